@@ -1,0 +1,100 @@
+#include "debug_log_tab.h"
+
+#include "log_table_model.h"
+#include "main_window.h"
+#include "serial_lib/debug_logger.h"
+#include "serial_lib/link_texts.h"
+#include "ui_services.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace lora::gui {
+
+DebugLogTab::DebugLogTab(QWidget* parent, MainWindow* app) : QWidget(parent), app_(app)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->setSpacing(8);
+
+    auto* toolbar = new QHBoxLayout;
+    toolbar->setSpacing(8);
+    clear_button_ = new QPushButton("清除紀錄", this);
+    export_button_ = new QPushButton("匯出 CSV...", this);
+    toolbar->addWidget(clear_button_);
+    toolbar->addWidget(export_button_);
+    toolbar->addStretch(1);
+    layout->addLayout(toolbar);
+
+    summary_ = new QLabel("尚無資料", this);
+    QFont f = summary_->font();
+    f.setPointSize(11);
+    f.setBold(true);
+    summary_->setFont(f);
+    layout->addWidget(summary_);
+
+    model_ = new LogTableModel(this);
+    table_ = new QTableView(this);
+    table_->setModel(model_);
+    table_->verticalHeader()->setVisible(false);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setWordWrap(false);
+    table_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
+    const int widths[] = {90, 45, 50, 45, 55, 160, 260};
+    for (int c = 0; c < LogTableModel::COLUMNS; ++c)
+        table_->setColumnWidth(c, widths[c]);
+    table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    layout->addWidget(table_, 1);
+
+    connect(clear_button_, &QPushButton::clicked, this, [this] { clear_log(); });
+    connect(export_button_, &QPushButton::clicked, this, [this] { export_log(); });
+
+    timer_ = new QTimer(this);
+    timer_->setInterval(500);
+    connect(timer_, &QTimer::timeout, this, [this] { refresh(); });
+    refresh();
+    timer_->start();
+}
+
+void DebugLogTab::refresh(bool force)
+{
+    const DebugLogger& logger = *app_->debug_logger;
+    if (force)
+        model_->reset();
+    model_->sync(logger);
+    if (model_->rowCount() > 0)
+        table_->scrollToBottom();
+    const LogStats s = logger.stats();
+    summary_->setText(QString::fromStdString(
+        format_summary(s.sent, s.received_ok, s.crc_fail, s.lost, s.success_rate)));
+}
+
+void DebugLogTab::clear_log()
+{
+    app_->debug_logger->clear();
+    refresh(true);
+}
+
+void DebugLogTab::export_log()
+{
+    const QString path = app_->services().save_file("匯出 Debug Log", "CSV 檔案 (*.csv)", "csv");
+    if (path.isEmpty())
+        return;
+    try {
+        app_->debug_logger->export_csv(path.toStdString());
+    } catch (const std::exception& e) {
+        app_->services().error("匯出失敗", QString::fromUtf8(e.what()));
+        return;
+    }
+    app_->services().information("完成", "已匯出至:\n" + path);
+}
+
+}  // namespace lora::gui

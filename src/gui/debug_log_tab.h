@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QTableView;
+class QTimer;
+
+namespace lora::gui {
+
+class MainWindow;
+class LogTableModel;
+
+// the "Debug Log" page: the shared event log as a tinted table with a summary line
+class DebugLogTab : public QWidget {
+public:
+    DebugLogTab(QWidget* parent, MainWindow* app);
+
+    void refresh(bool force = false);
+    void clear_log();
+    void export_log();
+
+    QTableView* table() const { return table_; }
+    LogTableModel* model() const { return model_; }
+    QLabel* summary_label() const { return summary_; }
+    QPushButton* clear_button() const { return clear_button_; }
+    QPushButton* export_button() const { return export_button_; }
+
+private:
+    MainWindow* app_;
+    LogTableModel* model_;
+    QTableView* table_;
+    QLabel* summary_;
+    QPushButton* clear_button_;
+    QPushButton* export_button_;
+    QTimer* timer_;
+};
+
+}  // namespace lora::gui

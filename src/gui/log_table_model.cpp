@@ -1,0 +1,91 @@
+#include "log_table_model.h"
+
+#include <QBrush>
+#include <QColor>
+
+#include <algorithm>
+
+namespace lora::gui {
+
+void LogTableModel::sync(const DebugLogger& logger)
+{
+    DebugLogger::Window w = logger.events_from(end_id_);
+
+    if (w.first_id > first_id_ && !rows_.empty()) {
+        const auto drop = static_cast<int>(
+            std::min<std::uint64_t>(w.first_id - first_id_, rows_.size()));
+        beginRemoveRows({}, 0, drop - 1);
+        rows_.erase(rows_.begin(), rows_.begin() + drop);
+        first_id_ += static_cast<std::uint64_t>(drop);
+        endRemoveRows();
+    }
+    if (rows_.empty())
+        first_id_ = end_id_ = std::max(end_id_, w.first_id);
+
+    if (!w.events.empty()) {
+        const int first = static_cast<int>(rows_.size());
+        beginInsertRows({}, first, first + static_cast<int>(w.events.size()) - 1);
+        for (const LogEvent& e : w.events) {
+            Row row{{}, e.ok};
+            const auto values = e.as_row();
+            for (int c = 0; c < COLUMNS; ++c)
+                row.cells[static_cast<std::size_t>(c)] = QString::fromStdString(values[static_cast<std::size_t>(c)]);
+            rows_.push_back(std::move(row));
+        }
+        endInsertRows();
+    }
+    end_id_ = w.end_id;
+}
+
+void LogTableModel::reset()
+{
+    beginResetModel();
+    rows_.clear();
+    first_id_ = end_id_ = 0;
+    endResetModel();
+}
+
+int LogTableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int LogTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : COLUMNS;
+}
+
+QVariant LogTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= static_cast<int>(rows_.size()))
+        return {};
+    const Row& row = rows_[static_cast<std::size_t>(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+        return row.cells[static_cast<std::size_t>(index.column())];
+    case Qt::BackgroundRole:
+        if (!row.ok)
+            return QBrush(QColor("#fdecea"));
+        return {};
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    case TagRole:
+        return row.ok ? QStringLiteral("ok") : QStringLiteral("fail");
+    default:
+        return {};
+    }
+}
+
+QVariant LogTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    static const char* const headings[COLUMNS] = {"時間", "方向", "SEQ", "大小", "狀態", "備註", "Hex Dump"};
+    if (orientation != Qt::Horizontal || section < 0 || section >= COLUMNS)
+        return {};
+    if (role == Qt::DisplayRole)
+        return QString::fromUtf8(headings[section]);
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    return {};
+}
+
+}  // namespace lora::gui

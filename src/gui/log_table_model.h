@@ -1,0 +1,43 @@
+#pragma once
+
+#include "serial_lib/debug_logger.h"
+
+#include <QAbstractTableModel>
+#include <QString>
+
+#include <array>
+#include <deque>
+
+namespace lora::gui {
+
+// The rows of the debug log table. sync() appends only the events logged since the last sync
+// and removes only the rows of events the log has dropped, so the table always lists exactly
+// the log's events, oldest first, without being rebuilt.
+class LogTableModel : public QAbstractTableModel {
+public:
+    // "ok" or "fail", the row's tag
+    static constexpr int TagRole = Qt::UserRole + 1;
+    static constexpr int COLUMNS = 7;
+
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void sync(const DebugLogger& logger);
+    void reset();
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+private:
+    struct Row {
+        std::array<QString, COLUMNS> cells;
+        bool ok;
+    };
+    std::deque<Row> rows_;
+    std::uint64_t first_id_ = 0;  // log position of rows_.front()
+    std::uint64_t end_id_ = 0;    // log position after rows_.back()
+};
+
+}  // namespace lora::gui

@@ -1,0 +1,200 @@
+#include "main_window.h"
+
+#include "app_settings.h"
+#include "debug_log_tab.h"
+#include "file_transfer_tab.h"
+#include "packet_test_tab.h"
+#include "port_panel.h"
+#include "serial_lib/debug_logger.h"
+#include "ui_services.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace lora::gui {
+
+namespace {
+
+class LinkLabel : public QLabel {
+public:
+    LinkLabel(const QString& text, QWidget* parent, std::function<void()> on_click)
+        : QLabel(text, parent), on_click_(std::move(on_click))
+    {
+        setCursor(Qt::PointingHandCursor);
+        setStyleSheet("color: #2a6fdb; text-decoration: underline;");
+        QFont f = font();
+        f.setPointSize(9);
+        setFont(f);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && on_click_)
+            on_click_();
+        QLabel::mousePressEvent(event);
+    }
+
+private:
+    std::function<void()> on_click_;
+};
+
+}  // namespace
+
+int run(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    MainWindow window;
+    window.show();
+    return app.exec();
+}
+
+MainWindow::MainWindow()
+    : debug_logger(std::make_shared<DebugLogger>()),
+      incoming_queue(std::make_shared<ThreadSafeQueue<IncomingItem>>()),
+      services_(std::make_unique<QtUiServices>(this))
+{
+    setWindowTitle(WINDOW_TITLE);
+    resize(920, 700);
+    setMinimumSize(820, 600);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    auto services = [this]() -> UiServices& { return *services_; };
+    auto on_data = [this](PortPanel* panel, const Bytes& data) { _on_raw_data(panel, data); };
+
+    auto* top = new QWidget(this);
+    auto* top_grid = new QGridLayout(top);
+    top_grid->setContentsMargins(10, 10, 10, 0);
+    top_grid->setHorizontalSpacing(12);
+    panel_a = new PortPanel(top, "裝置 A", services, on_data);
+    panel_b = new PortPanel(top, "裝置 B", services, on_data);
+    top_grid->addWidget(panel_a, 0, 0);
+    top_grid->addWidget(panel_b, 0, 1);
+    top_grid->setColumnStretch(0, 1);
+    top_grid->setColumnStretch(1, 1);
+    root->addWidget(top);
+
+    auto* hint = new QLabel(
+        "提示: 兩個裝置都插在這台 PC 上,一邊設為 TX、另一邊設為 RX,分別按「開啟」後即可測試。", this);
+    hint->setStyleSheet("color: #666;");
+    hint->setWordWrap(true);
+    hint->setContentsMargins(10, 6, 10, 0);
+    root->addWidget(hint);
+
+    notebook = new QTabWidget(this);
+    packet_test_tab = new PacketTestTab(notebook, this);
+    file_transfer_tab = new FileTransferTab(notebook, this);
+    debug_log_tab = new DebugLogTab(notebook, this);
+    notebook->addTab(packet_test_tab, "封包測試");
+    notebook->addTab(file_transfer_tab, "檔案傳輸");
+    notebook->addTab(debug_log_tab, "Debug Log");
+    auto* notebook_box = new QVBoxLayout;
+    notebook_box->setContentsMargins(10, 10, 10, 10);
+    notebook_box->addWidget(notebook);
+    root->addLayout(notebook_box, 1);
+
+    auto* footer = new QHBoxLayout;
+    footer->setContentsMargins(10, 4, 10, 6);
+    footer->addStretch(1);
+    footer_link = new LinkLabel(MAKER_URL, this, [this] { services_->open_url(MAKER_URL); });
+    footer->addWidget(footer_link);
+    root->addLayout(footer);
+
+    incoming_handlers_.push_back(
+        [this](PortPanel* panel, const Bytes& data) { packet_test_tab->handle_incoming(panel, data); });
+    incoming_handlers_.push_back(
+        [this](PortPanel* panel, const Bytes& data) { file_transfer_tab->handle_incoming(panel, data); });
+
+    _poll_incoming();
+    _poll_stats();
+}
+
+MainWindow::~MainWindow()
+{
+    _on_close();
+}
+
+void MainWindow::set_services(std::unique_ptr<UiServices> services)
+{
+    services_ = std::move(services);
+}
+
+void MainWindow::add_incoming_handler(IncomingHandler handler)
+{
+    incoming_handlers_.push_back(std::move(handler));
+}
+
+PortPanel* MainWindow::find_panel(const QString& role) const
+{
+    for (PortPanel* panel : {panel_a, panel_b}) {
+        if (panel->is_open() && panel->role() == role)
+            return panel;
+    }
+    return nullptr;
+}
+
+PortPanel* MainWindow::get_tx_panel() const
+{
+    return find_panel("TX");
+}
+
+PortPanel* MainWindow::get_rx_panel() const
+{
+    return find_panel("RX");
+}
+
+void MainWindow::_on_raw_data(PortPanel* panel, const Bytes& data)
+{
+    incoming_queue->push({panel, data});
+}
+
+void MainWindow::_poll_incoming()
+{
+    while (auto item = incoming_queue->try_pop()) {
+        for (const IncomingHandler& handler : incoming_handlers_) {
+            // one failing handler must neither stop the cycle nor keep the chunk from the others
+            try {
+                handler(item->first, item->second);
+            } catch (const std::exception& e) {
+                last_incoming_error_ = e.what();
+            }
+        }
+    }
+    QTimer::singleShot(30, this, [this] { _poll_incoming(); });
+}
+
+void MainWindow::_poll_stats()
+{
+    panel_a->update_stat_display();
+    panel_b->update_stat_display();
+    QTimer::singleShot(500, this, [this] { _poll_stats(); });
+}
+
+void MainWindow::_on_close()
+{
+    if (closed_)
+        return;
+    closed_ = true;
+    for (PortPanel* panel : {panel_a, panel_b}) {
+        if (panel->is_open())
+            panel->close();
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    _on_close();
+    event->accept();
+}
+
+}  // namespace lora::gui

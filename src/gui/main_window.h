@@ -1,0 +1,81 @@
+#pragma once
+
+#include "serial_lib/bytes.h"
+#include "serial_lib/thread_safe_queue.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QTabWidget;
+class QLabel;
+
+namespace lora {
+class DebugLogger;
+}
+
+namespace lora::gui {
+
+class PortPanel;
+class PacketTestTab;
+class FileTransferTab;
+class DebugLogTab;
+class UiServices;
+
+// starts the program: one window and the event loop; returns when the window is gone
+int run(int argc, char** argv);
+
+// The only top-level window: two device panels, the shared event log and the three tabs.
+// Received chunks enter the UI thread only through incoming_queue, drained every 30 ms.
+class MainWindow : public QWidget {
+public:
+    using IncomingItem = std::pair<PortPanel*, Bytes>;
+    using IncomingHandler = std::function<void(PortPanel*, const Bytes&)>;
+
+    MainWindow();
+    ~MainWindow() override;
+
+    PortPanel* get_tx_panel() const;
+    PortPanel* get_rx_panel() const;
+
+    UiServices& services() { return *services_; }
+    void set_services(std::unique_ptr<UiServices> services);
+
+    // a further consumer of every received chunk, called after the tabs
+    void add_incoming_handler(IncomingHandler handler);
+
+    // text of the last failure a chunk handler threw, if any
+    const std::string& last_incoming_error() const { return last_incoming_error_; }
+
+    std::shared_ptr<DebugLogger> debug_logger;
+    std::shared_ptr<ThreadSafeQueue<IncomingItem>> incoming_queue;
+    PortPanel* panel_a = nullptr;
+    PortPanel* panel_b = nullptr;
+    QTabWidget* notebook = nullptr;
+    PacketTestTab* packet_test_tab = nullptr;
+    FileTransferTab* file_transfer_tab = nullptr;
+    DebugLogTab* debug_log_tab = nullptr;
+    QLabel* footer_link = nullptr;
+
+    void _on_raw_data(PortPanel* panel, const Bytes& data);
+    void _poll_incoming();
+    void _poll_stats();
+    void _on_close();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    PortPanel* find_panel(const QString& role) const;
+
+    std::unique_ptr<UiServices> services_;
+    std::vector<IncomingHandler> incoming_handlers_;
+    std::string last_incoming_error_;
+    bool closed_ = false;
+};
+
+}  // namespace lora::gui

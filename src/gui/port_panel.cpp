@@ -1,0 +1,186 @@
+#include "port_panel.h"
+
+#include "serial_lib/link_texts.h"
+#include "ui_services.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace lora::gui {
+
+int char_width(const QWidget* widget, int chars)
+{
+    return widget->fontMetrics().averageCharWidth() * chars;
+}
+
+namespace {
+
+QComboBox* make_combo(QWidget* parent, bool editable, const QStringList& items)
+{
+    auto* combo = new QComboBox(parent);
+    combo->setEditable(editable);
+    combo->addItems(items);
+    combo->setMinimumContentsLength(12);
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    return combo;
+}
+
+}  // namespace
+
+PortPanel::PortPanel(QWidget* parent, const QString& title, std::function<UiServices&()> services,
+                     DataCallback on_data, StatusCallback on_status_change)
+    : QGroupBox(title, parent),
+      services_(std::move(services)),
+      on_data_(std::move(on_data)),
+      on_status_change_(std::move(on_status_change))
+{
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(8, 8, 8, 8);
+    grid->setHorizontalSpacing(4);
+
+    port_combo_ = make_combo(this, true, {});
+    baud_combo_ = make_combo(this, true, {"9600", "19200", "38400", "57600", "115200"});
+    baud_combo_->setCurrentText("115200");
+    role_combo_ = make_combo(this, false, {"TX", "RX"});
+    refresh_button_ = new QPushButton("刷新", this);
+    refresh_button_->setMinimumWidth(char_width(refresh_button_, 5) + 16);
+    open_button_ = new QPushButton("開啟", this);
+    open_button_->setMinimumWidth(char_width(open_button_, 10) + 16);
+    status_label_ = new QLabel(STATUS_CLOSED, this);
+    counter_label_ = new QLabel(QString::fromStdString(format_port_counters(0, 0)), this);
+    counter_label_->setStyleSheet("color: #555;");
+
+    const auto left = Qt::AlignLeft | Qt::AlignVCenter;
+    grid->addWidget(new QLabel("COM Port:", this), 0, 0, left);
+    grid->addWidget(port_combo_, 0, 1, left);
+    grid->addWidget(refresh_button_, 0, 2, left);
+    grid->addWidget(new QLabel("Baud rate:", this), 1, 0, left);
+    grid->addWidget(baud_combo_, 1, 1, left);
+    grid->addWidget(new QLabel("角色:", this), 2, 0, left);
+    grid->addWidget(role_combo_, 2, 1, left);
+    grid->addWidget(open_button_, 3, 0, left);
+    grid->addWidget(status_label_, 3, 1, 1, 2, left);
+    grid->addWidget(counter_label_, 4, 0, 1, 3, left);
+    grid->setRowMinimumHeight(3, open_button_->sizeHint().height() + 6);
+    grid->setColumnStretch(2, 1);
+
+    connect(refresh_button_, &QPushButton::clicked, this, [this] { _refresh_ports(); });
+    connect(open_button_, &QPushButton::clicked, this, [this] { toggle_open(); });
+
+    _refresh_ports();
+}
+
+PortPanel::~PortPanel()
+{
+    if (auto sp = serial_pair())
+        sp->close();
+}
+
+void PortPanel::toggle_open()
+{
+    if (is_open())
+        close();
+    else
+        open();
+}
+
+void PortPanel::open()
+{
+    const QString port = port_combo_->currentText().trimmed();
+    if (port.isEmpty()) {
+        services_().warning("提醒", "請先選擇 COM Port");
+        return;
+    }
+    const auto baud = parse_decimal(baud_combo_->currentText().toStdString());
+    if (!baud || *baud < INT_MIN || *baud > INT_MAX) {
+        services_().warning("提醒", "Baud rate 必須是數字");
+        return;
+    }
+    const QString role = role_combo_->currentText();
+
+    auto sp = std::make_shared<SerialPair>(port.toStdString(), static_cast<int>(*baud),
+                                           role.toStdString(), 0.5, 2.0,
+                                           [this](const Bytes& data) { _handle_data(data); });
+    set_serial_pair(sp);
+    try {
+        sp->open();
+    } catch (const SerialPairError& e) {
+        services_().error("開啟失敗", QString::fromUtf8(e.what()));
+        set_serial_pair(nullptr);
+        return;
+    }
+
+    status_label_->setText(QString::fromStdString(
+        format_open_status(port.toStdString(), static_cast<int>(*baud), role.toStdString())));
+    open_button_->setText("關閉");
+    port_combo_->setEnabled(false);
+    role_combo_->setEnabled(false);
+    if (on_status_change_)
+        on_status_change_(this);
+}
+
+void PortPanel::close()
+{
+    if (auto sp = serial_pair())
+        sp->close();
+    status_label_->setText(STATUS_CLOSED);
+    open_button_->setText("開啟");
+    port_combo_->setEnabled(true);
+    role_combo_->setEnabled(true);
+    if (on_status_change_)
+        on_status_change_(this);
+}
+
+void PortPanel::update_stat_display()
+{
+    if (auto sp = serial_pair())
+        counter_label_->setText(
+            QString::fromStdString(format_port_counters(sp->bytes_sent(), sp->bytes_received())));
+}
+
+QString PortPanel::role() const
+{
+    return role_combo_->currentText();
+}
+
+bool PortPanel::is_open() const
+{
+    auto sp = serial_pair();
+    return sp && sp->is_open();
+}
+
+std::shared_ptr<SerialPair> PortPanel::serial_pair() const
+{
+    std::lock_guard lock(serial_pair_mutex_);
+    return serial_pair_;
+}
+
+void PortPanel::set_serial_pair(std::shared_ptr<SerialPair> sp)
+{
+    std::lock_guard lock(serial_pair_mutex_);
+    serial_pair_ = std::move(sp);
+}
+
+void PortPanel::_handle_data(const Bytes& data)
+{
+    if (on_data_)
+        on_data_(this, data);
+}
+
+void PortPanel::_refresh_ports()
+{
+    const QString current = port_combo_->currentText();
+    port_combo_->clear();
+    for (const std::string& name : SerialPair::list_ports())
+        port_combo_->addItem(QString::fromStdString(name));
+    // a port already typed or chosen stays, even if it has vanished from the list
+    if (current.isEmpty() && port_combo_->count() > 0)
+        port_combo_->setCurrentIndex(0);
+    else
+        port_combo_->setCurrentText(current);
+}
+
+}  // namespace lora::gui

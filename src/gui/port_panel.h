@@ -1,0 +1,73 @@
+#pragma once
+
+#include "serial_lib/serial_pair.h"
+
+#include <QGroupBox>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+namespace lora::gui {
+
+class UiServices;
+
+// the controls of one device: port, baud rate, role, open/close, state and byte counters
+class PortPanel : public QGroupBox {
+public:
+    using DataCallback = std::function<void(PortPanel*, const Bytes&)>;
+    using StatusCallback = std::function<void(PortPanel*)>;
+
+    PortPanel(QWidget* parent, const QString& title, std::function<UiServices&()> services,
+              DataCallback on_data = {}, StatusCallback on_status_change = {});
+    ~PortPanel() override;
+
+    void toggle_open();
+    void open();
+    void close();
+    void update_stat_display();
+
+    QString role() const;
+    bool is_open() const;
+
+    // the device of the current or last successful opening; safe to call from any thread
+    std::shared_ptr<SerialPair> serial_pair() const;
+
+    QComboBox* port_combo() const { return port_combo_; }
+    QComboBox* baud_combo() const { return baud_combo_; }
+    QComboBox* role_combo() const { return role_combo_; }
+    QPushButton* open_button() const { return open_button_; }
+    QPushButton* refresh_button() const { return refresh_button_; }
+    QLabel* status_label() const { return status_label_; }
+    QLabel* counter_label() const { return counter_label_; }
+
+    void _refresh_ports();
+
+private:
+    void _handle_data(const Bytes& data);
+    void set_serial_pair(std::shared_ptr<SerialPair> sp);
+
+    std::function<UiServices&()> services_;
+    DataCallback on_data_;
+    StatusCallback on_status_change_;
+
+    mutable std::mutex serial_pair_mutex_;
+    std::shared_ptr<SerialPair> serial_pair_;
+
+    QComboBox* port_combo_;
+    QComboBox* baud_combo_;
+    QComboBox* role_combo_;
+    QPushButton* refresh_button_;
+    QPushButton* open_button_;
+    QLabel* status_label_;
+    QLabel* counter_label_;
+};
+
+// width of `chars` average characters of the widget's font, for fields sized in characters
+int char_width(const QWidget* widget, int chars);
+
+}  // namespace lora::gui

@@ -1,0 +1,6 @@
+#include "gui/main_window.h"
+
+int main(int argc, char** argv)
+{
+    return lora::gui::run(argc, argv);
+}

@@ -1,0 +1,133 @@
+#include "debug_logger.h"
+
+#include "link_texts.h"
+#include "utf8_path.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+namespace lora {
+
+namespace {
+
+double now_seconds()
+{
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+std::array<std::string, 7> LogEvent::as_row() const
+{
+    return {format_fixed(ts, 3), direction, std::to_string(seq), std::to_string(size),
+            ok ? "OK" : "FAIL", note, to_hex(raw)};
+}
+
+DebugLogger::DebugLogger(std::size_t max_events) : max_events_(max_events) {}
+
+LogEvent DebugLogger::log(std::string direction, long long seq, long long size, bool ok,
+                          std::string note, Bytes raw)
+{
+    LogEvent event{0.0, std::move(direction), seq, size, ok, std::move(note), std::move(raw)};
+    std::lock_guard lock(mutex_);
+    event.ts = now_seconds();
+    events_.push_back(event);
+    while (events_.size() > max_events_) {
+        events_.pop_front();
+        ++dropped_;
+    }
+    return event;
+}
+
+void DebugLogger::clear()
+{
+    std::lock_guard lock(mutex_);
+    dropped_ += events_.size();
+    events_.clear();
+}
+
+LogStats DebugLogger::stats() const
+{
+    std::lock_guard lock(mutex_);
+    LogStats s;
+    for (const LogEvent& e : events_) {
+        if (e.direction == "TX")
+            ++s.sent;
+        else if (e.direction == "RX")
+            ++(e.ok ? s.received_ok : s.crc_fail);
+    }
+    if (s.sent > 0) {
+        s.lost = std::max(0LL, s.sent - s.received_ok - s.crc_fail);
+        s.success_rate = static_cast<double>(s.received_ok) / static_cast<double>(s.sent) * 100.0;
+    }
+    return s;
+}
+
+std::string csv_field(const std::string& value)
+{
+    if (value.find_first_of(",\"\r\n") == std::string::npos)
+        return value;
+    std::string out = "\"";
+    for (char c : value) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+void DebugLogger::export_csv(const std::string& filepath) const
+{
+    std::string text = "\xEF\xBB\xBF";
+    auto add_row = [&text](const auto& fields) {
+        bool first = true;
+        for (const std::string& f : fields) {
+            if (!first)
+                text += ',';
+            first = false;
+            text += csv_field(f);
+        }
+        text += "\r\n";
+    };
+    add_row(std::array<std::string, 7>{"timestamp", "direction", "seq", "size", "status", "note",
+                                       "raw_hex"});
+    {
+        std::lock_guard lock(mutex_);
+        for (const LogEvent& e : events_)
+            add_row(e.as_row());
+    }
+
+    std::ofstream out(utf8_path(filepath), std::ios::binary | std::ios::trunc);
+    if (!out)
+        throw std::runtime_error("無法寫入 " + filepath + ": " + std::strerror(errno));
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out)
+        throw std::runtime_error("寫入 " + filepath + " 失敗");
+}
+
+std::vector<LogEvent> DebugLogger::events() const
+{
+    std::lock_guard lock(mutex_);
+    return {events_.begin(), events_.end()};
+}
+
+DebugLogger::Window DebugLogger::events_from(std::uint64_t from) const
+{
+    std::lock_guard lock(mutex_);
+    Window w;
+    w.first_id = dropped_;
+    w.end_id = dropped_ + events_.size();
+    const std::uint64_t start = std::max(from, w.first_id);
+    if (start < w.end_id)
+        w.events.assign(events_.begin() + static_cast<std::ptrdiff_t>(start - dropped_), events_.end());
+    return w;
+}
+
+}  // namespace lora

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "bytes.h"
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace lora {
+
+// one packet event, sent (TX) or received and evaluated (RX)
+struct LogEvent {
+    double ts = 0.0;  // seconds since the Unix epoch
+    std::string direction;
+    long long seq = 0;
+    long long size = 0;
+    bool ok = false;
+    std::string note;
+    Bytes raw;
+
+    // time (three decimals), direction, seq, size, OK/FAIL, note, raw as lowercase hex
+    std::array<std::string, 7> as_row() const;
+};
+
+struct LogStats {
+    long long sent = 0;
+    long long received_ok = 0;
+    long long crc_fail = 0;
+    long long lost = 0;
+    double success_rate = 0.0;
+};
+
+// The one time-ordered log of both devices' packet events, bounded to the newest max_events.
+// Every operation holds one mutex, so workers and the UI thread may use it at once.
+class DebugLogger {
+public:
+    explicit DebugLogger(std::size_t max_events = 5000);
+
+    LogEvent log(std::string direction, long long seq, long long size, bool ok,
+                 std::string note = {}, Bytes raw = {});
+    void clear();
+    LogStats stats() const;
+
+    // writes every held event as CSV (UTF-8 with BOM, CR LF rows); throws when the file
+    // cannot be written
+    void export_csv(const std::string& filepath) const;
+
+    // a copy of the held events, oldest first
+    std::vector<LogEvent> events() const;
+    std::size_t max_events() const { return max_events_; }
+
+    // Every event ever logged has a position number that never changes: the first event logged
+    // is 0, the next 1, and so on, across drops and clears. A view that has shown the events up
+    // to some number asks for the rest with events_from().
+    struct Window {
+        std::uint64_t first_id = 0;  // number of the oldest held event (= end_id when none)
+        std::uint64_t end_id = 0;    // one past the newest held event
+        std::vector<LogEvent> events;  // held events numbered from max(from, first_id) on
+    };
+    Window events_from(std::uint64_t from) const;
+
+private:
+    mutable std::mutex mutex_;
+    std::size_t max_events_;
+    std::deque<LogEvent> events_;
+    std::uint64_t dropped_ = 0;  // events removed from the front so far, clears included
+};
+
+// the CSV rendering of one field: quoted only when it holds a comma, quote, CR or LF
+std::string csv_field(const std::string& value);
+
+}  // namespace lora

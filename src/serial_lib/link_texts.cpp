@@ -1,0 +1,59 @@
+#include "link_texts.h"
+
+#include <charconv>
+
+namespace lora {
+
+std::string format_port_counters(std::uint64_t sent, std::uint64_t received)
+{
+    return "送出: " + std::to_string(sent) + " bytes / 收到: " + std::to_string(received) + " bytes";
+}
+
+std::string format_open_status(const std::string& port, int baudrate, const std::string& role)
+{
+    return "● 已開啟 " + port + " @ " + std::to_string(baudrate) + " (" + role + ")";
+}
+
+std::string format_fixed(double value, int decimals)
+{
+    // to_chars ignores the process locale, which a Qt program sets from the environment
+    char buf[400];
+    auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    return std::string(buf, result.ptr);
+}
+
+}  // namespace lora
+
+namespace lora {
+
+std::optional<long long> parse_decimal(std::string_view text)
+{
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    if (text.empty())
+        return std::nullopt;
+    long long value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+}  // namespace lora
+
+namespace lora {
+
+std::string format_summary(long long sent, long long received_ok, long long crc_fail,
+                           long long lost, double success_rate)
+{
+    return "送出 " + std::to_string(sent) + "  |  收到正確 " + std::to_string(received_ok) +
+           "  |  CRC/內容錯誤 " + std::to_string(crc_fail) + "  |  推估遺失 " +
+           std::to_string(lost) + "  |  成功率 " + format_fixed(success_rate, 1) + "%";
+}
+
+}  // namespace lora

@@ -1,0 +1,9 @@
+#pragma once
+
+// the link library: everything needed to drive and evaluate a pair of UART LoRa modules
+// without the window
+
+#include "bytes.h"
+#include "link_texts.h"
+#include "serial_pair.h"
+#include "thread_safe_queue.h"

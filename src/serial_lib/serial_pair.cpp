@@ -1,0 +1,271 @@
+#include "serial_pair.h"
+
+#include <QDeadlineTimer>
+#include <QSerialPort>
+#include <QSerialPortInfo>
+#include <QThread>
+
+#include <future>
+#include <mutex>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <cerrno>
+#include <termios.h>
+#endif
+
+namespace lora {
+
+namespace {
+
+// waits until the driver has put every written byte on the line: the pause a caller puts after
+// a send is then the pacing the radio module sees, not the time to fill a kernel buffer
+void drain_native(QSerialPort& port)
+{
+#ifdef Q_OS_WIN
+    FlushFileBuffers(reinterpret_cast<HANDLE>(port.handle()));
+#else
+    while (tcdrain(port.handle()) != 0 && errno == EINTR) {
+    }
+#endif
+}
+
+QString device_name(const QSerialPortInfo& info)
+{
+#ifdef Q_OS_WIN
+    return info.portName();
+#else
+    return info.systemLocation();
+#endif
+}
+
+}  // namespace
+
+// the thread that owns the port: it opens it, reads it, carries out sends and closes it
+class IoThread : public QThread {
+public:
+    IoThread(SerialPair& owner, std::function<void(QSerialPort&)> on_opened)
+        : owner_(owner), on_opened_(std::move(on_opened))
+    {
+    }
+
+    std::future<std::string> open_result() { return open_result_.get_future(); }
+    QSerialPort* port() const { return port_; }
+
+protected:
+    void run() override
+    {
+        QSerialPort port;
+        port.setPortName(QString::fromStdString(owner_.port()));
+        port.setBaudRate(owner_.baudrate());
+        if (!port.open(QIODevice::ReadWrite)) {
+            open_result_.set_value(port.errorString().toStdString());
+            return;
+        }
+        port_ = &port;
+        on_opened_(port);
+        open_result_.set_value({});
+        exec();
+        port.close();
+        port_ = nullptr;
+    }
+
+private:
+    SerialPair& owner_;
+    std::function<void(QSerialPort&)> on_opened_;
+    std::promise<std::string> open_result_;
+    QSerialPort* port_ = nullptr;
+};
+
+struct SerialPair::Impl {
+    std::unique_ptr<IoThread> thread;
+    std::atomic<bool> open{false};
+    std::atomic<bool> reading{false};
+    // held by every send and by open/close, so no send is under way when the port goes
+    std::mutex io_mutex;
+    mutable std::mutex error_mutex;
+    std::optional<std::string> last_error;
+
+    bool on_io_thread() const { return thread && QThread::currentThread() == thread.get(); }
+
+    void stop_thread()
+    {
+        if (!thread)
+            return;
+        thread->quit();
+        if (on_io_thread()) {
+            // close() from inside on_data: the thread ends once this callback returns and is
+            // deleted by the thread that created it
+            IoThread* t = thread.release();
+            QObject::connect(t, &QThread::finished, t, &QObject::deleteLater);
+            open = false;
+            reading = false;
+            return;
+        }
+        thread->wait();
+        thread.reset();
+        open = false;
+        reading = false;
+    }
+};
+
+SerialPair::SerialPair(std::string port, int baudrate, std::string role, double timeout,
+                       double write_timeout, DataCallback on_data)
+    : port_(std::move(port)),
+      baudrate_(baudrate),
+      role_(std::move(role)),
+      timeout_(timeout),
+      write_timeout_(write_timeout),
+      on_data_(std::move(on_data)),
+      d_(std::make_unique<Impl>())
+{
+}
+
+SerialPair::~SerialPair()
+{
+    close();
+}
+
+void SerialPair::open()
+{
+    std::lock_guard lock(d_->io_mutex);
+    if (d_->thread && d_->open)
+        return;
+    d_->stop_thread();
+
+    auto on_opened = [this](QSerialPort& port) {
+        d_->open = true;
+        d_->reading = true;
+        QObject::connect(&port, &QSerialPort::readyRead, &port, [this, &port] {
+            if (!d_->reading || stop_flag_)
+                return;
+            while (port.bytesAvailable() > 0) {
+                QByteArray chunk = port.read(1024);
+                if (chunk.isEmpty())
+                    break;
+                deliver(Bytes(chunk.constData(), static_cast<std::size_t>(chunk.size())));
+            }
+        });
+        QObject::connect(&port, &QSerialPort::errorOccurred, &port,
+                         [this, &port](QSerialPort::SerialPortError error) {
+                             if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError)
+                                 return;
+                             // the device is gone or unreadable: reading ends, the handle stays
+                             if (d_->reading.exchange(false))
+                                 set_last_error(port.errorString().toStdString());
+                             d_->open = port.isOpen();
+                         });
+    };
+
+    stop_flag_ = false;
+    auto thread = std::make_unique<IoThread>(*this, on_opened);
+    auto result = thread->open_result();
+    thread->start();
+    std::string error = result.get();
+    if (!error.empty()) {
+        thread->wait();
+        throw SerialPairError("開啟 " + port_ + " 失敗: " + error);
+    }
+    d_->thread = std::move(thread);
+}
+
+void SerialPair::close()
+{
+    stop_flag_ = true;
+    std::lock_guard lock(d_->io_mutex);
+    d_->stop_thread();
+}
+
+bool SerialPair::is_open() const
+{
+    return d_->thread && d_->open;
+}
+
+bool SerialPair::is_reading() const
+{
+    return d_->thread && d_->reading;
+}
+
+std::size_t SerialPair::send(BytesView data)
+{
+    std::lock_guard lock(d_->io_mutex);
+    if (!is_open())
+        throw SerialPairError(port_ + " 尚未開啟,無法送出");
+
+    QSerialPort* port = d_->thread->port();
+    const int timeout_ms = static_cast<int>(write_timeout_ * 1000);
+    auto write = [port, data, timeout_ms]() -> std::size_t {
+        port->clearError();
+        const qint64 n = port->write(data.data(), static_cast<qint64>(data.size()));
+        if (n < 0)
+            throw std::runtime_error(port->errorString().toStdString());
+        QDeadlineTimer deadline(timeout_ms);
+        while (port->bytesToWrite() > 0) {
+            if (!port->waitForBytesWritten(static_cast<int>(deadline.remainingTime())))
+                throw std::runtime_error(port->errorString().toStdString());
+        }
+        drain_native(*port);
+        return static_cast<std::size_t>(n);
+    };
+
+    std::size_t count = 0;
+    if (d_->on_io_thread()) {
+        count = write();
+    } else {
+        std::packaged_task<std::size_t()> task(write);
+        auto result = task.get_future();
+        QMetaObject::invokeMethod(port, [&task] { task(); }, Qt::QueuedConnection);
+        count = result.get();
+    }
+    bytes_sent_ += count;
+    return count;
+}
+
+std::optional<Bytes> SerialPair::get_received(double timeout)
+{
+    return rx_queue_.pop_for(std::chrono::duration<double>(timeout));
+}
+
+std::vector<Bytes> SerialPair::drain_received()
+{
+    return rx_queue_.drain();
+}
+
+std::vector<std::string> SerialPair::list_ports()
+{
+    std::vector<std::string> names;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        names.push_back(device_name(info).toStdString());
+    return names;
+}
+
+std::optional<std::string> SerialPair::last_error() const
+{
+    std::lock_guard lock(d_->error_mutex);
+    return d_->last_error;
+}
+
+void SerialPair::set_last_error(std::string text)
+{
+    std::lock_guard lock(d_->error_mutex);
+    d_->last_error = std::move(text);
+}
+
+void SerialPair::deliver(Bytes chunk)
+{
+    bytes_received_ += chunk.size();
+    if (!on_data_) {
+        rx_queue_.push(std::move(chunk));
+        return;
+    }
+    try {
+        on_data_(chunk);
+    } catch (const std::exception& e) {
+        set_last_error(std::string("on_data callback 例外: ") + e.what());
+    } catch (...) {
+        set_last_error("on_data callback 例外: unknown error");
+    }
+}
+
+}  // namespace lora

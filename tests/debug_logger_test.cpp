@@ -1,0 +1,150 @@
+#include "serial_lib/debug_logger.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+using namespace lora;
+
+namespace {
+
+std::string read_file(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+}  // namespace
+
+TEST(DebugLogger, StatisticsFromTheHeldEvents)
+{
+    struct Case {
+        const char* name;
+        int tx, rx_ok, rx_bad, tx_failed;
+        long long lost;
+        double rate;
+    } cases[] = {
+        {"empty", 0, 0, 0, 0, 0, 0.0},
+        {"rx without tx", 0, 3, 2, 0, 0, 0.0},
+        {"10 sent, 7 good, 1 bad", 10, 7, 1, 0, 2, 70.0},
+        {"more good than sent", 10, 12, 0, 0, 0, 120.0},
+        {"failed send still counts as sent", 1, 1, 0, 1, 1, 50.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DebugLogger log;
+        for (int i = 0; i < c.tx; ++i)
+            log.log("TX", i, 8, true);
+        for (int i = 0; i < c.tx_failed; ++i)
+            log.log("TX", i, 8, false, "送出失敗: x");
+        for (int i = 0; i < c.rx_ok; ++i)
+            log.log("RX", i, 8, true);
+        for (int i = 0; i < c.rx_bad; ++i)
+            log.log("RX", i, 8, false, "CRC或內容不符");
+        const LogStats s = log.stats();
+        EXPECT_EQ(s.sent, c.tx + c.tx_failed);
+        EXPECT_EQ(s.received_ok, c.rx_ok);
+        EXPECT_EQ(s.crc_fail, c.rx_bad);
+        EXPECT_EQ(s.lost, c.lost);
+        EXPECT_DOUBLE_EQ(s.success_rate, c.rate);
+
+        log.clear();
+        const LogStats z = log.stats();
+        EXPECT_EQ(z.sent + z.received_ok + z.crc_fail + z.lost, 0);
+        EXPECT_EQ(z.success_rate, 0.0);
+        EXPECT_TRUE(log.events().empty());
+    }
+}
+
+TEST(DebugLogger, KeepsTheNewestEventsUpToItsCapacity)
+{
+    DebugLogger log;
+    for (int i = 0; i < 5001; ++i)
+        log.log("TX", i, 4, true);
+    const auto events = log.events();
+    ASSERT_EQ(events.size(), 5000u);
+    EXPECT_EQ(events.front().seq, 1);
+    EXPECT_EQ(events.back().seq, 5000);
+
+    // positions: the oldest held is number 1, the next to come 5001
+    const auto w = log.events_from(4998);
+    EXPECT_EQ(w.first_id, 1u);
+    EXPECT_EQ(w.end_id, 5001u);
+    ASSERT_EQ(w.events.size(), 3u);
+    EXPECT_EQ(w.events.front().seq, 4998);
+}
+
+TEST(DebugLogger, ThreadsLoggingAtOnceLoseAndTearNothing)
+{
+    DebugLogger log(100000);
+    constexpr int per_thread = 5000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&log, t] {
+            for (int i = 0; i < per_thread; ++i)
+                log.log(t % 2 ? "RX" : "TX", t * per_thread + i, t, true,
+                        "thread " + std::to_string(t), Bytes(static_cast<std::size_t>(t + 1), 'x'));
+        });
+    std::thread reader([&log] {
+        for (int i = 0; i < 50; ++i)
+            (void)log.stats();
+    });
+    for (auto& th : threads)
+        th.join();
+    reader.join();
+
+    const auto events = log.events();
+    ASSERT_EQ(events.size(), 4u * per_thread);
+    std::set<long long> seqs;
+    double last_ts = 0;
+    for (const LogEvent& e : events) {
+        const int t = static_cast<int>(e.size);
+        EXPECT_EQ(e.note, "thread " + std::to_string(t));
+        EXPECT_EQ(e.raw, Bytes(static_cast<std::size_t>(t + 1), 'x'));
+        EXPECT_EQ(e.seq / per_thread, t);
+        EXPECT_GE(e.ts, last_ts);
+        last_ts = e.ts;
+        seqs.insert(e.seq);
+    }
+    EXPECT_EQ(seqs.size(), 4u * per_thread);
+}
+
+TEST(DebugLogger, RowsAndCsvBytes)
+{
+    DebugLogger log;
+    LogEvent tx = log.log("TX", 7, 8, true, "", Bytes("\xa5\x07\x07\x08\x09\x0a\x0b\x4e", 8));
+    LogEvent rx = log.log("RX", 7, 8, false, "say \"hi\", twice", "");
+    auto row = tx.as_row();
+    EXPECT_EQ(row[1], "TX");
+    EXPECT_EQ(row[4], "OK");
+    EXPECT_EQ(row[6], "a5070708090a0b4e");
+    EXPECT_EQ(rx.as_row()[6], "");
+    EXPECT_EQ(rx.as_row()[4], "FAIL");
+    // three decimals, no clock-time formatting
+    const std::string ts = row[0];
+    ASSERT_GT(ts.size(), 4u);
+    EXPECT_EQ(ts[ts.size() - 4], '.');
+    EXPECT_NO_THROW(std::stod(ts));
+
+    const auto path = std::filesystem::temp_directory_path() / "lora_log_test.csv";
+    log.export_csv(path.string());
+    const std::string expected = "\xEF\xBB\xBF"
+                                 "timestamp,direction,seq,size,status,note,raw_hex\r\n" +
+                                 tx.as_row()[0] + ",TX,7,8,OK,,a5070708090a0b4e\r\n" +
+                                 rx.as_row()[0] + ",RX,7,8,FAIL,\"say \"\"hi\"\", twice\",\r\n";
+    EXPECT_EQ(read_file(path), expected);
+    std::filesystem::remove(path);
+}
+
+TEST(DebugLogger, ExportToAnUnwritablePathThrows)
+{
+    DebugLogger log;
+    log.log("TX", 1, 4, true);
+    EXPECT_THROW(log.export_csv("/nonexistent-folder/x/log.csv"), std::exception);
+}

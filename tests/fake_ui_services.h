@@ -1,0 +1,45 @@
+#pragma once
+
+#include "gui/ui_services.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <vector>
+
+namespace lora::test {
+
+// answers every dialog at once and remembers what was shown
+class FakeUiServices : public gui::UiServices {
+public:
+    struct Message {
+        QString kind, title, text;
+    };
+
+    std::vector<Message> messages;
+    std::deque<QString> file_answers;  // next answers of the file and folder dialogs ("" = cancel)
+    QStringList dialog_titles;
+    QStringList opened_urls;
+
+    void warning(const QString& title, const QString& text) override { messages.push_back({"warning", title, text}); }
+    void error(const QString& title, const QString& text) override { messages.push_back({"error", title, text}); }
+    void information(const QString& title, const QString& text) override { messages.push_back({"information", title, text}); }
+    QString open_file(const QString& title) override { return answer(title); }
+    QString save_file(const QString& title, const QString&, const QString&) override { return answer(title); }
+    QString choose_folder(const QString& title) override { return answer(title); }
+    void open_url(const QString& url) override { opened_urls << url; }
+
+private:
+    QString answer(const QString& title)
+    {
+        dialog_titles << title;
+        if (file_answers.empty())
+            return {};
+        QString a = file_answers.front();
+        file_answers.pop_front();
+        return a;
+    }
+};
+
+}  // namespace lora::test

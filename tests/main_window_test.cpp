@@ -1,0 +1,178 @@
+#include "gui_test_util.h"
+#include "gui/app_settings.h"
+#include "pty.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+
+using namespace lora;
+using namespace lora::gui;
+using lora::test::Pty;
+using lora::test::WindowTest;
+
+TEST_F(WindowTest, HasItsTitleTabsAndInitialPanelState)
+{
+    EXPECT_EQ(window->windowTitle(), QString("LoRa UART 收發測試工具 - Helvarin co."));
+    EXPECT_EQ(window->minimumSize(), QSize(820, 600));
+    ASSERT_EQ(window->notebook->count(), 3);
+    EXPECT_EQ(window->notebook->tabText(0), "封包測試");
+    EXPECT_EQ(window->notebook->tabText(1), "檔案傳輸");
+    EXPECT_EQ(window->notebook->tabText(2), "Debug Log");
+    EXPECT_EQ(window->panel_a->title(), "裝置 A");
+    EXPECT_EQ(window->panel_b->title(), "裝置 B");
+    for (PortPanel* p : {window->panel_a, window->panel_b}) {
+        EXPECT_EQ(p->baud_combo()->currentText(), "115200");
+        EXPECT_EQ(p->role(), "TX");
+        EXPECT_EQ(p->status_label()->text(), "● 未連線");
+        EXPECT_EQ(p->counter_label()->text(), "送出: 0 bytes / 收到: 0 bytes");
+    }
+}
+
+TEST_F(WindowTest, FooterLinkOpensTheMakersSite)
+{
+    QTest::mouseClick(window->footer_link, Qt::LeftButton);
+    ASSERT_EQ(ui->opened_urls.size(), 1);
+    EXPECT_EQ(ui->opened_urls.front(), QString(MAKER_URL));
+    EXPECT_TRUE(QString(MAKER_URL).startsWith("https://"));
+}
+
+TEST_F(WindowTest, PanelOpensAndClosesARealDevice)
+{
+    Pty pty;
+    PortPanel* a = window->panel_a;
+    open_panel(a, pty.name(), "RX");
+    ASSERT_TRUE(ui->messages.empty()) << ui->messages.front().text.toStdString();
+    EXPECT_TRUE(a->is_open());
+    EXPECT_EQ(a->status_label()->text(),
+              QString::fromStdString("● 已開啟 " + pty.name() + " @ 115200 (RX)"));
+    EXPECT_EQ(a->open_button()->text(), "關閉");
+    EXPECT_FALSE(a->port_combo()->isEnabled());
+    EXPECT_FALSE(a->role_combo()->isEnabled());
+    EXPECT_TRUE(a->baud_combo()->isEnabled());
+    EXPECT_TRUE(a->refresh_button()->isEnabled());
+
+    a->toggle_open();
+    EXPECT_FALSE(a->is_open());
+    EXPECT_EQ(a->status_label()->text(), "● 未連線");
+    EXPECT_EQ(a->open_button()->text(), "開啟");
+    EXPECT_TRUE(a->port_combo()->isEnabled());
+    EXPECT_TRUE(a->role_combo()->isEnabled());
+}
+
+TEST_F(WindowTest, OpenRefusesBadInputWithTheRightBox)
+{
+    struct Case {
+        const char* name;
+        std::string port;
+        QString baud;
+        QString kind, title, text_prefix;
+    } cases[] = {
+        {"blank port", "   ", "115200", "warning", "提醒", "請先選擇 COM Port"},
+        {"letters in baud", "/dev/null-port", "fast", "warning", "提醒", "Baud rate 必須是數字"},
+        {"missing port", "/dev/no-such-lora-port", "9600", "error", "開啟失敗",
+         "開啟 /dev/no-such-lora-port 失敗: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui->messages.clear();
+        PortPanel* b = window->panel_b;
+        b->baud_combo()->setCurrentText(c.baud);
+        open_panel(b, c.port, "TX");
+        ASSERT_EQ(ui->messages.size(), 1u);
+        EXPECT_EQ(ui->messages[0].kind, c.kind);
+        EXPECT_EQ(ui->messages[0].title, c.title);
+        EXPECT_TRUE(ui->messages[0].text.startsWith(c.text_prefix)) << ui->messages[0].text.toStdString();
+        EXPECT_EQ(b->serial_pair(), nullptr);
+        EXPECT_FALSE(b->is_open());
+        EXPECT_EQ(b->status_label()->text(), "● 未連線");
+        EXPECT_EQ(b->open_button()->text(), "開啟");
+        EXPECT_TRUE(b->port_combo()->isEnabled());
+    }
+}
+
+TEST_F(WindowTest, CountersStayAfterCloseAndRestartAfterReopen)
+{
+    Pty pty;
+    PortPanel* a = window->panel_a;
+    open_panel(a, pty.name(), "TX");
+    ASSERT_TRUE(a->is_open());
+    a->serial_pair()->send("12345");
+    pty.write("abc");
+    const QString after = "送出: 5 bytes / 收到: 3 bytes";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return a->counter_label()->text() == after; }, 3000))
+        << a->counter_label()->text().toStdString();
+
+    a->toggle_open();
+    QTest::qWait(600);
+    EXPECT_EQ(a->counter_label()->text(), after);
+
+    a->toggle_open();
+    ASSERT_TRUE(a->is_open());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return a->counter_label()->text() == "送出: 0 bytes / 收到: 0 bytes"; }, 3000));
+}
+
+TEST_F(WindowTest, TxAndRxPanelsFollowRoleAndOpenState)
+{
+    Pty pa, pb;
+    PortPanel* a = window->panel_a;
+    PortPanel* b = window->panel_b;
+    EXPECT_EQ(window->get_tx_panel(), nullptr);
+    EXPECT_EQ(window->get_rx_panel(), nullptr);
+
+    open_panel(a, pa.name(), "RX");
+    open_panel(b, pb.name(), "RX");
+    EXPECT_EQ(window->get_rx_panel(), a);
+    EXPECT_EQ(window->get_tx_panel(), nullptr);
+
+    a->toggle_open();  // a closed device is skipped
+    EXPECT_EQ(window->get_rx_panel(), b);
+
+    a->role_combo()->setCurrentText("TX");
+    a->toggle_open();
+    EXPECT_EQ(window->get_tx_panel(), a);
+    EXPECT_EQ(window->get_rx_panel(), b);
+}
+
+TEST_F(WindowTest, ClosingTheWindowClosesBothDevices)
+{
+    Pty pa, pb;
+    open_panel(window->panel_a, pa.name(), "TX");
+    open_panel(window->panel_b, pb.name(), "RX");
+    auto sa = window->panel_a->serial_pair();
+    auto sb = window->panel_b->serial_pair();
+    ASSERT_TRUE(sa->is_open() && sb->is_open());
+    window->show();
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(sa->is_open());
+    EXPECT_FALSE(sb->is_open());
+}
+
+TEST_F(WindowTest, AFailingChunkHandlerDoesNotStopDelivery)
+{
+    Pty pty;
+    std::vector<Bytes> seen;
+    int calls = 0;
+    window->add_incoming_handler([&](PortPanel*, const Bytes&) {
+        if (calls++ == 0)
+            throw std::runtime_error("handler failed");
+    });
+    window->add_incoming_handler([&](PortPanel* panel, const Bytes& data) {
+        EXPECT_EQ(panel, window->panel_a);
+        seen.push_back(data);
+    });
+    open_panel(window->panel_a, pty.name(), "RX");
+    pty.write("first");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.empty(); }, 3000));
+    pty.write("second");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            Bytes all;
+            for (auto& s : seen)
+                all += s;
+            return all == "firstsecond";
+        },
+        3000));
+    EXPECT_EQ(window->last_incoming_error(), "handler failed");
+}

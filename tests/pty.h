@@ -1,0 +1,64 @@
+#pragma once
+
+// pseudo-terminals for the tests: the device side is opened by name through SerialPair, exactly
+// like a USB adapter; the test drives the other side
+
+#include "serial_lib/bytes.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace lora::test {
+
+class Pty {
+public:
+    Pty();
+    ~Pty();
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+
+    // the device path to open, e.g. /dev/pts/7
+    const std::string& name() const { return name_; }
+    int master() const { return master_; }
+
+    void write(BytesView data);
+    // reads until `count` bytes have arrived or `timeout` has passed
+    Bytes read(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // everything that arrives until the line has been quiet for `quiet`
+    Bytes read_until_quiet(std::chrono::milliseconds quiet = std::chrono::milliseconds(200));
+    // the far side goes away, like an unplugged adapter
+    void close_master();
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    std::string name_;
+};
+
+// Two pseudo-terminals joined back to back, a wire between two devices: what is written to one
+// device arrives at the other. The filter sees every chunk on its way from a to b and returns
+// what goes on (drop or change bytes to simulate a lossy radio link).
+class PtyLink {
+public:
+    using Filter = std::function<Bytes(Bytes)>;
+
+    explicit PtyLink(Filter a_to_b = {});
+    ~PtyLink();
+
+    const std::string& a() const { return a_.name(); }
+    const std::string& b() const { return b_.name(); }
+
+private:
+    void relay();
+
+    Pty a_;
+    Pty b_;
+    Filter filter_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+}  // namespace lora::test

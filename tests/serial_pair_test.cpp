@@ -1,0 +1,255 @@
+#include "pty.h"
+#include "serial_lib/serial_pair.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <thread>
+
+using namespace lora;
+using namespace std::chrono_literals;
+using lora::test::Pty;
+
+namespace {
+
+template <typename Pred>
+bool wait_for(Pred pred, std::chrono::milliseconds timeout = 5s)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+Bytes collect(SerialPair& sp, std::size_t count)
+{
+    Bytes all;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (all.size() < count && std::chrono::steady_clock::now() < deadline) {
+        if (auto chunk = sp.get_received(0.1))
+            all += *chunk;
+    }
+    return all;
+}
+
+}  // namespace
+
+TEST(SerialPair, SendsAndReceivesThroughARealTty)
+{
+    Pty pty;
+    SerialPair sp(pty.name());
+    sp.open();
+    ASSERT_TRUE(sp.is_open());
+
+    EXPECT_EQ(sp.send("hello"), 5u);
+    EXPECT_EQ(pty.read(5), "hello");
+    EXPECT_EQ(sp.bytes_sent(), 5u);
+
+    pty.write("world");
+    EXPECT_EQ(collect(sp, 5), "world");
+    EXPECT_EQ(sp.bytes_received(), 5u);
+}
+
+TEST(SerialPair, OpeningTwiceKeepsOneReader)
+{
+    Pty pty;
+    SerialPair sp(pty.name());
+    sp.open();
+    sp.open();
+    ASSERT_TRUE(sp.is_open());
+    pty.write("abc");
+    EXPECT_EQ(collect(sp, 3), "abc");
+    std::this_thread::sleep_for(100ms);
+    // a second reader would have delivered the bytes twice or split them between two queues
+    EXPECT_TRUE(sp.drain_received().empty());
+    EXPECT_EQ(sp.bytes_received(), 3u);
+}
+
+TEST(SerialPair, ClosingIsHarmlessWhenNeverOpenedOrTwice)
+{
+    Pty pty;
+    SerialPair never(pty.name());
+    never.close();
+    EXPECT_FALSE(never.is_open());
+
+    SerialPair sp(pty.name());
+    sp.open();
+    sp.close();
+    sp.close();
+    EXPECT_FALSE(sp.is_open());
+}
+
+TEST(SerialPair, SendOnClosedDeviceNamesThePort)
+{
+    Pty pty;
+    SerialPair sp(pty.name());
+    try {
+        sp.send("x");
+        FAIL() << "send on a closed device must throw";
+    } catch (const SerialPairError& e) {
+        EXPECT_EQ(std::string(e.what()), pty.name() + " 尚未開啟,無法送出");
+    }
+    EXPECT_EQ(sp.bytes_sent(), 0u);
+}
+
+TEST(SerialPair, OpeningAMissingPortFailsWithTheLibraryReason)
+{
+    SerialPair sp("/dev/no-such-lora-port");
+    try {
+        sp.open();
+        FAIL() << "opening a missing port must throw";
+    } catch (const SerialPairError& e) {
+        const std::string prefix = "開啟 /dev/no-such-lora-port 失敗: ";
+        const std::string msg = e.what();
+        ASSERT_EQ(msg.rfind(prefix, 0), 0u) << msg;
+        EXPECT_GT(msg.size(), prefix.size()) << "the library's reason is missing";
+    }
+    EXPECT_FALSE(sp.is_open());
+}
+
+TEST(SerialPair, PollingModeKeepsArrivalOrderAndHonoursTimeouts)
+{
+    Pty pty;
+    SerialPair sp(pty.name());
+    sp.open();
+
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(sp.get_received().has_value());
+    const auto waited = std::chrono::steady_clock::now() - t0;
+    EXPECT_GE(waited, 40ms);
+    EXPECT_LT(waited, 1s);
+
+    const auto t1 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(sp.drain_received().empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - t1, 20ms);
+
+    for (const char* part : {"one,", "two,", "three"}) {
+        pty.write(part);
+        std::this_thread::sleep_for(30ms);
+    }
+    ASSERT_TRUE(wait_for([&] { return sp.bytes_received() == 13; }));
+    Bytes joined;
+    for (const Bytes& chunk : sp.drain_received())
+        joined += chunk;
+    EXPECT_EQ(joined, "one,two,three");
+}
+
+TEST(SerialPair, ChunksAreAtMost1024Bytes)
+{
+    Pty pty;
+    std::vector<std::size_t> sizes;
+    std::mutex m;
+    SerialPair sp(pty.name(), 115200, "RX", 0.5, 2.0, [&](const Bytes& chunk) {
+        std::lock_guard lock(m);
+        sizes.push_back(chunk.size());
+    });
+    sp.open();
+    pty.write(Bytes(5000, 'z'));
+    ASSERT_TRUE(wait_for([&] { return sp.bytes_received() == 5000; }));
+    std::lock_guard lock(m);
+    for (std::size_t s : sizes) {
+        EXPECT_GE(s, 1u);
+        EXPECT_LE(s, 1024u);
+    }
+}
+
+TEST(SerialPair, AThrowingCallbackNeitherStopsReadingNorCounting)
+{
+    Pty pty;
+    SerialPair sp(pty.name(), 115200, "RX", 0.5, 2.0,
+                  [](const Bytes&) { throw std::runtime_error("boom"); });
+    sp.open();
+    pty.write("first");
+    ASSERT_TRUE(wait_for([&] { return sp.bytes_received() == 5; }));
+    pty.write("second");
+    ASSERT_TRUE(wait_for([&] { return sp.bytes_received() == 11; }));
+    EXPECT_TRUE(sp.is_reading());
+    EXPECT_EQ(sp.last_error(), std::optional<std::string>("on_data callback 例外: boom"));
+    // callback mode: nothing goes to the queue
+    EXPECT_TRUE(sp.drain_received().empty());
+}
+
+TEST(SerialPair, VanishedDeviceEndsReadingButKeepsTheHandleUntilClose)
+{
+    Pty pty;
+    SerialPair sp(pty.name());
+    sp.open();
+    ASSERT_FALSE(sp.last_error().has_value());
+    pty.close_master();
+
+    ASSERT_TRUE(wait_for([&] { return !sp.is_reading(); }));
+    ASSERT_TRUE(sp.last_error().has_value());
+    EXPECT_FALSE(sp.last_error()->empty());
+    // the library still reports the handle open: sending is attempted and fails in the library
+    EXPECT_TRUE(sp.is_open());
+    EXPECT_THROW(sp.send("x"), std::exception);
+    EXPECT_EQ(sp.bytes_sent(), 0u);
+
+    sp.close();
+    EXPECT_FALSE(sp.is_open());
+}
+
+TEST(SerialPair, ConcurrentSendersNeverInterleave)
+{
+    Pty pty;
+    SerialPair sp(pty.name());
+    sp.open();
+
+    constexpr int frames = 1000;
+    auto frame = [](char who, int n) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "<%c%05d>", who, n);
+        return Bytes(buf);
+    };
+    const std::size_t frame_len = frame('a', 0).size();
+    const std::size_t total = 2 * frames * frame_len;
+
+    Bytes received;
+    std::thread reader([&] { received = pty.read(total, 30s); });
+    auto sender = [&](char who) {
+        for (int i = 0; i < frames; ++i)
+            sp.send(frame(who, i));
+    };
+    std::thread ta(sender, 'a');
+    std::thread tb(sender, 'b');
+    ta.join();
+    tb.join();
+    reader.join();
+
+    ASSERT_EQ(received.size(), total);
+    int next_a = 0, next_b = 0;
+    for (std::size_t at = 0; at < received.size(); at += frame_len) {
+        const Bytes got = received.substr(at, frame_len);
+        const char who = got[1];
+        ASSERT_TRUE(who == 'a' || who == 'b') << "torn frame at byte " << at << ": " << got;
+        int& next = who == 'a' ? next_a : next_b;
+        ASSERT_EQ(got, frame(who, next)) << "at byte " << at;
+        ++next;
+    }
+    EXPECT_EQ(next_a, frames);
+    EXPECT_EQ(next_b, frames);
+    EXPECT_EQ(sp.bytes_sent(), total);
+}
+
+TEST(SerialPair, CountersGoOnAcrossReopeningTheSameObject)
+{
+    Pty pty;
+    SerialPair sp(pty.name());
+    sp.open();
+    sp.send("12345");
+    pty.write("ab");
+    ASSERT_TRUE(wait_for([&] { return sp.bytes_received() == 2; }));
+    sp.close();
+    EXPECT_EQ(sp.bytes_sent(), 5u);
+
+    sp.open();
+    sp.send("678");
+    EXPECT_EQ(sp.bytes_sent(), 8u);
+    // chunks left in the queue survive the close
+    EXPECT_EQ(collect(sp, 2), "ab");
+    pty.read(8);
+}
