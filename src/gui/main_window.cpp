@@ -121,6 +121,14 @@ MainWindow::MainWindow()
 
 MainWindow::~MainWindow()
 {
+    // the tabs' workers use the panels: end them before the panels go
+    delete packet_test_tab;
+    delete file_transfer_tab;
+    delete debug_log_tab;
+    packet_test_tab = nullptr;
+    file_transfer_tab = nullptr;
+    debug_log_tab = nullptr;
+    incoming_handlers_.clear();
     _on_close();
 }
 

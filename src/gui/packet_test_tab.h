@@ -1,22 +1,64 @@
 #pragma once
 
 #include "serial_lib/bytes.h"
+#include "serial_lib/packet_test_counter.h"
+#include "serial_lib/test_sender.h"
 
 #include <QWidget>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
 
 namespace lora::gui {
 
 class MainWindow;
 class PortPanel;
 
+// the "封包測試" page: numbered test packets from the TX device, counted at the RX device
 class PacketTestTab : public QWidget {
 public:
     PacketTestTab(QWidget* parent, MainWindow* app);
+    ~PacketTestTab() override;
 
+    void start_test();
     void handle_incoming(PortPanel* panel, const Bytes& data);
+    void _reset_counters();
+
+    const PacketTestCounter& counter() const { return counter_; }
+
+    QComboBox* size_combo() const { return size_combo_; }
+    QLineEdit* count_edit() const { return count_edit_; }
+    QLineEdit* interval_edit() const { return interval_edit_; }
+    QPushButton* start_button() const { return start_button_; }
+    QLabel* summary_label() const { return summary_; }
+    QLabel* detail_label() const { return detail_; }
+
+    std::atomic<long long> sent_count{0};
+    std::atomic<bool> _testing{false};
+    std::atomic<bool> _listening{false};
 
 private:
+    void _refresh_stat_label();
+    void run_worker(PortPanel* tx, TestSendPlan plan);
+    void stop_worker();
+
     MainWindow* app_;
+    PacketTestCounter counter_;
+    std::thread worker_;
+    std::unique_ptr<Interrupter> interrupter_;
+
+    QComboBox* size_combo_;
+    QLineEdit* count_edit_;
+    QLineEdit* interval_edit_;
+    QPushButton* start_button_;
+    QLabel* summary_;
+    QLabel* detail_;
 };
 
 }  // namespace lora::gui

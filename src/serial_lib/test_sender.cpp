@@ -1,0 +1,82 @@
+#include "test_sender.h"
+
+#include "packet.h"
+
+#include <algorithm>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <timeapi.h>
+#endif
+
+namespace lora {
+
+bool Interrupter::wait_until(std::chrono::steady_clock::time_point deadline)
+{
+    std::unique_lock lock(mutex_);
+    return !cv_.wait_until(lock, deadline, [this] { return interrupted_; });
+}
+
+void Interrupter::interrupt()
+{
+    {
+        std::lock_guard lock(mutex_);
+        interrupted_ = true;
+    }
+    cv_.notify_all();
+}
+
+bool Interrupter::interrupted() const
+{
+    std::lock_guard lock(mutex_);
+    return interrupted_;
+}
+
+FineTimerScope::FineTimerScope()
+{
+#ifdef _WIN32
+    timeBeginPeriod(1);
+#endif
+}
+
+FineTimerScope::~FineTimerScope()
+{
+#ifdef _WIN32
+    timeEndPeriod(1);
+#endif
+}
+
+bool send_test_packets(const std::function<std::shared_ptr<SerialPair>()>& device,
+                       const TestSendPlan& plan, DebugLogger& log,
+                       std::atomic<long long>& sent_count, Interrupter& interrupter)
+{
+    FineTimerScope fine_timer;
+    const auto interval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(plan.interval));
+    for (long long seq = 0; seq < plan.count; ++seq) {
+        if (interrupter.interrupted())
+            return false;
+        const Bytes packet = build_test_packet(seq, plan.size);
+        try {
+            std::shared_ptr<SerialPair> sp = device();
+            if (!sp)
+                throw std::runtime_error(NO_TX_DEVICE_ERROR);
+            sp->send(packet);
+        } catch (const std::exception& e) {
+            log.log("TX", seq, plan.size, false, send_failed_note(e.what()));
+            return true;
+        }
+        ++sent_count;
+        log.log("TX", seq, plan.size, true, {}, packet);
+        if (!interrupter.wait_until(std::chrono::steady_clock::now() + interval))
+            return false;
+    }
+    return true;
+}
+
+double final_wait_seconds(double interval)
+{
+    return std::max(0.3, 3.0 * interval);
+}
+
+}  // namespace lora

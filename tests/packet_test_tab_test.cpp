@@ -1,0 +1,201 @@
+#include "gui/debug_log_tab.h"
+#include "gui/packet_test_tab.h"
+#include "gui_test_util.h"
+#include "pty.h"
+#include "serial_lib/debug_logger.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <atomic>
+
+using namespace lora;
+using namespace lora::gui;
+using lora::test::PtyLink;
+using lora::test::WindowTest;
+
+namespace {
+
+// the window with device A (TX) and device B (RX) joined by a wire
+class PacketTestTabTest : public WindowTest {
+protected:
+    void open_link(PtyLink& link)
+    {
+        open_panel(window->panel_a, link.a(), "TX");
+        open_panel(window->panel_b, link.b(), "RX");
+        ASSERT_TRUE(ui->messages.empty());
+        tab = window->packet_test_tab;
+    }
+
+    void run_test(const char* size, const char* count, const char* interval)
+    {
+        tab->size_combo()->setCurrentText(size);
+        tab->count_edit()->setText(count);
+        tab->interval_edit()->setText(interval);
+        tab->start_test();
+        ASSERT_FALSE(tab->start_button()->isEnabled());
+        ASSERT_EQ(tab->start_button()->text(), "測試中...");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tab->start_button()->isEnabled(); }, 20000));
+        EXPECT_EQ(tab->start_button()->text(), "開始測試");
+        QTest::qWait(50);  // let the last queued chunks through
+    }
+
+    int count_events(const char* direction, bool ok)
+    {
+        int n = 0;
+        for (const LogEvent& e : window->debug_logger->events())
+            n += e.direction == direction && e.ok == ok;
+        return n;
+    }
+
+    PacketTestTab* tab = nullptr;
+};
+
+}  // namespace
+
+TEST_F(PacketTestTabTest, FiftyPacketsArriveAndAreLogged)
+{
+    PtyLink link;
+    open_link(link);
+    run_test("8", "50", "10");
+    EXPECT_EQ(tab->sent_count.load(), 50);
+    EXPECT_EQ(tab->counter().ok_count(), 50);
+    EXPECT_EQ(tab->counter().crc_fail_count(), 0);
+    EXPECT_EQ(tab->counter().lost_count(), 0);
+    EXPECT_EQ(tab->summary_label()->text(),
+              "送出 50  |  收到正確 50  |  CRC/內容錯誤 0  |  推估遺失 0  |  成功率 100.0%");
+    EXPECT_EQ(tab->detail_label()->text(), "全部封包正確收到。");
+    EXPECT_EQ(count_events("TX", true), 50);
+    EXPECT_EQ(count_events("RX", true), 50);
+    EXPECT_EQ(window->debug_logger->events().size(), 100u);
+}
+
+TEST_F(PacketTestTabTest, ALostByteCostsOneDamagedAndOneLostPacket)
+{
+    constexpr std::size_t size = 8;
+    std::atomic<std::size_t> passed{0};
+    // drop the third byte of packet 3
+    PtyLink link([&](Bytes chunk) {
+        Bytes out;
+        for (char c : chunk) {
+            if (passed++ != 3 * size + 2)
+                out += c;
+        }
+        return out;
+    });
+    open_link(link);
+    run_test("8", "20", "10");
+    EXPECT_EQ(tab->counter().ok_count(), 18);
+    EXPECT_EQ(tab->counter().crc_fail_count(), 1);
+    EXPECT_EQ(tab->counter().lost_count(), 1);
+    EXPECT_EQ(count_events("RX", false), 1);
+    EXPECT_EQ(tab->detail_label()->text(),
+              "成功率未達 100%,可切換到「Debug Log」分頁查看逐包比對細節。");
+}
+
+TEST_F(PacketTestTabTest, StartChecksWarnAndResetNothing)
+{
+    PtyLink link;
+    window->debug_logger->log("TX", 99, 4, true);
+    struct Case {
+        const char* name;
+        bool tx, rx;
+        const char* count;
+        const char* interval;
+        QString text;
+    } cases[] = {
+        {"no TX device", false, false, "50", "100", "請先開啟一個角色設為 TX 的裝置"},
+        {"no RX device", true, false, "50", "100", "請先開啟一個角色設為 RX 的裝置(同一台 PC 上另一個裝置)"},
+        {"letters in count", true, true, "many", "100", "數量/間隔請輸入數字"},
+        {"letters in interval", true, true, "50", "1o0", "數量/間隔請輸入數字"},
+        {"negative interval", true, true, "50", "-5", "數量/間隔請輸入數字"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.tx && !window->panel_a->is_open())
+            open_panel(window->panel_a, link.a(), "TX");
+        if (c.rx && !window->panel_b->is_open())
+            open_panel(window->panel_b, link.b(), "RX");
+        ui->messages.clear();
+        PacketTestTab* t = window->packet_test_tab;
+        t->count_edit()->setText(c.count);
+        t->interval_edit()->setText(c.interval);
+        t->start_test();
+        ASSERT_EQ(ui->messages.size(), 1u);
+        EXPECT_EQ(ui->messages[0].title, "提醒");
+        EXPECT_EQ(ui->messages[0].text, c.text);
+        EXPECT_TRUE(t->start_button()->isEnabled());
+        EXPECT_FALSE(t->_testing.load());
+        EXPECT_EQ(window->debug_logger->events().size(), 1u) << "the log must not be cleared";
+        EXPECT_EQ(t->summary_label()->text(), "尚未開始測試");
+    }
+}
+
+TEST_F(PacketTestTabTest, ClosingTheTxDeviceMidTestLogsAFailedSend)
+{
+    PtyLink link;
+    open_link(link);
+    tab->count_edit()->setText("1000");
+    tab->interval_edit()->setText("10");
+    tab->start_test();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->sent_count.load() >= 5; }, 5000));
+    window->panel_a->toggle_open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->start_button()->isEnabled(); }, 5000));
+
+    const auto events = window->debug_logger->events();
+    std::vector<LogEvent> failed;
+    for (const LogEvent& e : events)
+        if (e.direction == "TX" && !e.ok)
+            failed.push_back(e);
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].note, "送出失敗: " + link.a() + " 尚未開啟,無法送出");
+    EXPECT_EQ(failed[0].seq, tab->sent_count.load());
+    EXPECT_TRUE(failed[0].raw.empty());
+    EXPECT_LT(tab->sent_count.load(), 1000);
+}
+
+TEST_F(PacketTestTabTest, ChunksFromTheTxDeviceAreIgnored)
+{
+    PtyLink link;
+    open_link(link);
+    tab->count_edit()->setText("3");
+    tab->interval_edit()->setText("100");
+    tab->start_test();
+    // the RX device answers: its bytes arrive on the TX device, which the test must not count
+    window->panel_b->serial_pair()->send(build_test_packet(0, 4) + build_test_packet(1, 4));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->start_button()->isEnabled(); }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(tab->counter().ok_count(), 3);
+    EXPECT_EQ(count_events("RX", true), 3);
+}
+
+TEST_F(PacketTestTabTest, SelectingASizeDuringATestResetsTheCounts)
+{
+    PtyLink link;
+    open_link(link);
+    tab->count_edit()->setText("200");
+    tab->interval_edit()->setText("10");
+    tab->start_test();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->counter().ok_count() >= 3; }, 5000));
+    tab->size_combo()->setCurrentText("16");
+    tab->_reset_counters();
+    EXPECT_EQ(tab->counter().size(), 16u);
+    EXPECT_EQ(tab->counter().ok_count(), 0);
+    EXPECT_EQ(tab->counter().crc_fail_count() + tab->counter().lost_count(), 0);
+    window->panel_a->toggle_open();  // end the test early
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->start_button()->isEnabled(); }, 5000));
+}
+
+TEST_F(PacketTestTabTest, CountZeroSendsNothingAndComesBack)
+{
+    PtyLink link;
+    open_link(link);
+    run_test("4", "0", "100");
+    EXPECT_EQ(tab->sent_count.load(), 0);
+    EXPECT_TRUE(window->debug_logger->events().empty());
+    EXPECT_EQ(tab->summary_label()->text(),
+              "送出 0  |  收到正確 0  |  CRC/內容錯誤 0  |  推估遺失 0  |  成功率 0.0%");
+    EXPECT_EQ(tab->detail_label()->text(), "");
+}
