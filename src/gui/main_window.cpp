@@ -121,7 +121,9 @@ MainWindow::MainWindow()
 
 MainWindow::~MainWindow()
 {
-    // the tabs' workers use the panels: end them before the panels go
+    // close the devices first, so that running workers fail fast, then end the workers (they use
+    // the panels) before the panels go
+    _on_close();
     delete packet_test_tab;
     delete file_transfer_tab;
     delete debug_log_tab;
@@ -129,7 +131,6 @@ MainWindow::~MainWindow()
     file_transfer_tab = nullptr;
     debug_log_tab = nullptr;
     incoming_handlers_.clear();
-    _on_close();
 }
 
 void MainWindow::set_services(std::unique_ptr<UiServices> services)

@@ -1,0 +1,131 @@
+#include "serial_lib/packet.h"
+
+#include <gtest/gtest.h>
+
+using namespace lora;
+
+namespace {
+
+Bytes hex(const char* text)
+{
+    Bytes out;
+    std::string digits;
+    for (const char* p = text; *p; ++p)
+        if (*p != ' ')
+            digits += *p;
+    for (std::size_t i = 0; i < digits.size(); i += 2)
+        out += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+std::vector<int> seqs(const std::vector<FilePacketResult>& results)
+{
+    std::vector<int> out;
+    for (const auto& r : results) {
+        EXPECT_TRUE(r.ok);
+        out.push_back(r.seq.value_or(-1));
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(FilePacket, BuildsTheReferenceVectors)
+{
+    struct Case {
+        int type;
+        long long seq;
+        Bytes payload;
+        const char* bytes;
+    } cases[] = {
+        {TYPE_END, 1, "", "5A 03 00 01 00 00 21 64"},
+        {TYPE_DATA, 1, "abc", "5A 02 00 01 00 03 61 62 63 37 C1"},
+        {TYPE_END, 65537, "", "5A 03 00 01 00 00 21 64"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(build_file_packet(c.type, c.seq, c.payload), hex(c.bytes));
+    }
+    EXPECT_THROW(build_file_packet(TYPE_DATA, 0, Bytes(65536, 'x')), std::invalid_argument);
+}
+
+TEST(FilePacket, Crc16CheckValues)
+{
+    EXPECT_EQ(crc16("123456789"), 0x29B1);
+    EXPECT_EQ(crc16(""), 0xFFFF);
+}
+
+TEST(FilePacket, ParsingRejectsWrongLengthAndMagic)
+{
+    const Bytes frame = build_file_packet(TYPE_DATA, 7, "hello");
+    FilePacketResult r = parse_file_packet(frame);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.ptype, TYPE_DATA);
+    EXPECT_EQ(r.seq, 7);
+    EXPECT_EQ(r.payload, "hello");
+    EXPECT_EQ(r.raw, frame);
+
+    EXPECT_FALSE(parse_file_packet(frame + "x").ok);
+    Bytes wrong_magic = frame;
+    wrong_magic[0] = 0x5B;
+    EXPECT_FALSE(parse_file_packet(wrong_magic).ok);
+    EXPECT_FALSE(parse_file_packet(frame.substr(0, 7)).ok);
+    Bytes bad_crc = frame;
+    bad_crc.back() = static_cast<char>(bad_crc.back() ^ 1);
+    r = parse_file_packet(bad_crc);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.payload, "hello");  // fields are filled whatever the outcome
+}
+
+TEST(FileStreamParser, DeliversWholeFramesInOrder)
+{
+    const Bytes f1 = build_file_packet(TYPE_META, 0, "a.txt|3|x");
+    const Bytes f2 = build_file_packet(TYPE_DATA, 1, "abc");
+    FileStreamParser p;
+    EXPECT_EQ(seqs(p.feed(f1 + f2)), (std::vector<int>{0, 1}));
+
+    const Bytes f3 = build_file_packet(TYPE_DATA, 2, Bytes(100, 'q'));
+    for (std::size_t at = 0; at + 1 < f3.size(); at += 13)
+        EXPECT_TRUE(p.feed(BytesView(f3).substr(at, std::min<std::size_t>(13, f3.size() - 1 - at))).empty());
+    EXPECT_EQ(seqs(p.feed(f3.substr(f3.size() - 1))), (std::vector<int>{2}));
+}
+
+TEST(FileStreamParser, SkipsCorruptAndImplausibleFrames)
+{
+    const Bytes good = build_file_packet(TYPE_DATA, 9, "payload");
+    Bytes flipped = build_file_packet(TYPE_DATA, 8, "payload");
+    flipped.back() = static_cast<char>(flipped.back() ^ 0x01);
+    FileStreamParser p;
+    EXPECT_EQ(seqs(p.feed(flipped + good)), (std::vector<int>{9}));
+
+    // implausible headers are dropped at once, without waiting for their announced length
+    for (const char* header : {"5A 02 00 01 10 01", "5A 00 00 01 00 02", "5A 05 00 01 00 02"}) {
+        SCOPED_TRACE(header);
+        FileStreamParser q;
+        EXPECT_EQ(seqs(q.feed(hex(header) + good)), (std::vector<int>{9}));
+        EXPECT_EQ(q.buffered(), 0u);
+    }
+
+    FileStreamParser noise;
+    EXPECT_TRUE(noise.feed(hex("00 11 A5 FF 5B 12")).empty());
+    EXPECT_EQ(noise.buffered(), 0u);
+    EXPECT_EQ(seqs(noise.feed(good)), (std::vector<int>{9}));
+}
+
+TEST(FileStreamParser, AFalseHeaderHoldsLaterFramesBackThenReleasesThem)
+{
+    // a stray 5A followed by bytes that read as a DATA header announcing 300 payload bytes
+    const Bytes false_header = hex("5A 02 00 05 01 2C");
+    std::vector<Bytes> frames;
+    Bytes stream = false_header;
+    for (int seq = 1; seq <= 5; ++seq) {
+        frames.push_back(build_file_packet(TYPE_DATA, seq, Bytes(20, static_cast<char>('a' + seq))));
+        stream += frames.back();
+    }
+    ASSERT_LT(stream.size(), 6u + 300 + 2);
+    FileStreamParser p;
+    EXPECT_TRUE(p.feed(stream).empty());
+    // once 6 + 300 + 2 bytes are there, the false frame fails its CRC and the real ones come out
+    const Bytes filler(6 + 300 + 2 - stream.size(), '\0');
+    EXPECT_EQ(seqs(p.feed(filler)), (std::vector<int>{1, 2, 3, 4, 5}));
+}

@@ -1,0 +1,280 @@
+#include "gui/file_transfer_tab.h"
+#include "gui_test_util.h"
+#include "pty.h"
+#include "serial_lib/debug_logger.h"
+#include "serial_lib/utf8_path.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace lora;
+using namespace lora::gui;
+using lora::test::PtyLink;
+using lora::test::WindowTest;
+namespace fs = std::filesystem;
+
+namespace {
+
+const QString OK_VERDICT = "✅ 完整無誤 (MD5 相符,無遺失封包)";
+const QString TAIL = "  -> 請切到 Debug Log 分頁查詢細節,或改用較小的切片大小重傳";
+const QString LOST_ONE = "偵測到 1 個封包遺失(seq 跳號)";
+const QString MD5_BAD = "MD5 不符(內容有誤,可能是切片大小過大導致資料損毀)";
+
+Bytes pattern(std::size_t n)
+{
+    Bytes b(n, '\0');
+    for (std::size_t i = 0; i < n; ++i)
+        b[i] = static_cast<char>((i * 7 + 3) % 251);
+    return b;
+}
+
+Bytes read_file(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// drops the bytes [from, from + count) of everything that crosses the wire from A to B
+PtyLink::Filter drop_range(std::size_t from, std::size_t count)
+{
+    auto offset = std::make_shared<std::atomic<std::size_t>>(0);
+    return [=](Bytes chunk) {
+        Bytes out;
+        for (char c : chunk) {
+            const std::size_t at = (*offset)++;
+            if (at < from || at >= from + count)
+                out += c;
+        }
+        return out;
+    };
+}
+
+class FileTransferTabTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        root = fs::temp_directory_path() / ("lora_tab_" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root);
+        tab = window->file_transfer_tab;
+        tab->folder_edit()->setText(QString::fromStdString(path_utf8(root / "received")));
+    }
+    void TearDown() override
+    {
+        WindowTest::TearDown();
+        fs::remove_all(root);
+    }
+
+    void open_link(PtyLink& link)
+    {
+        open_panel(window->panel_a, link.a(), "TX");
+        open_panel(window->panel_b, link.b(), "RX");
+        ASSERT_TRUE(ui->messages.empty());
+    }
+
+    fs::path write_source(const std::string& name, const Bytes& content)
+    {
+        const fs::path p = root / name;
+        std::ofstream(p, std::ios::binary) << content;
+        return p;
+    }
+
+    // chooses the file through the dialog, sends it and waits for the button to come back
+    void send(const fs::path& file, const char* slice = "32", const char* interval = "5")
+    {
+        ui->file_answers.push_back(QString::fromStdString(path_utf8(file)));
+        tab->choose_file();
+        tab->slice_combo()->setCurrentText(slice);
+        tab->interval_edit()->setText(interval);
+        tab->start_send();
+        ASSERT_FALSE(tab->start_button()->isEnabled());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tab->start_button()->isEnabled(); }, 20000));
+    }
+
+    bool wait_for_verdict()
+    {
+        return QTest::qWaitFor([&] { return tab->recv_status()->text().startsWith("接收完成: "); }, 5000);
+    }
+
+    // META "name|size|md5" frame length
+    static std::size_t meta_frame(const std::string& name, std::size_t size)
+    {
+        return 8 + name.size() + 1 + std::to_string(size).size() + 1 + 32;
+    }
+
+    fs::path root;
+    FileTransferTab* tab = nullptr;
+};
+
+}  // namespace
+
+TEST_F(FileTransferTabTest, AThousandBytesArriveWhole)
+{
+    PtyLink link;
+    open_link(link);
+    const Bytes content = pattern(1000);
+    send(write_source("data.bin", content));
+    EXPECT_EQ(tab->send_status()->text(), "傳送完成,等待對方確認接收結果...");
+    EXPECT_EQ(tab->send_progress()->value(), 100);
+    ASSERT_TRUE(wait_for_verdict());
+    const fs::path out = root / "received" / "recv_data.bin";
+    EXPECT_EQ(tab->recv_status()->text(),
+              "接收完成: " + QString::fromStdString(path_utf8(out)) + "\n" + OK_VERDICT);
+    EXPECT_EQ(read_file(out), content);
+    EXPECT_EQ(tab->recv_progress()->value(), 100);
+    EXPECT_EQ(tab->receiver, nullptr);
+
+    int tx_data = 0, rx_data = 0;
+    for (const LogEvent& e : window->debug_logger->events()) {
+        tx_data += e.direction == "TX" && e.note == "FILE-DATA";
+        rx_data += e.direction == "RX" && e.note == "FILE-DATA" && e.ok;
+        EXPECT_TRUE(e.raw.empty());
+    }
+    EXPECT_EQ(tx_data, 32);
+    EXPECT_EQ(rx_data, 32);
+}
+
+TEST_F(FileTransferTabTest, LostDataPacketsGiveTheRightReasons)
+{
+    const Bytes content = pattern(1000);
+    const std::size_t meta = meta_frame("data.bin", content.size());
+    struct Case {
+        const char* name;
+        std::size_t drop_from, drop_count;
+        QString reasons;
+    } cases[] = {
+        {"DATA 5 lost", meta + 4 * 40, 40, LOST_ONE + "、" + MD5_BAD},
+        {"last DATA lost", meta + 31 * 40, 16, MD5_BAD},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtyLink link(drop_range(c.drop_from, c.drop_count));
+        open_link(link);
+        send(write_source("data.bin", content));
+        ASSERT_TRUE(wait_for_verdict()) << tab->recv_status()->text().toStdString();
+        EXPECT_TRUE(tab->recv_status()->text().endsWith("⚠️ 檔案不完整: " + c.reasons + TAIL))
+            << tab->recv_status()->text().toStdString();
+        window->panel_a->toggle_open();
+        window->panel_b->toggle_open();
+    }
+}
+
+TEST_F(FileTransferTabTest, AnEmptyFileIsComplete)
+{
+    PtyLink link;
+    open_link(link);
+    send(write_source("empty.txt", ""));
+    EXPECT_EQ(tab->send_status()->text(), "傳送完成,等待對方確認接收結果...");
+    ASSERT_TRUE(wait_for_verdict());
+    EXPECT_TRUE(tab->recv_status()->text().endsWith(OK_VERDICT));
+    EXPECT_TRUE(fs::exists(root / "received" / "recv_empty.txt"));
+    EXPECT_EQ(fs::file_size(root / "received" / "recv_empty.txt"), 0u);
+}
+
+TEST_F(FileTransferTabTest, ClosingTheTxDeviceDuringASendFailsIt)
+{
+    PtyLink link;
+    open_link(link);
+    ui->file_answers.push_back(QString::fromStdString(path_utf8(write_source("big.bin", pattern(5000)))));
+    tab->choose_file();
+    tab->interval_edit()->setText("10");
+    tab->start_send();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->send_progress()->value() > 5; }, 5000));
+    window->panel_a->toggle_open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->start_button()->isEnabled(); }, 5000));
+    EXPECT_EQ(tab->send_status()->text(),
+              QString::fromStdString("傳送失敗: " + link.a() + " 尚未開啟,無法送出"));
+}
+
+TEST_F(FileTransferTabTest, ANegativeIntervalFailsAfterMeta)
+{
+    PtyLink link;
+    open_link(link);
+    send(write_source("n.bin", "abc"), "32", "-5");
+    EXPECT_TRUE(tab->send_status()->text().startsWith("傳送失敗: ")) << tab->send_status()->text().toStdString();
+    const auto events = window->debug_logger->events();
+    ASSERT_GE(events.size(), 1u);
+    EXPECT_EQ(events.front().note, "FILE-META");
+}
+
+TEST_F(FileTransferTabTest, SendChecksWarnAndStartNothing)
+{
+    PtyLink link;
+    const fs::path file = write_source("w.bin", "abc");
+    struct Case {
+        const char* name;
+        bool tx;
+        QString path;
+        const char* interval;
+        QString text;
+    } cases[] = {
+        {"no TX device", false, QString::fromStdString(path_utf8(file)), "80", "請先開啟一個角色為 TX 的裝置"},
+        {"no file", true, "", "80", "請先選擇要傳送的檔案"},
+        {"a folder, not a file", true, QString::fromStdString(path_utf8(root)), "80", "請先選擇要傳送的檔案"},
+        {"letters in interval", true, QString::fromStdString(path_utf8(file)), "8o", "傳送間隔請輸入數字"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.tx && !window->panel_a->is_open())
+            open_panel(window->panel_a, link.a(), "TX");
+        ui->messages.clear();
+        tab->path_edit()->setText(c.path);
+        tab->interval_edit()->setText(c.interval);
+        tab->start_send();
+        ASSERT_EQ(ui->messages.size(), 1u);
+        EXPECT_EQ(ui->messages[0].title, "提醒");
+        EXPECT_EQ(ui->messages[0].text, c.text);
+        EXPECT_TRUE(tab->start_button()->isEnabled());
+        EXPECT_EQ(tab->send_status()->text(), "尚未傳送");
+        EXPECT_EQ(tab->sender, nullptr);
+    }
+}
+
+TEST_F(FileTransferTabTest, ACancelledDialogChangesNothing)
+{
+    const QString folder = tab->folder_edit()->text();
+    tab->choose_file();
+    tab->choose_folder();
+    EXPECT_EQ(ui->dialog_titles, (QStringList{"選擇要傳送的檔案", "選擇接收檔案儲存位置"}));
+    EXPECT_TRUE(tab->path_edit()->text().isEmpty());
+    EXPECT_EQ(tab->folder_edit()->text(), folder);
+}
+
+TEST_F(FileTransferTabTest, AnUnusableSaveFolderIsShownAndLaterTransfersStillWork)
+{
+    PtyLink link;
+    open_link(link);
+    const fs::path blocker = write_source("blocker", "x");
+    tab->folder_edit()->setText(QString::fromStdString(path_utf8(blocker / "sub")));
+    send(write_source("a.bin", pattern(100)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->recv_status()->text().contains("接收失敗: 無法建立資料夾 "); }, 3000))
+        << tab->recv_status()->text().toStdString();
+
+    tab->folder_edit()->setText(QString::fromStdString(path_utf8(root / "second")));
+    send(write_source("b.bin", pattern(100)));
+    ASSERT_TRUE(wait_for_verdict());
+    EXPECT_TRUE(tab->recv_status()->text().endsWith(OK_VERDICT));
+    EXPECT_EQ(read_file(root / "second" / "recv_b.bin"), pattern(100));
+}
+
+TEST_F(FileTransferTabTest, ChunksFromTheTxDeviceAreNeverFed)
+{
+    PtyLink link;
+    open_link(link);
+    // the RX device talks back: its frames arrive on the TX device
+    window->panel_b->serial_pair()->send(build_file_packet(TYPE_META, 0, "x.bin|1|" + Bytes(32, '0')));
+    QTest::qWait(200);
+    EXPECT_EQ(tab->receiver, nullptr);
+    EXPECT_TRUE(window->debug_logger->events().empty());
+}

@@ -1,0 +1,431 @@
+#include "pty.h"
+#include "serial_lib/file_transfer.h"
+#include "serial_lib/utf8_path.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+using namespace lora;
+namespace fs = std::filesystem;
+using lora::test::Pty;
+
+namespace {
+
+using Progress = std::pair<std::uint64_t, std::uint64_t>;
+
+const std::string EMPTY_MD5 = "d41d8cd98f00b204e9800998ecf8427e";
+
+class TempDir {
+public:
+    TempDir()
+    {
+        path_ = fs::temp_directory_path() / ("lora_ft_" + std::to_string(::getpid()) + "_" +
+                                             std::to_string(counter_++));
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    const fs::path& path() const { return path_; }
+    std::string str() const { return path_utf8(path_); }
+
+    fs::path write(const std::string& name, const Bytes& content) const
+    {
+        const fs::path p = path_ / utf8_path(name);
+        std::ofstream(p, std::ios::binary) << content;
+        return p;
+    }
+
+private:
+    fs::path path_;
+    static inline int counter_ = 0;
+};
+
+Bytes read_file(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+struct Frame {
+    int type, seq;
+    Bytes payload;
+};
+
+// sends the file through a real tty and returns the frames that came out on the far side
+struct SendResult {
+    std::vector<Frame> frames;
+    std::vector<std::tuple<std::string, int, std::size_t>> sent;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
+};
+
+SendResult send_over_tty(const fs::path& file, std::size_t chunk, bool stop_first = false)
+{
+    Pty pty;
+    auto sp = std::make_shared<SerialPair>(pty.name());
+    sp->open();
+    SendResult result;
+    FileSender sender(
+        sp, chunk, [&](std::uint64_t s, std::uint64_t t) { result.progress.push_back({s, t}); },
+        [&](const std::string& name, int seq, std::size_t size) { result.sent.emplace_back(name, seq, size); },
+        0.0);
+    if (stop_first)
+        sender.stop();
+
+    std::atomic<bool> done{false};
+    Bytes wire;
+    std::thread reader([&] {
+        while (true) {
+            Bytes part = pty.read_until_quiet(std::chrono::milliseconds(100));
+            wire += part;
+            if (part.empty() && done)
+                break;
+        }
+    });
+    sender.send_file(path_utf8(file));
+    done = true;
+    reader.join();
+
+    FileStreamParser parser;
+    for (const FilePacketResult& r : parser.feed(wire))
+        result.frames.push_back({*r.ptype, *r.seq, r.payload});
+    return result;
+}
+
+}  // namespace
+
+TEST(FileSender, SendsMetaDataAndEnd)
+{
+    TempDir dir;
+    struct Case {
+        const char* name;
+        Bytes content;
+        std::size_t chunk;
+        std::vector<std::size_t> slices;
+    } cases[] = {
+        {"empty file", "", 32, {}},
+        {"exactly one slice", Bytes(32, 'x'), 32, {32}},
+        {"a.txt of 40 bytes", Bytes(40, 'y'), 32, {32, 8}},
+        {"slice size 0 sends no data", Bytes(10, 'z'), 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir.write("a.txt", c.content);
+        const SendResult r = send_over_tty(file, c.chunk);
+        const std::string md5 = bytes_md5(c.content);
+        ASSERT_EQ(r.frames.size(), c.slices.size() + 2);
+        EXPECT_EQ(r.frames.front().type, TYPE_META);
+        EXPECT_EQ(r.frames.front().seq, 0);
+        EXPECT_EQ(r.frames.front().payload, "a.txt|" + std::to_string(c.content.size()) + "|" + md5);
+        Bytes joined;
+        for (std::size_t i = 0; i < c.slices.size(); ++i) {
+            const Frame& f = r.frames[i + 1];
+            EXPECT_EQ(f.type, TYPE_DATA);
+            EXPECT_EQ(f.seq, static_cast<int>(i + 1));
+            EXPECT_EQ(f.payload.size(), c.slices[i]);
+            joined += f.payload;
+        }
+        if (c.chunk > 0) {
+            EXPECT_EQ(joined, c.content);
+        }
+        EXPECT_EQ(r.frames.back().type, TYPE_END);
+        EXPECT_EQ(r.frames.back().seq, static_cast<int>(c.slices.size() + 1));
+        EXPECT_EQ(r.frames.back().payload, md5);
+
+        ASSERT_EQ(r.sent.size(), r.frames.size());
+        EXPECT_EQ(r.sent.front(), std::make_tuple(std::string("META"), 0, 8 + r.frames.front().payload.size()));
+        EXPECT_EQ(r.sent.back(), std::make_tuple(std::string("END"), r.frames.back().seq, std::size_t{40}));
+        EXPECT_EQ(r.progress.size(), c.slices.size());
+        if (!r.progress.empty()) {
+            EXPECT_EQ(r.progress.back(), Progress(c.content.size(), c.content.size()));
+        }
+    }
+}
+
+TEST(FileSender, SequenceNumbersWrapAfter65535)
+{
+    TempDir dir;
+    const fs::path file = dir.write("big.bin", Bytes(65536, 'w'));
+    const SendResult r = send_over_tty(file, 1);
+    ASSERT_EQ(r.frames.size(), 65538u);
+    EXPECT_EQ(r.frames[65535].seq, 65535);
+    EXPECT_EQ(r.frames[65536].type, TYPE_DATA);
+    EXPECT_EQ(r.frames[65536].seq, 0);
+    EXPECT_EQ(r.frames.back().type, TYPE_END);
+    EXPECT_EQ(r.frames.back().seq, 1);
+}
+
+TEST(FileSender, AfterStopOnlyMetaAndEnd)
+{
+    TempDir dir;
+    const fs::path file = dir.write("s.bin", Bytes(100, 's'));
+    const SendResult r = send_over_tty(file, 32, true);
+    ASSERT_EQ(r.frames.size(), 2u);
+    EXPECT_EQ(r.frames[0].type, TYPE_META);
+    EXPECT_EQ(r.frames[1].type, TYPE_END);
+    EXPECT_EQ(r.frames[1].seq, 1);
+    EXPECT_EQ(r.frames[1].payload, bytes_md5(Bytes(100, 's')));
+}
+
+TEST(FileSender, NonAsciiNamesTravelAsUtf8)
+{
+    TempDir dir;
+    const std::string name = "測試檔 ü.bin";
+    const fs::path file = dir.write(name, "abc");
+    const SendResult r = send_over_tty(file, 32);
+    ASSERT_FALSE(r.frames.empty());
+    EXPECT_EQ(r.frames.front().payload, name + "|3|" + bytes_md5("abc"));
+}
+
+TEST(FileSender, AMissingFileFailsBeforeAnyPacket)
+{
+    Pty pty;
+    auto sp = std::make_shared<SerialPair>(pty.name());
+    sp->open();
+    int packets = 0;
+    FileSender sender(sp, 32, {}, [&](const std::string&, int, std::size_t) { ++packets; }, 0.0);
+    EXPECT_THROW(sender.send_file("/no/such/file.bin"), std::exception);
+    EXPECT_EQ(packets, 0);
+    EXPECT_TRUE(pty.read_until_quiet(std::chrono::milliseconds(100)).empty());
+}
+
+TEST(FileSender, ANegativeIntervalFailsAfterMeta)
+{
+    TempDir dir;
+    Pty pty;
+    auto sp = std::make_shared<SerialPair>(pty.name());
+    sp->open();
+    std::vector<std::string> sent;
+    FileSender sender(sp, 32, {}, [&](const std::string& n, int, std::size_t) { sent.push_back(n); }, -0.01);
+    EXPECT_THROW(sender.send_file(path_utf8(dir.write("n.bin", "abc"))), std::invalid_argument);
+    EXPECT_EQ(sent, std::vector<std::string>{"META"});
+}
+
+// ---- receiver ----
+
+namespace {
+
+struct Reports {
+    std::vector<std::string> packets;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
+    int completions = 0;
+    std::string path;
+    bool ok = false;
+    ReceiveInfo info;
+    std::vector<std::string> errors;
+};
+
+std::unique_ptr<FileReceiver> make_receiver(const std::string& dir, Reports& rep)
+{
+    auto r = std::make_unique<FileReceiver>(
+        dir, [&rep](std::uint64_t a, std::uint64_t b) { rep.progress.push_back({a, b}); },
+        [&rep](const std::string& path, bool ok, const ReceiveInfo& info) {
+            ++rep.completions;
+            rep.path = path;
+            rep.ok = ok;
+            rep.info = info;
+        },
+        [&rep](const std::string& name, int seq, bool ok, std::size_t) {
+            rep.packets.push_back(name + ":" + std::to_string(seq) + (ok ? "" : "!"));
+        });
+    r->on_error = [&rep](const std::string& m) { rep.errors.push_back(m); };
+    return r;
+}
+
+Bytes meta(const std::string& name, const Bytes& content)
+{
+    return build_file_packet(TYPE_META, 0, name + "|" + std::to_string(content.size()) + "|" + bytes_md5(content));
+}
+
+Bytes data(int seq, const Bytes& payload) { return build_file_packet(TYPE_DATA, seq, payload); }
+Bytes end(int seq, const Bytes& content) { return build_file_packet(TYPE_END, seq, bytes_md5(content)); }
+
+}  // namespace
+
+TEST(FileReceiver, AnEmptyFileIsWrittenAndJudgedComplete)
+{
+    TempDir dir;
+    Reports rep;
+    auto r = make_receiver(dir.str(), rep);
+    r->feed(meta("f.bin", "") + end(1, ""));
+    ASSERT_EQ(rep.completions, 1);
+    EXPECT_TRUE(rep.ok);
+    EXPECT_EQ(rep.info.lost_count, 0);
+    EXPECT_EQ(rep.info.actual_md5, EMPTY_MD5);
+    EXPECT_EQ(fs::path(rep.path), dir.path() / "recv_f.bin");
+    EXPECT_TRUE(fs::exists(dir.path() / "recv_f.bin"));
+    EXPECT_EQ(fs::file_size(dir.path() / "recv_f.bin"), 0u);
+    EXPECT_EQ(rep.packets, (std::vector<std::string>{"META:0", "END:1"}));
+}
+
+TEST(FileReceiver, GapsAndRepeatsAreCounted)
+{
+    TempDir dir;
+    {
+        Reports rep;
+        auto r = make_receiver(dir.str(), rep);
+        r->feed(meta("g.bin", "AAABBBCCC") + data(1, "AAA") + data(3, "CCC") + end(4, "AAABBBCCC"));
+        ASSERT_EQ(rep.completions, 1);
+        EXPECT_FALSE(rep.ok);
+        EXPECT_EQ(rep.info.lost_count, 1);
+        EXPECT_EQ(rep.info.chunks_received, 2u);
+        EXPECT_EQ(read_file(dir.path() / "recv_g.bin"), "AAACCC");
+        EXPECT_NE(rep.info.actual_md5, rep.info.expected_md5);
+    }
+    {
+        Reports rep;
+        auto r = make_receiver(dir.str(), rep);
+        r->feed(meta("r.bin", "AAABBB") + data(1, "AAA") + data(2, "BBB") + data(2, "bbb"));
+        EXPECT_EQ(r->lost_count(), 65535);
+        EXPECT_EQ(r->received_bytes(), 9u);
+        EXPECT_EQ(r->chunks().at(2), "bbb");
+        EXPECT_EQ(rep.progress.back(), Progress(9, 6));
+        r->feed(end(3, "AAABBB"));
+        EXPECT_FALSE(rep.ok);
+        EXPECT_EQ(read_file(dir.path() / "recv_r.bin"), "AAAbbb");
+    }
+}
+
+TEST(FileReceiver, OnlyThePlainFinalNameIsUsed)
+{
+    struct Case {
+        std::string announced, stored;
+    } cases[] = {
+        {"../x.bin", "recv_x.bin"},
+        {"..\\..\\windows\\evil.dll", "recv_evil.dll"},
+        {"C:\\x.txt", "recv_x.txt"},
+        {"c:x.txt", "recv_c_x.txt"},
+        {"report.txt:hidden", "recv_report.txt_hidden"},
+        {"a<b>c?d*e\"f", "recv_a_b_c_d_e_f"},
+        {std::string("bell\x07tab\tnul") + '\0' + "end", "recv_bell_tab_nul_end"},
+        {"CON", "recv_CON"},
+        {"NUL.txt", "recv_NUL.txt"},
+        {"", "recv_unnamed"},
+        {".", "recv_unnamed"},
+        {"..", "recv_unnamed"},
+        {"dir/", "recv_unnamed"},
+        {"name. . ", "recv_name"},
+        {"報告 ü.txt", "recv_報告 ü.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.announced);
+        EXPECT_EQ(received_file_name(c.announced), c.stored);
+    }
+
+    // and end to end: whatever the name, the file lands directly in save_dir
+    TempDir dir;
+    const fs::path inner = dir.path() / "inbox";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.announced);
+        Reports rep;
+        auto r = make_receiver(path_utf8(inner), rep);
+        r->feed(meta(c.announced, "hi") + data(1, "hi") + end(2, "hi"));
+        ASSERT_EQ(rep.completions, 1);
+        EXPECT_TRUE(rep.ok);
+        EXPECT_EQ(fs::path(rep.path).parent_path(), inner);
+        EXPECT_EQ(path_utf8(fs::path(rep.path).filename()), c.stored);
+    }
+    // nothing was created beside the inbox
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 1);
+}
+
+TEST(FileReceiver, MalformedMetaIsIgnored)
+{
+    TempDir dir;
+    Reports rep;
+    auto r = make_receiver(dir.str(), rep);
+    r->feed(build_file_packet(TYPE_META, 0, "a|b.txt|3|" + bytes_md5("abc")));
+    r->feed(build_file_packet(TYPE_META, 0, "b.txt|three|" + bytes_md5("abc")));
+    r->feed(build_file_packet(TYPE_META, 0, "c.txt|-3|" + bytes_md5("abc")));
+    EXPECT_FALSE(r->filename().has_value());
+    r->feed(data(1, "abc") + end(2, "abc"));
+    EXPECT_EQ(rep.completions, 0);
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+    // DATA before any META is still counted, against a total of 0
+    EXPECT_EQ(rep.progress.back(), Progress(3, 0));
+}
+
+TEST(FileReceiver, ASaveFolderChangeAppliesFromTheNextMeta)
+{
+    TempDir dir;
+    Reports rep;
+    auto r = make_receiver(path_utf8(dir.path() / "first"), rep);
+    r->feed(meta("a.bin", "x") + data(1, "x"));
+    r->save_dir = path_utf8(dir.path() / "second");
+    r->feed(end(2, "x"));
+    EXPECT_TRUE(fs::exists(dir.path() / "first" / "recv_a.bin"));
+    r->feed(meta("b.bin", "y") + data(1, "y") + end(2, "y"));
+    EXPECT_TRUE(fs::exists(dir.path() / "second" / "recv_b.bin"));
+    EXPECT_EQ(rep.completions, 2);
+}
+
+TEST(FileReceiver, TestPacketBytesProduceNoReports)
+{
+    TempDir dir;
+    Reports rep;
+    auto r = make_receiver(dir.str(), rep);
+    Bytes stream;
+    for (int seq = 0; seq < 300; ++seq) {
+        Bytes p(32, '\0');
+        p[0] = static_cast<char>(0xA5);
+        for (std::size_t i = 1; i < p.size(); ++i)
+            p[i] = static_cast<char>(seq + static_cast<int>(i));
+        stream += p;
+    }
+    r->feed(stream);
+    EXPECT_TRUE(rep.packets.empty());
+    EXPECT_TRUE(rep.errors.empty());
+}
+
+TEST(FileReceiver, AnUnwritableFolderIsReportedAndTheNextTransferWorks)
+{
+    TempDir dir;
+    const fs::path blocker = dir.write("not-a-folder", "x");
+    Reports rep;
+    auto r = make_receiver(path_utf8(blocker / "sub"), rep);
+    r->feed(meta("a.bin", "abc") + data(1, "abc") + end(2, "abc"));
+    ASSERT_EQ(rep.errors.size(), 1u);
+    EXPECT_EQ(rep.completions, 0);  // the END of a transfer without a folder is ignored
+    EXPECT_EQ(rep.packets.size(), 3u);  // every packet of the chunk was still handled
+
+    r->save_dir = path_utf8(dir.path() / "ok");
+    r->feed(meta("a.bin", "abc") + data(1, "abc") + end(2, "abc"));
+    ASSERT_EQ(rep.completions, 1);
+    EXPECT_TRUE(rep.ok);
+    EXPECT_EQ(read_file(dir.path() / "ok" / "recv_a.bin"), "abc");
+
+    // without an error callback the failure reaches the caller, after the whole chunk
+    r->on_error = nullptr;
+    r->save_dir = path_utf8(blocker / "sub");
+    EXPECT_THROW(r->feed(meta("b.bin", "abc") + data(1, "abc")), std::runtime_error);
+    EXPECT_EQ(r->received_bytes(), 3u);
+}
+
+TEST(FileReceiver, Utf8WithInvalidBytesDropped)
+{
+    EXPECT_EQ(utf8_drop_invalid("ab\xff" "c"), "abc");
+    EXPECT_EQ(utf8_drop_invalid("\xe6\xb8\xac" "x"), "\xe6\xb8\xac" "x");
+    EXPECT_EQ(utf8_drop_invalid("\xe6\xb8" "x"), "x");
+    EXPECT_EQ(utf8_drop_invalid("\xc0\xaf"), "");  // overlong
+    EXPECT_EQ(utf8_drop_invalid("\xed\xa0\x80"), "");  // surrogate
+}
+
+TEST(FileTransferTexts, VerdictsAndProgress)
+{
+    ReceiveInfo both{"a", "b", 2, 5};
+    EXPECT_EQ(format_verdict(false, both),
+              "⚠️ 檔案不完整: 偵測到 2 個封包遺失(seq 跳號)、MD5 不符(內容有誤,可能是切片大小過大導致資料損毀)"
+              "  -> 請切到 Debug Log 分頁查詢細節,或改用較小的切片大小重傳");
+    ReceiveInfo md5_only{"a", "b", 0, 5};
+    EXPECT_EQ(format_verdict(false, md5_only),
+              "⚠️ 檔案不完整: MD5 不符(內容有誤,可能是切片大小過大導致資料損毀)"
+              "  -> 請切到 Debug Log 分頁查詢細節,或改用較小的切片大小重傳");
+    EXPECT_EQ(format_verdict(true, {"a", "a", 0, 1}), "✅ 完整無誤 (MD5 相符,無遺失封包)");
+    EXPECT_EQ(format_transfer_progress("已送出", 320, 1000), "已送出 320/1000 bytes (32.0%)");
+    EXPECT_EQ(format_transfer_progress("已收到", 5, 0), "已收到 5/0 bytes (0.0%)");
+}
