@@ -1,6 +1,6 @@
 #include "gui/file_transfer_tab.h"
 #include "gui_test_util.h"
-#include "pty.h"
+#include "pseudo_tty.h"
 #include "serial_lib/debug_logger.h"
 #include "serial_lib/utf8_path.h"
 

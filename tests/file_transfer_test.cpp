@@ -1,4 +1,4 @@
-#include "pty.h"
+#include "pseudo_tty.h"
 #include "serial_lib/file_transfer.h"
 #include "serial_lib/utf8_path.h"
 

@@ -1,6 +1,6 @@
 #include "gui_test_util.h"
 #include "gui/app_settings.h"
-#include "pty.h"
+#include "pseudo_tty.h"
 
 #include <QLabel>
 #include <QPushButton>

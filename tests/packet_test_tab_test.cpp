@@ -1,7 +1,7 @@
 #include "gui/debug_log_tab.h"
 #include "gui/packet_test_tab.h"
 #include "gui_test_util.h"
-#include "pty.h"
+#include "pseudo_tty.h"
 #include "serial_lib/debug_logger.h"
 
 #include <QComboBox>

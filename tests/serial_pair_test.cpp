@@ -1,4 +1,4 @@
-#include "pty.h"
+#include "pseudo_tty.h"
 #include "serial_lib/serial_pair.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "pty.h"
+#include "pseudo_tty.h"
 
 #include <cerrno>
 #include <cstring>

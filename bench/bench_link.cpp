@@ -1,0 +1,171 @@
+// Throughput of the stream parsers beside a bare checksum pass over the same bytes, and the
+// send period a packet test achieves over a real tty against the interval it was given.
+
+#include "pseudo_tty.h"
+#include "serial_lib/debug_logger.h"
+#include "serial_lib/packet.h"
+#include "serial_lib/test_sender.h"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <random>
+#include <thread>
+
+using namespace lora;
+
+namespace {
+
+constexpr std::size_t STREAM_BYTES = 1 << 20;
+
+Bytes test_stream(std::size_t size)
+{
+    Bytes s;
+    for (long long seq = 0; s.size() + size <= STREAM_BYTES; ++seq)
+        s += build_test_packet(seq, static_cast<long long>(size));
+    return s;
+}
+
+Bytes clean_file_stream()
+{
+    Bytes s;
+    std::mt19937 rng(1);
+    Bytes payload(192, '\0');
+    for (int seq = 1; s.size() + 200 <= STREAM_BYTES; ++seq) {
+        for (char& c : payload)
+            c = static_cast<char>(rng());
+        s += build_file_packet(TYPE_DATA, seq, payload);
+    }
+    return s;
+}
+
+// every 0x5A starts a header that looks plausible and announces 4096 payload bytes, so the
+// parser must wait for each one and then check a CRC over 4102 bytes before moving on by one
+Bytes hostile_file_stream()
+{
+    Bytes s;
+    const Bytes header("\x5A\x02\x00\x01\x10\x00", 6);
+    std::mt19937 rng(2);
+    while (s.size() + 16 <= STREAM_BYTES / 8) {
+        s += header;
+        for (int i = 0; i < 10; ++i) {
+            char c = static_cast<char>(rng());
+            s += c == 0x5A ? '\0' : c;
+        }
+    }
+    return s;
+}
+
+void feed_in_chunks(auto& parser, const Bytes& stream, std::size_t chunk, std::size_t& results)
+{
+    for (std::size_t at = 0; at < stream.size(); at += chunk)
+        results += parser.feed(BytesView(stream).substr(at, chunk)).size();
+}
+
+}  // namespace
+
+static void BM_TestStreamParser_32B(benchmark::State& state)
+{
+    const Bytes stream = test_stream(32);
+    std::size_t results = 0;
+    for (auto _ : state) {
+        TestStreamParser parser(32);
+        feed_in_chunks(parser, stream, 1024, results);
+    }
+    benchmark::DoNotOptimize(results);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));
+}
+BENCHMARK(BM_TestStreamParser_32B);
+
+static void BM_Crc8_SameBytes(benchmark::State& state)
+{
+    const Bytes stream = test_stream(32);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(crc8(stream));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));
+}
+BENCHMARK(BM_Crc8_SameBytes);
+
+static void BM_FileStreamParser_Clean192B(benchmark::State& state)
+{
+    const Bytes stream = clean_file_stream();
+    std::size_t results = 0;
+    for (auto _ : state) {
+        FileStreamParser parser;
+        feed_in_chunks(parser, stream, 1024, results);
+    }
+    benchmark::DoNotOptimize(results);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));
+}
+BENCHMARK(BM_FileStreamParser_Clean192B);
+
+static void BM_Crc16_SameBytes(benchmark::State& state)
+{
+    const Bytes stream = clean_file_stream();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(crc16(stream));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));
+}
+BENCHMARK(BM_Crc16_SameBytes);
+
+static void BM_FileStreamParser_Hostile4096(benchmark::State& state)
+{
+    const Bytes stream = hostile_file_stream();
+    std::size_t results = 0;
+    for (auto _ : state) {
+        FileStreamParser parser;
+        feed_in_chunks(parser, stream, 1024, results);
+    }
+    benchmark::DoNotOptimize(results);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));
+}
+BENCHMARK(BM_FileStreamParser_Hostile4096);
+
+// the packet test's sender over a real tty: achieved period (send + pause) minus the interval
+static void BM_SendPeriod(benchmark::State& state)
+{
+    const double interval = static_cast<double>(state.range(0)) / 1000.0;
+    const long long count = std::max<long long>(20, static_cast<long long>(2.0 / interval));
+    std::vector<double> errors_ms;
+    for (auto _ : state) {
+        lora::test::Pty pty;
+        auto sp = std::make_shared<SerialPair>(pty.name());
+        sp->open();
+        std::atomic<bool> stop{false};
+        std::thread sink([&] {
+            while (!stop)
+                pty.read_until_quiet(std::chrono::milliseconds(20));
+        });
+        DebugLogger log(static_cast<std::size_t>(count) + 10);
+        std::atomic<long long> sent{0};
+        Interrupter interrupter;
+        send_test_packets([&] { return sp; }, TestSendPlan{32, count, interval}, log, sent, interrupter);
+        stop = true;
+        sink.join();
+        const auto events = log.events();
+        for (std::size_t i = 1; i < events.size(); ++i)
+            errors_ms.push_back((events[i].ts - events[i - 1].ts - interval) * 1000.0);
+    }
+    std::sort(errors_ms.begin(), errors_ms.end());
+    double mean = 0;
+    for (double e : errors_ms)
+        mean += e;
+    mean /= static_cast<double>(errors_ms.size());
+    state.counters["interval_ms"] = static_cast<double>(state.range(0));
+    state.counters["mean_err_ms"] = mean;
+    state.counters["p99_err_ms"] = errors_ms[errors_ms.size() * 99 / 100];
+    state.counters["max_err_ms"] = errors_ms.back();
+}
+BENCHMARK(BM_SendPeriod)->Arg(5)->Arg(20)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
