@@ -79,6 +79,7 @@ private:
 };
 
 struct SerialPair::Impl {
+    // replaced only under io_mutex; other threads look at the two flags alone
     std::unique_ptr<IoThread> thread;
     std::atomic<bool> open{false};
     std::atomic<bool> reading{false};
@@ -179,12 +180,12 @@ void SerialPair::close()
 
 bool SerialPair::is_open() const
 {
-    return d_->thread && d_->open;
+    return d_->open;
 }
 
 bool SerialPair::is_reading() const
 {
-    return d_->thread && d_->reading;
+    return d_->reading;
 }
 
 std::size_t SerialPair::send(BytesView data)
