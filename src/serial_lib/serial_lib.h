@@ -13,3 +13,5 @@
 #include "packet_test_counter.h"
 #include "test_sender.h"
 #include "utf8_path.h"
+#include "lora_model.h"
+#include "sim_registry.h"

@@ -5,6 +5,9 @@
 #include <QSerialPortInfo>
 #include <QThread>
 
+#include "sim_registry.h"
+
+#include <algorithm>
 #include <future>
 #include <mutex>
 
@@ -233,11 +236,29 @@ std::vector<Bytes> SerialPair::drain_received()
     return rx_queue_.drain();
 }
 
+std::vector<SerialPair::PortInfo> SerialPair::list_port_info()
+{
+    std::vector<PortInfo> ports;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        QString description = info.description();
+        if (!info.manufacturer().isEmpty())
+            description += (description.isEmpty() ? "" : ", ") + info.manufacturer();
+        ports.push_back({device_name(info).toStdString(), description.toStdString()});
+    }
+    for (const PublishedPort& p : published_sim_ports()) {
+        const bool listed = std::any_of(ports.begin(), ports.end(),
+                                        [&p](const PortInfo& q) { return q.name == p.name; });
+        if (!listed)
+            ports.push_back({p.name, p.description});
+    }
+    return ports;
+}
+
 std::vector<std::string> SerialPair::list_ports()
 {
     std::vector<std::string> names;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-        names.push_back(device_name(info).toStdString());
+    for (const PortInfo& p : list_port_info())
+        names.push_back(p.name);
     return names;
 }
 

@@ -48,8 +48,15 @@ public:
     std::optional<Bytes> get_received(double timeout = 0.05);
     std::vector<Bytes> drain_received();
 
-    // device names of the serial ports the platform lists, in its order
+    // device names of the serial ports the platform lists, in its order, followed by the
+    // ports of any running simulator
     static std::vector<std::string> list_ports();
+
+    struct PortInfo {
+        std::string name;
+        std::string description;  // what the platform says of the device, may be empty
+    };
+    static std::vector<PortInfo> list_port_info();
 
     const std::string& port() const { return port_; }
     int baudrate() const { return baudrate_; }

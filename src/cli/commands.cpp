@@ -1,0 +1,504 @@
+#include "commands.h"
+
+#include "options.h"
+#include "simulator.h"
+
+#include "serial_lib/serial_lib.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <thread>
+
+#ifdef _WIN32
+#include <io.h>
+#define LORA_ISATTY _isatty
+#define LORA_FILENO _fileno
+#else
+#include <unistd.h>
+#define LORA_ISATTY isatty
+#define LORA_FILENO fileno
+#endif
+
+namespace lora::cli {
+
+namespace {
+
+constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_DEVICE = 3;
+
+std::atomic<bool> g_stop{false};
+
+extern "C" void on_signal(int)
+{
+    g_stop = true;
+}
+
+bool stdout_is_terminal()
+{
+    return LORA_ISATTY(LORA_FILENO(stdout)) != 0;
+}
+
+const char* const MAIN_HELP = R"(lora-uart-cli: LoRa UART link tests without the window
+
+usage: lora-uart-cli COMMAND [options]      (lora-uart-cli COMMAND --help for each)
+
+commands:
+  sim          run a simulated pair of LoRa modules on two virtual serial ports
+  packet-test  send numbered test packets from one port and count them at the other
+  send-file    send a file from one port, receive and verify it at the other
+  ports        list the serial ports (simulated ones after the platform's)
+  airtime      LoRa time on air for a packet, to choose a send interval
+)";
+
+const char* const SIM_HELP = R"(usage: lora-uart-cli sim [options]
+
+Creates two virtual serial ports joined by a model of two UART LoRa modules in transparent
+mode: each module cuts what its host writes into radio packets (after an idle gap or at the
+sub-packet size), queues them in a TX buffer of limited size (bytes that arrive while it is
+full are lost), sends them one at a time for their LoRa time on air, and the other module
+writes each received packet to its host. Prints both port paths; the port lists of the tool
+show them while the simulator runs. Ctrl-C stops it.
+
+options:
+  --baud N          UART baud rate of both modules (default 115200)
+  --idle-ms X       idle gap that ends a sub-packet, ms (default 3)
+  --sub-packet N    largest sub-packet, bytes (default 240)
+  --buffer N        TX buffer size, bytes (default 512)
+  --sf N            spreading factor 7-12 (default 7)
+  --bw KHZ          bandwidth 125, 250 or 500 kHz (default 125)
+  --cr N            coding rate 4/N, N = 5-8 (default 5)
+  --preamble N      preamble symbols (default 8)
+  --loss P          probability that a radio packet is lost, 0-1 (default 0)
+  --ber P           bit error rate on received packets, 0-1 (default 0)
+  --seed N          random seed; the same seed gives the same faults (default 1)
+  --ports A B       join two existing ports instead of creating virtual ones (Windows:
+                    the far ends of two virtual null-modem pairs)
+  --quiet           no live counters line
+)";
+
+const char* const PACKET_TEST_HELP = R"(usage: lora-uart-cli packet-test --tx PORT --rx PORT [options]
+
+Sends numbered test packets from the TX port at a fixed interval and counts at the RX port
+the good, damaged (CRC or content) and lost packets, like the window's packet test.
+
+options:
+  --size N          packet size in bytes, at least 4 (default 4)
+  --count N         packets to send (default 50)
+  --interval MS     pause after each packet, ms (default 100)
+  --baud N          baud rate of both ports (default 115200)
+  --csv FILE        write the packet-by-packet log as CSV
+  --json            print the result as JSON
+)";
+
+const char* const SEND_FILE_HELP = R"(usage: lora-uart-cli send-file --tx PORT --rx PORT FILE [options]
+
+Sends FILE from the TX port as META, DATA slices and END, receives it at the RX port into the
+save folder and judges it by sequence gaps and MD5. Exit code 0 only for a complete transfer.
+
+options:
+  --slice N         content bytes per DATA packet (default 32)
+  --interval MS     pause after META and each DATA packet, ms (default 80)
+  --save-dir DIR    where recv_<name> is written (default ./received)
+  --baud N          baud rate of both ports (default 115200)
+  --wait S          how long to wait for the result after the last packet, s (default 3)
+  --json            print the result as JSON
+)";
+
+const char* const PORTS_HELP = R"(usage: lora-uart-cli ports
+
+Lists the serial ports the platform enumerates, then those of running simulators.
+)";
+
+const char* const AIRTIME_HELP = R"(usage: lora-uart-cli airtime [options]
+
+LoRa time on air of one packet. Without --size, a table for the packet test's sizes.
+
+options:
+  --size N          payload bytes
+  --sf N            spreading factor 7-12 (default 7)
+  --bw KHZ          bandwidth 125, 250 or 500 kHz (default 125)
+  --cr N            coding rate 4/N, N = 5-8 (default 5)
+  --preamble N      preamble symbols (default 8)
+  --implicit        implicit header (default explicit)
+  --no-crc          no payload CRC
+)";
+
+bool wants_help(const std::vector<std::string>& args)
+{
+    for (const auto& a : args)
+        if (a == "--help" || a == "-h")
+            return true;
+    return false;
+}
+
+LoraRadio radio_from(const Options& o)
+{
+    LoraRadio r;
+    r.sf = static_cast<int>(o.integer("sf", 7, 7, 12));
+    r.bw_khz = static_cast<double>(o.integer("bw", 125, 125, 500));
+    if (r.bw_khz != 125 && r.bw_khz != 250 && r.bw_khz != 500)
+        throw UsageError("--bw must be 125, 250 or 500");
+    r.cr = static_cast<int>(o.integer("cr", 5, 5, 8)) - 4;
+    r.preamble = static_cast<int>(o.integer("preamble", 8, 6, 65535));
+    return r;
+}
+
+const std::set<std::string> RADIO_OPTIONS = {"sf", "bw", "cr", "preamble"};
+
+std::set<std::string> with_radio(std::set<std::string> names)
+{
+    names.insert(RADIO_OPTIONS.begin(), RADIO_OPTIONS.end());
+    return names;
+}
+
+// the two devices of a headless run; chunks of the RX device queue up for the main thread
+struct Link {
+    std::shared_ptr<SerialPair> tx;
+    std::shared_ptr<SerialPair> rx;
+    ThreadSafeQueue<Bytes> received;
+};
+
+std::unique_ptr<Link> open_link(const Options& o)
+{
+    const auto tx_port = o.value("tx");
+    const auto rx_port = o.value("rx");
+    if (!tx_port || !rx_port)
+        throw UsageError("both --tx PORT and --rx PORT are needed");
+    const int baud = static_cast<int>(o.integer("baud", 115200, 1, 100000000));
+    auto link = std::make_unique<Link>();
+    Link* l = link.get();
+    link->tx = std::make_shared<SerialPair>(*tx_port, baud, "TX", 0.5, 2.0, [](const Bytes&) {});
+    link->rx = std::make_shared<SerialPair>(*rx_port, baud, "RX", 0.5, 2.0,
+                                            [l](const Bytes& chunk) { l->received.push(chunk); });
+    link->tx->open();
+    link->rx->open();
+    return link;
+}
+
+}  // namespace
+
+int run_cli(const std::vector<std::string>& args)
+{
+    if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        std::cout << MAIN_HELP;
+        return args.empty() ? EXIT_USAGE : 0;
+    }
+    const std::string command = args[0];
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    struct Entry {
+        const char* name;
+        const char* help;
+        int (*run)(const std::vector<std::string>&);
+    } entries[] = {
+        {"sim", SIM_HELP, cmd_sim},
+        {"packet-test", PACKET_TEST_HELP, cmd_packet_test},
+        {"send-file", SEND_FILE_HELP, cmd_send_file},
+        {"ports", PORTS_HELP, cmd_ports},
+        {"airtime", AIRTIME_HELP, cmd_airtime},
+    };
+    for (const Entry& e : entries) {
+        if (command != e.name)
+            continue;
+        if (wants_help(rest)) {
+            std::cout << e.help;
+            return 0;
+        }
+        try {
+            return e.run(rest);
+        } catch (const UsageError& u) {
+            std::cerr << "lora-uart-cli " << command << ": " << u.what() << "\n"
+                      << "(lora-uart-cli " << command << " --help)\n";
+            return EXIT_USAGE;
+        } catch (const SerialPairError& s) {
+            std::cerr << "lora-uart-cli " << command << ": " << s.what() << "\n";
+            return EXIT_DEVICE;
+        } catch (const std::exception& x) {
+            std::cerr << "lora-uart-cli " << command << ": " << x.what() << "\n";
+            return 1;
+        }
+    }
+    std::cerr << "lora-uart-cli: unknown command '" << command << "'\n" << MAIN_HELP;
+    return EXIT_USAGE;
+}
+
+int cmd_sim(const std::vector<std::string>& args)
+{
+    const Options o(args,
+                    with_radio({"baud", "idle-ms", "sub-packet", "buffer", "loss", "ber", "seed"}),
+                    {"quiet"});
+    LoraSimConfig config;
+    config.radio = radio_from(o);
+    config.baud = static_cast<int>(o.integer("baud", 115200, 300, 10000000));
+    config.idle_gap = o.real("idle-ms", 3.0, 0.0, 10000.0) / 1000.0;
+    config.sub_packet = static_cast<std::size_t>(o.integer("sub-packet", 240, 1, 65535));
+    config.buffer = static_cast<std::size_t>(o.integer("buffer", 512, 1, 1 << 24));
+    config.loss = o.real("loss", 0.0, 0.0, 1.0);
+    config.ber = o.real("ber", 0.0, 0.0, 1.0);
+    config.seed = static_cast<std::uint64_t>(o.integer("seed", 1, 0, INT64_MAX));
+
+    std::unique_ptr<Simulator> sim;
+    const auto& pos = o.positional();
+    if (!pos.empty() && pos.size() != 2)
+        throw UsageError("give either no ports or two (--ports A B)");
+    if (auto a = o.value("ports")) {
+        if (pos.size() != 1)
+            throw UsageError("--ports needs two port names");
+        sim = make_port_simulator(config, *a, pos[0]);
+    } else {
+        if (!pos.empty())
+            throw UsageError("unexpected argument '" + pos[0] + "'");
+        sim = make_pty_simulator(config);
+        publish_sim_ports({{sim->port_a(), "LoRa 模擬器 A (pid " + std::to_string(current_pid()) + ")"},
+                           {sim->port_b(), "LoRa 模擬器 B (pid " + std::to_string(current_pid()) + ")"}});
+    }
+
+    std::signal(SIGINT, on_signal);
+    std::signal(SIGTERM, on_signal);
+    const LoraRadio& r = config.radio;
+    std::printf("LoRa 模組模擬器執行中: SF%d, %.0f kHz, CR 4/%d, 前導 %d, 緩衝 %zu bytes\n", r.sf,
+                r.bw_khz, r.cr + 4, r.preamble, config.buffer);
+    std::printf("A: %s\nB: %s\n", sim->port_a().c_str(), sim->port_b().c_str());
+    std::printf("按 Ctrl-C 結束。\n");
+    std::fflush(stdout);
+
+    const bool live = stdout_is_terminal() && !o.flag("quiet");
+    Simulator::Tick tick;
+    if (live) {
+        tick = [](const LoraLinkModel& m) {
+            auto side = [&m](int s) {
+                const auto& c = m.counters(s);
+                return std::to_string(c.packets_sent) + " 包, 遺失 " + std::to_string(c.packets_lost) +
+                       ", 溢位丟棄 " + std::to_string(c.overflow_dropped) + " B, 錯誤位元 " +
+                       std::to_string(c.bits_flipped);
+            };
+            std::printf("\rA→B %s | B→A %s   ", side(0).c_str(), side(1).c_str());
+            std::fflush(stdout);
+        };
+    }
+    sim->run(g_stop, tick);
+    if (live)
+        std::printf("\n");
+    unpublish_sim_ports();
+    return 0;
+}
+
+int cmd_packet_test(const std::vector<std::string>& args)
+{
+    const Options o(args, {"tx", "rx", "size", "count", "interval", "baud", "csv"}, {"json"});
+    if (!o.positional().empty())
+        throw UsageError("unexpected argument '" + o.positional()[0] + "'");
+    TestSendPlan plan;
+    plan.size = o.integer("size", 4, static_cast<long long>(TEST_MIN_SIZE), 4096);
+    plan.count = o.integer("count", 50, 0, 100000000);
+    plan.interval = static_cast<double>(o.integer("interval", 100, 0, 3600000)) / 1000.0;
+    const bool json = o.flag("json");
+    auto link = open_link(o);
+
+    DebugLogger log(std::max<std::size_t>(5000, static_cast<std::size_t>(plan.count) * 2 + 16));
+    PacketTestCounter counter(static_cast<std::size_t>(plan.size));
+    std::atomic<long long> sent{0};
+    std::atomic<bool> done{false};
+    Interrupter interrupter;
+    std::thread worker([&] {
+        if (send_test_packets([&] { return link->tx; }, plan, log, sent, interrupter))
+            interrupter.wait_for(std::chrono::duration<double>(final_wait_seconds(plan.interval)));
+        done = true;
+    });
+
+    const bool progress = stdout_is_terminal() && !json;
+    auto evaluate = [&](const Bytes& chunk) {
+        for (const TestPacketResult& r : counter.feed(chunk))
+            log.log("RX", r.seq.value_or(-1), static_cast<long long>(r.size.value_or(r.raw.size())), r.ok,
+                    PacketTestCounter::note_for(r), r.raw);
+    };
+    auto last_print = std::chrono::steady_clock::now();
+    while (!done) {
+        if (auto chunk = link->received.pop_for(std::chrono::milliseconds(20)))
+            evaluate(*chunk);
+        if (progress && std::chrono::steady_clock::now() - last_print > std::chrono::milliseconds(200)) {
+            std::printf("\r已送出 %lld/%lld  %s   ", sent.load(), plan.count,
+                        counter.summary(sent.load()).c_str());
+            std::fflush(stdout);
+            last_print = std::chrono::steady_clock::now();
+        }
+    }
+    worker.join();
+    for (const Bytes& chunk : link->received.drain())
+        evaluate(chunk);
+    if (progress)
+        std::printf("\n");
+
+    if (const auto csv = o.value("csv"))
+        log.export_csv(*csv);
+    const long long s = sent.load();
+    if (json) {
+        std::printf("{\"sent\": %lld, \"received_ok\": %lld, \"crc_fail\": %lld, \"lost\": %lld, "
+                    "\"success_rate\": %s, \"detail\": %s}\n",
+                    s, counter.ok_count(), counter.crc_fail_count(), counter.lost_count(),
+                    format_fixed(counter.success_rate(s), 3).c_str(), json_string(counter.detail(s)).c_str());
+    } else {
+        std::printf("%s\n", counter.summary(s).c_str());
+        if (!counter.detail(s).empty())
+            std::printf("%s\n", counter.detail(s).c_str());
+        for (const LogEvent& e : log.events())
+            if (e.direction == "TX" && !e.ok) {
+                std::printf("%s\n", e.note.c_str());
+                break;
+            }
+    }
+    return 0;
+}
+
+int cmd_send_file(const std::vector<std::string>& args)
+{
+    const Options o(args, {"tx", "rx", "slice", "interval", "save-dir", "baud", "wait"}, {"json"});
+    if (o.positional().size() != 1)
+        throw UsageError("give exactly one FILE to send");
+    const std::string file = o.positional()[0];
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(utf8_path(file), ec))
+        throw UsageError("'" + file + "' is not a readable file");
+    const auto slice = static_cast<std::size_t>(o.integer("slice", 32, 0, FILE_MAX_PAYLOAD));
+    const double interval = static_cast<double>(o.integer("interval", 80, 0, 3600000)) / 1000.0;
+    const double wait = o.real("wait", 3.0, 0.0, 3600.0);
+    const std::string save_dir =
+        o.text("save-dir", path_utf8(std::filesystem::current_path() / "received"));
+    const bool json = o.flag("json");
+    auto link = open_link(o);
+
+    DebugLogger log;
+    std::atomic<std::uint64_t> sent_bytes{0}, total_bytes{0};
+    FileSender sender(
+        link->tx, slice,
+        [&](std::uint64_t s, std::uint64_t t) {
+            sent_bytes = s;
+            total_bytes = t;
+        },
+        [&](const std::string& name, int seq, std::size_t size) {
+            log.log("TX", seq, static_cast<long long>(size), true, "FILE-" + name);
+        },
+        interval);
+
+    struct Result {
+        bool complete = false;
+        bool ok = false;
+        std::string path;
+        ReceiveInfo info;
+    } result;
+    std::string receive_error;
+    std::uint64_t received = 0, announced = 0;
+    FileReceiver receiver(
+        save_dir,
+        [&](std::uint64_t r, std::uint64_t t) {
+            received = r;
+            announced = t;
+        },
+        [&](const std::string& path, bool ok, const ReceiveInfo& info) {
+            if (!result.complete)
+                result = {true, ok, path, info};
+        },
+        [&](const std::string& name, int seq, bool ok, std::size_t size) {
+            log.log("RX", seq, static_cast<long long>(size), ok, "FILE-" + name);
+        });
+    receiver.on_error = [&](const std::string& m) { receive_error = m; };
+
+    std::atomic<bool> send_done{false};
+    std::string send_error;
+    std::thread worker([&] {
+        try {
+            sender.send_file(file);
+        } catch (const std::exception& e) {
+            send_error = e.what();
+        }
+        send_done = true;
+    });
+
+    const bool progress = stdout_is_terminal() && !json;
+    auto last_print = std::chrono::steady_clock::now();
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    while (!result.complete) {
+        if (auto chunk = link->received.pop_for(std::chrono::milliseconds(20)))
+            receiver.feed(*chunk);
+        const auto now = std::chrono::steady_clock::now();
+        if (send_done && !deadline)
+            deadline = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                 std::chrono::duration<double>(wait));
+        if (deadline && now > *deadline)
+            break;
+        if (progress && now - last_print > std::chrono::milliseconds(200)) {
+            std::printf("\r%s | %s   ",
+                        format_transfer_progress("已送出", sent_bytes, total_bytes).c_str(),
+                        format_transfer_progress("已收到", received, announced).c_str());
+            std::fflush(stdout);
+            last_print = now;
+        }
+    }
+    worker.join();
+    if (progress)
+        std::printf("\n");
+
+    const std::string verdict = result.complete ? format_verdict(result.ok, result.info)
+                                                : "沒有收到 END,傳輸未完成";
+    if (json) {
+        std::printf("{\"send_error\": %s, \"receive_error\": %s, \"complete\": %s, \"ok\": %s, "
+                    "\"path\": %s, \"lost_count\": %lld, \"expected_md5\": %s, \"actual_md5\": %s, "
+                    "\"chunks_received\": %zu, \"verdict\": %s}\n",
+                    send_error.empty() ? "null" : json_string(send_error).c_str(),
+                    receive_error.empty() ? "null" : json_string(receive_error).c_str(),
+                    result.complete ? "true" : "false", result.ok ? "true" : "false",
+                    json_string(result.path).c_str(), result.info.lost_count,
+                    json_string(result.info.expected_md5).c_str(),
+                    json_string(result.info.actual_md5).c_str(), result.info.chunks_received,
+                    json_string(verdict).c_str());
+    } else {
+        std::printf("%s\n", send_error.empty() ? "傳送完成" : ("傳送失敗: " + send_error).c_str());
+        if (!receive_error.empty())
+            std::printf("接收失敗: %s\n", receive_error.c_str());
+        if (result.complete)
+            std::printf("接收完成: %s\n", result.path.c_str());
+        std::printf("%s\n", verdict.c_str());
+    }
+    return result.complete && result.ok ? 0 : 1;
+}
+
+int cmd_ports(const std::vector<std::string>& args)
+{
+    const Options o(args, {}, {});
+    if (!o.positional().empty())
+        throw UsageError("unexpected argument '" + o.positional()[0] + "'");
+    const auto ports = SerialPair::list_port_info();
+    if (ports.empty())
+        std::printf("(沒有序列埠)\n");
+    for (const auto& p : ports)
+        std::printf("%s%s%s\n", p.name.c_str(), p.description.empty() ? "" : "\t",
+                    p.description.c_str());
+    return 0;
+}
+
+int cmd_airtime(const std::vector<std::string>& args)
+{
+    const Options o(args, with_radio({"size"}), {"implicit", "no-crc"});
+    if (!o.positional().empty())
+        throw UsageError("unexpected argument '" + o.positional()[0] + "'");
+    LoraRadio r = radio_from(o);
+    r.explicit_header = !o.flag("implicit");
+    r.crc = !o.flag("no-crc");
+    std::printf("SF%d, %.0f kHz, CR 4/%d, 前導 %d, %s header, CRC %s, 低速率最佳化 %s, symbol %.3f ms\n",
+                r.sf, r.bw_khz, r.cr + 4, r.preamble, r.explicit_header ? "explicit" : "implicit",
+                r.crc ? "on" : "off", r.ldro() ? "on" : "off", r.symbol_time() * 1000.0);
+    std::vector<std::size_t> sizes;
+    if (o.value("size"))
+        sizes.push_back(static_cast<std::size_t>(o.integer("size", 0, 0, 255)));
+    else
+        sizes = {4, 8, 16, 32, 64, 128, 192, 200};
+    for (std::size_t s : sizes)
+        std::printf("%4zu bytes: %9.3f ms (%lld payload symbols)\n", s, lora_airtime(r, s) * 1000.0,
+                    lora_payload_symbols(r, s));
+    std::printf("傳送間隔至少要大於一包的 airtime;檔案傳輸的 DATA 封包比切片大小多 8 bytes。\n");
+    return 0;
+}
+
+}  // namespace lora::cli

@@ -1,0 +1,101 @@
+#include "options.h"
+
+#include "serial_lib/link_texts.h"
+
+#include <charconv>
+#include <cstdio>
+
+namespace lora::cli {
+
+Options::Options(const std::vector<std::string>& args, const std::set<std::string>& valued,
+                 const std::set<std::string>& flags)
+{
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a.rfind("--", 0) != 0 || a == "--") {
+            positional_.push_back(a);
+            continue;
+        }
+        std::string name = a.substr(2);
+        std::optional<std::string> inline_value;
+        if (const auto eq = name.find('='); eq != std::string::npos) {
+            inline_value = name.substr(eq + 1);
+            name = name.substr(0, eq);
+        }
+        if (valued.count(name)) {
+            if (inline_value)
+                values_[name] = *inline_value;
+            else if (i + 1 < args.size())
+                values_[name] = args[++i];
+            else
+                throw UsageError("--" + name + " needs a value");
+        } else if (flags.count(name) && !inline_value) {
+            flags_.insert(name);
+        } else {
+            throw UsageError("unknown option --" + name);
+        }
+    }
+}
+
+std::optional<std::string> Options::value(const std::string& name) const
+{
+    const auto it = values_.find(name);
+    if (it == values_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::string Options::text(const std::string& name, const std::string& fallback) const
+{
+    return value(name).value_or(fallback);
+}
+
+long long Options::integer(const std::string& name, long long fallback, long long min, long long max) const
+{
+    const auto v = value(name);
+    if (!v)
+        return fallback;
+    const auto n = parse_decimal(*v);
+    if (!n || *n < min || *n > max)
+        throw UsageError("--" + name + " must be a whole number from " + std::to_string(min) + " to " +
+                         std::to_string(max) + " (got '" + *v + "')");
+    return *n;
+}
+
+double Options::real(const std::string& name, double fallback, double min, double max) const
+{
+    const auto v = value(name);
+    if (!v)
+        return fallback;
+    double d = 0;
+    const auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), d);
+    if (ec != std::errc() || end != v->data() + v->size() || d < min || d > max)
+        throw UsageError("--" + name + " must be a number from " + format_fixed(min, 3) + " to " +
+                         format_fixed(max, 3) + " (got '" + *v + "')");
+    return d;
+}
+
+std::string json_string(const std::string& text)
+{
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    return out + "\"";
+}
+
+}  // namespace lora::cli

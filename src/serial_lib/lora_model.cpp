@@ -1,0 +1,165 @@
+#include "lora_model.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lora {
+
+double LoraRadio::symbol_time() const
+{
+    return std::ldexp(1.0, sf) / (bw_khz * 1000.0);
+}
+
+bool LoraRadio::ldro() const
+{
+    return low_data_rate.value_or(symbol_time() >= 0.016);
+}
+
+long long lora_payload_symbols(const LoraRadio& radio, std::size_t payload_bytes)
+{
+    const long long pl = static_cast<long long>(payload_bytes);
+    const long long numerator = 8 * pl - 4LL * radio.sf + 28 + (radio.crc ? 16 : 0) -
+                                (radio.explicit_header ? 0 : 20);
+    const long long denominator = 4LL * (radio.sf - (radio.ldro() ? 2 : 0));
+    long long blocks = 0;
+    if (numerator > 0)
+        blocks = (numerator + denominator - 1) / denominator;
+    return 8 + blocks * (radio.cr + 4);
+}
+
+double lora_airtime(const LoraRadio& radio, std::size_t payload_bytes)
+{
+    const double ts = radio.symbol_time();
+    return (radio.preamble + 4.25) * ts + static_cast<double>(lora_payload_symbols(radio, payload_bytes)) * ts;
+}
+
+LoraLinkModel::LoraLinkModel(LoraSimConfig config) : config_(std::move(config)), rng_(config_.seed) {}
+
+std::size_t LoraLinkModel::buffered(int side) const
+{
+    const Module& m = modules_[static_cast<std::size_t>(side)];
+    return m.collecting.size() + m.queued;
+}
+
+void LoraLinkModel::uart_in(int side, BytesView data, double now)
+{
+    process_until(now);
+    Module& m = modules_[static_cast<std::size_t>(side)];
+    for (char c : data) {
+        ++m.counters.uart_in;
+        if (m.collecting.size() + m.queued >= config_.buffer) {
+            ++m.counters.overflow_dropped;
+            continue;
+        }
+        m.collecting += c;
+        if (m.collecting.size() >= config_.sub_packet)
+            cut(m, now);
+    }
+    if (!data.empty())
+        m.last_byte = now;
+}
+
+void LoraLinkModel::cut(Module& m, double at)
+{
+    if (m.collecting.empty())
+        return;
+    m.queued += m.collecting.size();
+    m.queue.push_back(std::move(m.collecting));
+    m.collecting.clear();
+    if (!m.on_air)
+        start_air(m, at);
+}
+
+void LoraLinkModel::start_air(Module& m, double at)
+{
+    if (m.queue.empty())
+        return;
+    Bytes packet = std::move(m.queue.front());
+    m.queue.pop_front();
+    m.queued -= packet.size();
+    m.air_end = std::max(at, m.air_end) + lora_airtime(config_.radio, packet.size());
+    m.on_air = std::move(packet);
+    ++m.counters.packets_sent;
+}
+
+void LoraLinkModel::land(int from, Bytes packet, double at)
+{
+    Module& sender = modules_[static_cast<std::size_t>(from)];
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    if (config_.loss > 0 && unit(rng_) < config_.loss) {
+        ++sender.counters.packets_lost;
+        return;
+    }
+    if (config_.ber > 0) {
+        // the distance to the next flipped bit is geometric: cheap even for long packets
+        std::geometric_distribution<std::size_t> gap(config_.ber);
+        const std::size_t bits = packet.size() * 8;
+        for (std::size_t bit = gap(rng_); bit < bits; bit += 1 + gap(rng_)) {
+            packet[bit / 8] = static_cast<char>(packet[bit / 8] ^ (1 << (bit % 8)));
+            ++sender.counters.bits_flipped;
+        }
+    }
+    // the far module writes the packet to its host's UART: 10 bits a byte
+    const double uart_time = static_cast<double>(packet.size()) * 10.0 / config_.baud;
+    Pending p{at + uart_time, 1 - from, std::move(packet)};
+    auto pos = std::upper_bound(pending_.begin(), pending_.end(), p.at,
+                                [](double t, const Pending& q) { return t < q.at; });
+    pending_.insert(pos, std::move(p));
+}
+
+std::optional<double> LoraLinkModel::next_event() const
+{
+    std::optional<double> next;
+    auto consider = [&next](double t) { next = next ? std::min(*next, t) : t; };
+    for (const Module& m : modules_) {
+        if (!m.collecting.empty())
+            consider(m.last_byte + config_.idle_gap);
+        if (m.on_air)
+            consider(m.air_end);
+    }
+    if (!pending_.empty())
+        consider(pending_.front().at);
+    return next;
+}
+
+void LoraLinkModel::process_until(double now)
+{
+    // the module events due by `now`, in time order; deliveries stay pending
+    while (true) {
+        std::optional<double> next;
+        for (const Module& m : modules_) {
+            if (!m.collecting.empty())
+                next = std::min(next.value_or(m.last_byte + config_.idle_gap), m.last_byte + config_.idle_gap);
+            if (m.on_air)
+                next = std::min(next.value_or(m.air_end), m.air_end);
+        }
+        if (!next || *next > now)
+            return;
+        for (int side = 0; side < 2; ++side) {
+            Module& m = modules_[static_cast<std::size_t>(side)];
+            if (!m.collecting.empty() && m.last_byte + config_.idle_gap <= *next)
+                cut(m, m.last_byte + config_.idle_gap);
+            if (m.on_air && m.air_end <= *next) {
+                Bytes packet = std::move(*m.on_air);
+                m.on_air.reset();
+                land(side, std::move(packet), m.air_end);
+                start_air(m, m.air_end);
+            }
+        }
+    }
+}
+
+std::vector<LoraLinkModel::Delivery> LoraLinkModel::advance(double now)
+{
+    process_until(now);
+    std::vector<Delivery> out;
+    while (!pending_.empty() && pending_.front().at <= now) {
+        Pending& p = pending_.front();
+        modules_[static_cast<std::size_t>(p.side)].counters.uart_out += p.data.size();
+        out.push_back({p.side, std::move(p.data)});
+        pending_.pop_front();
+    }
+    return out;
+}
+
+}  // namespace lora

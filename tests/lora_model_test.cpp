@@ -1,0 +1,162 @@
+#include "serial_lib/lora_model.h"
+#include "serial_lib/packet.h"
+
+#include <gtest/gtest.h>
+
+using namespace lora;
+
+// Reference time-on-air figures, one case per row:
+// - "Semtech calculator (RadioLib golden values)": the SX126x golden values in RadioLib's
+//   TestTimeOnAir (SF7, 125 kHz, CR 4/5, preamble 8, explicit header, CRC on, LDRO forced on),
+//   which it takes from Semtech's LoRa calculator.
+// - "loratools.nl airtime": the values in the lorareg EUnit tests, generated with
+//   https://www.loratools.nl/#/airtime (125 kHz, CR 4/5, preamble 8, explicit header, CRC on),
+//   truncated to whole milliseconds there.
+// - "AN1200.13 spreadsheet": the worked example of the LoRa airtime spreadsheet built on
+//   Semtech AN1200.13 (SF9, 125 kHz, CR 4/5, 13 bytes, LDRO off): Tpacket 164.864 ms.
+TEST(LoraAirtime, MatchesPublishedCalculatorFigures)
+{
+    struct Case {
+        const char* source;
+        int sf;
+        bool ldro;
+        std::size_t bytes;
+        double expected_ms;
+        double tolerance_ms;
+    } cases[] = {
+        {"Semtech calculator (RadioLib golden values)", 7, true, 1, 30.976, 0.0005},
+        {"Semtech calculator (RadioLib golden values)", 7, true, 10, 46.336, 0.0005},
+        {"Semtech calculator (RadioLib golden values)", 7, true, 50, 128.256, 0.0005},
+        {"Semtech calculator (RadioLib golden values)", 7, true, 255, 548.096, 0.0005},
+        {"loratools.nl airtime", 12, true, 7, 991, 1.0},
+        {"loratools.nl airtime", 12, true, 51, 2465, 1.0},
+        {"loratools.nl airtime", 11, true, 7, 495, 1.0},
+        {"loratools.nl airtime", 11, true, 51, 1314, 1.0},
+        {"loratools.nl airtime", 10, false, 7, 247, 1.0},
+        {"loratools.nl airtime", 10, false, 51, 616, 1.0},
+        {"AN1200.13 spreadsheet", 9, false, 13, 164.864, 0.0005},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.source << ": SF" << c.sf << ", " << c.bytes << " bytes");
+        LoraRadio radio;
+        radio.sf = c.sf;
+        radio.low_data_rate = c.ldro;
+        const double ms = lora_airtime(radio, c.bytes) * 1000.0;
+        if (c.tolerance_ms >= 1.0) {
+            // the published figure is truncated to whole milliseconds
+            EXPECT_GE(ms, c.expected_ms);
+            EXPECT_LT(ms, c.expected_ms + c.tolerance_ms);
+        } else {
+            EXPECT_NEAR(ms, c.expected_ms, c.tolerance_ms);
+        }
+    }
+}
+
+TEST(LoraAirtime, LowDataRateOptimisationFollowsTheSymbolTime)
+{
+    LoraRadio r;
+    r.sf = 11;
+    EXPECT_TRUE(r.ldro());  // 16.384 ms symbols at 125 kHz
+    r.bw_khz = 250;
+    EXPECT_FALSE(r.ldro());
+    r.sf = 10;
+    r.bw_khz = 125;
+    EXPECT_FALSE(r.ldro());
+}
+
+namespace {
+
+// drives the model on a virtual clock: `packets` test packets of `size` bytes every `interval`
+struct SimRun {
+    std::vector<Bytes> received;  // what module 1's host got
+    LoraModuleCounters tx;
+};
+
+SimRun simulate(LoraSimConfig cfg, std::size_t size, int packets, double interval)
+{
+    LoraLinkModel model(cfg);
+    SimRun run;
+    double t = 0;
+    auto collect = [&](double until) {
+        for (auto& d : model.advance(until)) {
+            EXPECT_EQ(d.side, 1);
+            run.received.push_back(std::move(d.data));
+        }
+    };
+    for (int i = 0; i < packets; ++i) {
+        collect(t);
+        model.uart_in(0, build_test_packet(i, static_cast<long long>(size)), t);
+        t += interval;
+    }
+    while (auto next = model.next_event())
+        collect(*next);
+    run.tx = model.counters(0);
+    return run;
+}
+
+}  // namespace
+
+TEST(LoraLinkModel, AnIntervalAboveTheAirTimeDeliversEverything)
+{
+    LoraSimConfig cfg;
+    const double air = lora_airtime(cfg.radio, 32);
+    const SimRun r = simulate(cfg, 32, 100, air * 1.2);
+    ASSERT_EQ(r.received.size(), 100u);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(r.received[static_cast<std::size_t>(i)], build_test_packet(i, 32));
+    EXPECT_EQ(r.tx.overflow_dropped, 0u);
+}
+
+TEST(LoraLinkModel, AnIntervalBelowTheAirTimeLosesOnceTheBufferIsFull)
+{
+    LoraSimConfig cfg;
+    cfg.buffer = 512;
+    const double air = lora_airtime(cfg.radio, 32);
+    const SimRun r = simulate(cfg, 32, 100, air / 10);
+    EXPECT_GT(r.tx.overflow_dropped, 0u);
+    // the first packets fill the buffer and all get through whole: losses only start after
+    const std::size_t fit = cfg.buffer / 32;
+    ASSERT_GT(r.received.size(), fit);
+    for (std::size_t i = 0; i < fit; ++i)
+        EXPECT_EQ(r.received[i], build_test_packet(static_cast<long long>(i), 32));
+    EXPECT_LT(r.received.size(), 100u);
+}
+
+TEST(LoraLinkModel, BitErrorsDamagePacketsAndTheSeedRepeatsThem)
+{
+    LoraSimConfig cfg;
+    cfg.ber = 0.01;
+    cfg.seed = 42;
+    const double air = lora_airtime(cfg.radio, 16);
+    const SimRun a = simulate(cfg, 16, 50, air * 1.5);
+    const SimRun b = simulate(cfg, 16, 50, air * 1.5);
+    EXPECT_GT(a.tx.bits_flipped, 0u);
+    int damaged = 0;
+    for (std::size_t i = 0; i < a.received.size(); ++i)
+        damaged += a.received[i] != build_test_packet(static_cast<long long>(i), 16);
+    EXPECT_GT(damaged, 0);
+    EXPECT_EQ(a.received, b.received);
+
+    cfg.ber = 0;
+    cfg.loss = 0.5;
+    const SimRun lossy = simulate(cfg, 16, 200, air * 1.5);
+    EXPECT_GT(lossy.tx.packets_lost, 50u);
+    EXPECT_LT(lossy.tx.packets_lost, 150u);
+    EXPECT_EQ(lossy.received.size(), 200u - lossy.tx.packets_lost);
+}
+
+TEST(LoraLinkModel, SubPacketsAreCutAtTheLimitOrAfterTheIdleGap)
+{
+    LoraSimConfig cfg;
+    cfg.sub_packet = 10;
+    LoraLinkModel model(cfg);
+    model.uart_in(0, Bytes(25, 'x'), 0.0);
+    // two full sub-packets at once; the last 5 bytes wait for the idle gap
+    model.advance(cfg.idle_gap / 2);
+    EXPECT_EQ(model.counters(0).packets_sent, 1u);  // the second waits for the air
+    std::vector<std::size_t> sizes;
+    while (auto next = model.next_event())
+        for (auto& d : model.advance(*next))
+            sizes.push_back(d.data.size());
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{10, 10, 5}));
+}
