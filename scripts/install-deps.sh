@@ -10,6 +10,11 @@ PACKAGES=(
   socat
 )
 
+# the screenshot script also needs a virtual X server and a CJK font
+if [ "${1:-}" = "--screenshots" ]; then
+  PACKAGES+=(xvfb xauth fonts-noto-cjk fonts-noto-color-emoji)
+fi
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

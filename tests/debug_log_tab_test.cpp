@@ -34,10 +34,14 @@ TEST_F(WindowTest, LogTabStartsEmptyWithZeroSummary)
     const int widths[] = {90, 45, 50, 45, 55, 160};
     for (int c = 0; c < 7; ++c) {
         EXPECT_EQ(tab->model()->headerData(c, Qt::Horizontal).toString(), QString(headings[c]));
-        if (c < 6) {
+        if (c > 0 && c < 6) {
             EXPECT_EQ(tab->table()->columnWidth(c), widths[c]);
         }
     }
+    // the time column is never narrower than 90 and always wide enough for its text
+    QTableView* t = tab->table();
+    EXPECT_GE(t->columnWidth(0), 90);
+    EXPECT_GE(t->columnWidth(0), t->fontMetrics().horizontalAdvance("1797228880.123"));
 }
 
 TEST_F(WindowTest, LogTabShowsRowsWithTints)

@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace lora::gui {
 
 DebugLogTab::DebugLogTab(QWidget* parent, MainWindow* app) : QWidget(parent), app_(app)
@@ -48,9 +50,12 @@ DebugLogTab::DebugLogTab(QWidget* parent, MainWindow* app) : QWidget(parent), ap
     table_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
+    // the time stamp must stay readable whatever the platform's font: the column grows to fit
+    // ten digits, a point and three decimals where 90 pixels are too few
     const int widths[] = {90, 45, 50, 45, 55, 160, 260};
+    const int time_width = table_->fontMetrics().horizontalAdvance("0000000000.000") + 12;
     for (int c = 0; c < LogTableModel::COLUMNS; ++c)
-        table_->setColumnWidth(c, widths[c]);
+        table_->setColumnWidth(c, c == 0 ? std::max(widths[0], time_width) : widths[c]);
     table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     layout->addWidget(table_, 1);
 

@@ -1,0 +1,216 @@
+// The command-line program end to end: a simulator process makes two virtual serial ports, and
+// packet-test / send-file run against them, as a user without radios would.
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+Result cli(const QStringList& args, int timeout_ms = 60000)
+{
+    QProcess p;
+    p.start(LORA_CLI_PATH, args);
+    p.waitForFinished(timeout_ms);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+QJsonObject json_of(const Result& r)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(r.out.toUtf8());
+    EXPECT_TRUE(doc.isObject()) << r.out.toStdString() << r.err.toStdString();
+    return doc.object();
+}
+
+// one simulator process for the life of the object
+class Sim {
+public:
+    explicit Sim(QStringList options = {})
+    {
+        proc_.start(LORA_CLI_PATH, QStringList{"sim", "--quiet"} + options);
+        QString seen;
+        while (a_.isEmpty() || b_.isEmpty()) {
+            if (!proc_.waitForReadyRead(10000))
+                break;
+            seen += QString::fromUtf8(proc_.readAllStandardOutput());
+            for (const QString& line : seen.split('\n')) {
+                if (line.startsWith("A: "))
+                    a_ = line.mid(3).trimmed();
+                if (line.startsWith("B: "))
+                    b_ = line.mid(3).trimmed();
+            }
+        }
+    }
+    ~Sim()
+    {
+        proc_.terminate();
+        proc_.waitForFinished(5000);
+    }
+    const QString& a() const { return a_; }
+    const QString& b() const { return b_; }
+    void stop()
+    {
+        proc_.terminate();
+        EXPECT_TRUE(proc_.waitForFinished(5000));
+        EXPECT_EQ(proc_.exitCode(), 0);
+    }
+
+private:
+    QProcess proc_;
+    QString a_, b_;
+};
+
+std::string slurp(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class TempDir {
+public:
+    TempDir() : path_(fs::temp_directory_path() / ("lora_cli_" + std::to_string(::getpid())))
+    {
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    const fs::path& path() const { return path_; }
+    QString q(const std::string& name) const { return QString::fromStdString((path_ / name).string()); }
+
+private:
+    fs::path path_;
+};
+
+}  // namespace
+
+TEST(CliUsage, HelpForEveryCommandAndClearErrors)
+{
+    for (const char* command : {"sim", "packet-test", "send-file", "ports", "airtime"}) {
+        SCOPED_TRACE(command);
+        const Result r = cli({command, "--help"});
+        EXPECT_EQ(r.code, 0);
+        EXPECT_TRUE(r.out.startsWith("usage: lora-uart-cli " + QString(command)));
+    }
+    EXPECT_EQ(cli({}).code, 2);
+    EXPECT_EQ(cli({"frobnicate"}).code, 2);
+    const Result bad = cli({"packet-test", "--tx", "x", "--rx", "y", "--size", "3"});
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_TRUE(bad.err.contains("--size")) << bad.err.toStdString();
+    EXPECT_EQ(cli({"packet-test", "--tx", "x"}).code, 2);
+    const Result missing = cli({"packet-test", "--tx", "/dev/no-such-port", "--rx", "/dev/no-such-port-2"});
+    EXPECT_EQ(missing.code, 3);
+    EXPECT_TRUE(missing.err.contains("開啟 /dev/no-such-port 失敗: ")) << missing.err.toStdString();
+}
+
+TEST(CliSimulator, PortsAreListedWhileItRuns)
+{
+    Sim sim;
+    ASSERT_FALSE(sim.a().isEmpty());
+    const Result during = cli({"ports"});
+    EXPECT_TRUE(during.out.contains(sim.a() + "\tLoRa 模擬器 A")) << during.out.toStdString();
+    EXPECT_TRUE(during.out.contains(sim.b() + "\tLoRa 模擬器 B"));
+    sim.stop();
+    const Result after = cli({"ports"});
+    EXPECT_FALSE(after.out.contains("LoRa 模擬器")) << after.out.toStdString();
+}
+
+TEST(CliSimulator, PacketTestAgainstTheAirTime)
+{
+    Sim sim;
+    ASSERT_FALSE(sim.a().isEmpty());
+    TempDir dir;
+
+    // 8-byte packets take 36 ms on air at SF7/125 kHz: 60 ms is comfortably above
+    QJsonObject safe = json_of(cli({"packet-test", "--tx", sim.a(), "--rx", sim.b(), "--size", "8",
+                                    "--count", "20", "--interval", "60", "--json"}));
+    EXPECT_EQ(safe["sent"].toInt(), 20);
+    EXPECT_EQ(safe["received_ok"].toInt(), 20);
+    EXPECT_EQ(safe["crc_fail"].toInt(), 0);
+    EXPECT_EQ(safe["detail"].toString(), "全部封包正確收到。");
+
+    // 32-byte packets take 72 ms on air; at 20 ms a 128-byte buffer is full after a few
+    // packets, and from then on bytes are dropped
+    Sim small_buffer({"--buffer", "128"});
+    ASSERT_FALSE(small_buffer.a().isEmpty());
+    const QString csv = dir.q("log.csv");
+    QJsonObject fast = json_of(cli({"packet-test", "--tx", small_buffer.a(), "--rx", small_buffer.b(),
+                                    "--size", "32", "--count", "40", "--interval", "20", "--csv", csv,
+                                    "--json"}));
+    EXPECT_EQ(fast["sent"].toInt(), 40);
+    EXPECT_LT(fast["received_ok"].toInt(), 30);
+    // the packets sent before the buffer was full arrive whole and in order; the losses come after
+    std::istringstream log(slurp(csv.toStdString()));
+    std::string line;
+    std::vector<int> good_rx;
+    while (std::getline(log, line))
+        if (line.find(",RX,") != std::string::npos && line.find(",OK,") != std::string::npos)
+            good_rx.push_back(std::stoi(line.substr(line.find(",RX,") + 4)));
+    ASSERT_GE(good_rx.size(), 4u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(good_rx[static_cast<std::size_t>(i)], i);
+    EXPECT_GT(good_rx.back(), static_cast<int>(good_rx.size()) - 1) << "no packet was lost";
+}
+
+TEST(CliSimulator, BitErrorsShowAsDamagedPackets)
+{
+    Sim sim({"--ber", "0.003", "--seed", "5"});
+    ASSERT_FALSE(sim.a().isEmpty());
+    QJsonObject r = json_of(cli({"packet-test", "--tx", sim.a(), "--rx", sim.b(), "--size", "16",
+                                 "--count", "30", "--interval", "70", "--json"}));
+    EXPECT_GT(r["crc_fail"].toInt(), 0);
+    EXPECT_GT(r["received_ok"].toInt(), 0);
+    EXPECT_LT(r["received_ok"].toInt(), 30);
+}
+
+TEST(CliSimulator, SendFileAtASafeAndATooShortInterval)
+{
+    Sim sim;
+    ASSERT_FALSE(sim.a().isEmpty());
+    TempDir dir;
+    std::string content(1500, '\0');
+    std::mt19937 rng(9);
+    for (char& c : content)
+        c = static_cast<char>(rng());
+    std::ofstream(dir.path() / "payload.bin", std::ios::binary) << content;
+
+    // a DATA frame of a 32-byte slice is 40 bytes: 82 ms on air
+    const Result ok = cli({"send-file", "--tx", sim.a(), "--rx", sim.b(), dir.q("payload.bin"),
+                           "--slice", "32", "--interval", "100", "--save-dir", dir.q("in")});
+    EXPECT_EQ(ok.code, 0) << ok.out.toStdString() << ok.err.toStdString();
+    EXPECT_TRUE(ok.out.contains("✅ 完整無誤 (MD5 相符,無遺失封包)"));
+    EXPECT_EQ(slurp(dir.path() / "in" / "recv_payload.bin"), content);
+
+    const Result short_interval = cli({"send-file", "--tx", sim.a(), "--rx", sim.b(), dir.q("payload.bin"),
+                                       "--slice", "32", "--interval", "40", "--save-dir", dir.q("in2"),
+                                       "--wait", "8", "--json"});
+    EXPECT_EQ(short_interval.code, 1);
+    const QJsonObject j = json_of(short_interval);
+    EXPECT_FALSE(j["ok"].toBool());
+    if (j["complete"].toBool()) {
+        EXPECT_GT(j["lost_count"].toInt(), 0);
+        EXPECT_TRUE(j["verdict"].toString().startsWith("⚠️ 檔案不完整: 偵測到 "));
+        EXPECT_TRUE(j["verdict"].toString().contains("MD5 不符"));
+    } else {
+        EXPECT_EQ(j["verdict"].toString(), "沒有收到 END,傳輸未完成");
+    }
+}

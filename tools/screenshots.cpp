@@ -1,0 +1,113 @@
+// Takes a picture of each tab after a packet test and a file transfer through the simulated
+// module pair. Run it under a real (or virtual) X server: scripts/screenshots.sh.
+
+#include "cli/simulator.h"
+#include "gui/debug_log_tab.h"
+#include "gui/file_transfer_tab.h"
+#include "gui/main_window.h"
+#include "gui/packet_test_tab.h"
+#include "gui/port_panel.h"
+#include "serial_lib/sim_registry.h"
+#include "serial_lib/utf8_path.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+using namespace lora;
+using namespace lora::gui;
+
+namespace {
+
+bool wait_until(const std::function<bool()>& done, int timeout_ms)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+void settle(int ms)
+{
+    wait_until([] { return false; }, ms);
+}
+
+bool save(MainWindow& w, int tab, const std::filesystem::path& file)
+{
+    w.notebook->setCurrentIndex(tab);
+    settle(700);  // a refresh cycle of the debug log, and a repaint
+    const bool ok = w.grab().save(QString::fromStdString(path_utf8(file)));
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", path_utf8(file).c_str());
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const std::filesystem::path out = argc > 1 ? utf8_path(argv[1]) : std::filesystem::path("docs");
+    std::filesystem::create_directories(out);
+
+    auto sim = cli::make_pty_simulator(LoraSimConfig{});
+    std::atomic<bool> stop{false};
+    std::thread runner([&] { sim->run(stop); });
+    publish_sim_ports({{sim->port_a(), "LoRa 模擬器 A"}, {sim->port_b(), "LoRa 模擬器 B"}});
+
+    int failures = 0;
+    {
+        MainWindow w;
+        w.show();
+        const std::string ports[] = {sim->port_a(), sim->port_b()};
+        const char* roles[] = {"TX", "RX"};
+        PortPanel* panels[] = {w.panel_a, w.panel_b};
+        for (int i = 0; i < 2; ++i) {
+            panels[i]->_refresh_ports();
+            panels[i]->port_combo()->setCurrentText(QString::fromStdString(ports[i]));
+            panels[i]->role_combo()->setCurrentText(roles[i]);
+            panels[i]->open();
+        }
+
+        PacketTestTab* pt = w.packet_test_tab;
+        pt->size_combo()->setCurrentText("8");
+        pt->count_edit()->setText("30");
+        pt->interval_edit()->setText("60");
+        pt->start_test();
+        wait_until([pt] { return pt->start_button()->isEnabled(); }, 20000);
+        failures += !save(w, 0, out / "packet-test.png");
+
+        const auto sample = std::filesystem::temp_directory_path() / "感測紀錄.csv";
+        {
+            std::ofstream f(sample, std::ios::binary);
+            for (int i = 0; i < 40; ++i)
+                f << "2026-12-14 10:" << (10 + i % 50) << ",23." << i % 10 << ",61\n";
+        }
+        FileTransferTab* ft = w.file_transfer_tab;
+        ft->folder_edit()->setText(QString::fromStdString(path_utf8(std::filesystem::temp_directory_path() / "received")));
+        ft->path_edit()->setText(QString::fromStdString(path_utf8(sample)));
+        ft->interval_edit()->setText("100");
+        ft->start_send();
+        wait_until([ft] { return ft->recv_status()->text().startsWith("接收完成"); }, 60000);
+        failures += !save(w, 1, out / "file-transfer.png");
+        failures += !save(w, 2, out / "debug-log.png");
+    }
+    unpublish_sim_ports();
+    stop = true;
+    runner.join();
+    return failures == 0 ? 0 : 1;
+}
