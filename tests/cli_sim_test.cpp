@@ -66,6 +66,7 @@ public:
     }
     const QString& a() const { return a_; }
     const QString& b() const { return b_; }
+    QString pid_text() const { return "(pid " + QString::number(proc_.processId()) + ")"; }
     void stop()
     {
         proc_.terminate();
@@ -126,12 +127,14 @@ TEST(CliSimulator, PortsAreListedWhileItRuns)
 {
     Sim sim;
     ASSERT_FALSE(sim.a().isEmpty());
+    const QString tag = sim.pid_text();
     const Result during = cli({"ports"});
-    EXPECT_TRUE(during.out.contains(sim.a() + "\tLoRa 模擬器 A")) << during.out.toStdString();
-    EXPECT_TRUE(during.out.contains(sim.b() + "\tLoRa 模擬器 B"));
+    EXPECT_TRUE(during.out.contains(sim.a() + "\tLoRa 模擬器 A " + tag)) << during.out.toStdString();
+    EXPECT_TRUE(during.out.contains(sim.b() + "\tLoRa 模擬器 B " + tag));
     sim.stop();
+    // other simulators (of tests running in parallel) may still be listed, this one not
     const Result after = cli({"ports"});
-    EXPECT_FALSE(after.out.contains("LoRa 模擬器")) << after.out.toStdString();
+    EXPECT_FALSE(after.out.contains(tag)) << after.out.toStdString();
 }
 
 TEST(CliSimulator, PacketTestAgainstTheAirTime)
