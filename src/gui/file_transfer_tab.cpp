@@ -1,6 +1,7 @@
 #include "file_transfer_tab.h"
 
 #include "main_window.h"
+#include "serial_lib/call_queue.h"
 #include "port_panel.h"
 #include "serial_lib/debug_logger.h"
 #include "serial_lib/link_texts.h"
@@ -40,7 +41,7 @@ int percent_value(double pct)
 }  // namespace
 
 FileTransferTab::FileTransferTab(QWidget* parent, MainWindow* app)
-    : QWidget(parent), app_(app)
+    : QWidget(parent), app_(app), ui_calls_(new CallQueue(this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
@@ -196,13 +197,11 @@ void FileTransferTab::start_send()
         } catch (const std::exception& e) {
             status = "傳送失敗: " + QString::fromUtf8(e.what());
         }
-        QMetaObject::invokeMethod(
-            this,
+        ui_calls_->post(
             [this, status] {
                 send_status_->setText(status);
                 start_button_->setEnabled(true);
-            },
-            Qt::QueuedConnection);
+            });
     });
 }
 
@@ -210,13 +209,11 @@ void FileTransferTab::_on_send_progress(std::uint64_t sent, std::uint64_t total)
 {
     const QString text = QString::fromStdString(format_transfer_progress("已送出", sent, total));
     const int value = percent_value(transfer_percent(sent, total));
-    QMetaObject::invokeMethod(
-        this,
+    ui_calls_->post(
         [this, text, value] {
             send_progress_->setValue(value);
             send_status_->setText(text);
-        },
-        Qt::QueuedConnection);
+        });
 }
 
 void FileTransferTab::_on_packet_sent(const std::string& name, int seq, std::size_t size)

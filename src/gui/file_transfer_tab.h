@@ -14,6 +14,10 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 
+namespace lora {
+class CallQueue;
+}
+
 namespace lora::gui {
 
 class MainWindow;
@@ -57,6 +61,7 @@ private:
     void show_receive_failure(const std::string& message);
 
     MainWindow* app_;
+    CallQueue* ui_calls_;  // the workers' way onto the UI thread
     std::thread worker_;
     QString recv_failure_;  // the last file-system failure of the transfer being received
 

@@ -2,6 +2,7 @@
 
 #include "debug_log_tab.h"
 #include "main_window.h"
+#include "serial_lib/call_queue.h"
 #include "port_panel.h"
 #include "serial_lib/debug_logger.h"
 #include "serial_lib/link_texts.h"
@@ -17,7 +18,8 @@
 
 namespace lora::gui {
 
-PacketTestTab::PacketTestTab(QWidget* parent, MainWindow* app) : QWidget(parent), app_(app)
+PacketTestTab::PacketTestTab(QWidget* parent, MainWindow* app)
+    : QWidget(parent), app_(app), ui_calls_(new CallQueue(this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
@@ -154,13 +156,11 @@ void PacketTestTab::run_worker(PortPanel* tx, TestSendPlan plan)
         interrupter_->wait_for(std::chrono::duration<double>(final_wait_seconds(plan.interval)));
     _testing = false;
     _listening = false;
-    QMetaObject::invokeMethod(
-        this,
+    ui_calls_->post(
         [this] {
             start_button_->setEnabled(true);
             start_button_->setText("開始測試");
-        },
-        Qt::QueuedConnection);
+        });
 }
 
 void PacketTestTab::handle_incoming(PortPanel* panel, const Bytes& data)

@@ -15,6 +15,10 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+namespace lora {
+class CallQueue;
+}
+
 namespace lora::gui {
 
 class MainWindow;
@@ -49,6 +53,7 @@ private:
     void stop_worker();
 
     MainWindow* app_;
+    CallQueue* ui_calls_;  // the workers' way onto the UI thread
     PacketTestCounter counter_;
     std::thread worker_;
     std::unique_ptr<Interrupter> interrupter_;

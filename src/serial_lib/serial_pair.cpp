@@ -5,6 +5,7 @@
 #include <QSerialPortInfo>
 #include <QThread>
 
+#include "call_queue.h"
 #include "sim_registry.h"
 
 #include <algorithm>
@@ -54,7 +55,8 @@ public:
     }
 
     std::future<std::string> open_result() { return open_result_.get_future(); }
-    QSerialPort* port() const { return port_; }
+    // valid from a successful open until quit(): sends run there
+    CallQueue* calls() const { return calls_; }
 
 protected:
     void run() override
@@ -66,19 +68,26 @@ protected:
             open_result_.set_value(port.errorString().toStdString());
             return;
         }
+        CallQueue calls;
+        calls_ = &calls;
         port_ = &port;
         on_opened_(port);
         open_result_.set_value({});
         exec();
         port.close();
-        port_ = nullptr;
     }
+
+public:
+    // the port, for calls running on this thread only
+    QSerialPort* port() const { return port_; }
 
 private:
     SerialPair& owner_;
     std::function<void(QSerialPort&)> on_opened_;
     std::promise<std::string> open_result_;
+    // set before open_result_ is fulfilled, which publishes them to the thread that waits for it
     QSerialPort* port_ = nullptr;
+    CallQueue* calls_ = nullptr;
 };
 
 struct SerialPair::Impl {
@@ -197,9 +206,10 @@ std::size_t SerialPair::send(BytesView data)
     if (!is_open())
         throw SerialPairError(port_ + " 尚未開啟,無法送出");
 
-    QSerialPort* port = d_->thread->port();
+    IoThread* io = d_->thread.get();
     const int timeout_ms = static_cast<int>(write_timeout_ * 1000);
-    auto write = [port, data, timeout_ms]() -> std::size_t {
+    auto write = [io, data, timeout_ms]() -> std::size_t {
+        QSerialPort* port = io->port();
         port->clearError();
         const qint64 n = port->write(data.data(), static_cast<qint64>(data.size()));
         if (n < 0)
@@ -219,7 +229,7 @@ std::size_t SerialPair::send(BytesView data)
     } else {
         std::packaged_task<std::size_t()> task(write);
         auto result = task.get_future();
-        QMetaObject::invokeMethod(port, [&task] { task(); }, Qt::QueuedConnection);
+        io->calls()->post([&task] { task(); });
         count = result.get();
     }
     bytes_sent_ += count;
