@@ -80,6 +80,20 @@ static void BM_TestStreamParser_32B(benchmark::State& state)
 }
 BENCHMARK(BM_TestStreamParser_32B);
 
+// the parser alone on 4-byte packets: the reference for the window's whole receive path
+static void BM_TestStreamParser_4B(benchmark::State& state)
+{
+    const Bytes stream = test_stream(4);
+    std::size_t results = 0;
+    for (auto _ : state) {
+        TestStreamParser parser(4);
+        feed_in_chunks(parser, stream, 1024, results);
+    }
+    benchmark::DoNotOptimize(results);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * (stream.size() / 4)));
+}
+BENCHMARK(BM_TestStreamParser_4B);
+
 static void BM_Crc8_SameBytes(benchmark::State& state)
 {
     const Bytes stream = test_stream(32);

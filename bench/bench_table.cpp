@@ -1,0 +1,121 @@
+// Reads Google Benchmark JSON output and prints one table: each figure beside the reference
+// measured in the same run, and their ratio.
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::map<std::string, QJsonObject> load(int argc, char** argv)
+{
+    std::map<std::string, QJsonObject> runs;
+    for (int i = 1; i < argc; ++i) {
+        QFile f(QString::fromLocal8Bit(argv[i]));
+        if (!f.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "cannot read %s\n", argv[i]);
+            continue;
+        }
+        const QJsonArray benchmarks = QJsonDocument::fromJson(f.readAll()).object()["benchmarks"].toArray();
+        for (const auto& b : benchmarks) {
+            const QJsonObject o = b.toObject();
+            runs[o["name"].toString().toStdString()] = o;
+        }
+    }
+    return runs;
+}
+
+struct Row {
+    std::string name;
+    std::optional<double> figure;
+    std::string unit;
+    std::string reference_name;
+    std::optional<double> reference;
+    bool higher_is_better;
+};
+
+std::optional<double> field(const std::map<std::string, QJsonObject>& runs, const std::string& name,
+                            const char* key, double scale = 1.0)
+{
+    const auto it = runs.find(name);
+    if (it == runs.end() || !it->second.contains(key))
+        return std::nullopt;
+    return it->second[key].toDouble() * scale;
+}
+
+std::optional<double> time_ms(const std::map<std::string, QJsonObject>& runs, const std::string& name)
+{
+    const auto it = runs.find(name);
+    if (it == runs.end())
+        return std::nullopt;
+    const QString unit = it->second["time_unit"].toString();
+    const double scale = unit == "ns" ? 1e-6 : unit == "us" ? 1e-3 : unit == "s" ? 1e3 : 1.0;
+    return it->second["real_time"].toDouble() * scale;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: bench_table RESULT.json...\n");
+        return 2;
+    }
+    const auto runs = load(argc, argv);
+    const double mb = 1e-6;
+    std::vector<Row> rows = {
+        {"TestStreamParser, 32-byte packets", field(runs, "BM_TestStreamParser_32B", "bytes_per_second", mb),
+         "MB/s", "bare CRC-8 pass, same bytes", field(runs, "BM_Crc8_SameBytes", "bytes_per_second", mb), true},
+        {"FileStreamParser, clean 192-byte DATA", field(runs, "BM_FileStreamParser_Clean192B", "bytes_per_second", mb),
+         "MB/s", "bare CRC-16 pass, same bytes", field(runs, "BM_Crc16_SameBytes", "bytes_per_second", mb), true},
+        {"FileStreamParser, hostile LEN-4096 headers",
+         field(runs, "BM_FileStreamParser_Hostile4096", "bytes_per_second", mb), "MB/s",
+         "clean stream", field(runs, "BM_FileStreamParser_Clean192B", "bytes_per_second", mb), true},
+        {"Receive path (queue, tabs, counting, log), 4-byte packets",
+         field(runs, "BM_ReceivePath4B", "items_per_second", 1e-6), "M packets/s",
+         "TestStreamParser alone", field(runs, "BM_TestStreamParser_4B", "items_per_second", 1e-6), true},
+        {"Debug log refresh, 5000 rows + 1000 new", time_ms(runs, "BM_DebugLogTabRefresh"), "ms",
+         "the 500 ms refresh cycle", 500.0, false},
+    };
+    for (int interval : {5, 20, 100}) {
+        const std::string name = "BM_SendPeriod/" + std::to_string(interval) + "/iterations:1/real_time";
+        const auto mean = field(runs, name, "mean_err_ms");
+        const auto p99 = field(runs, name, "p99_err_ms");
+        rows.push_back({"Send period at " + std::to_string(interval) + " ms, mean",
+                        mean ? std::optional<double>(interval + *mean) : std::nullopt, "ms",
+                        "set interval", static_cast<double>(interval), false});
+        rows.push_back({"Send period at " + std::to_string(interval) + " ms, p99",
+                        p99 ? std::optional<double>(interval + *p99) : std::nullopt, "ms",
+                        "set interval", static_cast<double>(interval), false});
+    }
+
+    std::printf("%-58s %12s  %-12s %-30s %12s  %8s\n", "benchmark", "figure", "unit", "reference", "ref figure",
+                "ratio");
+    std::printf("%s\n", std::string(140, '-').c_str());
+    for (const Row& r : rows) {
+        auto num = [](std::optional<double> v) {
+            char buf[32];
+            if (!v)
+                return std::string("n/a");
+            std::snprintf(buf, sizeof buf, "%.3f", *v);
+            return std::string(buf);
+        };
+        std::string ratio = "n/a";
+        if (r.figure && r.reference && *r.reference != 0) {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%.4f", *r.figure / *r.reference);
+            ratio = buf;
+        }
+        std::printf("%-58s %12s  %-12s %-30s %12s  %8s\n", r.name.c_str(), num(r.figure).c_str(), r.unit.c_str(),
+                    r.reference_name.c_str(), num(r.reference).c_str(), ratio.c_str());
+    }
+    return 0;
+}

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the benchmarks (Release) and runs them all, then prints one
+# table: each figure, the reference measured in the same run, and their ratio.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/build.sh --target bench_link --target bench_gui --target bench_table
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+echo "running bench_link (parsers, checksums, send pacing over a pseudo-terminal)..." >&2
+build/bench/bench_link --benchmark_out="$out/link.json" --benchmark_out_format=json >&2
+echo "running bench_gui (debug log refresh, receive path; offscreen)..." >&2
+QT_QPA_PLATFORM=offscreen build/bench/bench_gui --benchmark_out="$out/gui.json" \
+  --benchmark_out_format=json >&2
+echo >&2
+build/bench/bench_table "$out/link.json" "$out/gui.json"
