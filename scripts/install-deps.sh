@@ -8,6 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-serialport-dev qt6-qpa-plugins libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   socat
+  clang libclang-rt-14-dev
 )
 
 # the screenshot script also needs a virtual X server and a CJK font

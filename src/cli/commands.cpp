@@ -156,9 +156,10 @@ std::set<std::string> with_radio(std::set<std::string> names)
 
 // the two devices of a headless run; chunks of the RX device queue up for the main thread
 struct Link {
+    // declared first so it goes last: the RX reader pushes into it until rx is closed
+    ThreadSafeQueue<Bytes> received;
     std::shared_ptr<SerialPair> tx;
     std::shared_ptr<SerialPair> rx;
-    ThreadSafeQueue<Bytes> received;
 };
 
 std::unique_ptr<Link> open_link(const Options& o)

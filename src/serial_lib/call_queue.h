@@ -2,10 +2,11 @@
 
 // Runs calls on the thread of this object, posted from any thread without waiting.
 //
-// The calls wait in a queue under a std::mutex and a parameterless queued invocation wakes the
-// owning thread. Handing over the call objects themselves through Qt's event queue would work
-// too, but its lock is invisible to ThreadSanitizer (Qt is not built with it), which would then
-// report every captured value as a race; this way every hand-over is one it can check.
+// The calls wait in a queue under a std::mutex, and a parameterless queued invocation, posted
+// while that mutex is held, wakes the owning thread, which takes the mutex before anything else.
+// Handing the call objects themselves through Qt's event queue would work too, but its lock is
+// invisible to ThreadSanitizer (Qt is not built with it), which would then report every captured
+// value, and Qt's own event objects, as races; this way every hand-over is one it can check.
 
 #include <QObject>
 

@@ -3,7 +3,7 @@
 #include <QDeadlineTimer>
 #include <QSerialPort>
 #include <QSerialPortInfo>
-#include <QThread>
+#include <QEventLoop>
 
 #include "call_queue.h"
 #include "sim_registry.h"
@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <future>
 #include <mutex>
+#include <thread>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -46,21 +47,58 @@ QString device_name(const QSerialPortInfo& info)
 
 }  // namespace
 
-// the thread that owns the port: it opens it, reads it, carries out sends and closes it
-class IoThread : public QThread {
+// The thread that owns the port: it opens it, reads it, carries out sends and closes it. A
+// std::thread running a QEventLoop rather than a QThread, so that joining it is a
+// synchronisation every tool can see (QThread::wait goes through Qt's own futex lock).
+class IoThread {
 public:
     IoThread(SerialPair& owner, std::function<void(QSerialPort&)> on_opened)
         : owner_(owner), on_opened_(std::move(on_opened))
     {
     }
 
-    std::future<std::string> open_result() { return open_result_.get_future(); }
-    // valid from a successful open until quit(): sends run there
-    CallQueue* calls() const { return calls_; }
-
-protected:
-    void run() override
+    ~IoThread()
     {
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    // starts the thread and waits for the opening: empty when open, else the library's reason
+    std::string start()
+    {
+        auto result = open_result_.get_future();
+        thread_ = std::thread([this] { run(); });
+        std::string error = result.get();
+        if (!error.empty())
+            thread_.join();
+        return error;
+    }
+
+    // ends the event loop, and with it the port; joins unless called from this very thread
+    // (close() from inside on_data), in which case the thread ends once the callback returns
+    // and this object must outlive it
+    bool stop()
+    {
+        calls_->post([this] { loop_->quit(); });
+        if (on_this_thread()) {
+            thread_.detach();
+            return false;
+        }
+        thread_.join();
+        return true;
+    }
+
+    bool on_this_thread() const { return std::this_thread::get_id() == thread_.get_id(); }
+
+    // valid from a successful open until stop(): sends run there
+    CallQueue* calls() const { return calls_; }
+    // the port, for calls running on this thread only
+    QSerialPort* port() const { return port_; }
+
+private:
+    void run()
+    {
+        QEventLoop loop;  // also gives this thread the event dispatcher the port needs
         QSerialPort port;
         port.setPortName(QString::fromStdString(owner_.port()));
         port.setBaudRate(owner_.baudrate());
@@ -69,23 +107,21 @@ protected:
             return;
         }
         CallQueue calls;
+        loop_ = &loop;
         calls_ = &calls;
         port_ = &port;
         on_opened_(port);
         open_result_.set_value({});
-        exec();
+        loop.exec();
         port.close();
     }
 
-public:
-    // the port, for calls running on this thread only
-    QSerialPort* port() const { return port_; }
-
-private:
     SerialPair& owner_;
     std::function<void(QSerialPort&)> on_opened_;
     std::promise<std::string> open_result_;
+    std::thread thread_;
     // set before open_result_ is fulfilled, which publishes them to the thread that waits for it
+    QEventLoop* loop_ = nullptr;
     QSerialPort* port_ = nullptr;
     CallQueue* calls_ = nullptr;
 };
@@ -100,23 +136,14 @@ struct SerialPair::Impl {
     mutable std::mutex error_mutex;
     std::optional<std::string> last_error;
 
-    bool on_io_thread() const { return thread && QThread::currentThread() == thread.get(); }
+    bool on_io_thread() const { return thread && thread->on_this_thread(); }
 
     void stop_thread()
     {
         if (!thread)
             return;
-        thread->quit();
-        if (on_io_thread()) {
-            // close() from inside on_data: the thread ends once this callback returns and is
-            // deleted by the thread that created it
-            IoThread* t = thread.release();
-            QObject::connect(t, &QThread::finished, t, &QObject::deleteLater);
-            open = false;
-            reading = false;
-            return;
-        }
-        thread->wait();
+        if (!thread->stop())
+            thread.release();  // still running the callback that called close(); it ends by itself
         thread.reset();
         open = false;
         reading = false;
@@ -173,13 +200,9 @@ void SerialPair::open()
 
     stop_flag_ = false;
     auto thread = std::make_unique<IoThread>(*this, on_opened);
-    auto result = thread->open_result();
-    thread->start();
-    std::string error = result.get();
-    if (!error.empty()) {
-        thread->wait();
+    const std::string error = thread->start();
+    if (!error.empty())
         throw SerialPairError("開啟 " + port_ + " 失敗: " + error);
-    }
     d_->thread = std::move(thread);
 }
 
