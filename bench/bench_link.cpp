@@ -67,30 +67,30 @@ void feed_in_chunks(auto& parser, const Bytes& stream, std::size_t chunk, std::s
 
 }  // namespace
 
-static void BM_TestStreamParser_32B(benchmark::State& state)
+// TestStreamParser on a clean stream of packets of one size, fed in 1024-byte chunks
+static void parse_test_stream(benchmark::State& state, std::size_t size)
 {
-    const Bytes stream = test_stream(32);
+    const Bytes stream = test_stream(size);
     std::size_t results = 0;
     for (auto _ : state) {
-        TestStreamParser parser(32);
+        TestStreamParser parser(size);
         feed_in_chunks(parser, stream, 1024, results);
     }
     benchmark::DoNotOptimize(results);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * (stream.size() / size)));
+}
+
+static void BM_TestStreamParser_32B(benchmark::State& state)
+{
+    parse_test_stream(state, 32);
 }
 BENCHMARK(BM_TestStreamParser_32B);
 
 // the parser alone on 4-byte packets: the reference for the window's whole receive path
 static void BM_TestStreamParser_4B(benchmark::State& state)
 {
-    const Bytes stream = test_stream(4);
-    std::size_t results = 0;
-    for (auto _ : state) {
-        TestStreamParser parser(4);
-        feed_in_chunks(parser, stream, 1024, results);
-    }
-    benchmark::DoNotOptimize(results);
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * (stream.size() / 4)));
+    parse_test_stream(state, 4);
 }
 BENCHMARK(BM_TestStreamParser_4B);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_bytes.h"
+
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -9,18 +11,7 @@
 #include <thread>
 
 using namespace lora;
-
-namespace {
-
-std::string read_file(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-}  // namespace
+using lora::test::read_file;
 
 TEST(DebugLogger, StatisticsFromTheHeldEvents)
 {

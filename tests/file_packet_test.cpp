@@ -1,22 +1,12 @@
 #include "serial_lib/packet.h"
+#include "test_bytes.h"
 
 #include <gtest/gtest.h>
 
 using namespace lora;
+using lora::test::hex;
 
 namespace {
-
-Bytes hex(const char* text)
-{
-    Bytes out;
-    std::string digits;
-    for (const char* p = text; *p; ++p)
-        if (*p != ' ')
-            digits += *p;
-    for (std::size_t i = 0; i < digits.size(); i += 2)
-        out += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
-    return out;
-}
 
 std::vector<int> seqs(const std::vector<FilePacketResult>& results)
 {

@@ -1,6 +1,7 @@
 #include "gui/file_transfer_tab.h"
 #include "gui_test_util.h"
 #include "pseudo_tty.h"
+#include "test_bytes.h"
 #include "serial_lib/debug_logger.h"
 #include "serial_lib/utf8_path.h"
 
@@ -16,6 +17,7 @@
 #include <sstream>
 
 using namespace lora;
+using lora::test::read_file;
 using namespace lora::gui;
 using lora::test::PtyLink;
 using lora::test::WindowTest;
@@ -34,14 +36,6 @@ Bytes pattern(std::size_t n)
     for (std::size_t i = 0; i < n; ++i)
         b[i] = static_cast<char>((i * 7 + 3) % 251);
     return b;
-}
-
-Bytes read_file(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 // drops the bytes [from, from + count) of everything that crosses the wire from A to B

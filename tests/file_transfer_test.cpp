@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "test_bytes.h"
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 using namespace lora;
+using lora::test::read_file;
 namespace fs = std::filesystem;
 using lora::test::Pty;
 
@@ -43,14 +46,6 @@ private:
     fs::path path_;
     static inline int counter_ = 0;
 };
-
-Bytes read_file(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 struct Frame {
     int type, seq;

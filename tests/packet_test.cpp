@@ -1,24 +1,14 @@
 #include "serial_lib/packet.h"
+#include "test_bytes.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
 using namespace lora;
+using lora::test::hex;
 
 namespace {
-
-Bytes hex(const char* text)
-{
-    Bytes out;
-    std::string digits;
-    for (const char* p = text; *p; ++p)
-        if (*p != ' ')
-            digits += *p;
-    for (std::size_t i = 0; i < digits.size(); i += 2)
-        out += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
-    return out;
-}
 
 Bytes join_packets(int from, int to, std::size_t size)
 {
