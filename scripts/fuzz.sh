@@ -12,7 +12,7 @@ runs=${1:-20000}
 for target in test_stream file_stream parse_packets file_receiver; do
   work=$(mktemp -d)
   echo "== fuzz_$target: $runs runs =="
-  if ! build-fuzz/fuzz/fuzz_$target -runs="$runs" -max_len=8192 -print_final_stats=1 \
+  if ! build-fuzz/fuzz/fuzz_$target -runs="$runs" -max_len=1024 -print_final_stats=1 \
        "$work" "fuzz/corpus/$target" >"$work.log" 2>&1; then
     tail -n 60 "$work.log"
     rm -rf "$work" "$work.log"

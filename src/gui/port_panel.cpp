@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <climits>
+
 namespace lora::gui {
 
 int char_width(const QWidget* widget, int chars)
