@@ -185,6 +185,10 @@ TEST_F(FileTransferTabTest, ClosingTheTxDeviceDuringASendFailsIt)
     tab->interval_edit()->setText("10");
     tab->start_send();
     ASSERT_TRUE(QTest::qWaitFor([&] { return tab->send_progress()->value() > 5; }, 5000));
+    // a second start while one send runs does nothing
+    auto running = tab->sender;
+    tab->start_send();
+    EXPECT_EQ(tab->sender, running);
     window->panel_a->toggle_open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return tab->start_button()->isEnabled(); }, 5000));
     EXPECT_EQ(tab->send_status()->text(),

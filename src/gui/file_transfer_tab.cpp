@@ -160,6 +160,8 @@ void FileTransferTab::choose_folder()
 
 void FileTransferTab::start_send()
 {
+    if (sending_)
+        return;  // one send at a time; it cannot be cancelled from here
     PortPanel* tx = app_->get_tx_panel();
     if (!tx) {
         app_->services().warning("提醒", "請先開啟一個角色為 TX 的裝置");
@@ -184,6 +186,7 @@ void FileTransferTab::start_send()
         [this](const std::string& name, int seq, std::size_t size) { _on_packet_sent(name, seq, size); },
         static_cast<double>(*interval_ms) / 1000.0);
 
+    sending_ = true;
     start_button_->setEnabled(false);
     send_progress_->setValue(0);
     send_status_->setText("傳送中...");
@@ -201,6 +204,7 @@ void FileTransferTab::start_send()
             [this, status] {
                 send_status_->setText(status);
                 start_button_->setEnabled(true);
+                sending_ = false;
             });
     });
 }

@@ -63,6 +63,7 @@ private:
     MainWindow* app_;
     CallQueue* ui_calls_;  // the workers' way onto the UI thread
     std::thread worker_;
+    bool sending_ = false;  // UI thread only
     QString recv_failure_;  // the last file-system failure of the transfer being received
 
     QLineEdit* path_edit_;
