@@ -103,9 +103,9 @@ static void BM_Crc8_SameBytes(benchmark::State& state)
 }
 BENCHMARK(BM_Crc8_SameBytes);
 
-static void BM_FileStreamParser_Clean192B(benchmark::State& state)
+// FileStreamParser on one stream, fed in 1024-byte chunks
+static void parse_file_stream(benchmark::State& state, const Bytes& stream)
 {
-    const Bytes stream = clean_file_stream();
     std::size_t results = 0;
     for (auto _ : state) {
         FileStreamParser parser;
@@ -113,6 +113,11 @@ static void BM_FileStreamParser_Clean192B(benchmark::State& state)
     }
     benchmark::DoNotOptimize(results);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));
+}
+
+static void BM_FileStreamParser_Clean192B(benchmark::State& state)
+{
+    parse_file_stream(state, clean_file_stream());
 }
 BENCHMARK(BM_FileStreamParser_Clean192B);
 
@@ -127,14 +132,7 @@ BENCHMARK(BM_Crc16_SameBytes);
 
 static void BM_FileStreamParser_Hostile4096(benchmark::State& state)
 {
-    const Bytes stream = hostile_file_stream();
-    std::size_t results = 0;
-    for (auto _ : state) {
-        FileStreamParser parser;
-        feed_in_chunks(parser, stream, 1024, results);
-    }
-    benchmark::DoNotOptimize(results);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));
+    parse_file_stream(state, hostile_file_stream());
 }
 BENCHMARK(BM_FileStreamParser_Hostile4096);
 
