@@ -3,7 +3,7 @@
 # table: each figure, the reference measured in the same run, and their ratio.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh --target bench_link --target bench_gui --target bench_table
+bash scripts/build.sh --target bench_link --target bench_gui --target bench_table >&2
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 echo "running bench_link (parsers, checksums, send pacing over a pseudo-terminal)..." >&2
