@@ -312,8 +312,7 @@ int cmd_packet_test(const std::vector<std::string>& args)
     const bool progress = stdout_is_terminal() && !json;
     auto evaluate = [&](const Bytes& chunk) {
         for (const TestPacketResult& r : counter.feed(chunk))
-            log.log("RX", r.seq.value_or(-1), static_cast<long long>(r.size.value_or(r.raw.size())), r.ok,
-                    PacketTestCounter::note_for(r), r.raw);
+            log_received(log, r);
     };
     auto last_print = std::chrono::steady_clock::now();
     while (!done) {
@@ -379,7 +378,7 @@ int cmd_send_file(const std::vector<std::string>& args)
             total_bytes = t;
         },
         [&](const std::string& name, int seq, std::size_t size) {
-            log.log("TX", seq, static_cast<long long>(size), true, "FILE-" + name);
+            log_file_packet(log, "TX", name, seq, true, size);
         },
         interval);
 
@@ -402,7 +401,7 @@ int cmd_send_file(const std::vector<std::string>& args)
                 result = {true, ok, path, info};
         },
         [&](const std::string& name, int seq, bool ok, std::size_t size) {
-            log.log("RX", seq, static_cast<long long>(size), ok, "FILE-" + name);
+            log_file_packet(log, "RX", name, seq, ok, size);
         });
     receiver.on_error = [&](const std::string& m) { receive_error = m; };
 

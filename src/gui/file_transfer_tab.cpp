@@ -222,7 +222,7 @@ void FileTransferTab::_on_send_progress(std::uint64_t sent, std::uint64_t total)
 
 void FileTransferTab::_on_packet_sent(const std::string& name, int seq, std::size_t size)
 {
-    app_->debug_logger->log("TX", seq, static_cast<long long>(size), true, "FILE-" + name);
+    log_file_packet(*app_->debug_logger, "TX", name, seq, true, size);
 }
 
 void FileTransferTab::handle_incoming(PortPanel* panel, const Bytes& data)
@@ -288,8 +288,7 @@ void FileTransferTab::_on_recv_complete(const std::string& path, bool ok, const 
 
 void FileTransferTab::_on_packet_received(const std::string& name, int seq, bool ok, std::size_t size)
 {
-    app_->debug_logger->log("RX", seq, static_cast<long long>(size), ok,
-                            ok ? "FILE-" + name : "FILE-" + name + " CRC或內容不符");
+    log_file_packet(*app_->debug_logger, "RX", name, seq, ok, size);
 }
 
 }  // namespace lora::gui

@@ -174,8 +174,7 @@ void PacketTestTab::handle_incoming(PortPanel* panel, const Bytes& data)
     if (results.empty())
         return;
     for (const TestPacketResult& r : results)
-        app_->debug_logger->log("RX", r.seq.value_or(-1), static_cast<long long>(r.size.value_or(r.raw.size())),
-                                r.ok, PacketTestCounter::note_for(r), r.raw);
+        log_received(*app_->debug_logger, r);
     _refresh_stat_label();
 }
 

@@ -1,7 +1,6 @@
 #include "file_transfer.h"
 
 #include "link_texts.h"
-#include "test_sender.h"
 #include "utf8_path.h"
 
 #include <QCryptographicHash>
@@ -304,6 +303,13 @@ void FileReceiver::_handle_end(BytesView payload)
 }
 
 // ---- texts ----
+
+void log_file_packet(DebugLogger& log, const std::string& direction, const std::string& type_name,
+                     int seq, bool ok, std::size_t size)
+{
+    log.log(direction, seq, static_cast<long long>(size), ok,
+            ok ? "FILE-" + type_name : "FILE-" + type_name + " CRC或內容不符");
+}
 
 std::string format_verdict(bool ok, const ReceiveInfo& info)
 {

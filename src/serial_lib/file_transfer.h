@@ -2,9 +2,10 @@
 
 // sending a file as META, DATA… and END file packets, and reassembling and judging it
 
+#include "debug_logger.h"
 #include "packet.h"
 #include "serial_pair.h"
-#include "test_sender.h"
+#include "pacing.h"
 
 #include <atomic>
 #include <cstdint>
@@ -135,6 +136,11 @@ std::string received_file_name(const std::string& announced);
 
 // UTF-8 text with every invalid byte sequence dropped
 std::string utf8_drop_invalid(BytesView data);
+
+// the log event of one file packet sent ("TX") or received ("RX"): note "FILE-{type}", plus
+// " CRC或內容不符" for a damaged one; no raw bytes
+void log_file_packet(DebugLogger& log, const std::string& direction, const std::string& type_name,
+                     int seq, bool ok, std::size_t size);
 
 // the verdict line of a finished transfer
 std::string format_verdict(bool ok, const ReceiveInfo& info);

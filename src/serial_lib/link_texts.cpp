@@ -22,9 +22,6 @@ std::string format_fixed(double value, int decimals)
     return std::string(buf, result.ptr);
 }
 
-}  // namespace lora
-
-namespace lora {
 
 std::optional<long long> parse_decimal(std::string_view text)
 {
@@ -44,9 +41,6 @@ std::optional<long long> parse_decimal(std::string_view text)
     return value;
 }
 
-}  // namespace lora
-
-namespace lora {
 
 std::string format_summary(long long sent, long long received_ok, long long crc_fail,
                            long long lost, double success_rate)

@@ -1,11 +1,16 @@
 #pragma once
 
-// texts the window and the command line show for devices and results; no widgets here
+// texts the window and the command line show for devices and results, and the reading of
+// numbers typed into fields; no widgets here
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace lora {
+
+inline constexpr const char* STATUS_CLOSED = "● 未連線";
 
 // "送出: 12 bytes / 收到: 34 bytes"
 std::string format_port_counters(std::uint64_t sent, std::uint64_t received);
@@ -13,28 +18,15 @@ std::string format_port_counters(std::uint64_t sent, std::uint64_t received);
 // "● 已開啟 COM3 @ 115200 (TX)"
 std::string format_open_status(const std::string& port, int baudrate, const std::string& role);
 
-inline constexpr const char* STATUS_CLOSED = "● 未連線";
-
 // a number with exactly `decimals` digits after the point ("70.0", "1700000000.123")
 std::string format_fixed(double value, int decimals);
-
-}  // namespace lora
-
-#include <optional>
-#include <string_view>
-
-namespace lora {
-
-// a whole decimal integer with an optional sign, blanks around it allowed ("  42", "-5");
-// absent for anything else, empty text and out-of-range values included
-std::optional<long long> parse_decimal(std::string_view text);
-
-}  // namespace lora
-
-namespace lora {
 
 // "送出 10  |  收到正確 7  |  CRC/內容錯誤 1  |  推估遺失 2  |  成功率 70.0%"
 std::string format_summary(long long sent, long long received_ok, long long crc_fail,
                            long long lost, double success_rate);
+
+// a whole decimal integer with an optional sign, blanks around it allowed ("  42", "-5");
+// absent for anything else, empty text and out-of-range values included
+std::optional<long long> parse_decimal(std::string_view text);
 
 }  // namespace lora

@@ -107,7 +107,7 @@ void LoraLinkModel::land(int from, Bytes packet, double at)
     pending_.insert(pos, std::move(p));
 }
 
-std::optional<double> LoraLinkModel::next_event() const
+std::optional<double> LoraLinkModel::next_module_event() const
 {
     std::optional<double> next;
     auto consider = [&next](double t) { next = next ? std::min(*next, t) : t; };
@@ -117,8 +117,14 @@ std::optional<double> LoraLinkModel::next_event() const
         if (m.on_air)
             consider(m.air_end);
     }
+    return next;
+}
+
+std::optional<double> LoraLinkModel::next_event() const
+{
+    std::optional<double> next = next_module_event();
     if (!pending_.empty())
-        consider(pending_.front().at);
+        next = std::min(next.value_or(pending_.front().at), pending_.front().at);
     return next;
 }
 
@@ -126,13 +132,7 @@ void LoraLinkModel::process_until(double now)
 {
     // the module events due by `now`, in time order; deliveries stay pending
     while (true) {
-        std::optional<double> next;
-        for (const Module& m : modules_) {
-            if (!m.collecting.empty())
-                next = std::min(next.value_or(m.last_byte + config_.idle_gap), m.last_byte + config_.idle_gap);
-            if (m.on_air)
-                next = std::min(next.value_or(m.air_end), m.air_end);
-        }
+        const std::optional<double> next = next_module_event();
         if (!next || *next > now)
             return;
         for (int side = 0; side < 2; ++side) {

@@ -96,6 +96,7 @@ private:
         Bytes data;
     };
 
+    std::optional<double> next_module_event() const;
     void process_until(double now);
     void cut(Module& m, double at);
     void start_air(Module& m, double at);

@@ -48,9 +48,10 @@ std::string PacketTestCounter::detail(long long sent) const
     return "全部封包正確收到。";
 }
 
-std::string PacketTestCounter::note_for(const TestPacketResult& result)
+void log_received(DebugLogger& log, const TestPacketResult& result)
 {
-    return result.ok ? std::string() : std::string("CRC或內容不符");
+    log.log("RX", result.seq.value_or(-1), static_cast<long long>(result.size.value_or(result.raw.size())),
+            result.ok, result.ok ? std::string() : std::string("CRC或內容不符"), result.raw);
 }
 
 }  // namespace lora

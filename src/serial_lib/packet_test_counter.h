@@ -1,5 +1,6 @@
 #pragma once
 
+#include "debug_logger.h"
 #include "packet.h"
 
 #include <optional>
@@ -35,8 +36,6 @@ public:
     // the hint under the summary: below 100 %, all good, or empty before anything was sent
     std::string detail(long long sent) const;
 
-    // the log note of a received packet
-    static std::string note_for(const TestPacketResult& result);
 
 private:
     TestStreamParser parser_;
@@ -45,5 +44,9 @@ private:
     long long lost_count_ = 0;
     std::optional<int> last_seq_;
 };
+
+// the RX event of one evaluated test packet: its sequence byte, size, verdict, the note
+// "CRC或內容不符" when damaged, and its bytes
+void log_received(DebugLogger& log, const TestPacketResult& result);
 
 }  // namespace lora

@@ -10,6 +10,7 @@
 #include "debug_logger.h"
 #include "file_transfer.h"
 #include "packet.h"
+#include "pacing.h"
 #include "packet_test_counter.h"
 #include "test_sender.h"
 #include "utf8_path.h"

@@ -1,47 +1,14 @@
 #pragma once
 
 #include "debug_logger.h"
+#include "pacing.h"
 #include "serial_pair.h"
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 namespace lora {
-
-// A pause that another thread can cut short (used to end a worker promptly when its owner goes
-// away). The pauses end at absolute deadlines, so a send followed by a pause makes a period of
-// write time + interval.
-class Interrupter {
-public:
-    // waits until `deadline`; false when interrupted
-    bool wait_until(std::chrono::steady_clock::time_point deadline);
-    bool wait_for(std::chrono::duration<double> pause)
-    {
-        return wait_until(std::chrono::steady_clock::now() +
-                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(pause));
-    }
-    void interrupt();
-    bool interrupted() const;
-
-private:
-    mutable std::mutex mutex_;
-    std::condition_variable cv_;
-    bool interrupted_ = false;
-};
-
-// While alive, asks the platform for 1 ms timer resolution (Windows' default tick is 15.6 ms,
-// far coarser than the intervals a packet test probes); elsewhere it does nothing.
-class FineTimerScope {
-public:
-    FineTimerScope();
-    ~FineTimerScope();
-    FineTimerScope(const FineTimerScope&) = delete;
-    FineTimerScope& operator=(const FineTimerScope&) = delete;
-};
 
 struct TestSendPlan {
     long long size = 4;
