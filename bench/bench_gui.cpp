@@ -15,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <limits>
+
 #include <cstdlib>
 
 using namespace lora;
@@ -53,6 +55,7 @@ static void BM_ReceivePath4B(benchmark::State& state)
     window.panel_b->open();
     PacketTestTab* tab = window.packet_test_tab;
     tab->_reset_counters();
+    tab->_set_listen_span(0.0, std::numeric_limits<double>::infinity());
     tab->_listening = true;
 
     Bytes chunk;
@@ -63,14 +66,22 @@ static void BM_ReceivePath4B(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         window.debug_logger->clear();
-        for (int i = 0; i < chunks_per_round; ++i)
-            window.incoming_queue->push({window.panel_b, chunk});
+        for (int i = 0; i < chunks_per_round; ++i) {
+            // packets 256·k … 256·k+255 of one long test: each chunk's packets were sent just now
+            for (int k = 0; k < 256; ++k) {
+                tab->sent_packets().begin(packets + k, 0.0);
+                tab->sent_packets().finish(packets + k, 0.0);
+            }
+            window.incoming_queue->push({window.panel_b, chunk, Stamp::now()});
+            state.ResumeTiming();
+            window._poll_incoming();
+            state.PauseTiming();
+            packets += 256;
+        }
         state.ResumeTiming();
-        window._poll_incoming();
-        packets += chunks_per_round * 256;
     }
     tab->_listening = false;
-    if (tab->counter().ok_count() != packets || tab->counter().lost_count() != 0)
+    if (tab->counter().ok_count() != packets || tab->counter().lost_count(packets) != 0)
         state.SkipWithError("packets were lost or damaged on the receive path");
     state.SetItemsProcessed(packets);
     state.counters["packets_per_s"] = benchmark::Counter(static_cast<double>(packets), benchmark::Counter::kIsRate);

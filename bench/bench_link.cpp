@@ -153,8 +153,9 @@ static void BM_SendPeriod(benchmark::State& state)
         });
         DebugLogger log(static_cast<std::size_t>(count) + 10);
         std::atomic<long long> sent{0};
+        SentPackets record;
         Interrupter interrupter;
-        send_test_packets([&] { return sp; }, TestSendPlan{32, count, interval}, log, sent, interrupter);
+        send_test_packets([&] { return sp; }, TestSendPlan{32, count, interval}, log, sent, record, interrupter);
         stop = true;
         sink.join();
         const auto events = log.events();

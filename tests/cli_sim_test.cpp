@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStringList>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -216,4 +217,53 @@ TEST(CliSimulator, SendFileAtASafeAndATooShortInterval)
     } else {
         EXPECT_EQ(j["verdict"].toString(), "沒有收到 END,傳輸未完成");
     }
+}
+
+TEST(CliSimulator, ATestRightAfterASaturatingOneCountsOnlyItsOwnPackets)
+{
+    // 32-byte packets take 36 ms on air at SF7/250 kHz. At 0.8 of that the module's buffer fills
+    // and is still full when the first test ends; the second must not count what it still sends.
+    Sim sim({"--bw", "250"});
+    ASSERT_FALSE(sim.a().isEmpty());
+    const Result saturating = cli({"packet-test", "--tx", sim.a(), "--rx", sim.b(), "--size", "32",
+                                   "--count", "300", "--interval", "29", "--json"});
+    EXPECT_EQ(saturating.code, 1) << saturating.out.toStdString();
+    EXPECT_LE(json_of(saturating)["success_rate"].toDouble(), 100.0);
+
+    const Result clean = cli({"packet-test", "--tx", sim.a(), "--rx", sim.b(), "--size", "32",
+                              "--count", "20", "--interval", "72", "--json"});
+    EXPECT_EQ(clean.code, 0) << clean.out.toStdString();
+    const QJsonObject j = json_of(clean);
+    EXPECT_EQ(j["sent"].toInt(), 20);
+    EXPECT_EQ(j["received_ok"].toInt(), 20);
+    EXPECT_EQ(j["lost"].toInt(), 0);
+    EXPECT_EQ(j["crc_fail"].toInt(), 0);
+    EXPECT_EQ(j["success_rate"].toDouble(), 100.0);
+    EXPECT_EQ(j["detail"].toString(), "全部封包正確收到。");
+}
+
+TEST(CliSimulator, OutcomeIsInTheExitCode)
+{
+    Sim sim;
+    ASSERT_FALSE(sim.a().isEmpty());
+    // an unwritable CSV path: the result is still printed, the code says the CSV is missing
+    const Result no_csv = cli({"packet-test", "--tx", sim.a(), "--rx", sim.b(), "--count", "5",
+                               "--interval", "60", "--csv", "/nonexistent-dir/log.csv"});
+    EXPECT_EQ(no_csv.code, 5);
+    EXPECT_TRUE(no_csv.out.startsWith("送出 5  |  收到正確 5  |")) << no_csv.out.toStdString();
+    EXPECT_TRUE(no_csv.err.contains("/nonexistent-dir/log.csv"));
+
+    // the simulator goes away mid-test: a device failure, named, with its own code
+    QProcess run;
+    run.start(LORA_CLI_PATH, {"packet-test", "--tx", sim.a(), "--rx", sim.b(), "--count", "200",
+                              "--interval", "60", "--json"});
+    ASSERT_TRUE(run.waitForStarted());
+    QThread::msleep(1500);
+    sim.stop();
+    ASSERT_TRUE(run.waitForFinished(30000));
+    const QJsonObject j = QJsonDocument::fromJson(run.readAllStandardOutput()).object();
+    EXPECT_EQ(run.exitCode(), 4) << QJsonDocument(j).toJson().toStdString();
+    EXPECT_NE(j["ended"].toString(), "completed");
+    EXPECT_FALSE(j["all_good"].toBool());
+    EXPECT_TRUE(j["detail"].toString().contains("測試提前結束")) << j["detail"].toString().toStdString();
 }

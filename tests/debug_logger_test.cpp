@@ -18,14 +18,14 @@ TEST(DebugLogger, StatisticsFromTheHeldEvents)
     struct Case {
         const char* name;
         int tx, rx_ok, rx_bad, tx_failed;
-        long long lost;
+        long long shown_ok, lost;
         double rate;
     } cases[] = {
-        {"empty", 0, 0, 0, 0, 0, 0.0},
-        {"rx without tx", 0, 3, 2, 0, 0, 0.0},
-        {"10 sent, 7 good, 1 bad", 10, 7, 1, 0, 2, 70.0},
-        {"more good than sent", 10, 12, 0, 0, 0, 120.0},
-        {"failed send still counts as sent", 1, 1, 0, 1, 1, 50.0},
+        {"empty", 0, 0, 0, 0, 0, 0, 0.0},
+        {"rx without tx is not counted as good", 0, 3, 2, 0, 0, 0, 0.0},
+        {"10 sent, 7 good, 1 bad", 10, 7, 1, 0, 7, 2, 70.0},
+        {"never more good than sent", 10, 12, 0, 0, 10, 0, 100.0},
+        {"failed send still counts as sent", 1, 1, 0, 1, 1, 1, 50.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -40,10 +40,18 @@ TEST(DebugLogger, StatisticsFromTheHeldEvents)
             log.log("RX", i, 8, false, "CRC或內容不符");
         const LogStats s = log.stats();
         EXPECT_EQ(s.sent, c.tx + c.tx_failed);
-        EXPECT_EQ(s.received_ok, c.rx_ok);
+        EXPECT_EQ(s.received_ok, c.shown_ok);
+        EXPECT_EQ(s.not_counted, c.rx_ok - c.shown_ok);
         EXPECT_EQ(s.crc_fail, c.rx_bad);
         EXPECT_EQ(s.lost, c.lost);
         EXPECT_DOUBLE_EQ(s.success_rate, c.rate);
+        // duplicates and foreign packets are shown, not counted
+        LogEvent dup;
+        dup.direction = "RX";
+        dup.ok = true;
+        dup.counted = false;
+        log.add(dup);
+        EXPECT_EQ(log.stats().received_ok, s.received_ok);
 
         log.clear();
         const LogStats z = log.stats();

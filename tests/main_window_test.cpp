@@ -154,11 +154,11 @@ TEST_F(WindowTest, AFailingChunkHandlerDoesNotStopDelivery)
     Pty pty;
     std::vector<Bytes> seen;
     int calls = 0;
-    window->add_incoming_handler([&](PortPanel*, const Bytes&) {
+    window->add_incoming_handler([&](PortPanel*, const Bytes&, const Stamp&) {
         if (calls++ == 0)
             throw std::runtime_error("handler failed");
     });
-    window->add_incoming_handler([&](PortPanel* panel, const Bytes& data) {
+    window->add_incoming_handler([&](PortPanel* panel, const Bytes& data, const Stamp&) {
         EXPECT_EQ(panel, window->panel_a);
         seen.push_back(data);
     });

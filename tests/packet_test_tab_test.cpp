@@ -36,7 +36,9 @@ protected:
         tab->interval_edit()->setText(interval);
         tab->start_test();
         ASSERT_FALSE(tab->start_button()->isEnabled());
-        ASSERT_EQ(tab->start_button()->text(), "測試中...");
+        // first the RX line settles, then the packets go
+        ASSERT_EQ(tab->start_button()->text(), "等待線路安靜...");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tab->start_button()->text() != "等待線路安靜..."; }, 15000));
         ASSERT_TRUE(QTest::qWaitFor([&] { return tab->start_button()->isEnabled(); }, 20000));
         EXPECT_EQ(tab->start_button()->text(), "開始測試");
         QTest::qWait(50);  // let the last queued chunks through
@@ -63,7 +65,7 @@ TEST_F(PacketTestTabTest, FiftyPacketsArriveAndAreLogged)
     EXPECT_EQ(tab->sent_count.load(), 50);
     EXPECT_EQ(tab->counter().ok_count(), 50);
     EXPECT_EQ(tab->counter().crc_fail_count(), 0);
-    EXPECT_EQ(tab->counter().lost_count(), 0);
+    EXPECT_EQ(tab->counter().lost_count(tab->sent_count), 0);
     EXPECT_EQ(tab->summary_label()->text(),
               "送出 50  |  收到正確 50  |  CRC/內容錯誤 0  |  推估遺失 0  |  成功率 100.0%");
     EXPECT_EQ(tab->detail_label()->text(), "全部封包正確收到。");
@@ -89,7 +91,7 @@ TEST_F(PacketTestTabTest, ALostByteCostsOneDamagedAndOneLostPacket)
     run_test("8", "20", "10");
     EXPECT_EQ(tab->counter().ok_count(), 18);
     EXPECT_EQ(tab->counter().crc_fail_count(), 1);
-    EXPECT_EQ(tab->counter().lost_count(), 1);
+    EXPECT_EQ(tab->counter().lost_count(tab->sent_count), 1);
     EXPECT_EQ(count_events("RX", false), 1);
     EXPECT_EQ(tab->detail_label()->text(),
               "成功率未達 100%,可切換到「Debug Log」分頁查看逐包比對細節。");
@@ -154,6 +156,50 @@ TEST_F(PacketTestTabTest, ClosingTheTxDeviceMidTestLogsAFailedSend)
     EXPECT_EQ(failed[0].seq, tab->sent_count.load());
     EXPECT_TRUE(failed[0].raw.empty());
     EXPECT_LT(tab->sent_count.load(), 1000);
+    // the final word names the failure; never the all-good text
+    const QString sent = QString::number(tab->sent_count.load());
+    EXPECT_TRUE(tab->summary_label()->text().startsWith("送出 " + sent + "  |")) << tab->summary_label()->text().toStdString();
+    EXPECT_TRUE(tab->detail_label()->text().contains("測試提前結束: 送出失敗: " + QString::fromStdString(link.a())))
+        << tab->detail_label()->text().toStdString();
+    EXPECT_NE(tab->detail_label()->text(), "全部封包正確收到。");
+}
+
+TEST_F(PacketTestTabTest, PacketsLeftInTheLineFromBeforeAreNotCounted)
+{
+    PtyLink link;
+    open_link(link);
+    // an earlier test's packets still arrive when the next one starts, and more come during
+    // the settle: none of them may count
+    Bytes stale;
+    for (int n = 30; n < 50; ++n)
+        stale += build_test_packet(n, 4);
+    link.inject_b(stale);
+    tab->count_edit()->setText("20");
+    tab->interval_edit()->setText("20");
+    tab->start_test();
+    link.inject_b(stale.substr(0, 8));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->start_button()->isEnabled(); }, 15000));
+    EXPECT_EQ(tab->summary_label()->text(),
+              "送出 20  |  收到正確 20  |  CRC/內容錯誤 0  |  推估遺失 0  |  成功率 100.0%");
+    EXPECT_EQ(tab->detail_label()->text(), "全部封包正確收到。") << tab->detail_label()->text().toStdString();
+}
+
+TEST_F(PacketTestTabTest, TailLossShowsInTheFinalSummary)
+{
+    // the last five packets never arrive: the summary must say so once the test is over
+    std::atomic<std::size_t> passed{0};
+    PtyLink link([&](Bytes chunk) {
+        Bytes out;
+        for (char c : chunk)
+            if (passed++ < 45 * 4)
+                out += c;
+        return out;
+    });
+    open_link(link);
+    run_test("4", "50", "5");
+    EXPECT_EQ(tab->summary_label()->text(),
+              "送出 50  |  收到正確 45  |  CRC/內容錯誤 0  |  推估遺失 5  |  成功率 90.0%");
+    EXPECT_EQ(tab->detail_label()->text(), "成功率未達 100%,可切換到「Debug Log」分頁查看逐包比對細節。");
 }
 
 TEST_F(PacketTestTabTest, ChunksFromTheTxDeviceAreIgnored)
@@ -183,7 +229,7 @@ TEST_F(PacketTestTabTest, SelectingASizeDuringATestResetsTheCounts)
     tab->_reset_counters();
     EXPECT_EQ(tab->counter().size(), 16u);
     EXPECT_EQ(tab->counter().ok_count(), 0);
-    EXPECT_EQ(tab->counter().crc_fail_count() + tab->counter().lost_count(), 0);
+    EXPECT_EQ(tab->counter().crc_fail_count() + tab->counter().lost_count(tab->sent_count), 0);
     window->panel_a->toggle_open();  // end the test early
     ASSERT_TRUE(QTest::qWaitFor([&] { return tab->start_button()->isEnabled(); }, 5000));
 }

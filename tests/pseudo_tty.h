@@ -50,6 +50,8 @@ public:
 
     const std::string& a() const { return a_.name(); }
     const std::string& b() const { return b_.name(); }
+    // bytes that arrive at device b as if they came over the link
+    void inject_b(BytesView data) { b_.write(data); }
 
 private:
     void relay();

@@ -7,9 +7,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <iostream>
+#include <limits>
 #include <thread>
 
 #ifdef _WIN32
@@ -28,6 +32,7 @@ namespace {
 
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_DEVICE = 3;
+constexpr int EXIT_CSV = 5;
 
 std::atomic<bool> g_stop{false};
 
@@ -89,8 +94,19 @@ options:
   --count N         packets to send (default 50)
   --interval MS     pause after each packet, ms (default 100)
   --baud N          baud rate of both ports (default 115200)
-  --csv FILE        write the packet-by-packet log as CSV
+  --csv FILE        write the packet-by-packet log as CSV, row by row as the test runs
+  --min-rate R      accept a success rate of at least R percent as a pass (default: every
+                    packet must arrive good)
   --json            print the result as JSON
+
+Before the first packet, what the RX port still holds is dropped and the test waits until the
+RX line has been quiet for max(0.2 s, 2 x interval) (at most 2 s; it starts anyway after 10 s),
+so packets of an earlier test are not counted. Ctrl-C ends the test and prints the result so far.
+
+exit codes: 0 every packet arrived good (or the rate reached --min-rate); 1 below that;
+2 usage error; 3 a port would not open; 4 a device failure ended the test (send failed, or the
+RX port stopped delivering); 5 the result was good but the CSV file could not be written;
+130 interrupted (Ctrl-C).
 )";
 
 const char* const SEND_FILE_HELP = R"(usage: lora-uart-cli send-file --tx PORT --rx PORT FILE [options]
@@ -157,7 +173,7 @@ std::set<std::string> with_radio(std::set<std::string> names)
 // the two devices of a headless run; chunks of the RX device queue up for the main thread
 struct Link {
     // declared first so it goes last: the RX reader pushes into it until rx is closed
-    ThreadSafeQueue<Bytes> received;
+    ThreadSafeQueue<std::pair<Stamp, Bytes>> received;
     std::shared_ptr<SerialPair> tx;
     std::shared_ptr<SerialPair> rx;
 };
@@ -173,7 +189,7 @@ std::unique_ptr<Link> open_link(const Options& o)
     Link* l = link.get();
     link->tx = std::make_shared<SerialPair>(*tx_port, baud, "TX", 0.5, 2.0, [](const Bytes&) {});
     link->rx = std::make_shared<SerialPair>(*rx_port, baud, "RX", 0.5, 2.0,
-                                            [l](const Bytes& chunk) { l->received.push(chunk); });
+                                            [l](const Bytes& chunk) { l->received.push({Stamp::now(), chunk}); });
     link->tx->open();
     link->rx->open();
     return link;
@@ -286,38 +302,82 @@ int cmd_sim(const std::vector<std::string>& args)
     return 0;
 }
 
+const char* test_end_name(TestEnd end)
+{
+    switch (end) {
+    case TestEnd::running: return "running";
+    case TestEnd::completed: return "completed";
+    case TestEnd::send_failed: return "send_failed";
+    case TestEnd::rx_stopped: return "rx_stopped";
+    case TestEnd::interrupted: return "interrupted";
+    }
+    return "unknown";
+}
+
 int cmd_packet_test(const std::vector<std::string>& args)
 {
-    const Options o(args, {"tx", "rx", "size", "count", "interval", "baud", "csv"}, {"json"});
+    const Options o(args, {"tx", "rx", "size", "count", "interval", "baud", "csv", "min-rate"}, {"json"});
     if (!o.positional().empty())
         throw UsageError("unexpected argument '" + o.positional()[0] + "'");
     TestSendPlan plan;
     plan.size = o.integer("size", 4, static_cast<long long>(TEST_MIN_SIZE), 4096);
     plan.count = o.integer("count", 50, 0, 100000000);
     plan.interval = static_cast<double>(o.integer("interval", 100, 0, 3600000)) / 1000.0;
+    std::optional<double> min_rate;
+    if (o.value("min-rate"))
+        min_rate = o.real("min-rate", 100.0, 0.0, 100.0);
     const bool json = o.flag("json");
     auto link = open_link(o);
 
-    DebugLogger log(std::max<std::size_t>(5000, static_cast<std::size_t>(plan.count) * 2 + 16));
+    // the log keeps its window of events; the CSV file gets every row as it is logged
+    DebugLogger log;
+    std::ofstream csv;
+    std::string csv_error;
+    const auto csv_path = o.value("csv");
+    if (csv_path) {
+        csv.open(utf8_path(*csv_path), std::ios::binary | std::ios::trunc);
+        if (!csv) {
+            csv_error = "無法寫入 " + *csv_path + ": " + std::strerror(errno);
+            std::fprintf(stderr, "lora-uart-cli packet-test: %s (測試照常進行,結果照樣印出)\n",
+                         csv_error.c_str());
+        } else {
+            csv << csv_header();
+            log.set_sink([&csv](const LogEvent& e) { csv << csv_row(e); });
+        }
+    }
+
     PacketTestCounter counter(static_cast<std::size_t>(plan.size));
+    SentPackets sent_packets;
     std::atomic<long long> sent{0};
+    std::atomic<double> listen_from{std::numeric_limits<double>::infinity()};
+    std::atomic<double> listen_until{std::numeric_limits<double>::infinity()};
     std::atomic<bool> done{false};
+    TestOutcome outcome;
     Interrupter interrupter;
+    g_stop = false;
+    std::signal(SIGINT, on_signal);
+    std::signal(SIGTERM, on_signal);
     std::thread worker([&] {
-        if (send_test_packets([&] { return link->tx; }, plan, log, sent, interrupter))
-            interrupter.wait_for(std::chrono::duration<double>(final_wait_seconds(plan.interval)));
+        outcome = run_packet_test([&] { return link->tx; }, [&] { return link->rx; }, plan, log, sent,
+                                  sent_packets, interrupter, [&](double from) { listen_from = from; });
+        listen_until = monotonic_seconds();
         done = true;
     });
 
     const bool progress = stdout_is_terminal() && !json;
-    auto evaluate = [&](const Bytes& chunk) {
-        for (const TestPacketResult& r : counter.feed(chunk))
-            log_received(log, r);
+    auto evaluate = [&](const std::pair<Stamp, Bytes>& item) {
+        const double at = item.first.mono;
+        if (at < listen_from || at > listen_until)
+            return;  // before the line settled, or after the final wait: not this test's
+        for (const CountedPacket& p : counter.feed(item.second, item.first, sent_packets))
+            log_received(log, p);
     };
     auto last_print = std::chrono::steady_clock::now();
     while (!done) {
-        if (auto chunk = link->received.pop_for(std::chrono::milliseconds(20)))
-            evaluate(*chunk);
+        if (g_stop)
+            interrupter.interrupt();
+        if (auto item = link->received.pop_for(std::chrono::milliseconds(20)))
+            evaluate(*item);
         if (progress && std::chrono::steady_clock::now() - last_print > std::chrono::milliseconds(200)) {
             std::printf("\r已送出 %lld/%lld  %s   ", sent.load(), plan.count,
                         counter.summary(sent.load()).c_str());
@@ -326,30 +386,46 @@ int cmd_packet_test(const std::vector<std::string>& args)
         }
     }
     worker.join();
-    for (const Bytes& chunk : link->received.drain())
-        evaluate(chunk);
+    for (const auto& item : link->received.drain())
+        evaluate(item);
+    counter.finish(outcome);
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
     if (progress)
         std::printf("\n");
+    if (csv_path && csv_error.empty()) {
+        log.set_sink({});
+        csv.close();
+        if (!csv)
+            csv_error = "寫入 " + *csv_path + " 失敗";
+    }
 
-    if (const auto csv = o.value("csv"))
-        log.export_csv(*csv);
     const long long s = sent.load();
     if (json) {
         std::printf("{\"sent\": %lld, \"received_ok\": %lld, \"crc_fail\": %lld, \"lost\": %lld, "
-                    "\"success_rate\": %s, \"detail\": %s}\n",
-                    s, counter.ok_count(), counter.crc_fail_count(), counter.lost_count(),
-                    format_fixed(counter.success_rate(s), 3).c_str(), json_string(counter.detail(s)).c_str());
+                    "\"success_rate\": %s, \"duplicates\": %lld, \"foreign\": %lld, "
+                    "\"all_good\": %s, \"ended\": \"%s\", \"error\": %s, \"csv_error\": %s, "
+                    "\"detail\": %s}\n",
+                    s, counter.ok_count(), counter.crc_fail_count(), counter.lost_count(s),
+                    format_fixed(counter.success_rate(s), 3).c_str(), counter.duplicate_count(),
+                    counter.foreign_count(), counter.all_good(s) ? "true" : "false",
+                    test_end_name(outcome.end),
+                    outcome.error.empty() ? "null" : json_string(outcome.error).c_str(),
+                    csv_error.empty() ? "null" : json_string(csv_error).c_str(),
+                    json_string(counter.detail(s)).c_str());
     } else {
         std::printf("%s\n", counter.summary(s).c_str());
         if (!counter.detail(s).empty())
             std::printf("%s\n", counter.detail(s).c_str());
-        for (const LogEvent& e : log.events())
-            if (e.direction == "TX" && !e.ok) {
-                std::printf("%s\n", e.note.c_str());
-                break;
-            }
     }
-    return 0;
+    std::fflush(stdout);
+    int code = test_exit_code(counter, s, min_rate);
+    if (!csv_error.empty()) {
+        std::fprintf(stderr, "lora-uart-cli packet-test: CSV 沒有寫成: %s\n", csv_error.c_str());
+        if (code == 0)
+            code = EXIT_CSV;
+    }
+    return code;
 }
 
 int cmd_send_file(const std::vector<std::string>& args)
@@ -420,8 +496,8 @@ int cmd_send_file(const std::vector<std::string>& args)
     auto last_print = std::chrono::steady_clock::now();
     std::optional<std::chrono::steady_clock::time_point> deadline;
     while (!result.complete) {
-        if (auto chunk = link->received.pop_for(std::chrono::milliseconds(20)))
-            receiver.feed(*chunk);
+        if (auto item = link->received.pop_for(std::chrono::milliseconds(20)))
+            receiver.feed(item->second);
         const auto now = std::chrono::steady_clock::now();
         if (send_done && !deadline)
             deadline = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(

@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -72,10 +73,15 @@ DebugLogTab::DebugLogTab(QWidget* parent, MainWindow* app) : QWidget(parent), ap
 void DebugLogTab::refresh(bool force)
 {
     const DebugLogger& logger = *app_->debug_logger;
+    // follow new rows only when the user is looking at the newest ones; a table scrolled back
+    // to inspect a row stays where it is
+    QScrollBar* bar = table_->verticalScrollBar();
+    const bool at_bottom = bar->value() >= bar->maximum();
+    const std::uint64_t end_before = model_->end_id();
     if (force)
         model_->reset();
     model_->sync(logger);
-    if (model_->rowCount() > 0)
+    if (model_->rowCount() > 0 && at_bottom && (force || model_->end_id() != end_before))
         table_->scrollToBottom();
     const LogStats s = logger.stats();
     summary_->setText(QString::fromStdString(

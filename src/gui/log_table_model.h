@@ -23,6 +23,8 @@ public:
 
     void sync(const DebugLogger& logger);
     void reset();
+    // log position after the newest row: grows whenever rows are added
+    std::uint64_t end_id() const { return end_id_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

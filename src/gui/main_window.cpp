@@ -110,10 +110,12 @@ MainWindow::MainWindow()
     footer->addWidget(footer_link);
     root->addLayout(footer);
 
-    incoming_handlers_.push_back(
-        [this](PortPanel* panel, const Bytes& data) { packet_test_tab->handle_incoming(panel, data); });
-    incoming_handlers_.push_back(
-        [this](PortPanel* panel, const Bytes& data) { file_transfer_tab->handle_incoming(panel, data); });
+    incoming_handlers_.push_back([this](PortPanel* panel, const Bytes& data, const Stamp& arrival) {
+        packet_test_tab->handle_incoming(panel, data, arrival);
+    });
+    incoming_handlers_.push_back([this](PortPanel* panel, const Bytes& data, const Stamp&) {
+        file_transfer_tab->handle_incoming(panel, data);
+    });
 
     _poll_incoming();
     _poll_stats();
@@ -164,7 +166,13 @@ PortPanel* MainWindow::get_rx_panel() const
 
 void MainWindow::_on_raw_data(PortPanel* panel, const Bytes& data)
 {
-    incoming_queue->push({panel, data});
+    // called on the device's I/O thread right after the read: the chunk's arrival
+    incoming_queue->push({panel, data, Stamp::now()});
+}
+
+bool MainWindow::has_incoming_until(double mono) const
+{
+    return incoming_queue->front_matches([mono](const IncomingItem& item) { return item.arrival.mono <= mono; });
 }
 
 void MainWindow::_poll_incoming()
@@ -173,7 +181,7 @@ void MainWindow::_poll_incoming()
         for (const IncomingHandler& handler : incoming_handlers_) {
             // one failing handler must neither stop the cycle nor keep the chunk from the others
             try {
-                handler(item->first, item->second);
+                handler(item->panel, item->data, item->arrival);
             } catch (const std::exception& e) {
                 last_incoming_error_ = e.what();
             }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "serial_lib/bytes.h"
+#include "serial_lib/stamp.h"
 #include "serial_lib/thread_safe_queue.h"
 
 #include <QWidget>
@@ -33,8 +34,13 @@ int run(int argc, char** argv);
 // Received chunks enter the UI thread only through incoming_queue, drained every 30 ms.
 class MainWindow : public QWidget {
 public:
-    using IncomingItem = std::pair<PortPanel*, Bytes>;
-    using IncomingHandler = std::function<void(PortPanel*, const Bytes&)>;
+    // a received chunk, the panel of its device and when the device read it
+    struct IncomingItem {
+        PortPanel* panel = nullptr;
+        Bytes data;
+        Stamp arrival;
+    };
+    using IncomingHandler = std::function<void(PortPanel*, const Bytes&, const Stamp&)>;
 
     MainWindow();
     ~MainWindow() override;
@@ -47,6 +53,9 @@ public:
 
     // a further consumer of every received chunk, called after the tabs
     void add_incoming_handler(IncomingHandler handler);
+
+    // whether a chunk that arrived at or before `mono` (monotonic seconds) still waits in the queue
+    bool has_incoming_until(double mono) const;
 
     // text of the last failure a chunk handler threw, if any
     const std::string& last_incoming_error() const { return last_incoming_error_; }

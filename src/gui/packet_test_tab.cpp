@@ -14,9 +14,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <limits>
+
 namespace lora::gui {
+
+namespace {
+// the start button's caption while the RX line settles before the first packet
+constexpr const char* SETTLING_CAPTION = "等待線路安靜...";
+}  // namespace
 
 PacketTestTab::PacketTestTab(QWidget* parent, MainWindow* app)
     : QWidget(parent), app_(app), ui_calls_(new CallQueue(this))
@@ -133,48 +141,67 @@ void PacketTestTab::start_test()
     }
 
     _reset_counters();
+    sent_packets_.clear();
     app_->debug_logger->clear();
     app_->debug_log_tab->refresh(true);
 
+    // nothing received counts until the RX line has settled (the worker says when)
+    listen_from_ = std::numeric_limits<double>::infinity();
+    listen_until_ = std::numeric_limits<double>::infinity();
     _testing = true;
     _listening = true;
     start_button_->setEnabled(false);
-    start_button_->setText("測試中...");
+    start_button_->setText(SETTLING_CAPTION);
 
     stop_worker();  // the previous worker has finished its work; let its thread go
     interrupter_ = std::make_unique<Interrupter>();
-    worker_ = std::thread(&PacketTestTab::run_worker, this, tx,
+    worker_ = std::thread(&PacketTestTab::run_worker, this, tx, app_->get_rx_panel(),
                           TestSendPlan{*size, *count, static_cast<double>(*interval_ms) / 1000.0});
 }
 
-void PacketTestTab::run_worker(PortPanel* tx, TestSendPlan plan)
+void PacketTestTab::run_worker(PortPanel* tx, PortPanel* rx, TestSendPlan plan)
 {
-    // the panel's device is looked up before every packet: it may be closed or reopened meanwhile
-    const bool finished = send_test_packets([tx] { return tx->serial_pair(); }, plan,
-                                            *app_->debug_logger, sent_count, *interrupter_);
-    if (finished)
-        interrupter_->wait_for(std::chrono::duration<double>(final_wait_seconds(plan.interval)));
-    _testing = false;
-    _listening = false;
-    ui_calls_->post(
-        [this] {
-            start_button_->setEnabled(true);
-            start_button_->setText("開始測試");
+    // the panels' devices are looked up each time: they may be closed or reopened meanwhile
+    TestOutcome outcome = run_packet_test(
+        [tx] { return tx->serial_pair(); }, [rx] { return rx->serial_pair(); }, plan,
+        *app_->debug_logger, sent_count, sent_packets_, *interrupter_, [this](double from) {
+            listen_from_ = from;
+            ui_calls_->post([this] { start_button_->setText("測試中..."); });
         });
+    listen_until_ = monotonic_seconds();
+    ui_calls_->post([this, outcome] { finish_test(outcome); });
 }
 
-void PacketTestTab::handle_incoming(PortPanel* panel, const Bytes& data)
+void PacketTestTab::finish_test(TestOutcome outcome)
+{
+    // chunks that arrived before the end but still wait in the window's queue come first
+    const double until = listen_until_;
+    if (app_->has_incoming_until(until)) {
+        QTimer::singleShot(30, this, [this, outcome] { finish_test(outcome); });
+        return;
+    }
+    counter_.finish(std::move(outcome));
+    _testing = false;
+    _listening = false;
+    _refresh_stat_label();
+    start_button_->setEnabled(true);
+    start_button_->setText("開始測試");
+}
+
+void PacketTestTab::handle_incoming(PortPanel* panel, const Bytes& data, const Stamp& arrival)
 {
     if (!_listening)
+        return;
+    if (arrival.mono < listen_from_ || arrival.mono > listen_until_)
         return;
     PortPanel* rx = app_->get_rx_panel();
     if (!rx || panel != rx)
         return;
-    const std::vector<TestPacketResult> results = counter_.feed(data);
-    if (results.empty())
+    const std::vector<CountedPacket> packets = counter_.feed(data, arrival, sent_packets_);
+    if (packets.empty())
         return;
-    for (const TestPacketResult& r : results)
-        log_received(*app_->debug_logger, r);
+    for (const CountedPacket& p : packets)
+        log_received(*app_->debug_logger, p);
     _refresh_stat_label();
 }
 

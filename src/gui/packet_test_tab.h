@@ -2,6 +2,7 @@
 
 #include "serial_lib/bytes.h"
 #include "serial_lib/packet_test_counter.h"
+#include "serial_lib/stamp.h"
 #include "serial_lib/test_sender.h"
 
 #include <QWidget>
@@ -31,10 +32,20 @@ public:
     ~PacketTestTab() override;
 
     void start_test();
-    void handle_incoming(PortPanel* panel, const Bytes& data);
+    // `arrival`: when the device read the chunk; chunks from before the test's settle or after
+    // its final wait are not the test's
+    void handle_incoming(PortPanel* panel, const Bytes& data, const Stamp& arrival = Stamp::now());
     void _reset_counters();
 
     const PacketTestCounter& counter() const { return counter_; }
+    // what the running test has sent, and the span of arrivals it counts (for benchmarks that
+    // feed the receive path without a sender)
+    SentPackets& sent_packets() { return sent_packets_; }
+    void _set_listen_span(double from, double until)
+    {
+        listen_from_ = from;
+        listen_until_ = until;
+    }
 
     QComboBox* size_combo() const { return size_combo_; }
     QLineEdit* count_edit() const { return count_edit_; }
@@ -49,12 +60,17 @@ public:
 
 private:
     void _refresh_stat_label();
-    void run_worker(PortPanel* tx, TestSendPlan plan);
+    void run_worker(PortPanel* tx, PortPanel* rx, TestSendPlan plan);
     void stop_worker();
+    void finish_test(TestOutcome outcome);
 
     MainWindow* app_;
     CallQueue* ui_calls_;  // the workers' way onto the UI thread
     PacketTestCounter counter_;
+    SentPackets sent_packets_;
+    // the span of arrival times (monotonic seconds) that belong to the running test
+    std::atomic<double> listen_from_{0.0};
+    std::atomic<double> listen_until_{0.0};
     std::thread worker_;
     std::unique_ptr<Interrupter> interrupter_;
 

@@ -33,15 +33,28 @@ DebugLogger::DebugLogger(std::size_t max_events) : max_events_(max_events) {}
 LogEvent DebugLogger::log(std::string direction, long long seq, long long size, bool ok,
                           std::string note, Bytes raw)
 {
-    LogEvent event{0.0, std::move(direction), seq, size, ok, std::move(note), std::move(raw)};
+    return add(LogEvent{0.0, std::move(direction), seq, size, ok, std::move(note), std::move(raw)});
+}
+
+LogEvent DebugLogger::add(LogEvent event)
+{
     std::lock_guard lock(mutex_);
-    event.ts = now_seconds();
+    if (event.ts == 0.0)
+        event.ts = now_seconds();
+    if (sink_)
+        sink_(event);
     events_.push_back(event);
     while (events_.size() > max_events_) {
         events_.pop_front();
         ++dropped_;
     }
     return event;
+}
+
+void DebugLogger::set_sink(Sink sink)
+{
+    std::lock_guard lock(mutex_);
+    sink_ = std::move(sink);
 }
 
 void DebugLogger::clear()
@@ -58,8 +71,16 @@ LogStats DebugLogger::stats() const
     for (const LogEvent& e : events_) {
         if (e.direction == "TX")
             ++s.sent;
+        else if (e.direction == "RX" && !e.counted)
+            ++s.not_counted;
         else if (e.direction == "RX")
             ++(e.ok ? s.received_ok : s.crc_fail);
+    }
+    // more good packets than sent cannot be this run's: the excess (left over from before the
+    // log was cleared, or behind events the log has dropped) is shown as not counted
+    if (s.received_ok > s.sent) {
+        s.not_counted += s.received_ok - s.sent;
+        s.received_ok = s.sent;
     }
     if (s.sent > 0) {
         s.lost = std::max(0LL, s.sent - s.received_ok - s.crc_fail);
@@ -82,25 +103,42 @@ std::string csv_field(const std::string& value)
     return out;
 }
 
+namespace {
+
+template <typename Fields>
+std::string csv_line(const Fields& fields)
+{
+    std::string text;
+    bool first = true;
+    for (const std::string& f : fields) {
+        if (!first)
+            text += ',';
+        first = false;
+        text += csv_field(f);
+    }
+    return text + "\r\n";
+}
+
+}  // namespace
+
+std::string csv_header()
+{
+    return "\xEF\xBB\xBF" + csv_line(std::array<std::string, 7>{"timestamp", "direction", "seq", "size",
+                                                               "status", "note", "raw_hex"});
+}
+
+std::string csv_row(const LogEvent& event)
+{
+    return csv_line(event.as_row());
+}
+
 void DebugLogger::export_csv(const std::string& filepath) const
 {
-    std::string text = "\xEF\xBB\xBF";
-    auto add_row = [&text](const auto& fields) {
-        bool first = true;
-        for (const std::string& f : fields) {
-            if (!first)
-                text += ',';
-            first = false;
-            text += csv_field(f);
-        }
-        text += "\r\n";
-    };
-    add_row(std::array<std::string, 7>{"timestamp", "direction", "seq", "size", "status", "note",
-                                       "raw_hex"});
+    std::string text = csv_header();
     {
         std::lock_guard lock(mutex_);
         for (const LogEvent& e : events_)
-            add_row(e.as_row());
+            text += csv_row(e);
     }
 
     std::ofstream out(utf8_path(filepath), std::ios::binary | std::ios::trunc);

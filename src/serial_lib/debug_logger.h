@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@ struct LogEvent {
     bool ok = false;
     std::string note;
     Bytes raw;
+    // false for a received packet that belongs to no packet sent in this run (a duplicate, or
+    // one left over from an earlier test): shown, but not in the statistics
+    bool counted = true;
 
     // time (three decimals), direction, seq, size, OK/FAIL, note, raw as lowercase hex
     std::array<std::string, 7> as_row() const;
@@ -31,6 +35,7 @@ struct LogStats {
     long long crc_fail = 0;
     long long lost = 0;
     double success_rate = 0.0;
+    long long not_counted = 0;  // RX events left out: duplicates, foreign packets
 };
 
 // The one time-ordered log of both devices' packet events, bounded to the newest max_events.
@@ -41,12 +46,19 @@ public:
 
     LogEvent log(std::string direction, long long seq, long long size, bool ok,
                  std::string note = {}, Bytes raw = {});
+    // appends an event as it is; a zero time stamp is replaced by the current time
+    LogEvent add(LogEvent event);
     void clear();
     LogStats stats() const;
 
     // writes every held event as CSV (UTF-8 with BOM, CR LF rows); throws when the file
     // cannot be written
     void export_csv(const std::string& filepath) const;
+
+    // called with every event as it is logged, under the log's lock, in log order (for writing a
+    // CSV file as a long run goes, beyond the events the log holds)
+    using Sink = std::function<void(const LogEvent&)>;
+    void set_sink(Sink sink);
 
     // a copy of the held events, oldest first
     std::vector<LogEvent> events() const;
@@ -66,10 +78,15 @@ private:
     mutable std::mutex mutex_;
     std::size_t max_events_;
     std::deque<LogEvent> events_;
+    Sink sink_;
     std::uint64_t dropped_ = 0;  // events removed from the front so far, clears included
 };
 
 // the CSV rendering of one field: quoted only when it holds a comma, quote, CR or LF
 std::string csv_field(const std::string& value);
+
+// the byte order mark and header row of the CSV file, and one event's row, each ending in CR LF
+std::string csv_header();
+std::string csv_row(const LogEvent& event);
 
 }  // namespace lora

@@ -2,56 +2,211 @@
 
 #include "link_texts.h"
 
+#include <algorithm>
+
 namespace lora {
+
+// ---- what was sent ----
+
+void SentPackets::begin(long long number, double start)
+{
+    std::lock_guard lock(mutex_);
+    entries_[static_cast<std::size_t>(number) % WINDOW] = {number, start, std::nullopt};
+}
+
+void SentPackets::finish(long long number, double end)
+{
+    std::lock_guard lock(mutex_);
+    Entry& e = entries_[static_cast<std::size_t>(number) % WINDOW];
+    if (e.number == number)
+        e.end = end;
+}
+
+void SentPackets::clear()
+{
+    std::lock_guard lock(mutex_);
+    entries_.fill(Entry{});
+}
+
+std::optional<SentPackets::Entry> SentPackets::match(int seq, double arrival) const
+{
+    std::lock_guard lock(mutex_);
+    std::optional<Entry> best;
+    // the two slots that can hold a packet with this byte
+    for (std::size_t slot = static_cast<std::size_t>(seq & 0xFF); slot < WINDOW; slot += 256) {
+        const Entry& e = entries_[slot];
+        if (e.number < 0 || e.start > arrival)
+            continue;
+        if (!best || e.number > best->number)
+            best = e;
+    }
+    return best;
+}
+
+// ---- counting ----
 
 void PacketTestCounter::reset(std::size_t size)
 {
     *this = PacketTestCounter(size);
 }
 
-std::vector<TestPacketResult> PacketTestCounter::feed(BytesView data)
+std::vector<CountedPacket> PacketTestCounter::feed(BytesView data, Stamp arrival, const SentPackets& sent)
 {
-    std::vector<TestPacketResult> results = parser_.feed(data);
-    for (const TestPacketResult& r : results)
-        count(r);
-    return results;
+    std::vector<CountedPacket> out;
+    for (TestPacketResult& r : parser_.feed(data))
+        out.push_back(count(r, arrival, sent));
+    return out;
 }
 
-void PacketTestCounter::count(const TestPacketResult& result)
+CountedPacket PacketTestCounter::count(const TestPacketResult& result, Stamp arrival, const SentPackets& sent)
 {
-    ++(result.ok ? ok_count_ : crc_fail_count_);
-    if (last_seq_ && result.seq) {
-        const int gap = (*result.seq - *last_seq_ - 1 + 512) % 256;
-        lost_count_ += gap;
-    }
-    if (result.seq)
+    CountedPacket p{result, PacketVerdict::damaged, std::nullopt, arrival, std::nullopt};
+    if (result.crc_ok.value_or(false) && result.seq)
         last_seq_ = result.seq;
+    if (!result.ok || !result.seq) {
+        ++crc_fail_count_;
+        return p;
+    }
+    const auto match = sent.match(*result.seq, arrival.mono);
+    if (!match) {
+        p.verdict = PacketVerdict::foreign;
+        ++foreign_count_;
+        return p;
+    }
+    p.number = match->number;
+    long long& seen = received_[static_cast<std::size_t>(match->number) % SentPackets::WINDOW];
+    if (seen == match->number + 1) {
+        p.verdict = PacketVerdict::duplicate;
+        ++duplicate_count_;
+        return p;
+    }
+    seen = match->number + 1;
+    p.verdict = PacketVerdict::good;
+    ++ok_count_;
+    if (match->end)
+        p.delay = arrival.mono - *match->end;
+    const long long n = match->number;
+    if (!newest_good_) {
+        newest_good_ = oldest_good_ = n;
+    } else if (n > *newest_good_) {
+        gap_lost_ += n - *newest_good_ - 1;
+        newest_good_ = n;
+    } else if (n > *oldest_good_) {
+        gap_lost_ = std::max(0LL, gap_lost_ - 1);  // a late packet fills one of the gaps
+    } else {
+        oldest_good_ = n;  // before every other: it was in no gap
+    }
+    return p;
+}
+
+long long PacketTestCounter::lost_count(long long sent) const
+{
+    const long long unaccounted = std::max(0LL, sent - ok_count_ - crc_fail_count_);
+    return finished() ? unaccounted : std::min(gap_lost_, unaccounted);
 }
 
 double PacketTestCounter::success_rate(long long sent) const
 {
-    return sent > 0 ? static_cast<double>(ok_count_) / static_cast<double>(sent) * 100.0 : 0.0;
+    if (sent <= 0)
+        return 0.0;
+    return std::min(100.0, static_cast<double>(ok_count_) / static_cast<double>(sent) * 100.0);
+}
+
+bool PacketTestCounter::all_good(long long sent) const
+{
+    const bool failed = outcome_.end != TestEnd::running && outcome_.end != TestEnd::completed;
+    return sent > 0 && ok_count_ >= sent && crc_fail_count_ == 0 && duplicate_count_ == 0 &&
+           foreign_count_ == 0 && !failed;
 }
 
 std::string PacketTestCounter::summary(long long sent) const
 {
-    return format_summary(sent, ok_count_, crc_fail_count_, lost_count_, success_rate(sent));
+    return format_summary(sent, std::min(ok_count_, std::max(sent, 0LL)), crc_fail_count_,
+                          lost_count(sent), success_rate(sent));
 }
 
 std::string PacketTestCounter::detail(long long sent) const
 {
-    if (sent <= 0)
-        return {};
-    // judged on the unrounded rate: 99.97 % prints as 100.0 but is still not all good
-    if (success_rate(sent) < 100.0)
-        return "成功率未達 100%,可切換到「Debug Log」分頁查看逐包比對細節。";
-    return "全部封包正確收到。";
+    std::string text;
+    if (sent > 0) {
+        // judged on the unrounded rate: 99.97 % prints as 100.0 but is still not all good
+        if (static_cast<double>(ok_count_) < static_cast<double>(sent))
+            text = "成功率未達 100%,可切換到「Debug Log」分頁查看逐包比對細節。";
+        else if (all_good(sent))
+            return "全部封包正確收到。";
+        else
+            text = "送出的封包都已正確收到。";
+    }
+    std::string extra;
+    auto add = [&extra](const std::string& fact) { extra += (extra.empty() ? "" : "、") + fact; };
+    if (duplicate_count_ > 0)
+        add("重複收到 " + std::to_string(duplicate_count_) + " 包");
+    if (foreign_count_ > 0)
+        add("非本次測試的封包 " + std::to_string(foreign_count_) + " 包(未計入)");
+    if (!extra.empty())
+        text += "另有" + extra + "。";
+    switch (outcome_.end) {
+    case TestEnd::send_failed:
+        text += "測試提前結束: 送出失敗: " + outcome_.error;
+        break;
+    case TestEnd::rx_stopped:
+        text += "測試提前結束: RX 裝置停止接收: " + outcome_.error;
+        break;
+    case TestEnd::interrupted:
+        text += "測試被中斷,結果只到中斷為止。";
+        break;
+    default:
+        break;
+    }
+    return text;
 }
 
-void log_received(DebugLogger& log, const TestPacketResult& result)
+std::string excluded_note(PacketVerdict verdict)
 {
-    log.log("RX", result.seq.value_or(-1), static_cast<long long>(result.size.value_or(result.raw.size())),
-            result.ok, result.ok ? std::string() : std::string("CRC或內容不符"), result.raw);
+    switch (verdict) {
+    case PacketVerdict::duplicate:
+        return "重複收到(已計入過)";
+    case PacketVerdict::foreign:
+        return "非本次測試(序號尚未送出)";
+    default:
+        return {};
+    }
+}
+
+void log_received(DebugLogger& log, const CountedPacket& p)
+{
+    const TestPacketResult& r = p.result;
+    const bool counted = p.verdict == PacketVerdict::good || p.verdict == PacketVerdict::damaged;
+    const std::string note = p.verdict == PacketVerdict::damaged ? std::string("CRC或內容不符")
+                                                                 : excluded_note(p.verdict);
+    LogEvent e;
+    e.direction = "RX";
+    e.seq = r.seq.value_or(-1);
+    e.size = static_cast<long long>(r.size.value_or(r.raw.size()));
+    e.ok = r.ok;
+    e.note = note;
+    e.raw = r.raw;
+    e.counted = counted;
+    e.ts = p.arrival.wall;
+    log.add(std::move(e));
+}
+
+int test_exit_code(const PacketTestCounter& counter, long long sent, std::optional<double> min_rate)
+{
+    switch (counter.outcome().end) {
+    case TestEnd::interrupted:
+        return 130;
+    case TestEnd::send_failed:
+    case TestEnd::rx_stopped:
+        return 4;
+    default:
+        break;
+    }
+    if (counter.all_good(sent))
+        return 0;
+    if (min_rate && sent > 0 && counter.success_rate(sent) >= *min_rate)
+        return 0;
+    return 1;
 }
 
 }  // namespace lora

@@ -7,6 +7,7 @@
 
 #include "call_queue.h"
 #include "sim_registry.h"
+#include "stamp.h"
 
 #include <algorithm>
 #include <future>
@@ -269,6 +270,31 @@ std::vector<Bytes> SerialPair::drain_received()
     return rx_queue_.drain();
 }
 
+void SerialPair::discard_input()
+{
+    {
+        std::lock_guard lock(d_->io_mutex);
+        if (d_->thread && d_->open) {
+            IoThread* io = d_->thread.get();
+            auto clear = [io] {
+                // no tcflush: on some drivers it leaves a read notification behind that then
+                // reads nothing and reports a read error. What the driver still holds arrives
+                // as usual, stamped with its arrival, for the caller to judge.
+                io->port()->readAll();
+            };
+            if (d_->on_io_thread()) {
+                clear();
+            } else {
+                std::packaged_task<void()> task(clear);
+                auto done = task.get_future();
+                io->calls()->post([&task] { task(); });
+                done.get();
+            }
+        }
+    }
+    rx_queue_.drain();
+}
+
 std::vector<SerialPair::PortInfo> SerialPair::list_port_info()
 {
     std::vector<PortInfo> ports;
@@ -309,6 +335,7 @@ void SerialPair::set_last_error(std::string text)
 
 void SerialPair::deliver(Bytes chunk)
 {
+    last_arrival_ = monotonic_seconds();
     bytes_received_ += chunk.size();
     if (!on_data_) {
         rx_queue_.push(std::move(chunk));

@@ -48,6 +48,14 @@ public:
     std::optional<Bytes> get_received(double timeout = 0.05);
     std::vector<Bytes> drain_received();
 
+    // drops every received byte not yet delivered: the serial library's buffer and rx_queue
+    // (what on_data already got, or what arrives after this call, is the caller's to judge by
+    // its arrival time)
+    void discard_input();
+
+    // monotonic seconds (monotonic_seconds()) of the newest chunk read, 0 before the first
+    double last_arrival() const { return last_arrival_.load(); }
+
     // device names of the serial ports the platform lists, in its order, followed by the
     // ports of any running simulator
     static std::vector<std::string> list_ports();
@@ -88,6 +96,7 @@ private:
     std::atomic<std::uint64_t> bytes_sent_{0};
     std::atomic<std::uint64_t> bytes_received_{0};
     std::atomic<bool> stop_flag_{false};
+    std::atomic<double> last_arrival_{0.0};
 
     std::unique_ptr<Impl> d_;
 };

@@ -1,38 +1,97 @@
 #include "test_sender.h"
 
 #include "packet.h"
+#include "stamp.h"
 
 #include <algorithm>
 
-
 namespace lora {
 
-bool send_test_packets(const std::function<std::shared_ptr<SerialPair>()>& device,
-                       const TestSendPlan& plan, DebugLogger& log,
-                       std::atomic<long long>& sent_count, Interrupter& interrupter)
+std::optional<std::string> rx_failure(const std::shared_ptr<SerialPair>& rx)
+{
+    if (!rx || !rx->is_open())
+        return rx && rx->last_error() ? *rx->last_error() : std::string(RX_CLOSED_ERROR);
+    if (!rx->is_reading())
+        return rx->last_error().value_or(RX_CLOSED_ERROR);
+    return std::nullopt;
+}
+
+TestOutcome send_test_packets(const DeviceLookup& device, const TestSendPlan& plan, DebugLogger& log,
+                              std::atomic<long long>& sent_count, SentPackets& sent,
+                              Interrupter& interrupter, const DeviceLookup& rx)
 {
     FineTimerScope fine_timer;
     const auto interval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(plan.interval));
     for (long long seq = 0; seq < plan.count; ++seq) {
         if (interrupter.interrupted())
-            return false;
+            return {TestEnd::interrupted, {}};
+        if (rx) {
+            if (auto why = rx_failure(rx()))
+                return {TestEnd::rx_stopped, *why};
+        }
         const Bytes packet = build_test_packet(seq, plan.size);
         try {
             std::shared_ptr<SerialPair> sp = device();
             if (!sp)
                 throw std::runtime_error(NO_TX_DEVICE_ERROR);
+            sent.begin(seq, monotonic_seconds());
             sp->send(packet);
         } catch (const std::exception& e) {
             log.log("TX", seq, plan.size, false, send_failed_note(e.what()));
-            return true;
+            return {TestEnd::send_failed, e.what()};
         }
+        const double end = monotonic_seconds();
         ++sent_count;
+        sent.finish(seq, end);
         log.log("TX", seq, plan.size, true, {}, packet);
         if (!interrupter.wait_until(std::chrono::steady_clock::now() + interval))
-            return false;
+            return {TestEnd::interrupted, {}};
     }
-    return true;
+    return {TestEnd::completed, {}};
+}
+
+double settle_seconds(double interval)
+{
+    return std::min(2.0, std::max(0.2, 2.0 * interval));
+}
+
+std::optional<double> settle_rx(const std::shared_ptr<SerialPair>& rx, double quiet, double limit,
+                                Interrupter& interrupter)
+{
+    const double t0 = monotonic_seconds();
+    if (rx)
+        rx->discard_input();
+    while (true) {
+        const double now = monotonic_seconds();
+        const double last = std::max(t0, rx ? rx->last_arrival() : 0.0);
+        if (now - last >= quiet || now - t0 >= limit)
+            return now;
+        const double pause = std::min(quiet - (now - last), limit - (now - t0));
+        if (!interrupter.wait_for(std::chrono::duration<double>(std::max(0.001, pause))))
+            return std::nullopt;
+    }
+}
+
+TestOutcome run_packet_test(const DeviceLookup& tx, const DeviceLookup& rx, const TestSendPlan& plan,
+                            DebugLogger& log, std::atomic<long long>& sent_count, SentPackets& sent,
+                            Interrupter& interrupter, const std::function<void(double)>& on_listening)
+{
+    const auto from = settle_rx(rx ? rx() : nullptr, settle_seconds(plan.interval), SETTLE_LIMIT, interrupter);
+    if (!from)
+        return {TestEnd::interrupted, {}};
+    if (on_listening)
+        on_listening(*from);
+    TestOutcome outcome = send_test_packets(tx, plan, log, sent_count, sent, interrupter, rx);
+    if (outcome.end == TestEnd::interrupted)
+        return outcome;
+    if (!interrupter.wait_for(std::chrono::duration<double>(final_wait_seconds(plan.interval))))
+        return {TestEnd::interrupted, {}};
+    if (outcome.end == TestEnd::completed && rx) {
+        if (auto why = rx_failure(rx()))
+            return {TestEnd::rx_stopped, *why};
+    }
+    return outcome;
 }
 
 double final_wait_seconds(double interval)

@@ -2,11 +2,14 @@
 
 #include "debug_logger.h"
 #include "pacing.h"
+#include "packet_test_counter.h"
 #include "serial_pair.h"
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace lora {
 
@@ -16,13 +19,36 @@ struct TestSendPlan {
     double interval = 0.1;  // seconds after each packet
 };
 
+using DeviceLookup = std::function<std::shared_ptr<SerialPair>()>;
+
 // The sending side of a packet test: packet n = 0 … count-1, each sent through whatever device
-// `device()` returns at that moment, logged as a TX event, then a pause of the interval. A
-// missing device or a failed send is logged as a failed TX event and ends the sending.
-// Returns false when interrupted.
-bool send_test_packets(const std::function<std::shared_ptr<SerialPair>()>& device,
-                       const TestSendPlan& plan, DebugLogger& log,
-                       std::atomic<long long>& sent_count, Interrupter& interrupter);
+// `device()` returns at that moment, recorded in `sent` (begin and end of its send), logged as a
+// TX event, then a pause of the interval. A missing device or a failed send is logged as a failed
+// TX event and ends the sending (send_failed); so does an RX device that stopped reading, when
+// `rx` is given (rx_stopped). Interrupted: interrupted; else completed.
+TestOutcome send_test_packets(const DeviceLookup& device, const TestSendPlan& plan, DebugLogger& log,
+                              std::atomic<long long>& sent_count, SentPackets& sent,
+                              Interrupter& interrupter, const DeviceLookup& rx = {});
+
+// why the RX device no longer delivers: absent while it reads
+std::optional<std::string> rx_failure(const std::shared_ptr<SerialPair>& rx);
+
+// the quiet time the RX line needs before a test starts: max(0.2 s, 2 × interval), at most 2 s
+double settle_seconds(double interval);
+// the longest a test waits for that quiet before it starts all the same
+inline constexpr double SETTLE_LIMIT = 10.0;
+
+// Before a test: drops what the RX device holds, then waits until nothing has arrived for
+// `quiet` seconds (at most `limit`). Returns the monotonic time from which received chunks
+// belong to the test, or absent when interrupted.
+std::optional<double> settle_rx(const std::shared_ptr<SerialPair>& rx, double quiet, double limit,
+                                Interrupter& interrupter);
+
+// The whole run of one test on a worker thread: settle, send, the final wait for stragglers.
+// `on_listening` is told the moment from which arrivals count, before the first send.
+TestOutcome run_packet_test(const DeviceLookup& tx, const DeviceLookup& rx, const TestSendPlan& plan,
+                            DebugLogger& log, std::atomic<long long>& sent_count, SentPackets& sent,
+                            Interrupter& interrupter, const std::function<void(double)>& on_listening);
 
 // the time a packet test waits after its last packet for stragglers: max(0.3 s, 3 × interval)
 double final_wait_seconds(double interval);
@@ -32,5 +58,6 @@ inline std::string send_failed_note(const std::string& error) { return "送出�
 
 // what a failed TX event says when the TX panel holds no device at all
 inline constexpr const char* NO_TX_DEVICE_ERROR = "TX 裝置沒有開啟中的連線";
+inline constexpr const char* RX_CLOSED_ERROR = "RX 裝置已關閉";
 
 }  // namespace lora

@@ -44,6 +44,14 @@ public:
         return out;
     }
 
+    // whether the oldest item satisfies `pred` (false when empty)
+    template <typename Pred>
+    bool front_matches(Pred pred) const
+    {
+        std::lock_guard lock(mutex_);
+        return !items_.empty() && pred(items_.front());
+    }
+
     std::size_t size() const
     {
         std::lock_guard lock(mutex_);
