@@ -140,7 +140,7 @@ TEST(CliSimulator, PortsAreListedWhileItRuns)
 
 TEST(CliSimulator, PacketTestAgainstTheAirTime)
 {
-    Sim sim;
+    Sim sim({"--bw", "125"});
     ASSERT_FALSE(sim.a().isEmpty());
     TempDir dir;
 
@@ -154,7 +154,7 @@ TEST(CliSimulator, PacketTestAgainstTheAirTime)
 
     // 32-byte packets take 72 ms on air; at 20 ms a 128-byte buffer is full after a few
     // packets, and from then on bytes are dropped
-    Sim small_buffer({"--buffer", "128"});
+    Sim small_buffer({"--buffer", "128", "--bw", "125"});
     ASSERT_FALSE(small_buffer.a().isEmpty());
     const QString csv = dir.q("log.csv");
     QJsonObject fast = json_of(cli({"packet-test", "--tx", small_buffer.a(), "--rx", small_buffer.b(),
@@ -188,7 +188,7 @@ TEST(CliSimulator, BitErrorsShowAsDamagedPackets)
 
 TEST(CliSimulator, SendFileAtASafeAndATooShortInterval)
 {
-    Sim sim;
+    Sim sim({"--bw", "125"});
     ASSERT_FALSE(sim.a().isEmpty());
     TempDir dir;
     std::string content(1500, '\0');
@@ -266,4 +266,35 @@ TEST(CliSimulator, OutcomeIsInTheExitCode)
     EXPECT_NE(j["ended"].toString(), "completed");
     EXPECT_FALSE(j["all_good"].toBool());
     EXPECT_TRUE(j["detail"].toString().contains("測試提前結束")) << j["detail"].toString().toStdString();
+}
+
+TEST(CliSimulator, AnInterruptedSendDoesNotSpeakForTheNextFile)
+{
+    Sim sim;  // the default radio carries 32-byte slices every 80 ms
+    ASSERT_FALSE(sim.a().isEmpty());
+    TempDir dir;
+    std::ofstream(dir.path() / "first.txt", std::ios::binary) << std::string(4000, 'f');
+    std::string second(600, '\0');
+    std::mt19937 rng(3);
+    for (char& c : second)
+        c = static_cast<char>(rng());
+    std::ofstream(dir.path() / "second.bin", std::ios::binary) << second;
+
+    // the first send dies half way: its META and DATA are out, its END never comes
+    QProcess first;
+    first.start(LORA_CLI_PATH, {"send-file", "--tx", sim.a(), "--rx", sim.b(), dir.q("first.txt"),
+                                "--save-dir", dir.q("in")});
+    ASSERT_TRUE(first.waitForStarted());
+    QThread::msleep(2500);
+    first.kill();
+    first.waitForFinished(5000);
+
+    const Result r = cli({"send-file", "--tx", sim.a(), "--rx", sim.b(), dir.q("second.bin"),
+                          "--save-dir", dir.q("in"), "--json"});
+    const QJsonObject j = json_of(r);
+    EXPECT_EQ(r.code, 0) << r.out.toStdString();
+    EXPECT_TRUE(j["path"].toString().endsWith("recv_second.bin")) << r.out.toStdString();
+    EXPECT_EQ(j["verdict"].toString(), "✅ 完整無誤 (MD5 相符,無遺失封包)");
+    EXPECT_EQ(slurp(dir.path() / "in" / "recv_second.bin"), second);
+    EXPECT_FALSE(fs::exists(dir.path() / "in" / "recv_first.txt"));
 }

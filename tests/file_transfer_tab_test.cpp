@@ -127,7 +127,9 @@ TEST_F(FileTransferTabTest, AThousandBytesArriveWhole)
               "接收完成: " + QString::fromStdString(path_utf8(out)) + "\n" + OK_VERDICT);
     EXPECT_EQ(read_file(out), content);
     EXPECT_EQ(tab->recv_progress()->value(), 100);
-    EXPECT_EQ(tab->receiver, nullptr);
+    // the transfer is over; the receiver waits for the next META
+    ASSERT_NE(tab->receiver, nullptr);
+    EXPECT_FALSE(tab->receiver->filepath().has_value());
 
     int tx_data = 0, rx_data = 0;
     for (const LogEvent& e : window->debug_logger->events()) {
@@ -149,7 +151,8 @@ TEST_F(FileTransferTabTest, LostDataPacketsGiveTheRightReasons)
         QString reasons;
     } cases[] = {
         {"DATA 5 lost", meta + 4 * 40, 40, LOST_ONE + "、" + MD5_BAD},
-        {"last DATA lost", meta + 31 * 40, 16, MD5_BAD},
+        // END says how many slices were sent: a lost last slice is counted too
+        {"last DATA lost", meta + 31 * 40, 16, LOST_ONE + "、" + MD5_BAD},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -12,6 +12,7 @@
 #include <thread>
 
 using namespace lora;
+using lora::test::hex;
 using lora::test::read_file;
 namespace fs = std::filesystem;
 using lora::test::Pty;
@@ -106,7 +107,6 @@ TEST(FileSender, SendsMetaDataAndEnd)
         {"empty file", "", 32, {}},
         {"exactly one slice", Bytes(32, 'x'), 32, {32}},
         {"a.txt of 40 bytes", Bytes(40, 'y'), 32, {32, 8}},
-        {"slice size 0 sends no data", Bytes(10, 'z'), 0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,9 +125,7 @@ TEST(FileSender, SendsMetaDataAndEnd)
             EXPECT_EQ(f.payload.size(), c.slices[i]);
             joined += f.payload;
         }
-        if (c.chunk > 0) {
-            EXPECT_EQ(joined, c.content);
-        }
+        EXPECT_EQ(joined, c.content);
         EXPECT_EQ(r.frames.back().type, TYPE_END);
         EXPECT_EQ(r.frames.back().seq, static_cast<int>(c.slices.size() + 1));
         EXPECT_EQ(r.frames.back().payload, md5);
@@ -273,17 +271,122 @@ TEST(FileReceiver, GapsAndRepeatsAreCounted)
         EXPECT_NE(rep.info.actual_md5, rep.info.expected_md5);
     }
     {
+        // a slice received twice is a duplicate: ignored, not 65535 lost
         Reports rep;
         auto r = make_receiver(dir.str(), rep);
-        r->feed(meta("r.bin", "AAABBB") + data(1, "AAA") + data(2, "BBB") + data(2, "bbb"));
-        EXPECT_EQ(r->lost_count(), 65535);
-        EXPECT_EQ(r->received_bytes(), 9u);
-        EXPECT_EQ(r->chunks().at(2), "bbb");
-        EXPECT_EQ(rep.progress.back(), Progress(9, 6));
+        int duplicates = 0;
+        r->on_duplicate = [&](const std::string&, int seq, bool, std::size_t) { duplicates += seq == 2; };
+        r->feed(meta("r.bin", "AAABBB") + data(1, "AAA") + data(2, "BBB") + data(2, "BBB"));
+        EXPECT_EQ(r->lost_count(), 0);
+        EXPECT_EQ(duplicates, 1);
+        EXPECT_EQ(r->received_bytes(), 6u);
+        EXPECT_EQ(rep.progress.back(), Progress(6, 6));
         r->feed(end(3, "AAABBB"));
-        EXPECT_FALSE(rep.ok);
-        EXPECT_EQ(read_file(dir.path() / "recv_r.bin"), "AAAbbb");
+        EXPECT_TRUE(rep.ok);
+        EXPECT_EQ(read_file(dir.path() / "recv_r.bin"), "AAABBB");
     }
+}
+
+// The receiver's rules as a table: a stream of frames (fed in one piece, then a quiet line), and
+// what the one transfer of interest must come to.
+TEST(FileReceiver, RulesForWhatArrives)
+{
+    const Bytes abc = "AAABBBCCC";
+    std::string big;  // 70,000 one-byte slices: the 16-bit seq wraps once
+    for (int i = 0; i < 70000; ++i)
+        big += static_cast<char>('a' + i % 26);
+    auto all_slices = [](const std::string& name, const Bytes& content) {
+        Bytes s = meta(name, content);
+        for (std::size_t i = 0; i < content.size(); ++i)
+            s += data(static_cast<int>((i + 1) % 65536), content.substr(i, 1));
+        return s + end(static_cast<int>((content.size() + 1) % 65536), content);
+    };
+    struct Case {
+        const char* name;
+        Bytes stream;
+        std::string stored;   // file name in the folder
+        Bytes content;        // what it must hold
+        bool ok;
+        long long lost;
+        std::uint64_t excess;
+        int completions;
+    };
+    const Case cases[] = {
+        {"backward seq is a late slice, not 65535 lost",
+         meta("b.bin", abc) + data(1, "AAA") + data(3, "CCC") + data(2, "BBB") + end(4, abc),
+         "recv_b.bin", abc, true, 0, 0, 1},
+        {"a bar in the name", all_slices("x|y.txt", "hello"), "recv_x_y.txt", "hello", true, 0, 0, 1},
+        {"70,000 slices in order", all_slices("big.txt", big), "recv_big.txt", big, true, 0, 0, 1},
+        {"excess DATA is dropped and named",
+         meta("e.bin", "AB") + data(1, "AB") + data(2, "CDEFG") + end(3, "ABCDEFG"),
+         "recv_e.bin", "AB", false, 0, 5, 1},
+        {"a stray false header, then a whole transfer and a quiet line",
+         hex("5A 02 00 00 10 00") + all_slices("s.bin", "stray"), "recv_s.bin", "stray", true, 0, 0, 1},
+        {"frames after END in the same chunk start the next transfer",
+         all_slices("first.bin", "one") + all_slices("second.bin", "two"), "recv_second.bin", "two",
+         true, 0, 0, 2},
+        {"a lost last slice is counted from END",
+         meta("t.bin", abc) + data(1, "AAA") + data(2, "BBB") + end(4, abc), "recv_t.bin", "AAABBB",
+         false, 1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        Reports rep;
+        auto r = make_receiver(dir.str(), rep);
+        r->feed(c.stream);
+        r->check_stalled(1e18);  // long after the last byte: nothing may stay held back
+        ASSERT_EQ(rep.completions, c.completions);
+        EXPECT_EQ(rep.ok, c.ok) << format_verdict(rep.ok, rep.info);
+        EXPECT_EQ(rep.info.lost_count, c.lost);
+        EXPECT_EQ(rep.info.excess_bytes, c.excess);
+        EXPECT_EQ(fs::path(rep.path).filename(), utf8_path(c.stored));
+        EXPECT_EQ(read_file(dir.path() / utf8_path(c.stored)), c.content);
+        EXPECT_TRUE(rep.errors.empty());
+    }
+}
+
+TEST(FileReceiver, LongNamesAreShortenedToFit)
+{
+    struct Case {
+        std::string announced;
+        std::string ending;  // what the stored name must end with
+    } cases[] = {
+        {std::string(251, 'n'), "nnn"},
+        {std::string(300, 'n') + ".txt", "n.txt"},
+        {[] { std::string s; for (int i = 0; i < 83; ++i) s += "測"; return s + ".txt"; }(), "測.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.announced.size());
+        const std::string stored = received_file_name(c.announced);
+        EXPECT_LE(stored.size(), MAX_STORED_NAME);
+        EXPECT_EQ(stored.rfind("recv_", 0), 0u);
+        EXPECT_EQ(stored.substr(stored.size() - c.ending.size()), c.ending);
+        EXPECT_EQ(utf8_drop_invalid(stored), stored) << "a character was cut in half";
+
+        TempDir dir;
+        Reports rep;
+        auto r = make_receiver(dir.str(), rep);
+        r->feed(meta(c.announced, "hi") + data(1, "hi") + end(2, "hi"));
+        ASSERT_EQ(rep.completions, 1);
+        EXPECT_TRUE(rep.ok) << format_verdict(rep.ok, rep.info);
+        EXPECT_EQ(read_file(dir.path() / utf8_path(stored)), "hi");
+    }
+}
+
+TEST(FileReceiver, AFileThatCannotBeWrittenSaysSo)
+{
+    TempDir dir;
+    Reports rep;
+    auto r = make_receiver(dir.str(), rep);
+    // a folder stands where the file should go
+    fs::create_directories(dir.path() / "recv_w.bin");
+    r->feed(meta("w.bin", "hi") + data(1, "hi") + end(2, "hi"));
+    ASSERT_EQ(rep.completions, 1);
+    EXPECT_FALSE(rep.ok);
+    EXPECT_FALSE(rep.info.write_error.empty());
+    EXPECT_EQ(rep.info.actual_md5, rep.info.expected_md5) << "the content itself arrived whole";
+    EXPECT_EQ(format_verdict(rep.ok, rep.info).rfind("⚠️ 儲存失敗: ", 0), 0u);
 }
 
 TEST(FileReceiver, OnlyThePlainFinalNameIsUsed)
@@ -334,7 +437,7 @@ TEST(FileReceiver, MalformedMetaIsIgnored)
     TempDir dir;
     Reports rep;
     auto r = make_receiver(dir.str(), rep);
-    r->feed(build_file_packet(TYPE_META, 0, "a|b.txt|3|" + bytes_md5("abc")));
+    r->feed(build_file_packet(TYPE_META, 0, "b.txt|3"));
     r->feed(build_file_packet(TYPE_META, 0, "b.txt|three|" + bytes_md5("abc")));
     r->feed(build_file_packet(TYPE_META, 0, "c.txt|-3|" + bytes_md5("abc")));
     EXPECT_FALSE(r->filename().has_value());
@@ -343,6 +446,16 @@ TEST(FileReceiver, MalformedMetaIsIgnored)
     EXPECT_TRUE(fs::is_empty(dir.path()));
     // DATA before any META is still counted, against a total of 0
     EXPECT_EQ(rep.progress.back(), Progress(3, 0));
+}
+
+TEST(FileSender, ASliceSizeOutsideTheFrameIsRefused)
+{
+    TempDir dir;
+    const fs::path file = dir.write("a.txt", "abc");
+    for (std::size_t chunk : {std::size_t{0}, FILE_MAX_PAYLOAD + 1}) {
+        FileSender sender(nullptr, chunk);
+        EXPECT_THROW(sender.send_file(path_utf8(file)), std::invalid_argument);
+    }
 }
 
 TEST(FileReceiver, ASaveFolderChangeAppliesFromTheNextMeta)
@@ -412,15 +525,28 @@ TEST(FileReceiver, Utf8WithInvalidBytesDropped)
 
 TEST(FileTransferTexts, VerdictsAndProgress)
 {
-    ReceiveInfo both{"a", "b", 2, 5};
+    auto info = [](std::string expected, std::string actual, long long lost) {
+        ReceiveInfo i;
+        i.expected_md5 = std::move(expected);
+        i.actual_md5 = std::move(actual);
+        i.lost_count = lost;
+        return i;
+    };
+    const ReceiveInfo both = info("a", "b", 2);
     EXPECT_EQ(format_verdict(false, both),
               "⚠️ 檔案不完整: 偵測到 2 個封包遺失(seq 跳號)、MD5 不符(內容有誤,可能是切片大小過大導致資料損毀)"
               "  -> 請切到 Debug Log 分頁查詢細節,或改用較小的切片大小重傳");
-    ReceiveInfo md5_only{"a", "b", 0, 5};
+    const ReceiveInfo md5_only = info("a", "b", 0);
     EXPECT_EQ(format_verdict(false, md5_only),
               "⚠️ 檔案不完整: MD5 不符(內容有誤,可能是切片大小過大導致資料損毀)"
               "  -> 請切到 Debug Log 分頁查詢細節,或改用較小的切片大小重傳");
-    EXPECT_EQ(format_verdict(true, {"a", "a", 0, 1}), "✅ 完整無誤 (MD5 相符,無遺失封包)");
+    EXPECT_EQ(format_verdict(true, info("a", "a", 0)), "✅ 完整無誤 (MD5 相符,無遺失封包)");
+    ReceiveInfo unwritable = info("a", "a", 0);
+    unwritable.write_error = "無法寫入 /x/recv_a: Permission denied";
+    EXPECT_EQ(format_verdict(false, unwritable), "⚠️ 儲存失敗: 無法寫入 /x/recv_a: Permission denied");
+    ReceiveInfo excess = info("a", "b", 0);
+    excess.excess_bytes = 90;
+    EXPECT_TRUE(format_verdict(false, excess).find("收到超出宣告大小的資料 90 bytes(已捨棄)") != std::string::npos);
     EXPECT_EQ(format_transfer_progress("已送出", 320, 1000), "已送出 320/1000 bytes (32.0%)");
     EXPECT_EQ(format_transfer_progress("已收到", 5, 0), "已收到 5/0 bytes (0.0%)");
 }

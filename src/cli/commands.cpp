@@ -73,7 +73,9 @@ options:
   --sub-packet N    largest sub-packet, bytes (default 240)
   --buffer N        TX buffer size, bytes (default 512)
   --sf N            spreading factor 7-12 (default 7)
-  --bw KHZ          bandwidth 125, 250 or 500 kHz (default 125)
+  --bw KHZ          bandwidth 125, 250 or 500 kHz (default 250: carries the tool's default
+                    settings, 4-byte packets every 100 ms and 32-byte slices every 80 ms,
+                    with room to spare; --bw 125 --sf 9 makes a slower, harder link)
   --cr N            coding rate 4/N, N = 5-8 (default 5)
   --preamble N      preamble symbols (default 8)
   --loss P          probability that a radio packet is lost, 0-1 (default 0)
@@ -112,10 +114,16 @@ RX port stopped delivering); 5 the result was good but the CSV file could not be
 const char* const SEND_FILE_HELP = R"(usage: lora-uart-cli send-file --tx PORT --rx PORT FILE [options]
 
 Sends FILE from the TX port as META, DATA slices and END, receives it at the RX port into the
-save folder and judges it by sequence gaps and MD5. Exit code 0 only for a complete transfer.
+save folder and judges it by sequence gaps and MD5. What the RX port holds from before is
+dropped first, and only a transfer whose META names this very file (name, size, MD5) is judged;
+any other that completes meanwhile is reported as not ours.
+
+exit codes: 0 complete and MD5-correct; 1 incomplete, wrong or never ended; 2 usage error;
+3 a port would not open; 4 a device failure (send failed, or the RX port stopped delivering);
+130 interrupted (Ctrl-C).
 
 options:
-  --slice N         content bytes per DATA packet (default 32)
+  --slice N         content bytes per DATA packet, 1-4096 (default 32)
   --interval MS     pause after META and each DATA packet, ms (default 80)
   --save-dir DIR    where recv_<name> is written (default ./received)
   --baud N          baud rate of both ports (default 115200)
@@ -150,11 +158,11 @@ bool wants_help(const std::vector<std::string>& args)
     return false;
 }
 
-LoraRadio radio_from(const Options& o)
+LoraRadio radio_from(const Options& o, long long default_bw = 125)
 {
     LoraRadio r;
     r.sf = static_cast<int>(o.integer("sf", 7, 7, 12));
-    r.bw_khz = static_cast<double>(o.integer("bw", 125, 125, 500));
+    r.bw_khz = static_cast<double>(o.integer("bw", default_bw, 125, 500));
     if (r.bw_khz != 125 && r.bw_khz != 250 && r.bw_khz != 500)
         throw UsageError("--bw must be 125, 250 or 500");
     r.cr = static_cast<int>(o.integer("cr", 5, 5, 8)) - 4;
@@ -247,7 +255,8 @@ int cmd_sim(const std::vector<std::string>& args)
                     with_radio({"baud", "idle-ms", "sub-packet", "buffer", "loss", "ber", "seed"}),
                     {"quiet"});
     LoraSimConfig config;
-    config.radio = radio_from(o);
+    // the simulated pair's own default: fast enough for the tool's default settings
+    config.radio = radio_from(o, 250);
     config.baud = static_cast<int>(o.integer("baud", 115200, 300, 10000000));
     config.idle_gap = o.real("idle-ms", 3.0, 0.0, 10000.0) / 1000.0;
     config.sub_packet = static_cast<std::size_t>(o.integer("sub-packet", 240, 1, 65535));
@@ -436,14 +445,20 @@ int cmd_send_file(const std::vector<std::string>& args)
     const std::string file = o.positional()[0];
     std::error_code ec;
     if (!std::filesystem::is_regular_file(utf8_path(file), ec))
-        throw UsageError("'" + file + "' is not a readable file");
-    const auto slice = static_cast<std::size_t>(o.integer("slice", 32, 0, FILE_MAX_PAYLOAD));
+        throw UsageError("'" + utf8_replace_invalid(file) + "' is not a readable file");
+    const auto slice = static_cast<std::size_t>(o.integer("slice", 32, 1, FILE_MAX_PAYLOAD));
     const double interval = static_cast<double>(o.integer("interval", 80, 0, 3600000)) / 1000.0;
     const double wait = o.real("wait", 3.0, 0.0, 3600.0);
     const std::string save_dir =
         o.text("save-dir", path_utf8(std::filesystem::current_path() / "received"));
     const bool json = o.flag("json");
     auto link = open_link(o);
+
+    // what our META will say: only a transfer announcing exactly this is ours
+    const std::filesystem::path native = utf8_path(file);
+    const std::string our_name = utf8_replace_invalid(path_utf8(native.filename()));
+    const std::uint64_t our_size = std::filesystem::file_size(native);
+    const std::string our_md5 = file_md5(file);
 
     DebugLogger log;
     std::atomic<std::uint64_t> sent_bytes{0}, total_bytes{0};
@@ -464,6 +479,7 @@ int cmd_send_file(const std::vector<std::string>& args)
         std::string path;
         ReceiveInfo info;
     } result;
+    std::vector<std::string> foreign;  // transfers that completed but were not ours
     std::string receive_error;
     std::uint64_t received = 0, announced = 0;
     FileReceiver receiver(
@@ -473,17 +489,43 @@ int cmd_send_file(const std::vector<std::string>& args)
             announced = t;
         },
         [&](const std::string& path, bool ok, const ReceiveInfo& info) {
-            if (!result.complete)
+            const bool ours = info.name == our_name && info.announced_size == our_size && info.meta_md5 == our_md5;
+            if (!ours)
+                foreign.push_back(info.name);
+            else if (!result.complete)
                 result = {true, ok, path, info};
         },
         [&](const std::string& name, int seq, bool ok, std::size_t size) {
             log_file_packet(log, "RX", name, seq, ok, size);
         });
     receiver.on_error = [&](const std::string& m) { receive_error = m; };
+    receiver.on_duplicate = [&](const std::string& name, int seq, bool, std::size_t size) {
+        log_duplicate_file_packet(log, name, seq, size);
+    };
+
+    g_stop = false;
+    std::signal(SIGINT, on_signal);
+    std::signal(SIGTERM, on_signal);
+    // what the RX port still holds from before is not this transfer's
+    Interrupter settle_interrupter;
+    std::atomic<bool> settled{false};
+    std::thread settle_watch([&] {
+        while (!settled && !g_stop)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!settled)
+            settle_interrupter.interrupt();
+    });
+    const auto listen_from = settle_rx(link->rx, settle_seconds(interval), SETTLE_LIMIT, settle_interrupter);
+    settled = true;
+    settle_watch.join();
 
     std::atomic<bool> send_done{false};
     std::string send_error;
     std::thread worker([&] {
+        if (!listen_from) {
+            send_done = true;
+            return;
+        }
         try {
             sender.send_file(file);
         } catch (const std::exception& e) {
@@ -495,13 +537,27 @@ int cmd_send_file(const std::vector<std::string>& args)
     const bool progress = stdout_is_terminal() && !json;
     auto last_print = std::chrono::steady_clock::now();
     std::optional<std::chrono::steady_clock::time_point> deadline;
-    while (!result.complete) {
-        if (auto item = link->received.pop_for(std::chrono::milliseconds(20)))
-            receiver.feed(item->second);
+    std::string rx_error;
+    bool interrupted = !listen_from;
+    while (!result.complete && listen_from) {
+        if (g_stop && !interrupted) {
+            interrupted = true;
+            sender.cancel();
+        }
+        if (auto item = link->received.pop_for(std::chrono::milliseconds(20))) {
+            if (item->first.mono >= *listen_from)
+                receiver.feed(item->second);
+        }
+        receiver.check_stalled(monotonic_seconds());
         const auto now = std::chrono::steady_clock::now();
+        if (auto why = rx_failure(link->rx)) {
+            rx_error = *why;
+            sender.cancel();
+            break;
+        }
         if (send_done && !deadline)
             deadline = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                 std::chrono::duration<double>(wait));
+                                 std::chrono::duration<double>(interrupted ? 0.0 : wait));
         if (deadline && now > *deadline)
             break;
         if (progress && now - last_print > std::chrono::milliseconds(200)) {
@@ -513,31 +569,62 @@ int cmd_send_file(const std::vector<std::string>& args)
         }
     }
     worker.join();
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
     if (progress)
         std::printf("\n");
 
-    const std::string verdict = result.complete ? format_verdict(result.ok, result.info)
-                                                : "沒有收到 END,傳輸未完成";
+    std::string verdict;
+    if (result.complete)
+        verdict = format_verdict(result.ok, result.info);
+    else if (interrupted)
+        verdict = "傳輸被中斷,未完成";
+    else if (!rx_error.empty())
+        verdict = "RX 裝置停止接收,傳輸未完成: " + rx_error;
+    else
+        verdict = "沒有收到 END,傳輸未完成";
+    std::string foreign_text;
+    for (const std::string& name : foreign)
+        foreign_text += (foreign_text.empty() ? "" : "、") + name;
     if (json) {
-        std::printf("{\"send_error\": %s, \"receive_error\": %s, \"complete\": %s, \"ok\": %s, "
-                    "\"path\": %s, \"lost_count\": %lld, \"expected_md5\": %s, \"actual_md5\": %s, "
-                    "\"chunks_received\": %zu, \"verdict\": %s}\n",
+        std::string foreign_json = "[";
+        for (std::size_t i = 0; i < foreign.size(); ++i)
+            foreign_json += (i ? ", " : "") + json_string(foreign[i]);
+        foreign_json += "]";
+        std::printf("{\"send_error\": %s, \"receive_error\": %s, \"rx_error\": %s, \"complete\": %s, "
+                    "\"ok\": %s, \"path\": %s, \"lost_count\": %lld, \"expected_md5\": %s, "
+                    "\"actual_md5\": %s, \"chunks_received\": %zu, \"excess_bytes\": %llu, "
+                    "\"write_error\": %s, \"foreign_transfers\": %s, \"interrupted\": %s, \"verdict\": %s}\n",
                     send_error.empty() ? "null" : json_string(send_error).c_str(),
                     receive_error.empty() ? "null" : json_string(receive_error).c_str(),
+                    rx_error.empty() ? "null" : json_string(rx_error).c_str(),
                     result.complete ? "true" : "false", result.ok ? "true" : "false",
                     json_string(result.path).c_str(), result.info.lost_count,
                     json_string(result.info.expected_md5).c_str(),
                     json_string(result.info.actual_md5).c_str(), result.info.chunks_received,
-                    json_string(verdict).c_str());
+                    static_cast<unsigned long long>(result.info.excess_bytes),
+                    result.info.write_error.empty() ? "null" : json_string(result.info.write_error).c_str(),
+                    foreign_json.c_str(), interrupted ? "true" : "false", json_string(verdict).c_str());
     } else {
-        std::printf("%s\n", send_error.empty() ? "傳送完成" : ("傳送失敗: " + send_error).c_str());
+        if (interrupted)
+            std::printf("傳送被中斷\n");
+        else
+            std::printf("%s\n", send_error.empty() ? "傳送完成" : ("傳送失敗: " + send_error).c_str());
         if (!receive_error.empty())
             std::printf("接收失敗: %s\n", receive_error.c_str());
+        if (!foreign_text.empty())
+            std::printf("收到不屬於這次傳送的檔案(未採計): %s\n", utf8_replace_invalid(foreign_text).c_str());
         if (result.complete)
-            std::printf("接收完成: %s\n", result.path.c_str());
+            std::printf("接收完成: %s\n", utf8_replace_invalid(result.path).c_str());
         std::printf("%s\n", verdict.c_str());
     }
-    return result.complete && result.ok ? 0 : 1;
+    if (interrupted)
+        return 130;
+    if (result.complete && result.ok)
+        return 0;
+    if (!send_error.empty() || !rx_error.empty())
+        return 4;
+    return 1;
 }
 
 int cmd_ports(const std::vector<std::string>& args)

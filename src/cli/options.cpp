@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include "serial_lib/file_transfer.h"
 #include "serial_lib/link_texts.h"
 
 #include <charconv>
@@ -75,8 +76,10 @@ double Options::real(const std::string& name, double fallback, double min, doubl
     return d;
 }
 
-std::string json_string(const std::string& text)
+std::string json_string(const std::string& raw)
 {
+    // JSON is UTF-8: bytes that are not (a file name from a non-UTF-8 system) become U+FFFD
+    const std::string text = utf8_replace_invalid(raw);
     std::string out = "\"";
     for (unsigned char c : text) {
         switch (c) {

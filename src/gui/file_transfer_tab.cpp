@@ -5,6 +5,7 @@
 #include "port_panel.h"
 #include "serial_lib/debug_logger.h"
 #include "serial_lib/link_texts.h"
+#include "serial_lib/stamp.h"
 #include "serial_lib/utf8_path.h"
 #include "ui_services.h"
 
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <filesystem>
@@ -133,6 +135,21 @@ FileTransferTab::FileTransferTab(QWidget* parent, MainWindow* app)
     connect(file_button_, &QPushButton::clicked, this, [this] { choose_file(); });
     connect(folder_button_, &QPushButton::clicked, this, [this] { choose_folder(); });
     connect(start_button_, &QPushButton::clicked, this, [this] { start_send(); });
+
+    // a frame start that never completes must not hold back what follows once the line is quiet
+    auto* stall_timer = new QTimer(this);
+    stall_timer->setInterval(250);
+    connect(stall_timer, &QTimer::timeout, this, [this] {
+        if (!receiver)
+            return;
+        std::shared_ptr<FileReceiver> current = receiver;
+        try {
+            current->check_stalled(monotonic_seconds());
+        } catch (const std::exception& e) {
+            show_receive_failure(e.what());
+        }
+    });
+    stall_timer->start();
 }
 
 FileTransferTab::~FileTransferTab()
@@ -231,19 +248,10 @@ void FileTransferTab::handle_incoming(PortPanel* panel, const Bytes& data)
     if (!rx || panel != rx)
         return;
 
-    // a folder that cannot be made is shown, and the chunk is still fed: the receiver reports
-    // the same failure at META, and the DATA in the chunk must not be lost
+    // the folder is made by the receiver when a transfer starts (its META), never here: not
+    // per keystroke, and not by the bytes of a packet test
     const std::string folder = folder_edit_->text().toStdString();
-    auto make_folder = [this](const std::string& dir) {
-        std::error_code ec;
-        std::filesystem::create_directories(utf8_path(dir), ec);
-        if (ec)
-            show_receive_failure("無法建立資料夾 " + dir + ": " + ec.message());
-        else
-            recv_failure_.clear();
-    };
     if (!receiver) {
-        make_folder(folder);
         receiver = std::make_shared<FileReceiver>(
             folder,
             [this](std::uint64_t received, std::uint64_t total) { _on_recv_progress(received, total); },
@@ -254,8 +262,10 @@ void FileTransferTab::handle_incoming(PortPanel* panel, const Bytes& data)
                 _on_packet_received(name, seq, ok, size);
             });
         receiver->on_error = [this](const std::string& message) { show_receive_failure(message); };
+        receiver->on_duplicate = [this](const std::string& name, int seq, bool, std::size_t size) {
+            log_duplicate_file_packet(*app_->debug_logger, name, seq, size);
+        };
     } else if (!folder.empty() && folder != receiver->save_dir) {
-        make_folder(folder);
         receiver->save_dir = folder;
     }
     // keeps the receiver alive through feed even if on_complete releases it
@@ -282,8 +292,9 @@ void FileTransferTab::_on_recv_progress(std::uint64_t received, std::uint64_t to
 void FileTransferTab::_on_recv_complete(const std::string& path, bool ok, const ReceiveInfo& info)
 {
     recv_failure_.clear();
-    recv_status_->setText(QString::fromStdString("接收完成: " + path + "\n" + format_verdict(ok, info)));
-    receiver.reset();
+    const std::string head = info.write_error.empty() ? "接收完成: " + path : "接收完成,但檔案沒有存成: " + path;
+    recv_status_->setText(QString::fromStdString(head + "\n" + format_verdict(ok, info)));
+    // the receiver stays: frames behind END in the same chunk start the next transfer
 }
 
 void FileTransferTab::_on_packet_received(const std::string& name, int seq, bool ok, std::size_t size)

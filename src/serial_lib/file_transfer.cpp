@@ -1,6 +1,7 @@
 #include "file_transfer.h"
 
 #include "link_texts.h"
+#include "stamp.h"
 #include "utf8_path.h"
 
 #include <QCryptographicHash>
@@ -18,19 +19,20 @@ namespace lora {
 
 std::string file_md5(const std::string& path)
 {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("無法讀取 " + path + ": " + file.errorString().toStdString());
+    // through the path's own bytes: a name that is not valid UTF-8 still opens
+    std::ifstream in(utf8_path(path), std::ios::binary);
+    if (!in)
+        throw std::runtime_error("無法讀取 " + utf8_replace_invalid(path) + ": " + std::strerror(errno));
     QCryptographicHash hash(QCryptographicHash::Md5);
     std::vector<char> block(65536);
-    while (true) {
-        const qint64 n = file.read(block.data(), static_cast<qint64>(block.size()));
-        if (n < 0)
-            throw std::runtime_error("無法讀取 " + path + ": " + file.errorString().toStdString());
-        if (n == 0)
-            break;
-        hash.addData(QByteArrayView(block.data(), n));
+    while (in) {
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        const auto n = in.gcount();
+        if (n > 0)
+            hash.addData(QByteArrayView(block.data(), static_cast<qsizetype>(n)));
     }
+    if (in.bad())
+        throw std::runtime_error("無法讀取 " + utf8_replace_invalid(path));
     return hash.result().toHex().toStdString();
 }
 
@@ -91,18 +93,22 @@ void FileSender::pause()
 
 void FileSender::send_file(const std::string& filepath)
 {
+    if (chunk_size_ < 1 || chunk_size_ > FILE_MAX_PAYLOAD)
+        throw std::invalid_argument("切片大小必須在 1 到 " + std::to_string(FILE_MAX_PAYLOAD) +
+                                    " bytes 之間 (目前 " + std::to_string(chunk_size_) + ")");
     FineTimerScope fine_timer;
     const std::filesystem::path path = utf8_path(filepath);
     const std::uint64_t filesize = std::filesystem::file_size(path);
-    const std::string filename = path_utf8(path.filename());
+    // the file is opened by its own bytes; META carries a UTF-8 rendering of its name
+    const std::string filename = utf8_replace_invalid(path_utf8(path.filename()));
     const std::string md5 = file_md5(filepath);
 
-    _send("META", TYPE_META, 0, filename + "|" + std::to_string(filesize) + "|" + md5);
+    _send("META", TYPE_META, 0, format_meta(filename, filesize, md5));
     pause();
 
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        throw std::runtime_error("無法讀取 " + filepath + ": " + std::strerror(errno));
+        throw std::runtime_error("無法讀取 " + utf8_replace_invalid(filepath) + ": " + std::strerror(errno));
     std::uint64_t sent = 0;
     int seq = 1;
     Bytes slice(chunk_size_, '\0');
@@ -124,7 +130,10 @@ void FileSender::send_file(const std::string& filepath)
 
 // ---- receiver ----
 
-std::string utf8_drop_invalid(BytesView data)
+namespace {
+
+// UTF-8 text with every invalid byte sequence dropped, or replaced by `replacement`
+std::string utf8_clean(BytesView data, std::string_view replacement)
 {
     std::string out;
     out.reserve(data.size());
@@ -159,10 +168,62 @@ std::string utf8_drop_invalid(BytesView data)
             out.append(data.substr(i, len));
             i += len;
         } else {
+            out.append(replacement);
             ++i;
         }
     }
     return out;
+}
+
+// the byte length of the UTF-8 character starting at `lead`
+std::size_t utf8_char_length(unsigned char lead)
+{
+    return lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+}
+
+// the longest prefix of `text` of at most `bytes` bytes that ends between characters
+std::string utf8_prefix(const std::string& text, std::size_t bytes)
+{
+    std::size_t end = 0;
+    while (end < text.size()) {
+        const std::size_t next = end + utf8_char_length(static_cast<unsigned char>(text[end]));
+        if (next > bytes)
+            break;
+        end = next;
+    }
+    return text.substr(0, end);
+}
+
+}  // namespace
+
+std::string utf8_drop_invalid(BytesView data)
+{
+    return utf8_clean(data, "");
+}
+
+std::string utf8_replace_invalid(BytesView data)
+{
+    return utf8_clean(data, "\xEF\xBF\xBD");
+}
+
+std::string format_meta(const std::string& name, std::uint64_t size, const std::string& md5)
+{
+    return name + "|" + std::to_string(size) + "|" + md5;
+}
+
+std::optional<MetaInfo> parse_meta(BytesView payload)
+{
+    const std::string text = utf8_drop_invalid(payload);
+    const std::size_t last = text.rfind('|');
+    if (last == std::string::npos || last == 0)
+        return std::nullopt;
+    const std::size_t middle = text.rfind('|', last - 1);
+    if (middle == std::string::npos)
+        return std::nullopt;
+    const auto size = parse_decimal(text.substr(middle + 1, last - middle - 1));
+    if (!size || *size < 0)
+        return std::nullopt;  // a size that is not a number: as malformed as a missing field
+    return MetaInfo{text.substr(0, middle), static_cast<std::uint64_t>(*size), text.substr(last + 1)};
 }
 
 std::string received_file_name(const std::string& announced)
@@ -178,7 +239,18 @@ std::string received_file_name(const std::string& announced)
         name.pop_back();
     if (name.empty())
         name = "unnamed";
-    return "recv_" + name;
+    name = utf8_drop_invalid(name);
+    const std::string prefix = "recv_";
+    if (prefix.size() + name.size() <= MAX_STORED_NAME)
+        return prefix + name;
+    // too long for the file system: shorten the part before the extension (a short one is kept)
+    const std::size_t dot = name.rfind('.');
+    std::string ext = dot != std::string::npos && dot > 0 && name.size() - dot <= 32 ? name.substr(dot) : "";
+    std::string stem = name.substr(0, name.size() - ext.size());
+    stem = utf8_prefix(stem, MAX_STORED_NAME - prefix.size() - ext.size());
+    while (!stem.empty() && (stem.back() == '.' || stem.back() == ' '))
+        stem.pop_back();
+    return prefix + stem + ext;
 }
 
 FileReceiver::FileReceiver(std::string save_dir, ProgressCallback on_progress,
@@ -192,10 +264,35 @@ FileReceiver::FileReceiver(std::string save_dir, ProgressCallback on_progress,
 
 void FileReceiver::feed(BytesView data)
 {
+    last_feed_ = monotonic_seconds();
     std::exception_ptr first_failure;
-    for (const FilePacketResult& r : parser_.feed(data)) {
+    handle(parser_.feed(data), first_failure);
+    if (first_failure)
+        std::rethrow_exception(first_failure);
+}
+
+void FileReceiver::check_stalled(double now, double quiet)
+{
+    if (parser_.buffered() == 0 || now - last_feed_ < quiet)
+        return;
+    std::exception_ptr first_failure;
+    while (parser_.buffered() > 0)
+        handle(parser_.give_up_pending(), first_failure);
+    if (first_failure)
+        std::rethrow_exception(first_failure);
+}
+
+void FileReceiver::handle(const std::vector<FilePacketResult>& results, std::exception_ptr& first_failure)
+{
+    for (const FilePacketResult& r : results) {
         const int seq = r.seq.value_or(0);
         const int ptype = r.ptype.value_or(0);
+        const bool duplicate = r.ok && ptype == TYPE_DATA && chunks_.count(unwrap(seq)) > 0;
+        if (duplicate) {
+            if (on_duplicate)
+                on_duplicate(file_packet_type_name(ptype), seq, true, r.raw.size());
+            continue;
+        }
         if (on_packet_received_)
             on_packet_received_(file_packet_type_name(ptype), seq, r.ok, r.raw.size());
         if (!r.ok)
@@ -206,10 +303,10 @@ void FileReceiver::feed(BytesView data)
                 _handle_meta(r.payload);
                 break;
             case TYPE_DATA:
-                _handle_data(seq, r.payload);
+                _handle_data(seq, r.payload, r.raw.size());
                 break;
             case TYPE_END:
-                _handle_end(r.payload);
+                _handle_end(seq, r.payload);
                 break;
             default:
                 break;
@@ -222,39 +319,45 @@ void FileReceiver::feed(BytesView data)
                 first_failure = std::current_exception();
         }
     }
-    if (first_failure)
-        std::rethrow_exception(first_failure);
+}
+
+long long FileReceiver::unwrap(int seq) const
+{
+    // the slice number nearest the highest so far whose low 16 bits are seq
+    const long long delta = ((static_cast<long long>(seq) - highest_) % 65536 + 65536) % 65536;
+    return delta < 32768 ? highest_ + delta : highest_ + delta - 65536;
+}
+
+long long FileReceiver::lost_count() const
+{
+    return std::max(0LL, highest_ - static_cast<long long>(chunks_.size()));
+}
+
+void FileReceiver::forget_transfer()
+{
+    filename_.reset();
+    filesize_ = 0;
+    expected_md5_.reset();
+    received_bytes_ = 0;
+    stored_bytes_ = 0;
+    excess_bytes_ = 0;
+    chunks_.clear();
+    highest_ = 0;
+    last_seq_.reset();
+    filepath_.reset();
 }
 
 void FileReceiver::_handle_meta(BytesView payload)
 {
-    const std::string text = utf8_drop_invalid(payload);
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t bar = text.find('|', start);
-        fields.push_back(text.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
-        if (bar == std::string::npos)
-            break;
-        start = bar + 1;
-    }
-    if (fields.size() != 3)
+    const auto meta = parse_meta(payload);
+    if (!meta)
         return;
-    const auto size = parse_decimal(fields[1]);
-    if (!size || *size < 0)
-        return;  // a size that is not a number: as malformed as a wrong field count
-
-    filename_ = fields[0];
-    filesize_ = static_cast<std::uint64_t>(*size);
-    expected_md5_ = fields[2];
-    received_bytes_ = 0;
-    chunks_.clear();
-    last_seq_.reset();
-    lost_count_ = 0;
-    // forget the previous output first: if the folder cannot be made, this transfer's END must
-    // not overwrite the previous transfer's file
-    filepath_.reset();
-
+    forget_transfer();
+    filename_ = meta->name;
+    filesize_ = meta->size;
+    expected_md5_ = meta->md5;
+    // the folder is made when a transfer starts, never before; if it cannot be made, this
+    // transfer's END must not overwrite an earlier file
     const std::filesystem::path dir = utf8_path(save_dir);
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
@@ -263,41 +366,60 @@ void FileReceiver::_handle_meta(BytesView payload)
     filepath_ = path_utf8(dir / utf8_path(received_file_name(*filename_)));
 }
 
-void FileReceiver::_handle_data(int seq, BytesView payload)
+void FileReceiver::_handle_data(int seq, BytesView payload, std::size_t)
 {
-    if (last_seq_) {
-        const int expected = (*last_seq_ + 1) % 65536;
-        if (seq != expected)
-            lost_count_ += (seq - expected + 65536) % 65536;
-    }
+    const long long index = unwrap(seq);
     last_seq_ = seq;
-    chunks_[seq] = Bytes(payload);
     received_bytes_ += payload.size();
+    if (index >= 1 && filepath_) {
+        // nothing beyond the announced size is held
+        const std::uint64_t room = filesize_ > stored_bytes_ ? filesize_ - stored_bytes_ : 0;
+        const std::size_t keep = static_cast<std::size_t>(std::min<std::uint64_t>(room, payload.size()));
+        excess_bytes_ += payload.size() - keep;
+        chunks_[index] = Bytes(payload.substr(0, keep));
+        stored_bytes_ += keep;
+        highest_ = std::max(highest_, index);
+    }
     if (on_progress_)
         on_progress_(received_bytes_, filesize_);
 }
 
-void FileReceiver::_handle_end(BytesView payload)
+void FileReceiver::_handle_end(int seq, BytesView payload)
 {
     if (!filepath_)
         return;
+    ReceiveInfo info;
+    info.name = filename_.value_or("");
+    info.announced_size = filesize_;
+    info.meta_md5 = expected_md5_.value_or("");
+    info.expected_md5 = utf8_drop_invalid(payload);
+    info.excess_bytes = excess_bytes_;
+    info.chunks_received = chunks_.size();
+    // END carries the number after the last slice: slices sent = its number − 1
+    const long long slices = std::max(highest_, unwrap(seq) - 1);
+    info.lost_count = std::max(0LL, slices - static_cast<long long>(chunks_.size()));
+
     const std::string path = *filepath_;
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    for (const auto& [index, bytes] : chunks_)
+        hash.addData(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    info.actual_md5 = hash.result().toHex().toStdString();
     {
         std::ofstream out(utf8_path(path), std::ios::binary | std::ios::trunc);
-        if (!out)
-            throw std::runtime_error("無法寫入 " + path + ": " + std::strerror(errno));
-        for (const auto& [seq, bytes] : chunks_)
-            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out)
-            throw std::runtime_error("寫入 " + path + " 失敗");
+        if (!out) {
+            info.write_error = "無法寫入 " + path + ": " + std::strerror(errno);
+        } else {
+            for (const auto& [index, bytes] : chunks_)
+                out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            out.close();
+            if (!out)
+                info.write_error = "寫入 " + path + " 失敗";
+        }
     }
-    ReceiveInfo info;
-    info.actual_md5 = file_md5(path);
-    info.expected_md5 = utf8_drop_invalid(payload);
-    info.lost_count = lost_count_;
-    info.chunks_received = chunks_.size();
-    const bool ok = info.actual_md5 == info.expected_md5 && lost_count_ == 0;
+    const bool ok = info.write_error.empty() && info.actual_md5 == info.expected_md5 &&
+                    info.lost_count == 0 && info.excess_bytes == 0;
+    // the transfer is over; what follows (in this chunk too) starts afresh
+    forget_transfer();
     if (on_complete_)
         on_complete_(path, ok, info);
 }
@@ -316,14 +438,29 @@ std::string format_verdict(bool ok, const ReceiveInfo& info)
     if (ok)
         return "✅ 完整無誤 (MD5 相符,無遺失封包)";
     std::string reasons;
+    auto add = [&reasons](const std::string& r) { reasons += (reasons.empty() ? "" : "、") + r; };
     if (info.lost_count > 0)
-        reasons = "偵測到 " + std::to_string(info.lost_count) + " 個封包遺失(seq 跳號)";
-    if (info.expected_md5 != info.actual_md5) {
-        if (!reasons.empty())
-            reasons += "、";
-        reasons += "MD5 不符(內容有誤,可能是切片大小過大導致資料損毀)";
-    }
-    return "⚠️ 檔案不完整: " + reasons + "  -> 請切到 Debug Log 分頁查詢細節,或改用較小的切片大小重傳";
+        add("偵測到 " + std::to_string(info.lost_count) + " 個封包遺失(seq 跳號)");
+    if (info.expected_md5 != info.actual_md5)
+        add("MD5 不符(內容有誤,可能是切片大小過大導致資料損毀)");
+    if (info.excess_bytes > 0)
+        add("收到超出宣告大小的資料 " + std::to_string(info.excess_bytes) + " bytes(已捨棄)");
+    const std::string advice = "  -> 請切到 Debug Log 分頁查詢細節,或改用較小的切片大小重傳";
+    if (!info.write_error.empty())
+        return "⚠️ 儲存失敗: " + info.write_error + (reasons.empty() ? "" : "; 另外: " + reasons);
+    return "⚠️ 檔案不完整: " + reasons + advice;
+}
+
+void log_duplicate_file_packet(DebugLogger& log, const std::string& type_name, int seq, std::size_t size)
+{
+    LogEvent e;
+    e.direction = "RX";
+    e.seq = seq;
+    e.size = static_cast<long long>(size);
+    e.ok = true;
+    e.note = "FILE-" + type_name + " 重複收到(已忽略)";
+    e.counted = false;
+    log.add(std::move(e));
 }
 
 double transfer_percent(std::uint64_t done, std::uint64_t total)

@@ -158,6 +158,14 @@ FilePacketResult parse_file_packet(BytesView raw)
     return r;
 }
 
+std::vector<FilePacketResult> FileStreamParser::give_up_pending()
+{
+    if (buffered() == 0)
+        return {};
+    ++pos_;
+    return feed({});
+}
+
 std::vector<FilePacketResult> FileStreamParser::feed(BytesView data)
 {
     std::vector<FilePacketResult> results;

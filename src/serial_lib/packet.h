@@ -86,6 +86,10 @@ class FileStreamParser {
 public:
     std::vector<FilePacketResult> feed(BytesView data);
 
+    // gives up the frame start the parser is waiting on (its magic byte) and searches the bytes
+    // behind it again; for a line that went quiet with a frame that will never complete
+    std::vector<FilePacketResult> give_up_pending();
+
     std::size_t buffered() const { return buf_.size() - pos_; }
 
 private:
