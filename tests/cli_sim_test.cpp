@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "pseudo_tty.h"
+
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -297,4 +299,56 @@ TEST(CliSimulator, AnInterruptedSendDoesNotSpeakForTheNextFile)
     EXPECT_EQ(j["verdict"].toString(), "✅ 完整無誤 (MD5 相符,無遺失封包)");
     EXPECT_EQ(slurp(dir.path() / "in" / "recv_second.bin"), second);
     EXPECT_FALSE(fs::exists(dir.path() / "in" / "recv_first.txt"));
+}
+
+TEST(CliUsage, NumbersThatAreNoSettingsAreRefused)
+{
+    // every kind of numeric option: whole numbers, real numbers, ranges; nothing may start
+    const QStringList pt = {"packet-test", "--tx", "/dev/null", "--rx", "/dev/null"};
+    const QStringList sf = {"send-file", "--tx", "/dev/null", "--rx", "/dev/null", LORA_CLI_PATH};
+    struct Case {
+        QStringList args;
+        const char* option;
+    };
+    const std::vector<Case> cases = {
+        {{"sim", "--idle-ms", "nan"}, "--idle-ms"},
+        {{"sim", "--idle-ms", "inf"}, "--idle-ms"},
+        {{"sim", "--loss", "nan"}, "--loss"},
+        {{"sim", "--ber", "-inf"}, "--ber"},
+        {{"sim", "--ber", "1.5"}, "--ber"},
+        {{"sim", "--baud", "0"}, "--baud"},
+        {{"sim", "--buffer", "1e3"}, "--buffer"},
+        {{"sim", "--sf", "13"}, "--sf"},
+        {pt + QStringList{"--count", "nan"}, "--count"},
+        {pt + QStringList{"--interval", "-1"}, "--interval"},
+        {pt + QStringList{"--min-rate", "nan"}, "--min-rate"},
+        {pt + QStringList{"--min-rate", "101"}, "--min-rate"},
+        {sf + QStringList{"--wait", "nan"}, "--wait"},
+        {sf + QStringList{"--wait", "infinity"}, "--wait"},
+        {sf + QStringList{"--slice", "0"}, "--slice"},
+        {sf + QStringList{"--slice", "4097"}, "--slice"},
+        {{"airtime", "--size", "300"}, "--size"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const Result r = cli(c.args, 5000);
+        EXPECT_EQ(r.code, 2) << r.out.toStdString() << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.option)) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << "printed before the usage error: " << r.out.toStdString();
+    }
+}
+
+TEST(CliSimulator, JoinsTwoExistingPorts)
+{
+    // two pseudo-terminals stand in for the near ends of two null-modem pairs: the simulator
+    // opens them by name; the test plays the hosts on the far ends
+    lora::test::Pty host_a, host_b;
+    Sim sim({"--ports", QString::fromStdString(host_a.name()), QString::fromStdString(host_b.name())});
+    ASSERT_EQ(sim.a().toStdString(), host_a.name());
+    ASSERT_EQ(sim.b().toStdString(), host_b.name());
+    const std::string packet = "\xA5\x07\x07\x08\x09\x0A\x0B\x4E";
+    host_a.write(packet);
+    EXPECT_EQ(host_b.read(packet.size(), std::chrono::seconds(5)), packet);
+    host_b.write("back");
+    EXPECT_EQ(host_a.read(4, std::chrono::seconds(5)), "back");
 }

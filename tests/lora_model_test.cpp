@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+#include <stdexcept>
+
 using namespace lora;
 
 // Reference time-on-air figures, one case per row:
@@ -159,4 +163,26 @@ TEST(LoraLinkModel, SubPacketsAreCutAtTheLimitOrAfterTheIdleGap)
         for (auto& d : model.advance(*next))
             sizes.push_back(d.data.size());
     EXPECT_EQ(sizes, (std::vector<std::size_t>{10, 10, 5}));
+}
+
+TEST(LoraLinkModel, RefusesAConfigurationItCannotRun)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<std::function<void(LoraSimConfig&)>> spoil = {
+        [&](LoraSimConfig& c) { c.idle_gap = nan; },
+        [&](LoraSimConfig& c) { c.idle_gap = inf; },
+        [&](LoraSimConfig& c) { c.loss = nan; },
+        [&](LoraSimConfig& c) { c.ber = 2.0; },
+        [&](LoraSimConfig& c) { c.radio.bw_khz = nan; },
+        [&](LoraSimConfig& c) { c.baud = 0; },
+        [&](LoraSimConfig& c) { c.buffer = 0; },
+    };
+    for (std::size_t i = 0; i < spoil.size(); ++i) {
+        SCOPED_TRACE(i);
+        LoraSimConfig c;
+        spoil[i](c);
+        EXPECT_THROW(LoraLinkModel{c}, std::invalid_argument);
+    }
+    EXPECT_NO_THROW(LoraLinkModel{LoraSimConfig{}});
 }

@@ -176,3 +176,26 @@ TEST_F(WindowTest, AFailingChunkHandlerDoesNotStopDelivery)
         3000));
     EXPECT_EQ(window->last_incoming_error(), "handler failed");
 }
+
+TEST_F(WindowTest, AnUnpluggedDeviceIsShownAndCanBeOpenedAgain)
+{
+    auto pty = std::make_unique<Pty>();
+    open_panel(window->panel_a, pty->name(), "RX");
+    ASSERT_TRUE(window->panel_a->is_open());
+    pty->close_master();  // the adapter is pulled
+
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window->panel_a->open_button()->text() == "開啟"; }, 3000));
+    EXPECT_TRUE(window->panel_a->status_label()->text().startsWith("● 連線中斷: 裝置已移除或無回應 ("))
+        << window->panel_a->status_label()->text().toStdString();
+    EXPECT_FALSE(window->panel_a->is_open());
+    EXPECT_TRUE(window->panel_a->port_combo()->isEnabled());
+    EXPECT_EQ(window->get_rx_panel(), nullptr);
+
+    // it is back (as a new device): the same panel opens it
+    Pty again;
+    open_panel(window->panel_a, again.name(), "RX");
+    EXPECT_TRUE(window->panel_a->is_open());
+    EXPECT_TRUE(ui->messages.empty());
+    EXPECT_TRUE(window->panel_a->status_label()->text().startsWith("● 已開啟 "));
+}

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <set>
 #include <thread>
@@ -173,24 +175,52 @@ TEST(SerialPair, AThrowingCallbackNeitherStopsReadingNorCounting)
     EXPECT_TRUE(sp.drain_received().empty());
 }
 
-TEST(SerialPair, VanishedDeviceEndsReadingButKeepsTheHandleUntilClose)
+// CPU seconds this process has used, all threads
+double cpu_seconds()
 {
-    Pty pty;
-    SerialPair sp(pty.name());
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+TEST(SerialPair, AVanishedDeviceIsLetGoAndCanBeOpenedAgain)
+{
+    auto pty = std::make_unique<Pty>();
+    const std::string name = pty->name();
+    SerialPair sp(name);
     sp.open();
     ASSERT_FALSE(sp.last_error().has_value());
-    pty.close_master();
+    pty->close_master();  // the adapter is pulled
 
-    ASSERT_TRUE(wait_for([&] { return !sp.is_reading(); }));
+    ASSERT_TRUE(wait_for([&] { return sp.is_lost(); }));
+    EXPECT_FALSE(sp.is_reading());
+    EXPECT_FALSE(sp.is_open());
     ASSERT_TRUE(sp.last_error().has_value());
-    EXPECT_FALSE(sp.last_error()->empty());
-    // the library still reports the handle open: sending is attempted and fails in the library
-    EXPECT_TRUE(sp.is_open());
-    EXPECT_THROW(sp.send("x"), std::exception);
+    EXPECT_EQ(sp.last_error()->rfind("裝置已移除或無回應 (", 0), 0u) << *sp.last_error();
+    // a send names the loss in words, not the system's alone
+    try {
+        sp.send("x");
+        ADD_FAILURE() << "a send to a lost device succeeded";
+    } catch (const SerialPairError& e) {
+        EXPECT_EQ(std::string(e.what()), name + ": " + *sp.last_error());
+    }
     EXPECT_EQ(sp.bytes_sent(), 0u);
 
+    // no thread keeps polling the dead handle: the process is idle (a spinning reader would use
+    // a whole core in this second)
+    const double before = cpu_seconds();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_LT(cpu_seconds() - before, 0.3);
+
     sp.close();
-    EXPECT_FALSE(sp.is_open());
+    // a new adapter opens and reads as usual
+    Pty again;
+    SerialPair sp2(again.name());
+    sp2.open();
+    again.write("back");
+    ASSERT_TRUE(wait_for([&] { return sp2.bytes_received() == 4; }));
+    EXPECT_FALSE(sp2.is_lost());
 }
 
 TEST(SerialPair, ConcurrentSendersNeverInterleave)
@@ -252,4 +282,26 @@ TEST(SerialPair, CountersGoOnAcrossReopeningTheSameObject)
     // chunks left in the queue survive the close
     EXPECT_EQ(collect(sp, 2), "ab");
     pty.read(8);
+}
+
+TEST(SerialPair, ASendThatCannotDrainFailsInTimeAndLeavesNothingBehind)
+{
+    Pty pty;  // nobody reads the far end: the driver's buffer fills and stays full
+    SerialPair sp(pty.name(), 115200, "TX", 0.5, 0.5);
+    sp.open();
+    const Bytes big(1 << 20, 'x');
+    try {
+        sp.send(big);
+        ADD_FAILURE() << "a send that cannot finish succeeded";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("寫入逾時"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(sp.bytes_sent(), 0u);
+    // what the failed send left in the output buffers is gone: the far end, read now, gets what
+    // was already in the line, and nothing more follows later
+    const Bytes first = pty.read_until_quiet(std::chrono::milliseconds(300));
+    EXPECT_LT(first.size(), big.size());
+    EXPECT_TRUE(pty.read_until_quiet(std::chrono::milliseconds(500)).empty());
+    sp.close();  // returns: nothing waits for the full buffer any more
+    EXPECT_FALSE(sp.is_open());
 }

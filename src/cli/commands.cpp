@@ -252,7 +252,7 @@ int run_cli(const std::vector<std::string>& args)
 int cmd_sim(const std::vector<std::string>& args)
 {
     const Options o(args,
-                    with_radio({"baud", "idle-ms", "sub-packet", "buffer", "loss", "ber", "seed"}),
+                    with_radio({"baud", "idle-ms", "sub-packet", "buffer", "loss", "ber", "seed", "ports"}),
                     {"quiet"});
     LoraSimConfig config;
     // the simulated pair's own default: fast enough for the tool's default settings
@@ -267,18 +267,19 @@ int cmd_sim(const std::vector<std::string>& args)
 
     std::unique_ptr<Simulator> sim;
     const auto& pos = o.positional();
-    if (!pos.empty() && pos.size() != 2)
-        throw UsageError("give either no ports or two (--ports A B)");
     if (auto a = o.value("ports")) {
         if (pos.size() != 1)
-            throw UsageError("--ports needs two port names");
+            throw UsageError("--ports needs two port names: --ports A B");
         sim = make_port_simulator(config, *a, pos[0]);
     } else {
         if (!pos.empty())
             throw UsageError("unexpected argument '" + pos[0] + "'");
         sim = make_pty_simulator(config);
-        publish_sim_ports({{sim->port_a(), "LoRa 模擬器 A (pid " + std::to_string(current_pid()) + ")"},
-                           {sim->port_b(), "LoRa 模擬器 B (pid " + std::to_string(current_pid()) + ")"}});
+        std::string why;
+        if (!publish_sim_ports({{sim->port_a(), "LoRa 模擬器 A (pid " + std::to_string(current_pid()) + ")"},
+                                {sim->port_b(), "LoRa 模擬器 B (pid " + std::to_string(current_pid()) + ")"}},
+                               &why))
+            std::fprintf(stderr, "埠清單資料夾不能用 (%s): 模擬器照常執行,但不會列在埠清單中\n", why.c_str());
     }
 
     std::signal(SIGINT, on_signal);
@@ -649,14 +650,15 @@ int cmd_airtime(const std::vector<std::string>& args)
     LoraRadio r = radio_from(o);
     r.explicit_header = !o.flag("implicit");
     r.crc = !o.flag("no-crc");
-    std::printf("SF%d, %.0f kHz, CR 4/%d, 前導 %d, %s header, CRC %s, 低速率最佳化 %s, symbol %.3f ms\n",
-                r.sf, r.bw_khz, r.cr + 4, r.preamble, r.explicit_header ? "explicit" : "implicit",
-                r.crc ? "on" : "off", r.ldro() ? "on" : "off", r.symbol_time() * 1000.0);
+    // every option is checked before anything is printed
     std::vector<std::size_t> sizes;
     if (o.value("size"))
         sizes.push_back(static_cast<std::size_t>(o.integer("size", 0, 0, 255)));
     else
         sizes = {4, 8, 16, 32, 64, 128, 192, 200};
+    std::printf("SF%d, %.0f kHz, CR 4/%d, 前導 %d, %s header, CRC %s, 低速率最佳化 %s, symbol %.3f ms\n",
+                r.sf, r.bw_khz, r.cr + 4, r.preamble, r.explicit_header ? "explicit" : "implicit",
+                r.crc ? "on" : "off", r.ldro() ? "on" : "off", r.symbol_time() * 1000.0);
     for (std::size_t s : sizes)
         std::printf("%4zu bytes: %9.3f ms (%lld payload symbols)\n", s, lora_airtime(r, s) * 1000.0,
                     lora_payload_symbols(r, s));

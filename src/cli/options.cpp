@@ -4,6 +4,7 @@
 #include "serial_lib/link_texts.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
 namespace lora::cli {
@@ -70,7 +71,8 @@ double Options::real(const std::string& name, double fallback, double min, doubl
         return fallback;
     double d = 0;
     const auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), d);
-    if (ec != std::errc() || end != v->data() + v->size() || d < min || d > max)
+    // NaN passes every comparison and infinity is no setting: both are refused like letters
+    if (ec != std::errc() || end != v->data() + v->size() || !std::isfinite(d) || d < min || d > max)
         throw UsageError("--" + name + " must be a number from " + format_fixed(min, 3) + " to " +
                          format_fixed(max, 3) + " (got '" + *v + "')");
     return d;

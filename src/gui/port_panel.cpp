@@ -120,6 +120,7 @@ void PortPanel::open()
     open_button_->setText("關閉");
     port_combo_->setEnabled(false);
     role_combo_->setEnabled(false);
+    shown_open_ = true;
     if (on_status_change_)
         on_status_change_(this);
 }
@@ -128,19 +129,32 @@ void PortPanel::close()
 {
     if (auto sp = serial_pair())
         sp->close();
-    status_label_->setText(STATUS_CLOSED);
+    show_closed(STATUS_CLOSED);
+}
+
+void PortPanel::show_closed(const QString& status)
+{
+    status_label_->setText(status);
     open_button_->setText("開啟");
     port_combo_->setEnabled(true);
     role_combo_->setEnabled(true);
+    shown_open_ = false;
     if (on_status_change_)
         on_status_change_(this);
 }
 
 void PortPanel::update_stat_display()
 {
-    if (auto sp = serial_pair())
-        counter_label_->setText(
-            QString::fromStdString(format_port_counters(sp->bytes_sent(), sp->bytes_received())));
+    auto sp = serial_pair();
+    if (!sp)
+        return;
+    counter_label_->setText(
+        QString::fromStdString(format_port_counters(sp->bytes_sent(), sp->bytes_received())));
+    // a device that went away while open: say so, let it go, and be ready to open it again
+    if (shown_open_ && sp->is_lost()) {
+        sp->close();
+        show_closed(QString::fromStdString(format_lost_status(sp->last_error().value_or(DEVICE_LOST_TEXT))));
+    }
 }
 
 QString PortPanel::role() const

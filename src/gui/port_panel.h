@@ -50,11 +50,13 @@ public:
 private:
     void _handle_data(const Bytes& data);
     void set_serial_pair(std::shared_ptr<SerialPair> sp);
+    void show_closed(const QString& status);
 
     std::function<UiServices&()> services_;
     DataCallback on_data_;
     StatusCallback on_status_change_;
 
+    bool shown_open_ = false;  // the panel shows its device as open
     mutable std::mutex serial_pair_mutex_;
     std::shared_ptr<SerialPair> serial_pair_;
 

@@ -14,6 +14,11 @@ std::string format_open_status(const std::string& port, int baudrate, const std:
     return "● 已開啟 " + port + " @ " + std::to_string(baudrate) + " (" + role + ")";
 }
 
+std::string format_lost_status(const std::string& error)
+{
+    return "● 連線中斷: " + error;
+}
+
 std::string format_fixed(double value, int decimals)
 {
     // to_chars ignores the process locale, which a Qt program sets from the environment

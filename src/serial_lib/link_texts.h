@@ -18,6 +18,9 @@ std::string format_port_counters(std::uint64_t sent, std::uint64_t received);
 // "● 已開啟 COM3 @ 115200 (TX)"
 std::string format_open_status(const std::string& port, int baudrate, const std::string& role);
 
+// "● 連線中斷: 裝置已移除或無回應 (…)": the panel of a device that went away
+std::string format_lost_status(const std::string& error);
+
 // a number with exactly `decimals` digits after the point ("70.0", "1700000000.123")
 std::string format_fixed(double value, int decimals);
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
+#include <string>
 
 namespace lora {
 
@@ -33,7 +35,30 @@ double lora_airtime(const LoraRadio& radio, std::size_t payload_bytes)
     return (radio.preamble + 4.25) * ts + static_cast<double>(lora_payload_symbols(radio, payload_bytes)) * ts;
 }
 
-LoraLinkModel::LoraLinkModel(LoraSimConfig config) : config_(std::move(config)), rng_(config_.seed) {}
+namespace {
+
+// a configuration the model can run: finite, in range; anything else would stall or spin it
+LoraSimConfig checked(LoraSimConfig c)
+{
+    auto require = [](bool ok, const std::string& what) {
+        if (!ok)
+            throw std::invalid_argument("模擬器設定不合理: " + what);
+    };
+    require(c.radio.sf >= 6 && c.radio.sf <= 12, "SF " + std::to_string(c.radio.sf));
+    require(std::isfinite(c.radio.bw_khz) && c.radio.bw_khz > 0, "bandwidth");
+    require(c.radio.cr >= 1 && c.radio.cr <= 4, "coding rate");
+    require(c.radio.preamble >= 0, "preamble");
+    require(c.baud > 0, "baud " + std::to_string(c.baud));
+    require(std::isfinite(c.idle_gap) && c.idle_gap >= 0, "idle gap");
+    require(c.sub_packet >= 1 && c.buffer >= 1, "sub-packet / buffer size");
+    require(std::isfinite(c.loss) && c.loss >= 0 && c.loss <= 1, "loss");
+    require(std::isfinite(c.ber) && c.ber >= 0 && c.ber <= 1, "bit error rate");
+    return c;
+}
+
+}  // namespace
+
+LoraLinkModel::LoraLinkModel(LoraSimConfig config) : config_(checked(std::move(config))), rng_(config_.seed) {}
 
 std::size_t LoraLinkModel::buffered(int side) const
 {

@@ -18,6 +18,8 @@
 #include <windows.h>
 #else
 #include <cerrno>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #endif
 
@@ -25,15 +27,45 @@ namespace lora {
 
 namespace {
 
-// waits until the driver has put every written byte on the line: the pause a caller puts after
-// a send is then the pacing the radio module sees, not the time to fill a kernel buffer
-void drain_native(QSerialPort& port)
+// Waits until the driver has put every written byte on the line: the pause a caller puts after
+// a send is then the pacing the radio module sees, not the time to fill a kernel buffer. Bounded
+// by `deadline` (a driver whose output never drains must not hold the sender, nor close(), for
+// ever): false when the bytes are still queued then.
+bool drain_native(QSerialPort& port, const QDeadlineTimer& deadline, int baudrate)
+{
+    const double byte_seconds = 10.0 / std::max(1, baudrate);
+    while (true) {
+#ifdef Q_OS_WIN
+        COMSTAT status{};
+        DWORD errors = 0;
+        if (!ClearCommError(reinterpret_cast<HANDLE>(port.handle()), &errors, &status))
+            return true;  // the driver cannot say; the write itself has completed
+        const auto queued = static_cast<long>(status.cbOutQue);
+#else
+        int queued = 0;
+        if (::ioctl(port.handle(), TIOCOUTQ, &queued) != 0)
+            return true;  // the driver cannot say; the write itself has completed
+#endif
+        if (queued <= 0)
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        // about the time the queued bytes take on the line, in steps of at most a millisecond
+        const auto wait_us = static_cast<long>(std::clamp(static_cast<double>(queued) * byte_seconds * 1e6, 20.0, 1000.0));
+        std::this_thread::sleep_for(std::chrono::microseconds(wait_us));
+    }
+}
+
+// true when the device behind an open port is gone: the line hung up or the handle is dead
+bool device_gone(QSerialPort& port)
 {
 #ifdef Q_OS_WIN
-    FlushFileBuffers(reinterpret_cast<HANDLE>(port.handle()));
+    DWORD errors = 0;
+    COMSTAT status{};
+    return !ClearCommError(reinterpret_cast<HANDLE>(port.handle()), &errors, &status);
 #else
-    while (tcdrain(port.handle()) != 0 && errno == EINTR) {
-    }
+    pollfd p{static_cast<int>(port.handle()), POLLIN, 0};
+    return ::poll(&p, 1, 0) < 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 #endif
 }
 
@@ -136,6 +168,9 @@ struct SerialPair::Impl {
     std::mutex io_mutex;
     mutable std::mutex error_mutex;
     std::optional<std::string> last_error;
+    // the device went away while open: reading stopped, the port was let go
+    std::atomic<bool> lost{false};
+    int read_errors = 0;  // consecutive read errors (I/O thread only)
 
     bool on_io_thread() const { return thread && thread->on_this_thread(); }
 
@@ -181,6 +216,7 @@ void SerialPair::open()
         QObject::connect(&port, &QSerialPort::readyRead, &port, [this, &port] {
             if (!d_->reading || stop_flag_)
                 return;
+            d_->read_errors = 0;
             while (port.bytesAvailable() > 0) {
                 QByteArray chunk = port.read(1024);
                 if (chunk.isEmpty())
@@ -192,14 +228,20 @@ void SerialPair::open()
                          [this, &port](QSerialPort::SerialPortError error) {
                              if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError)
                                  return;
-                             // the device is gone or unreadable: reading ends, the handle stays
-                             if (d_->reading.exchange(false))
-                                 set_last_error(port.errorString().toStdString());
-                             d_->open = port.isOpen();
+                             // A read error alone can be a wake-up that found nothing; the device
+                             // is gone when the line hung up, or when reads keep failing.
+                             const bool gone = error == QSerialPort::ResourceError || device_gone(port) ||
+                                               ++d_->read_errors >= 50;
+                             // let the handle go once this signal is over: no more reads, no
+                             // spinning, pending output dropped
+                             if (gone && mark_lost(port.errorString().toStdString()))
+                                 QMetaObject::invokeMethod(&port, [&port] { port.close(); }, Qt::QueuedConnection);
                          });
     };
 
     stop_flag_ = false;
+    d_->lost = false;
+    d_->read_errors = 0;
     auto thread = std::make_unique<IoThread>(*this, on_opened);
     const std::string error = thread->start();
     if (!error.empty())
@@ -227,37 +269,72 @@ bool SerialPair::is_reading() const
 std::size_t SerialPair::send(BytesView data)
 {
     std::lock_guard lock(d_->io_mutex);
+    if (d_->lost)
+        throw SerialPairError(port_ + ": " + last_error().value_or(DEVICE_LOST_TEXT));
     if (!is_open())
         throw SerialPairError(port_ + " 尚未開啟,無法送出");
 
     IoThread* io = d_->thread.get();
     const int timeout_ms = static_cast<int>(write_timeout_ * 1000);
-    auto write = [io, data, timeout_ms]() -> std::size_t {
+    const int baud = baudrate_;
+    auto write = [io, data, timeout_ms, baud]() -> std::size_t {
         QSerialPort* port = io->port();
+        if (!port->isOpen())
+            throw std::runtime_error("裝置已關閉");
         port->clearError();
+        // every blocking step below shares one deadline; what a failed send leaves behind is
+        // dropped, so it can never reach the module later
+        auto fail = [port](const std::string& why) {
+            port->clear(QSerialPort::Output);
+            throw std::runtime_error(why);
+        };
         const qint64 n = port->write(data.data(), static_cast<qint64>(data.size()));
         if (n < 0)
-            throw std::runtime_error(port->errorString().toStdString());
+            fail(port->errorString().toStdString());
         QDeadlineTimer deadline(timeout_ms);
         while (port->bytesToWrite() > 0) {
-            if (!port->waitForBytesWritten(static_cast<int>(deadline.remainingTime())))
-                throw std::runtime_error(port->errorString().toStdString());
+            if (!port->waitForBytesWritten(static_cast<int>(std::max<qint64>(0, deadline.remainingTime()))))
+                fail(port->error() == QSerialPort::TimeoutError || port->error() == QSerialPort::NoError
+                         ? "寫入逾時: " + std::to_string(timeout_ms) + " ms 內沒有送完"
+                         : port->errorString().toStdString());
         }
-        drain_native(*port);
+        if (!drain_native(*port, deadline, baud))
+            fail("寫入逾時: " + std::to_string(timeout_ms) + " ms 內沒有送完");
         return static_cast<std::size_t>(n);
     };
 
     std::size_t count = 0;
-    if (d_->on_io_thread()) {
-        count = write();
-    } else {
-        std::packaged_task<std::size_t()> task(write);
-        auto result = task.get_future();
-        io->calls()->post([&task] { task(); });
-        count = result.get();
+    try {
+        if (d_->on_io_thread()) {
+            count = write();
+        } else {
+            std::packaged_task<std::size_t()> task(write);
+            auto result = task.get_future();
+            io->calls()->post([&task] { task(); });
+            count = result.get();
+        }
+    } catch (const std::exception&) {
+        if (d_->lost)  // the device went away under the send: say that, not the system's word
+            throw SerialPairError(port_ + ": " + last_error().value_or(DEVICE_LOST_TEXT));
+        throw;
     }
     bytes_sent_ += count;
     return count;
+}
+
+bool SerialPair::is_lost() const
+{
+    return d_->lost;
+}
+
+bool SerialPair::mark_lost(const std::string& system_text)
+{
+    if (d_->lost.exchange(true))
+        return false;
+    d_->reading = false;
+    d_->open = false;
+    set_last_error(std::string(DEVICE_LOST_TEXT) + " (" + system_text + ")");
+    return true;
 }
 
 std::optional<Bytes> SerialPair::get_received(double timeout)

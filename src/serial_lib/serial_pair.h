@@ -13,6 +13,9 @@
 
 namespace lora {
 
+// what a device that went away is called, before the system's own words in brackets
+inline constexpr const char* DEVICE_LOST_TEXT = "裝置已移除或無回應";
+
 // device misuse and open failures of a SerialPair
 class SerialPairError : public std::runtime_error {
 public:
@@ -79,11 +82,18 @@ public:
     // true while the I/O thread is still reading (false after a read failure or close)
     bool is_reading() const;
 
+    // The device went away while open (unplugged, or it stopped answering): reading stopped, the
+    // port was let go and last_error() says "裝置已移除或無回應 (<system text>)". open() again
+    // once it is back.
+    bool is_lost() const;
+
 private:
     struct Impl;
 
     void set_last_error(std::string text);
     void deliver(Bytes chunk);
+    // marks the device lost; false when it already was
+    bool mark_lost(const std::string& system_text);
 
     const std::string port_;
     const int baudrate_;

@@ -5,6 +5,7 @@
 // in a per-user runtime folder; files of processes that are gone are ignored and removed.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,16 +16,22 @@ struct PublishedPort {
     std::string description;  // e.g. "LoRa 模擬器 A (pid 1234)"
 };
 
-// $XDG_RUNTIME_DIR/lora-uart-sim, else <temp>/lora-uart-sim-<uid>; created private (0700)
-std::filesystem::path sim_registry_dir();
+// The folder: $XDG_RUNTIME_DIR/lora-uart-sim, else <temp>/lora-uart-sim-<uid>, created 0700.
+// Used only when it is a real directory (not a link) owned by this user with no group or other
+// access; otherwise absent, with the reason in *why.
+std::optional<std::filesystem::path> sim_registry_dir(std::string* why = nullptr);
 
-void publish_sim_ports(const std::vector<PublishedPort>& ports);
+// Announces this process's ports: written to a new private file (never through a link, never
+// into an existing file) and renamed into place. False, with the reason, when it could not be.
+bool publish_sim_ports(const std::vector<PublishedPort>& ports, std::string* why = nullptr);
 void unpublish_sim_ports();
 
 // this process's id
 long current_pid();
 
-// the ports of every simulator still running, oldest first
+// the ports of every simulator still running, oldest first; only regular files are read, without
+// blocking and at most MAX_PORTS_FILE bytes of each
 std::vector<PublishedPort> published_sim_ports();
+inline constexpr std::size_t MAX_PORTS_FILE = 64 * 1024;
 
 }  // namespace lora
