@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -95,6 +96,29 @@ int main(int argc, char** argv)
         rows.push_back({"Send period at " + std::to_string(interval) + " ms, p99",
                         p99 ? std::optional<double>(interval + *p99) : std::nullopt, "ms",
                         "set interval", static_cast<double>(interval), false});
+    }
+
+    rows.push_back({"Lone packet delay (8 B, SF7/125 kHz)",
+                    field(runs, "BM_TimingLoneDelay/iterations:1/real_time", "measured_ms"), "ms",
+                    "model: idle + T + UART", field(runs, "BM_TimingLoneDelay/iterations:1/real_time", "model_ms"),
+                    false});
+    rows.push_back({"Receive period at 0.8 T (16 B)",
+                    field(runs, "BM_TimingSaturatedPeriod/iterations:1/real_time", "measured_ms"), "ms",
+                    "model: T", field(runs, "BM_TimingSaturatedPeriod/iterations:1/real_time", "model_ms"), false});
+    for (int pct : {120, 90}) {
+        const std::string name = "BM_TimingVerdict/" + std::to_string(pct) + "/iterations:1/real_time";
+        rows.push_back({"Delay trend at " + std::to_string(pct) + " % of T (8 B), saturated=" +
+                            (field(runs, name, "saturated").value_or(-1) > 0.5 ? "yes" : "no") +
+                            ", lost " + std::to_string(static_cast<int>(field(runs, name, "lost").value_or(-1))),
+                        field(runs, name, "trend_ms"), "ms/packet", "model: T - send period",
+                        [&]() -> std::optional<double> {
+                            const auto t = field(runs, name, "model_t_ms");
+                            const auto sp = field(runs, name, "send_period_ms");
+                            if (!t || !sp)
+                                return std::nullopt;
+                            return std::max(0.0, *t - *sp);
+                        }(),
+                        false});
     }
 
     std::printf("%-58s %12s  %-12s %-30s %12s  %8s\n", "benchmark", "figure", "unit", "reference", "ref figure",

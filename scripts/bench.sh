@@ -3,7 +3,7 @@
 # table: each figure, the reference measured in the same run, and their ratio.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh --target bench_link --target bench_gui --target bench_table >&2
+bash scripts/build.sh --target bench_link --target bench_gui --target bench_timing --target bench_table >&2
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 echo "running bench_link (parsers, checksums, send pacing over a pseudo-terminal)..." >&2
@@ -11,5 +11,7 @@ build/bench/bench_link --benchmark_out="$out/link.json" --benchmark_out_format=j
 echo "running bench_gui (debug log refresh, receive path; offscreen)..." >&2
 QT_QPA_PLATFORM=offscreen build/bench/bench_gui --benchmark_out="$out/gui.json" \
   --benchmark_out_format=json >&2
+echo "running bench_timing (one-way timing against the simulated module pair, about 12 s)..." >&2
+build/bench/bench_timing --benchmark_out="$out/timing.json" --benchmark_out_format=json >&2
 echo >&2
-build/bench/bench_table "$out/link.json" "$out/gui.json"
+build/bench/bench_table "$out/link.json" "$out/gui.json" "$out/timing.json"

@@ -352,3 +352,29 @@ TEST(CliSimulator, JoinsTwoExistingPorts)
     host_b.write("back");
     EXPECT_EQ(host_a.read(4, std::chrono::seconds(5)), "back");
 }
+
+TEST(CliSimulator, TimingTellsAKeptUpLinkFromASaturatedOne)
+{
+    // 16-byte packets take 25.7 ms on air at SF7/250 kHz
+    Sim sim;
+    ASSERT_FALSE(sim.a().isEmpty());
+    struct Case {
+        const char* interval;
+        bool saturated;
+    } cases[] = {{"31", false}, {"23", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.interval);
+        const Result r = cli({"packet-test", "--tx", sim.a(), "--rx", sim.b(), "--size", "16", "--count", "40",
+                              "--interval", c.interval, "--json"});
+        const QJsonObject j = json_of(r);
+        EXPECT_EQ(j["lost"].toInt(), 0) << "saturation must show before any loss";
+        EXPECT_EQ(j["saturated"].toBool(), c.saturated) << r.out.toStdString();
+        EXPECT_NEAR(j["receive_period_ms"].toDouble(), c.saturated ? 25.728 : std::stod(c.interval),
+                    c.saturated ? 0.5 : 1.0);
+        for (const char* key : {"send_period_ms", "delay_min_ms", "delay_median_ms", "delay_p95_ms",
+                                "delay_max_ms", "delay_trend_ms_per_packet"})
+            EXPECT_TRUE(j[key].isDouble()) << key;
+        EXPECT_LE(j["delay_min_ms"].toDouble(), j["delay_median_ms"].toDouble());
+        EXPECT_LE(j["delay_p95_ms"].toDouble(), j["delay_max_ms"].toDouble());
+    }
+}

@@ -119,6 +119,13 @@ TEST(DebugLogger, RowsAndCsvBytes)
     DebugLogger log;
     LogEvent tx = log.log("TX", 7, 8, true, "", Bytes("\xa5\x07\x07\x08\x09\x0a\x0b\x4e", 8));
     LogEvent rx = log.log("RX", 7, 8, false, "say \"hi\", twice", "");
+    LogEvent timed;
+    timed.direction = "RX";
+    timed.seq = 7;
+    timed.size = 8;
+    timed.ok = true;
+    timed.delay_ms = 36.25;
+    timed = log.add(timed);
     auto row = tx.as_row();
     EXPECT_EQ(row[1], "TX");
     EXPECT_EQ(row[4], "OK");
@@ -133,10 +140,12 @@ TEST(DebugLogger, RowsAndCsvBytes)
 
     const auto path = std::filesystem::temp_directory_path() / "lora_log_test.csv";
     log.export_csv(path.string());
+    // the seven specified columns first and unchanged, then the delay
     const std::string expected = "\xEF\xBB\xBF"
-                                 "timestamp,direction,seq,size,status,note,raw_hex\r\n" +
-                                 tx.as_row()[0] + ",TX,7,8,OK,,a5070708090a0b4e\r\n" +
-                                 rx.as_row()[0] + ",RX,7,8,FAIL,\"say \"\"hi\"\", twice\",\r\n";
+                                 "timestamp,direction,seq,size,status,note,raw_hex,delay_ms\r\n" +
+                                 tx.as_row()[0] + ",TX,7,8,OK,,a5070708090a0b4e,\r\n" +
+                                 rx.as_row()[0] + ",RX,7,8,FAIL,\"say \"\"hi\"\", twice\",,\r\n" +
+                                 timed.as_row()[0] + ",RX,7,8,OK,,,36.250\r\n";
     EXPECT_EQ(read_file(path), expected);
     std::filesystem::remove(path);
 }

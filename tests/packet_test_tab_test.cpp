@@ -72,6 +72,11 @@ TEST_F(PacketTestTabTest, FiftyPacketsArriveAndAreLogged)
     EXPECT_EQ(count_events("TX", true), 50);
     EXPECT_EQ(count_events("RX", true), 50);
     EXPECT_EQ(window->debug_logger->events().size(), 100u);
+    // every received packet carries its one-way delay, and the tab sums them up
+    for (const LogEvent& e : window->debug_logger->events())
+        EXPECT_EQ(e.delay_ms.has_value(), e.direction == "RX");
+    EXPECT_TRUE(tab->timing_label()->text().startsWith("傳送週期 ")) << tab->timing_label()->text().toStdString();
+    EXPECT_TRUE(tab->timing_label()->text().contains("連線跟得上"));
 }
 
 TEST_F(PacketTestTabTest, ALostByteCostsOneDamagedAndOneLostPacket)

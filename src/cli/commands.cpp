@@ -411,10 +411,15 @@ int cmd_packet_test(const std::vector<std::string>& args)
     }
 
     const long long s = sent.load();
+    const TimingSummary timing = counter.timing(sent_packets);
     if (json) {
+        auto num = [](const std::optional<double>& v) { return v ? format_fixed(*v, 3) : std::string("null"); };
         std::printf("{\"sent\": %lld, \"received_ok\": %lld, \"crc_fail\": %lld, \"lost\": %lld, "
                     "\"success_rate\": %s, \"duplicates\": %lld, \"foreign\": %lld, "
                     "\"all_good\": %s, \"ended\": \"%s\", \"error\": %s, \"csv_error\": %s, "
+                    "\"send_period_ms\": %s, \"receive_period_ms\": %s, \"delay_min_ms\": %s, "
+                    "\"delay_median_ms\": %s, \"delay_p95_ms\": %s, \"delay_max_ms\": %s, "
+                    "\"delay_trend_ms_per_packet\": %s, \"saturated\": %s, "
                     "\"detail\": %s}\n",
                     s, counter.ok_count(), counter.crc_fail_count(), counter.lost_count(s),
                     format_fixed(counter.success_rate(s), 3).c_str(), counter.duplicate_count(),
@@ -422,11 +427,17 @@ int cmd_packet_test(const std::vector<std::string>& args)
                     test_end_name(outcome.end),
                     outcome.error.empty() ? "null" : json_string(outcome.error).c_str(),
                     csv_error.empty() ? "null" : json_string(csv_error).c_str(),
+                    num(timing.send_period_ms).c_str(), num(timing.receive_period_ms).c_str(),
+                    num(timing.delay_min_ms).c_str(), num(timing.delay_median_ms).c_str(),
+                    num(timing.delay_p95_ms).c_str(), num(timing.delay_max_ms).c_str(),
+                    num(timing.trend_ms_per_packet).c_str(), timing.saturated ? "true" : "false",
                     json_string(counter.detail(s)).c_str());
     } else {
         std::printf("%s\n", counter.summary(s).c_str());
         if (!counter.detail(s).empty())
             std::printf("%s\n", counter.detail(s).c_str());
+        if (s > 0)
+            std::printf("%s\n", format_timing(timing).c_str());
     }
     std::fflush(stdout);
     int code = test_exit_code(counter, s, min_rate);

@@ -53,7 +53,7 @@ DebugLogTab::DebugLogTab(QWidget* parent, MainWindow* app) : QWidget(parent), ap
     table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
     // the time stamp must stay readable whatever the platform's font: the column grows to fit
     // ten digits, a point and three decimals where 90 pixels are too few
-    const int widths[] = {90, 45, 50, 45, 55, 160, 260};
+    const int widths[] = {90, 45, 50, 45, 55, 160, 260, 80};
     const int time_width = table_->fontMetrics().horizontalAdvance("0000000000.000") + 12;
     for (int c = 0; c < LogTableModel::COLUMNS; ++c)
         table_->setColumnWidth(c, c == 0 ? std::max(widths[0], time_width) : widths[c]);

@@ -28,8 +28,9 @@ void LogTableModel::sync(const DebugLogger& logger)
         for (const LogEvent& e : w.events) {
             Row row{{}, e.ok};
             const auto values = e.as_row();
-            for (int c = 0; c < COLUMNS; ++c)
-                row.cells[static_cast<std::size_t>(c)] = QString::fromStdString(values[static_cast<std::size_t>(c)]);
+            for (std::size_t c = 0; c < values.size(); ++c)
+                row.cells[c] = QString::fromStdString(values[c]);
+            row.cells[DELAY_COLUMN] = QString::fromStdString(format_delay(e.delay_ms));
             rows_.push_back(std::move(row));
         }
         endInsertRows();
@@ -78,7 +79,7 @@ QVariant LogTableModel::data(const QModelIndex& index, int role) const
 
 QVariant LogTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    static const char* const headings[COLUMNS] = {"時間", "方向", "SEQ", "大小", "狀態", "備註", "Hex Dump"};
+    static const char* const headings[COLUMNS] = {"時間", "方向", "SEQ", "大小", "狀態", "備註", "Hex Dump", "延遲 (ms)"};
     if (orientation != Qt::Horizontal || section < 0 || section >= COLUMNS)
         return {};
     if (role == Qt::DisplayRole)

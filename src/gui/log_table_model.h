@@ -17,7 +17,9 @@ class LogTableModel : public QAbstractTableModel {
 public:
     // "ok" or "fail", the row's tag
     static constexpr int TagRole = Qt::UserRole + 1;
-    static constexpr int COLUMNS = 7;
+    // the event's seven values, then the one-way delay of a received test packet
+    static constexpr int COLUMNS = 8;
+    static constexpr std::size_t DELAY_COLUMN = 7;
 
     using QAbstractTableModel::QAbstractTableModel;
 

@@ -84,6 +84,11 @@ PacketTestTab::PacketTestTab(QWidget* parent, MainWindow* app)
     detail_->setStyleSheet("color: #666;");
     stats_layout->addWidget(summary_);
     stats_layout->addWidget(detail_);
+    // the link's timing: periods, one-way delays, trend, and whether the link keeps up
+    timing_ = new QLabel(stats);
+    timing_->setStyleSheet("color: #666;");
+    timing_->setWordWrap(true);
+    stats_layout->addWidget(timing_);
     layout->addWidget(stats);
     layout->addStretch(1);
 
@@ -116,6 +121,8 @@ void PacketTestTab::_refresh_stat_label()
     const long long sent = sent_count.load();
     summary_->setText(QString::fromStdString(counter_.summary(sent)));
     detail_->setText(QString::fromStdString(counter_.detail(sent)));
+    const TimingSummary t = counter_.timing(sent_packets_);
+    timing_->setText(sent > 0 || t.samples > 0 ? QString::fromStdString(format_timing(t)) : QString());
 }
 
 void PacketTestTab::start_test()

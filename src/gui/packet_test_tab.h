@@ -53,6 +53,7 @@ public:
     QPushButton* start_button() const { return start_button_; }
     QLabel* summary_label() const { return summary_; }
     QLabel* detail_label() const { return detail_; }
+    QLabel* timing_label() const { return timing_; }
 
     std::atomic<long long> sent_count{0};
     std::atomic<bool> _testing{false};
@@ -80,6 +81,7 @@ private:
     QPushButton* start_button_;
     QLabel* summary_;
     QLabel* detail_;
+    QLabel* timing_;
 };
 
 }  // namespace lora::gui

@@ -33,7 +33,14 @@ DebugLogger::DebugLogger(std::size_t max_events) : max_events_(max_events) {}
 LogEvent DebugLogger::log(std::string direction, long long seq, long long size, bool ok,
                           std::string note, Bytes raw)
 {
-    return add(LogEvent{0.0, std::move(direction), seq, size, ok, std::move(note), std::move(raw)});
+    LogEvent event;
+    event.direction = std::move(direction);
+    event.seq = seq;
+    event.size = size;
+    event.ok = ok;
+    event.note = std::move(note);
+    event.raw = std::move(raw);
+    return add(std::move(event));
 }
 
 LogEvent DebugLogger::add(LogEvent event)
@@ -123,13 +130,22 @@ std::string csv_line(const Fields& fields)
 
 std::string csv_header()
 {
-    return "\xEF\xBB\xBF" + csv_line(std::array<std::string, 7>{"timestamp", "direction", "seq", "size",
-                                                               "status", "note", "raw_hex"});
+    return "\xEF\xBB\xBF" + csv_line(std::array<std::string, 8>{"timestamp", "direction", "seq", "size",
+                                                               "status", "note", "raw_hex", "delay_ms"});
+}
+
+std::string format_delay(const std::optional<double>& delay_ms)
+{
+    return delay_ms ? format_fixed(*delay_ms, 3) : std::string();
 }
 
 std::string csv_row(const LogEvent& event)
 {
-    return csv_line(event.as_row());
+    const auto row = event.as_row();
+    std::array<std::string, 8> fields;
+    std::copy(row.begin(), row.end(), fields.begin());
+    fields[7] = format_delay(event.delay_ms);
+    return csv_line(fields);
 }
 
 void DebugLogger::export_csv(const std::string& filepath) const

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct LogEvent {
     // false for a received packet that belongs to no packet sent in this run (a duplicate, or
     // one left over from an earlier test): shown, but not in the statistics
     bool counted = true;
+    // a received test packet's one-way delay: arrival − end of its send
+    std::optional<double> delay_ms;
 
     // time (three decimals), direction, seq, size, OK/FAIL, note, raw as lowercase hex
     std::array<std::string, 7> as_row() const;
@@ -85,7 +88,11 @@ private:
 // the CSV rendering of one field: quoted only when it holds a comma, quote, CR or LF
 std::string csv_field(const std::string& value);
 
-// the byte order mark and header row of the CSV file, and one event's row, each ending in CR LF
+// the delay column's text: milliseconds with three decimals, empty when absent
+std::string format_delay(const std::optional<double>& delay_ms);
+
+// The byte order mark and header row of the CSV file, and one event's row, each ending in CR LF:
+// the seven columns of as_row, then delay_ms.
 std::string csv_header();
 std::string csv_row(const LogEvent& event);
 

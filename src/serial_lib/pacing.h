@@ -13,7 +13,7 @@ namespace lora {
 // write time + interval.
 class Interrupter {
 public:
-    // waits until `deadline`; false when interrupted
+    // waits until `deadline` (sleeping, then yielding for its last 0.2 ms); false when interrupted
     bool wait_until(std::chrono::steady_clock::time_point deadline);
     bool wait_for(std::chrono::duration<double> pause)
     {
@@ -29,14 +29,18 @@ private:
     bool interrupted_ = false;
 };
 
-// While alive, asks the platform for 1 ms timer resolution (Windows' default tick is 15.6 ms,
-// far coarser than the intervals a packet test probes); elsewhere it does nothing.
+// While alive, asks the platform for fine timers: 1 ms resolution on Windows (its default tick
+// is 15.6 ms, far coarser than the intervals a packet test probes), the least timer slack for
+// this thread on Linux; elsewhere it does nothing. Create and destroy it on the same thread.
 class FineTimerScope {
 public:
     FineTimerScope();
     ~FineTimerScope();
     FineTimerScope(const FineTimerScope&) = delete;
     FineTimerScope& operator=(const FineTimerScope&) = delete;
+
+private:
+    [[maybe_unused]] long previous_slack_ = 0;
 };
 
 }  // namespace lora

@@ -20,12 +20,25 @@ void SentPackets::finish(long long number, double end)
     Entry& e = entries_[static_cast<std::size_t>(number) % WINDOW];
     if (e.number == number)
         e.end = end;
+    if (finished_++ == 0)
+        first_end_ = end;
+    last_end_ = end;
 }
 
 void SentPackets::clear()
 {
     std::lock_guard lock(mutex_);
     entries_.fill(Entry{});
+    finished_ = 0;
+    first_end_ = last_end_ = 0.0;
+}
+
+std::optional<double> SentPackets::send_period() const
+{
+    std::lock_guard lock(mutex_);
+    if (finished_ < 2)
+        return std::nullopt;
+    return (last_end_ - first_end_) / static_cast<double>(finished_ - 1);
 }
 
 std::optional<SentPackets::Entry> SentPackets::match(int seq, double arrival) const
@@ -83,8 +96,10 @@ CountedPacket PacketTestCounter::count(const TestPacketResult& result, Stamp arr
     seen = match->number + 1;
     p.verdict = PacketVerdict::good;
     ++ok_count_;
-    if (match->end)
+    if (match->end) {
         p.delay = arrival.mono - *match->end;
+        timing_.add(match->number, arrival.mono, *p.delay);
+    }
     const long long n = match->number;
     if (!newest_good_) {
         newest_good_ = oldest_good_ = n;
@@ -188,6 +203,8 @@ void log_received(DebugLogger& log, const CountedPacket& p)
     e.raw = r.raw;
     e.counted = counted;
     e.ts = p.arrival.wall;
+    if (p.delay && p.verdict == PacketVerdict::good)
+        e.delay_ms = *p.delay * 1000.0;
     log.add(std::move(e));
 }
 

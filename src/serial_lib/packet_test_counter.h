@@ -1,6 +1,7 @@
 #pragma once
 
 #include "debug_logger.h"
+#include "link_timing.h"
 #include "packet.h"
 #include "stamp.h"
 
@@ -29,6 +30,9 @@ public:
     void finish(long long number, double end);
     void clear();
 
+    // mean time between the ends of successive sends, seconds; absent before two ended
+    std::optional<double> send_period() const;
+
     // The packet a received sequence byte stands for: the newest packet with that byte whose send
     // had begun when the chunk arrived. Absent when there is none: the byte was not sent yet.
     std::optional<Entry> match(int seq, double arrival) const;
@@ -36,6 +40,8 @@ public:
 private:
     mutable std::mutex mutex_;
     std::array<Entry, WINDOW> entries_{};
+    long long finished_ = 0;
+    double first_end_ = 0.0, last_end_ = 0.0;
 };
 
 // what a received test packet turned out to be
@@ -99,6 +105,9 @@ public:
     // sequence byte of the last packet whose CRC matched
     std::optional<int> last_seq() const { return last_seq_; }
 
+    // the delays, periods and trend of the good packets so far
+    TimingSummary timing(const SentPackets& sent) const { return timing_.summary(sent.send_period()); }
+
     // ok ÷ sent × 100 (never above 100), 0 when nothing was sent
     double success_rate(long long sent) const;
     // every packet sent arrived good, and nothing else happened
@@ -120,6 +129,7 @@ private:
     std::optional<int> last_seq_;
     std::array<long long, SentPackets::WINDOW> received_{};  // by number % WINDOW, number + 1
     TestOutcome outcome_;
+    LinkTiming timing_;
 };
 
 // the note of a received packet that is not counted: a duplicate or a foreign one

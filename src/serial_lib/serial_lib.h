@@ -5,6 +5,8 @@
 
 #include "bytes.h"
 #include "link_texts.h"
+#include "link_timing.h"
+#include "stamp.h"
 #include "serial_pair.h"
 #include "thread_safe_queue.h"
 #include "debug_logger.h"

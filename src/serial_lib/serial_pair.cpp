@@ -10,6 +10,7 @@
 #include "stamp.h"
 
 #include <algorithm>
+#include <cstring>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -31,19 +32,25 @@ namespace {
 // a send is then the pacing the radio module sees, not the time to fill a kernel buffer. Bounded
 // by `deadline` (a driver whose output never drains must not hold the sender, nor close(), for
 // ever): false when the bytes are still queued then.
-bool drain_native(QSerialPort& port, const QDeadlineTimer& deadline, int baudrate)
+#ifdef Q_OS_WIN
+using NativeHandle = HANDLE;
+#else
+using NativeHandle = int;
+#endif
+
+bool drain_native(NativeHandle handle, const QDeadlineTimer& deadline, int baudrate)
 {
     const double byte_seconds = 10.0 / std::max(1, baudrate);
     while (true) {
 #ifdef Q_OS_WIN
         COMSTAT status{};
         DWORD errors = 0;
-        if (!ClearCommError(reinterpret_cast<HANDLE>(port.handle()), &errors, &status))
+        if (!ClearCommError(handle, &errors, &status))
             return true;  // the driver cannot say; the write itself has completed
         const auto queued = static_cast<long>(status.cbOutQue);
 #else
         int queued = 0;
-        if (::ioctl(port.handle(), TIOCOUTQ, &queued) != 0)
+        if (::ioctl(handle, TIOCOUTQ, &queued) != 0)
             return true;  // the driver cannot say; the write itself has completed
 #endif
         if (queued <= 0)
@@ -170,6 +177,10 @@ struct SerialPair::Impl {
     std::optional<std::string> last_error;
     // the device went away while open: reading stopped, the port was let go
     std::atomic<bool> lost{false};
+    // the native handle while the port is open (-1 otherwise), for sends written directly;
+    // set and cleared on the I/O thread under handle_mutex, which a direct send holds
+    std::mutex handle_mutex;
+    int fd = -1;
     int read_errors = 0;  // consecutive read errors (I/O thread only)
 
     bool on_io_thread() const { return thread && thread->on_this_thread(); }
@@ -181,6 +192,10 @@ struct SerialPair::Impl {
         if (!thread->stop())
             thread.release();  // still running the callback that called close(); it ends by itself
         thread.reset();
+        {
+            std::lock_guard handle_lock(handle_mutex);
+            fd = -1;
+        }
         open = false;
         reading = false;
     }
@@ -211,6 +226,10 @@ void SerialPair::open()
     d_->stop_thread();
 
     auto on_opened = [this](QSerialPort& port) {
+        {
+            std::lock_guard handle_lock(d_->handle_mutex);
+            d_->fd = static_cast<int>(port.handle());
+        }
         d_->open = true;
         d_->reading = true;
         QObject::connect(&port, &QSerialPort::readyRead, &port, [this, &port] {
@@ -235,7 +254,14 @@ void SerialPair::open()
                              // let the handle go once this signal is over: no more reads, no
                              // spinning, pending output dropped
                              if (gone && mark_lost(port.errorString().toStdString()))
-                                 QMetaObject::invokeMethod(&port, [&port] { port.close(); }, Qt::QueuedConnection);
+                                 QMetaObject::invokeMethod(
+                                     &port,
+                                     [this, &port] {
+                                         std::lock_guard handle_lock(d_->handle_mutex);
+                                         d_->fd = -1;
+                                         port.close();
+                                     },
+                                     Qt::QueuedConnection);
                          });
     };
 
@@ -274,9 +300,55 @@ std::size_t SerialPair::send(BytesView data)
     if (!is_open())
         throw SerialPairError(port_ + " 尚未開啟,無法送出");
 
-    IoThread* io = d_->thread.get();
     const int timeout_ms = static_cast<int>(write_timeout_ * 1000);
     const int baud = baudrate_;
+#ifndef Q_OS_WIN
+    // Unix: written here, straight to the device, rather than handed to the I/O thread, whose
+    // wake-up after an idle pause costs about 0.1 ms a packet (the pacing a packet test measures).
+    // The I/O thread only reads; the handle cannot go while handle_mutex is held.
+    {
+        std::lock_guard handle_lock(d_->handle_mutex);
+        const int fd = d_->fd;
+        if (fd < 0 || d_->lost)
+            throw SerialPairError(port_ + ": " + last_error().value_or(DEVICE_LOST_TEXT));
+        const QDeadlineTimer deadline(timeout_ms);
+        auto fail = [fd](const std::string& why) {
+            ::tcflush(fd, TCOFLUSH);  // what a failed send leaves behind never reaches the module
+            throw std::runtime_error(why);
+        };
+        const std::string timed_out = "寫入逾時: " + std::to_string(timeout_ms) + " ms 內沒有送完";
+        std::size_t done = 0;
+        try {
+            while (done < data.size()) {
+                const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+                if (n > 0) {
+                    done += static_cast<std::size_t>(n);
+                    continue;
+                }
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                    fail(std::strerror(errno));
+                pollfd p{fd, POLLOUT, 0};
+                const auto left = deadline.remainingTime();
+                if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0)
+                    fail(timed_out);
+                if (p.revents & (POLLHUP | POLLERR | POLLNVAL))
+                    fail(std::strerror(EIO));
+            }
+            if (!drain_native(fd, deadline, baud))
+                fail(timed_out);
+        } catch (const std::exception&) {
+            if (d_->lost)
+                throw SerialPairError(port_ + ": " + last_error().value_or(DEVICE_LOST_TEXT));
+            throw;
+        }
+        bytes_sent_ += done;
+        return done;
+    }
+#endif
+
+    IoThread* io = d_->thread.get();
     auto write = [io, data, timeout_ms, baud]() -> std::size_t {
         QSerialPort* port = io->port();
         if (!port->isOpen())
@@ -298,7 +370,7 @@ std::size_t SerialPair::send(BytesView data)
                          ? "寫入逾時: " + std::to_string(timeout_ms) + " ms 內沒有送完"
                          : port->errorString().toStdString());
         }
-        if (!drain_native(*port, deadline, baud))
+        if (!drain_native(reinterpret_cast<NativeHandle>(port->handle()), deadline, baud))
             fail("寫入逾時: " + std::to_string(timeout_ms) + " ms 內沒有送完");
         return static_cast<std::size_t>(n);
     };

@@ -41,10 +41,18 @@ TestOutcome send_test_packets(const DeviceLookup& device, const TestSendPlan& pl
             log.log("TX", seq, plan.size, false, send_failed_note(e.what()));
             return {TestEnd::send_failed, e.what()};
         }
-        const double end = monotonic_seconds();
+        // the TX event carries the moment the send returned: the bytes had left the driver
+        const Stamp end = Stamp::now();
         ++sent_count;
-        sent.finish(seq, end);
-        log.log("TX", seq, plan.size, true, {}, packet);
+        sent.finish(seq, end.mono);
+        LogEvent event;
+        event.ts = end.wall;
+        event.direction = "TX";
+        event.seq = seq;
+        event.size = plan.size;
+        event.ok = true;
+        event.raw = packet;
+        log.add(std::move(event));
         if (!interrupter.wait_until(std::chrono::steady_clock::now() + interval))
             return {TestEnd::interrupted, {}};
     }

@@ -1,0 +1,145 @@
+// How exactly the packet test's one-way timing measures a link whose true figures are known: the
+// simulated module pair, in real time, over pseudo-terminals. Each figure is reported beside the
+// model's own.
+//
+// Model of one packet of n bytes (LoraLinkModel): the near module cuts it after the idle gap,
+// it is on air for T(n), and the far module writes it to its host at 10 bits a byte, so a lone
+// packet's delay is  idle gap + T(n) + 10·n / baud  after its send ends; back to back, the air
+// is the bottleneck and the cost per packet is T(n).
+
+#include "cli/simulator.h"
+#include "serial_lib/packet_test_counter.h"
+#include "serial_lib/test_sender.h"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+using namespace lora;
+
+namespace {
+
+struct RunResult {
+    TimingSummary timing;
+    long long sent = 0, ok = 0;
+};
+
+LoraSimConfig sim_config()
+{
+    LoraSimConfig c;
+    c.radio.bw_khz = 125;  // SF7 / 125 kHz: T(8) = 36 ms, T(16) = 51 ms
+    return c;
+}
+
+// one packet test through a fresh simulator, counted as the tool counts it
+RunResult run_test(const LoraSimConfig& config, long long size, long long count, double interval)
+{
+    auto sim = cli::make_pty_simulator(config);
+    std::atomic<bool> stop{false};
+    std::thread runner([&] { sim->run(stop); });
+    ThreadSafeQueue<std::pair<Stamp, Bytes>> received;
+    auto tx = std::make_shared<SerialPair>(sim->port_a(), config.baud, "TX", 0.5, 2.0, [](const Bytes&) {});
+    auto rx = std::make_shared<SerialPair>(sim->port_b(), config.baud, "RX", 0.5, 2.0,
+                                           [&](const Bytes& c) { received.push({Stamp::now(), c}); });
+    tx->open();
+    rx->open();
+
+    DebugLogger log;
+    PacketTestCounter counter(static_cast<std::size_t>(size));
+    SentPackets sent;
+    std::atomic<long long> sent_count{0};
+    std::atomic<double> from{1e300};
+    std::atomic<bool> done{false};
+    Interrupter interrupter;
+    std::thread worker([&] {
+        run_packet_test([&] { return tx; }, [&] { return rx; }, TestSendPlan{size, count, interval}, log,
+                        sent_count, sent, interrupter, [&](double f) { from = f; });
+        done = true;
+    });
+    auto evaluate = [&](const std::pair<Stamp, Bytes>& item) {
+        if (item.first.mono >= from)
+            counter.feed(item.second, item.first, sent);
+    };
+    while (!done) {
+        if (auto item = received.pop_for(std::chrono::milliseconds(10)))
+            evaluate(*item);
+    }
+    worker.join();
+    for (const auto& item : received.drain())
+        evaluate(item);
+    rx->close();
+    tx->close();
+    stop = true;
+    runner.join();
+    return {counter.timing(sent), sent_count.load(), counter.ok_count()};
+}
+
+double model_lone_delay_ms(const LoraSimConfig& c, std::size_t size)
+{
+    return (c.idle_gap + lora_airtime(c.radio, size) + static_cast<double>(size) * 10.0 / c.baud) * 1000.0;
+}
+
+}  // namespace
+
+// a lone packet (interval far above the air time): measured delay beside the model's
+static void BM_TimingLoneDelay(benchmark::State& state)
+{
+    const LoraSimConfig c = sim_config();
+    constexpr std::size_t size = 8;
+    for (auto _ : state) {
+        const RunResult r = run_test(c, size, 20, 0.2);
+        if (!r.timing.delay_median_ms || r.ok != r.sent)
+            state.SkipWithError("packets were lost on a quiet link");
+        state.counters["measured_ms"] = r.timing.delay_median_ms.value_or(0);
+        state.counters["model_ms"] = model_lone_delay_ms(c, size);
+    }
+}
+BENCHMARK(BM_TimingLoneDelay)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// back to back at 0.8 T, fewer packets than the buffer holds: receive period beside T
+static void BM_TimingSaturatedPeriod(benchmark::State& state)
+{
+    const LoraSimConfig c = sim_config();
+    constexpr std::size_t size = 16;
+    const double t = lora_airtime(c.radio, size);
+    for (auto _ : state) {
+        const RunResult r = run_test(c, size, 25, 0.8 * t);  // 25 × 16 B < 512 B
+        if (!r.timing.receive_period_ms || r.ok != r.sent)
+            state.SkipWithError("packets were lost below the buffer size");
+        state.counters["measured_ms"] = r.timing.receive_period_ms.value_or(0);
+        state.counters["model_ms"] = t * 1000.0;
+    }
+}
+BENCHMARK(BM_TimingSaturatedPeriod)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// the verdict at 1.2 T (keeps up) and 0.9 T (saturated, before any loss); the argument is the
+// interval in per cent of T
+static void BM_TimingVerdict(benchmark::State& state)
+{
+    const LoraSimConfig c = sim_config();
+    constexpr std::size_t size = 8;
+    const double t = lora_airtime(c.radio, size);
+    for (auto _ : state) {
+        const RunResult r = run_test(c, size, 40, static_cast<double>(state.range(0)) / 100.0 * t);
+        state.counters["trend_ms"] = r.timing.trend_ms_per_packet.value_or(NAN);
+        state.counters["saturated"] = r.timing.saturated ? 1 : 0;
+        state.counters["lost"] = static_cast<double>(r.sent - r.ok);
+        state.counters["send_period_ms"] = r.timing.send_period_ms.value_or(NAN);
+        state.counters["receive_period_ms"] = r.timing.receive_period_ms.value_or(NAN);
+        state.counters["model_t_ms"] = t * 1000.0;
+    }
+}
+BENCHMARK(BM_TimingVerdict)->Arg(120)->Arg(90)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

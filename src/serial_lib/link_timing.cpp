@@ -1,0 +1,105 @@
+#include "link_timing.h"
+
+#include "link_texts.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lora {
+
+void LinkTiming::add(long long number, double arrival, double delay)
+{
+    ++count_;
+    if (count_ == 1) {
+        first_arrival_ = last_arrival_ = arrival;
+        min_ = max_ = delay;
+        first_number_ = last_number_ = number;
+    }
+    first_arrival_ = std::min(first_arrival_, arrival);
+    last_arrival_ = std::max(last_arrival_, arrival);
+    first_number_ = std::min(first_number_, number);
+    last_number_ = std::max(last_number_, number);
+    min_ = std::min(min_, delay);
+    max_ = std::max(max_, delay);
+
+    const double x = static_cast<double>(number);
+    const double dx = x - mean_x_;
+    mean_x_ += dx / static_cast<double>(count_);
+    mean_y_ += (delay - mean_y_) / static_cast<double>(count_);
+    m2_x_ += dx * (x - mean_x_);
+    c_xy_ += dx * (delay - mean_y_);
+
+    if (kept_.size() < KEEP) {
+        kept_.push_back(delay);
+    } else {
+        // reservoir: every delay so far is kept with the same chance
+        std::uniform_int_distribution<long long> pick(0, count_ - 1);
+        const long long slot = pick(rng_);
+        if (slot < static_cast<long long>(KEEP))
+            kept_[static_cast<std::size_t>(slot)] = delay;
+    }
+}
+
+namespace {
+
+double quantile(std::vector<double> v, double q)
+{
+    // nearest rank: the smallest value with at least q of the values at or below it
+    const std::size_t rank = static_cast<std::size_t>(std::ceil(q * static_cast<double>(v.size())));
+    const std::size_t i = std::min(v.size() - 1, rank == 0 ? 0 : rank - 1);
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(i), v.end());
+    return v[i];
+}
+
+}  // namespace
+
+TimingSummary LinkTiming::summary(std::optional<double> send_period) const
+{
+    TimingSummary t;
+    t.samples = count_;
+    if (send_period)
+        t.send_period_ms = *send_period * 1000.0;
+    if (count_ == 0)
+        return t;
+    t.delay_min_ms = min_ * 1000.0;
+    t.delay_max_ms = max_ * 1000.0;
+    t.delay_median_ms = quantile(kept_, 0.5) * 1000.0;
+    t.delay_p95_ms = quantile(kept_, 0.95) * 1000.0;
+    if (count_ >= 2) {
+        t.receive_period_ms = (last_arrival_ - first_arrival_) / static_cast<double>(count_ - 1) * 1000.0;
+        if (m2_x_ > 0) {
+            t.trend_ms_per_packet = c_xy_ / m2_x_ * 1000.0;
+            t.saturated = is_saturated(*t.trend_ms_per_packet, t.send_period_ms, last_number_ - first_number_);
+        }
+    }
+    return t;
+}
+
+bool is_saturated(double trend_ms, std::optional<double> send_period_ms, long long span_packets)
+{
+    const double floor_ms = std::max(0.05, send_period_ms ? 0.01 * *send_period_ms : 0.0);
+    return trend_ms >= floor_ms && trend_ms * static_cast<double>(span_packets) >= 3.0;
+}
+
+std::string format_timing(const TimingSummary& t)
+{
+    auto ms = [](std::optional<double> v) { return v ? format_fixed(*v, 1) : std::string("—"); };
+    std::string line = "傳送週期 " + ms(t.send_period_ms) + " ms  |  接收週期 " + ms(t.receive_period_ms) + " ms";
+    if (t.samples == 0)
+        return line + "  |  沒有可量測延遲的封包";
+    line += "  |  延遲 最小 " + ms(t.delay_min_ms) + " / 中位 " + ms(t.delay_median_ms) + " / p95 " +
+            ms(t.delay_p95_ms) + " / 最大 " + ms(t.delay_max_ms) + " ms";
+    if (!t.trend_ms_per_packet)
+        return line;
+    // a trend that rounds to zero is shown as +0.00, not -0.00
+    const double trend = std::fabs(*t.trend_ms_per_packet) < 0.005 ? 0.0 : *t.trend_ms_per_packet;
+    line += "  |  趨勢 " + std::string(trend >= 0 ? "+" : "") + format_fixed(trend, 2) + " ms/包";
+    if (t.saturated)
+        line += "  →  已飽和: 模組積壓每包增加 " + format_fixed(trend, 2) + " ms,這個間隔撐不久;連線每包實際成本約 " +
+                ms(t.receive_period_ms) + " ms。";
+    else
+        line += "  →  連線跟得上這個間隔。";
+    return line;
+}
+
+}  // namespace lora
