@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -119,6 +120,20 @@ int main(int argc, char** argv)
                             return std::max(0.0, *t - *sp);
                         }(),
                         false});
+    }
+
+    for (int sf : {7, 9}) {
+        const std::string name = "BM_SweepOnModel/" + std::to_string(sf) + "/iterations:1";
+        const auto over_max = field(runs, name, "max_over_pct");
+        const auto over_min = field(runs, name, "min_over_pct");
+        char label[160];
+        std::snprintf(label, sizeof label, "Sweep SF%d/125k, 4 sizes: answers %+.1f..%+.1f %% of T", sf,
+                      over_min.value_or(NAN), over_max.value_or(NAN));
+        rows.push_back({label, field(runs, name, "link_s"), "s link", "trial and error, same sizes",
+                        field(runs, name, "trial_link_s"), false});
+        std::snprintf(label, sizeof label, "  (trial and error's worst answer: %+.1f %% of T: loses packets)",
+                      field(runs, name, "trial_min_over_pct").value_or(NAN));
+        rows.push_back({label, std::nullopt, "", "", std::nullopt, false});
     }
 
     std::printf("%-58s %12s  %-12s %-30s %12s  %8s\n", "benchmark", "figure", "unit", "reference", "ref figure",

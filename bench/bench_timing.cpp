@@ -8,6 +8,7 @@
 // is the bottleneck and the cost per packet is T(n).
 
 #include "cli/simulator.h"
+#include "serial_lib/rate_sweep.h"
 #include "serial_lib/packet_test_counter.h"
 #include "serial_lib/test_sender.h"
 
@@ -134,6 +135,37 @@ static void BM_TimingVerdict(benchmark::State& state)
     }
 }
 BENCHMARK(BM_TimingVerdict)->Arg(120)->Arg(90)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// the safe-rate finder on the model with a virtual clock (thresholds known exactly: T(n)), beside
+// the trial-and-error way; the argument is the spreading factor (125 kHz)
+static void BM_SweepOnModel(benchmark::State& state)
+{
+    LoraSimConfig c = sim_config();
+    c.radio.sf = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        RateSweep sweep(SweepSettings{}, [&](const ProbePlan& p) { return probe_on_model(c, p); });
+        const auto answers = sweep.run();
+        double worst = -1, best = 1e9, trial_seconds = 0, trial_worst = 1e9;
+        bool all = true;
+        for (const SizeAnswer& a : answers) {
+            const double t = lora_airtime(c.radio, static_cast<std::size_t>(a.size)) * 1000.0;
+            all = all && a.answered && a.lost == 0;
+            worst = std::max(worst, a.safe_interval_ms / t - 1.0);
+            best = std::min(best, a.safe_interval_ms / t - 1.0);
+            const TrialAndError trial = trial_and_error_on_model(c, a.size);
+            trial_seconds += trial.link_seconds;
+            trial_worst = std::min(trial_worst, trial.answer_ms / t - 1.0);
+        }
+        if (!all)
+            state.SkipWithError("a size was not answered, or lost packets at its answer");
+        state.counters["link_s"] = sweep.link_seconds();
+        state.counters["trial_link_s"] = trial_seconds;
+        state.counters["max_over_pct"] = worst * 100.0;
+        state.counters["min_over_pct"] = best * 100.0;
+        state.counters["trial_min_over_pct"] = trial_worst * 100.0;
+    }
+}
+BENCHMARK(BM_SweepOnModel)->Arg(7)->Arg(9)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -3,12 +3,19 @@
 #include "cli/simulator.h"
 #include "gui/file_transfer_tab.h"
 #include "gui/packet_test_tab.h"
+#include "gui/rate_sweep_tab.h"
 #include "gui_test_util.h"
 #include "serial_lib/utf8_path.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTableWidget>
+
+#include <cmath>
 
 #include <filesystem>
 #include <fstream>
@@ -78,4 +85,59 @@ TEST_F(SimWindowTest, FileTransferAtASafeIntervalArrivesWhole)
     std::ifstream in(dir / "in" / "recv_k.txt", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content);
     fs::remove_all(dir);
+}
+
+TEST_F(SimWindowTest, RateSweepAnswersAndFeedsTheFileTransfer)
+{
+    RateSweepTab* tab = window->rate_sweep_tab;
+    window->file_transfer_tab->slice_combo()->setCurrentText("32");
+    tab->sizes_edit()->setText("8");
+    tab->sf_combo()->setCurrentText("7");
+    tab->bw_combo()->setCurrentText("125");
+    tab->start_sweep();
+    ASSERT_TRUE(tab->running());
+    EXPECT_EQ(tab->start_button()->text(), "取消");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tab->running(); }, 60000));
+    ASSERT_EQ(tab->answers().size(), 2u);
+    for (const SizeAnswer& a : tab->answers()) {
+        SCOPED_TRACE(a.size);
+        ASSERT_TRUE(a.answered) << a.note;
+        const double t = lora_airtime(LoraSimConfig{}.radio, static_cast<std::size_t>(a.size)) * 1000.0;
+        EXPECT_GE(a.safe_interval_ms, t);
+        EXPECT_LE(a.safe_interval_ms, 1.15 * t);
+        EXPECT_EQ(a.lost, 0);
+        ASSERT_TRUE(a.predicted_airtime_ms);
+    }
+    EXPECT_EQ(tab->answers()[1].size, 40);
+    EXPECT_EQ(tab->table()->rowCount(), 2);
+    EXPECT_FALSE(tab->log_view()->toPlainText().isEmpty());
+    EXPECT_EQ(tab->progress()->value(), 100);
+
+    ASSERT_TRUE(tab->apply_button()->isEnabled());
+    tab->apply_to_file_transfer();
+    EXPECT_EQ(window->file_transfer_tab->interval_edit()->text().toLongLong(),
+              static_cast<long long>(std::ceil(tab->answers()[1].safe_interval_ms)));
+
+    const fs::path dir = fs::temp_directory_path() / ("lora_sweep_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    ui->file_answers = {QString::fromStdString((dir / "s.csv").string()), QString::fromStdString((dir / "s.png").string())};
+    tab->export_csv();
+    tab->export_png();
+    EXPECT_TRUE(fs::file_size(dir / "s.csv") > 50);
+    EXPECT_TRUE(fs::file_size(dir / "s.png") > 1000);
+    fs::remove_all(dir);
+}
+
+TEST_F(SimWindowTest, CancellingASweepLeavesTheLinkQuiet)
+{
+    RateSweepTab* tab = window->rate_sweep_tab;
+    tab->start_sweep();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->panel_a->serial_pair()->bytes_sent() > 0; }, 10000));
+    tab->cancel_sweep();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tab->running(); }, 10000));
+    const auto sent = window->panel_a->serial_pair()->bytes_sent();
+    QTest::qWait(300);
+    EXPECT_EQ(window->panel_a->serial_pair()->bytes_sent(), sent) << "packets were sent after the cancel";
+    EXPECT_EQ(tab->start_button()->text(), "開始掃描");
+    EXPECT_TRUE(tab->log_view()->toPlainText().contains("掃描已取消"));
 }

@@ -56,6 +56,7 @@ commands:
   send-file    send a file from one port, receive and verify it at the other
   ports        list the serial ports (simulated ones after the platform's)
   airtime      LoRa time on air for a packet, to choose a send interval
+  sweep        find the smallest safe send interval for each packet size
 )";
 
 const char* const SIM_HELP = R"(usage: lora-uart-cli sim [options]
@@ -150,6 +151,29 @@ options:
   --no-crc          no payload CRC
 )";
 
+const char* const SWEEP_HELP = R"(usage: lora-uart-cli sweep --tx PORT --rx PORT [options]
+
+Finds, for each packet size, the smallest send interval the module pair sustains. Per size: a
+short burst (fewer bytes than the module buffer holds, so nothing is lost) measures the link's
+cost per packet from its receive period; a run at cost + margin, long enough that a deficit of
+1 % would show as a growing delay, confirms it, stepping up 10 % until it passes.
+
+options:
+  --sizes LIST      test packet sizes, comma separated (default 4,8,16,32)
+  --slice N         also the file transfer's DATA frame for this slice (N + 8 bytes;
+                    default 32; 0 leaves it out)
+  --buffer N        the module's TX buffer, bytes (default 512)
+  --margin PCT      over the measured cost for the confirmation, per cent (default 5)
+  --sf N --bw KHZ --cr N --preamble N
+                    the radio's parameters, if known: the predicted air time is shown beside
+                    each answer
+  --baud N          baud rate of both ports (default 115200)
+  --json            print {"results": [...]} as JSON
+
+exit codes: 0 every size answered; 1 a size was not answered; 2 usage error; 3 a port would not
+open; 4 a device failure ended the sweep; 130 interrupted (Ctrl-C; the link is left quiet).
+)";
+
 bool wants_help(const std::vector<std::string>& args)
 {
     for (const auto& a : args)
@@ -223,6 +247,7 @@ int run_cli(const std::vector<std::string>& args)
         {"send-file", SEND_FILE_HELP, cmd_send_file},
         {"ports", PORTS_HELP, cmd_ports},
         {"airtime", AIRTIME_HELP, cmd_airtime},
+        {"sweep", SWEEP_HELP, cmd_sweep},
     };
     for (const Entry& e : entries) {
         if (command != e.name)
@@ -675,6 +700,82 @@ int cmd_airtime(const std::vector<std::string>& args)
                     lora_payload_symbols(r, s));
     std::printf("傳送間隔至少要大於一包的 airtime;檔案傳輸的 DATA 封包比切片大小多 8 bytes。\n");
     return 0;
+}
+
+int cmd_sweep(const std::vector<std::string>& args)
+{
+    const Options o(args, with_radio({"tx", "rx", "sizes", "slice", "buffer", "margin", "baud"}), {"json"});
+    if (!o.positional().empty())
+        throw UsageError("unexpected argument '" + o.positional()[0] + "'");
+    SweepSettings settings;
+    if (const auto list = o.value("sizes")) {
+        settings.sizes.clear();
+        std::size_t start = 0;
+        while (start <= list->size()) {
+            const std::size_t comma = std::min(list->find(',', start), list->size());
+            const auto n = parse_decimal(list->substr(start, comma - start));
+            if (!n || *n < static_cast<long long>(TEST_MIN_SIZE) || *n > 255)
+                throw UsageError("--sizes takes sizes from 4 to 255, comma separated (got '" + *list + "')");
+            settings.sizes.push_back(*n);
+            start = comma + 1;
+        }
+    }
+    const long long slice = o.integer("slice", 32, 0, 247);
+    if (slice > 0)
+        settings.data_slice = slice;
+    settings.buffer = static_cast<std::size_t>(o.integer("buffer", 512, 16, 1 << 24));
+    settings.margin = o.real("margin", 5.0, 0.0, 100.0) / 100.0;
+    const bool radio_given = o.value("sf") || o.value("bw") || o.value("cr") || o.value("preamble");
+    const LoraRadio radio = radio_from(o);
+    if (radio_given)
+        settings.radio = radio;
+    const bool json = o.flag("json");
+    auto link = open_link(o);
+
+    Interrupter interrupter;
+    g_stop = false;
+    std::signal(SIGINT, on_signal);
+    std::signal(SIGTERM, on_signal);
+    std::atomic<bool> finished{false};
+    std::thread watch([&] {
+        while (!finished) {
+            if (g_stop)
+                interrupter.interrupt();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    RateSweep sweep(settings, [&](const ProbePlan& p) {
+        return run_probe([&] { return link->tx; }, [&] { return link->rx; }, link->received, p, interrupter);
+    });
+    if (!json)
+        sweep.on_line = [](const std::string& line) {
+            std::printf("  %s\n", line.c_str());
+            std::fflush(stdout);
+        };
+    const auto answers = sweep.run([&] { return interrupter.interrupted(); });
+    finished = true;
+    watch.join();
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+
+    if (json) {
+        std::printf("%s\n", sweep_json(answers).c_str());
+    } else {
+        std::printf("結果 (連線時間 %.1f s):\n", sweep.link_seconds());
+        for (const SizeAnswer& a : answers)
+            std::printf("%s\n", format_answer(a).c_str());
+    }
+    if (interrupter.interrupted())
+        return 130;
+    bool all = answers.size() == sweep.plan().size();
+    bool device_failure = false;
+    for (const SizeAnswer& a : answers) {
+        all = all && a.answered;
+        device_failure = device_failure || a.device_failure;
+    }
+    if (all)
+        return 0;
+    return device_failure ? 4 : 1;
 }
 
 }  // namespace lora::cli

@@ -13,5 +13,6 @@ int cmd_packet_test(const std::vector<std::string>& args);
 int cmd_send_file(const std::vector<std::string>& args);
 int cmd_ports(const std::vector<std::string>& args);
 int cmd_airtime(const std::vector<std::string>& args);
+int cmd_sweep(const std::vector<std::string>& args);
 
 }  // namespace lora::cli

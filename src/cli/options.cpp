@@ -1,6 +1,5 @@
 #include "options.h"
 
-#include "serial_lib/file_transfer.h"
 #include "serial_lib/link_texts.h"
 
 #include <charconv>
@@ -76,31 +75,6 @@ double Options::real(const std::string& name, double fallback, double min, doubl
         throw UsageError("--" + name + " must be a number from " + format_fixed(min, 3) + " to " +
                          format_fixed(max, 3) + " (got '" + *v + "')");
     return d;
-}
-
-std::string json_string(const std::string& raw)
-{
-    // JSON is UTF-8: bytes that are not (a file name from a non-UTF-8 system) become U+FFFD
-    const std::string text = utf8_replace_invalid(raw);
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out + "\"";
 }
 
 }  // namespace lora::cli

@@ -2,6 +2,8 @@
 
 // a small command-line reader: "--name value" options, "--flag" switches, and positionals
 
+#include "serial_lib/link_texts.h"
+
 #include <map>
 #include <optional>
 #include <set>
@@ -35,6 +37,6 @@ private:
     std::vector<std::string> positional_;
 };
 
-std::string json_string(const std::string& text);
+using lora::json_string;
 
 }  // namespace lora::cli

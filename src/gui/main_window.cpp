@@ -5,6 +5,7 @@
 #include "file_transfer_tab.h"
 #include "packet_test_tab.h"
 #include "port_panel.h"
+#include "rate_sweep_tab.h"
 #include "serial_lib/debug_logger.h"
 #include "ui_services.h"
 
@@ -95,9 +96,11 @@ MainWindow::MainWindow()
     packet_test_tab = new PacketTestTab(notebook, this);
     file_transfer_tab = new FileTransferTab(notebook, this);
     debug_log_tab = new DebugLogTab(notebook, this);
+    rate_sweep_tab = new RateSweepTab(notebook, this);
     notebook->addTab(packet_test_tab, "封包測試");
     notebook->addTab(file_transfer_tab, "檔案傳輸");
     notebook->addTab(debug_log_tab, "Debug Log");
+    notebook->addTab(rate_sweep_tab, "速率掃描");
     auto* notebook_box = new QVBoxLayout;
     notebook_box->setContentsMargins(10, 10, 10, 10);
     notebook_box->addWidget(notebook);
@@ -116,6 +119,9 @@ MainWindow::MainWindow()
     incoming_handlers_.push_back([this](PortPanel* panel, const Bytes& data, const Stamp&) {
         file_transfer_tab->handle_incoming(panel, data);
     });
+    incoming_handlers_.push_back([this](PortPanel* panel, const Bytes& data, const Stamp& arrival) {
+        rate_sweep_tab->handle_incoming(panel, data, arrival);
+    });
 
     _poll_incoming();
     _poll_stats();
@@ -126,9 +132,11 @@ MainWindow::~MainWindow()
     // close the devices first, so that running workers fail fast, then end the workers (they use
     // the panels) before the panels go
     _on_close();
+    delete rate_sweep_tab;
     delete packet_test_tab;
     delete file_transfer_tab;
     delete debug_log_tab;
+    rate_sweep_tab = nullptr;
     packet_test_tab = nullptr;
     file_transfer_tab = nullptr;
     debug_log_tab = nullptr;

@@ -25,6 +25,7 @@ class PortPanel;
 class PacketTestTab;
 class FileTransferTab;
 class DebugLogTab;
+class RateSweepTab;
 class UiServices;
 
 // starts the program: one window and the event loop; returns when the window is gone
@@ -68,6 +69,7 @@ public:
     PacketTestTab* packet_test_tab = nullptr;
     FileTransferTab* file_transfer_tab = nullptr;
     DebugLogTab* debug_log_tab = nullptr;
+    RateSweepTab* rate_sweep_tab = nullptr;
     QLabel* footer_link = nullptr;
 
     void _on_raw_data(PortPanel* panel, const Bytes& data);

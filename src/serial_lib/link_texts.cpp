@@ -1,6 +1,9 @@
 #include "link_texts.h"
 
+#include "file_transfer.h"
+
 #include <charconv>
+#include <cstdio>
 
 namespace lora {
 
@@ -53,6 +56,31 @@ std::string format_summary(long long sent, long long received_ok, long long crc_
     return "送出 " + std::to_string(sent) + "  |  收到正確 " + std::to_string(received_ok) +
            "  |  CRC/內容錯誤 " + std::to_string(crc_fail) + "  |  推估遺失 " +
            std::to_string(lost) + "  |  成功率 " + format_fixed(success_rate, 1) + "%";
+}
+
+std::string json_string(const std::string& raw)
+{
+    // JSON is UTF-8: bytes that are not (a file name from a non-UTF-8 system) become U+FFFD
+    const std::string text = utf8_replace_invalid(raw);
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    return out + "\"";
 }
 
 }  // namespace lora

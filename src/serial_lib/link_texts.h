@@ -28,6 +28,9 @@ std::string format_fixed(double value, int decimals);
 std::string format_summary(long long sent, long long received_ok, long long crc_fail,
                            long long lost, double success_rate);
 
+// a JSON string literal of the text, quotes included; bytes that are not UTF-8 become U+FFFD
+std::string json_string(const std::string& text);
+
 // a whole decimal integer with an optional sign, blanks around it allowed ("  42", "-5");
 // absent for anything else, empty text and out-of-range values included
 std::optional<long long> parse_decimal(std::string_view text);

@@ -14,6 +14,7 @@
 #include "packet.h"
 #include "pacing.h"
 #include "packet_test_counter.h"
+#include "rate_sweep.h"
 #include "test_sender.h"
 #include "utf8_path.h"
 #include "lora_model.h"

@@ -1,0 +1,428 @@
+#include "rate_sweep_tab.h"
+
+#include "file_transfer_tab.h"
+#include "main_window.h"
+#include "port_panel.h"
+#include "serial_lib/call_queue.h"
+#include "serial_lib/link_texts.h"
+#include "ui_services.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScatterSeries>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QValueAxis>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace lora::gui {
+
+namespace {
+
+QComboBox* optional_combo(QWidget* parent, const QStringList& items)
+{
+    auto* combo = new QComboBox(parent);
+    combo->addItem("");  // not entered
+    combo->addItems(items);
+    return combo;
+}
+
+}  // namespace
+
+RateSweepTab::RateSweepTab(QWidget* parent, MainWindow* app)
+    : QWidget(parent), app_(app), ui_calls_(new CallQueue(this))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->setSpacing(6);
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(6);
+    sizes_edit_ = new QLineEdit("4,8,16,32", this);
+    sizes_edit_->setFixedWidth(char_width(sizes_edit_, 14) + 12);
+    data_frame_check_ = new QCheckBox("加上檔案 DATA 封包 (切片 + 8)", this);
+    data_frame_check_->setChecked(true);
+    buffer_edit_ = new QLineEdit("512", this);
+    buffer_edit_->setFixedWidth(char_width(buffer_edit_, 7) + 12);
+    margin_edit_ = new QLineEdit("5", this);
+    margin_edit_->setFixedWidth(char_width(margin_edit_, 4) + 12);
+    start_button_ = new QPushButton("開始掃描", this);
+    row->addWidget(new QLabel("封包大小 (bytes):", this));
+    row->addWidget(sizes_edit_);
+    row->addWidget(data_frame_check_);
+    row->addSpacing(10);
+    row->addWidget(new QLabel("模組緩衝 (bytes):", this));
+    row->addWidget(buffer_edit_);
+    row->addSpacing(10);
+    row->addWidget(new QLabel("餘裕 (%):", this));
+    row->addWidget(margin_edit_);
+    row->addSpacing(10);
+    row->addWidget(start_button_);
+    row->addStretch(1);
+    layout->addLayout(row);
+
+    auto* radio_row = new QHBoxLayout;
+    radio_row->setSpacing(6);
+    sf_combo_ = optional_combo(this, {"7", "8", "9", "10", "11", "12"});
+    bw_combo_ = optional_combo(this, {"125", "250", "500"});
+    cr_combo_ = optional_combo(this, {"4/5", "4/6", "4/7", "4/8"});
+    preamble_edit_ = new QLineEdit(this);
+    preamble_edit_->setPlaceholderText("8");
+    preamble_edit_->setFixedWidth(char_width(preamble_edit_, 5) + 12);
+    radio_row->addWidget(new QLabel("無線參數 (選填,用來預估 airtime):  SF", this));
+    radio_row->addWidget(sf_combo_);
+    radio_row->addWidget(new QLabel("頻寬 (kHz)", this));
+    radio_row->addWidget(bw_combo_);
+    radio_row->addWidget(new QLabel("編碼率", this));
+    radio_row->addWidget(cr_combo_);
+    radio_row->addWidget(new QLabel("前導", this));
+    radio_row->addWidget(preamble_edit_);
+    radio_row->addStretch(1);
+    layout->addLayout(radio_row);
+
+    auto* hint = new QLabel(
+        "每個大小先送一小串封包(少於模組緩衝,不會丟包)量出連線每包的實際成本,再以成本加上餘裕送一段夠長的測試確認"
+        "延遲沒有增加;沒通過就加大 10% 再確認。掃描時請不要同時進行封包測試或檔案傳輸。",
+        this);
+    hint->setStyleSheet("color: #666;");
+    hint->setWordWrap(true);
+    layout->addWidget(hint);
+
+    progress_ = new QProgressBar(this);
+    progress_->setRange(0, 100);
+    progress_->setValue(0);
+    layout->addWidget(progress_);
+
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    auto* left = new QWidget(split);
+    auto* left_layout = new QVBoxLayout(left);
+    left_layout->setContentsMargins(0, 0, 0, 0);
+    table_ = new QTableWidget(0, 8, left);
+    table_->setHorizontalHeaderLabels({"大小", "種類", "安全間隔 (ms)", "每包成本 (ms)", "傳輸率 (B/s)", "遺失",
+                                       "預估 airtime (ms)", "備註"});
+    table_->verticalHeader()->setVisible(false);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->resizeColumnsToContents();
+    log_view_ = new QPlainTextEdit(left);
+    log_view_->setReadOnly(true);
+    log_view_->setMaximumBlockCount(2000);
+    left_layout->addWidget(table_, 3);
+    left_layout->addWidget(log_view_, 2);
+
+    chart_ = new QChart;
+    chart_->setTitle("安全間隔與每包成本");
+    chart_view_ = new QChartView(chart_, split);
+    chart_view_->setRenderHint(QPainter::Antialiasing);
+    chart_view_->setMinimumWidth(320);
+    split->addWidget(left);
+    split->addWidget(chart_view_);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    layout->addWidget(split, 1);
+
+    auto* buttons = new QHBoxLayout;
+    apply_button_ = new QPushButton("套用到檔案傳輸", this);
+    png_button_ = new QPushButton("匯出圖表 PNG...", this);
+    csv_button_ = new QPushButton("匯出 CSV...", this);
+    json_button_ = new QPushButton("匯出 JSON...", this);
+    for (QPushButton* b : {apply_button_, png_button_, csv_button_, json_button_}) {
+        b->setEnabled(false);
+        buttons->addWidget(b);
+    }
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+
+    connect(start_button_, &QPushButton::clicked, this, [this] { running_ ? cancel_sweep() : start_sweep(); });
+    connect(apply_button_, &QPushButton::clicked, this, [this] { apply_to_file_transfer(); });
+    connect(png_button_, &QPushButton::clicked, this, [this] { export_png(); });
+    connect(csv_button_, &QPushButton::clicked, this, [this] { export_csv(); });
+    connect(json_button_, &QPushButton::clicked, this, [this] { export_json(); });
+}
+
+RateSweepTab::~RateSweepTab()
+{
+    stop_worker();
+}
+
+void RateSweepTab::stop_worker()
+{
+    if (interrupter_)
+        interrupter_->interrupt();
+    if (worker_.joinable())
+        worker_.join();
+}
+
+void RateSweepTab::start_sweep()
+{
+    if (running_)
+        return;
+    PortPanel* tx = app_->get_tx_panel();
+    PortPanel* rx = app_->get_rx_panel();
+    if (!tx) {
+        app_->services().warning("提醒", "請先開啟一個角色設為 TX 的裝置");
+        return;
+    }
+    if (!rx) {
+        app_->services().warning("提醒", "請先開啟一個角色設為 RX 的裝置(同一台 PC 上另一個裝置)");
+        return;
+    }
+    SweepSettings settings;
+    settings.sizes.clear();
+    for (const QString& part : sizes_edit_->text().split(',', Qt::SkipEmptyParts)) {
+        const auto n = parse_decimal(part.toStdString());
+        if (!n || *n < 4 || *n > 255) {
+            app_->services().warning("提醒", "封包大小請輸入 4 到 255 之間的數字,以逗號分隔");
+            return;
+        }
+        settings.sizes.push_back(*n);
+    }
+    const auto buffer = parse_decimal(buffer_edit_->text().toStdString());
+    bool margin_ok = false;
+    const double margin = margin_edit_->text().trimmed().toDouble(&margin_ok);
+    if (!buffer || *buffer < 16 || !margin_ok || !std::isfinite(margin) || margin < 0 || margin > 100) {
+        app_->services().warning("提醒", "模組緩衝請輸入至少 16 的數字,餘裕請輸入 0 到 100 的數字");
+        return;
+    }
+    settings.buffer = static_cast<std::size_t>(*buffer);
+    settings.margin = margin / 100.0;
+    swept_slice_ = 0;
+    if (data_frame_check_->isChecked()) {
+        const auto slice = parse_decimal(app_->file_transfer_tab->slice_combo()->currentText().toStdString());
+        if (slice && *slice > 0) {
+            settings.data_slice = *slice;
+            swept_slice_ = *slice;
+        }
+    }
+    if (settings.sizes.empty() && !settings.data_slice) {
+        app_->services().warning("提醒", "請至少選一個封包大小");
+        return;
+    }
+    if (!sf_combo_->currentText().isEmpty() || !bw_combo_->currentText().isEmpty() ||
+        !cr_combo_->currentText().isEmpty() || !preamble_edit_->text().trimmed().isEmpty()) {
+        LoraRadio r;
+        if (!sf_combo_->currentText().isEmpty())
+            r.sf = sf_combo_->currentText().toInt();
+        if (!bw_combo_->currentText().isEmpty())
+            r.bw_khz = bw_combo_->currentText().toDouble();
+        if (!cr_combo_->currentText().isEmpty())
+            r.cr = cr_combo_->currentIndex();  // "4/5" is the first entry after the blank: cr 1
+        if (!preamble_edit_->text().trimmed().isEmpty()) {
+            const auto p = parse_decimal(preamble_edit_->text().toStdString());
+            if (!p || *p < 6 || *p > 65535) {
+                app_->services().warning("提醒", "前導請輸入 6 到 65535 的數字");
+                return;
+            }
+            r.preamble = static_cast<int>(*p);
+        }
+        settings.radio = r;
+    }
+
+    answers_.clear();
+    show_results();
+    log_view_->clear();
+    progress_->setValue(0);
+    received_.drain();
+    rx_panel_ = rx;
+    running_ = true;
+    start_button_->setText("取消");
+    for (QPushButton* b : {apply_button_, png_button_, csv_button_, json_button_})
+        b->setEnabled(false);
+
+    stop_worker();
+    interrupter_ = std::make_unique<Interrupter>();
+    worker_ = std::thread([this, settings, tx, rx] {
+        RateSweep sweep(settings, [this, tx, rx](const ProbePlan& p) {
+            return run_probe([tx] { return tx->serial_pair(); }, [rx] { return rx->serial_pair(); }, received_, p,
+                             *interrupter_);
+        });
+        sweep.on_line = [this](const std::string& line) {
+            const QString text = QString::fromStdString(line);
+            ui_calls_->post([this, text] { log_view_->appendPlainText(text); });
+        };
+        sweep.on_progress = [this](int done, int total) {
+            ui_calls_->post([this, done, total] { progress_->setValue(done * 100 / std::max(1, total)); });
+        };
+        std::vector<SizeAnswer> answers = sweep.run([this] { return interrupter_->interrupted(); });
+        const bool cancelled = interrupter_->interrupted();
+        ui_calls_->post([this, answers = std::move(answers), cancelled]() mutable { finish(std::move(answers), cancelled); });
+    });
+}
+
+void RateSweepTab::cancel_sweep()
+{
+    if (interrupter_)
+        interrupter_->interrupt();  // no further packet is sent; the worker reports back
+    start_button_->setText("取消中...");
+    start_button_->setEnabled(false);
+}
+
+void RateSweepTab::finish(std::vector<SizeAnswer> answers, bool cancelled)
+{
+    running_ = false;
+    rx_panel_ = nullptr;
+    answers_ = std::move(answers);
+    start_button_->setText("開始掃描");
+    start_button_->setEnabled(true);
+    if (cancelled)
+        log_view_->appendPlainText("掃描已取消,連線已停止傳送。");
+    for (const SizeAnswer& a : answers_)
+        log_view_->appendPlainText(QString::fromStdString(format_answer(a)));
+    show_results();
+    const bool any = !answers_.empty();
+    png_button_->setEnabled(any);
+    csv_button_->setEnabled(any);
+    json_button_->setEnabled(any);
+    bool data_answer = false;
+    for (const SizeAnswer& a : answers_)
+        data_answer = data_answer || (a.data_frame && a.answered);
+    apply_button_->setEnabled(data_answer);
+}
+
+void RateSweepTab::handle_incoming(PortPanel* panel, const Bytes& data, const Stamp& arrival)
+{
+    if (running_ && panel == rx_panel_)
+        received_.push({arrival, data});
+}
+
+void RateSweepTab::show_results()
+{
+    table_->setRowCount(static_cast<int>(answers_.size()));
+    auto cell = [](const QString& text) {
+        auto* item = new QTableWidgetItem(text);
+        item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        return item;
+    };
+    for (int i = 0; i < static_cast<int>(answers_.size()); ++i) {
+        const SizeAnswer& a = answers_[static_cast<std::size_t>(i)];
+        const auto fixed = [](double v, int d) { return QString::fromStdString(format_fixed(v, d)); };
+        table_->setItem(i, 0, cell(QString::number(a.size)));
+        table_->setItem(i, 1, cell(a.data_frame ? "檔案 DATA" : "測試封包"));
+        table_->setItem(i, 2, cell(a.answered ? fixed(a.safe_interval_ms, 1) : "—"));
+        table_->setItem(i, 3, cell(fixed(a.cost_ms, 1)));
+        table_->setItem(i, 4, cell(a.answered ? fixed(a.throughput_bps, 0) : "—"));
+        table_->setItem(i, 5, cell(QString::number(a.lost)));
+        table_->setItem(i, 6, cell(a.predicted_airtime_ms ? fixed(*a.predicted_airtime_ms, 1) : ""));
+        table_->setItem(i, 7, cell(QString::fromStdString(a.note)));
+    }
+    table_->resizeColumnsToContents();
+
+    chart_->removeAllSeries();
+    for (QAbstractAxis* axis : chart_->axes())
+        chart_->removeAxis(axis);
+    if (answers_.empty())
+        return;
+    auto* safe = new QLineSeries;
+    safe->setName("安全間隔 (ms)");
+    auto* cost = new QLineSeries;
+    cost->setName("每包成本 (ms)");
+    QLineSeries* airtime = nullptr;
+    double top = 0, right = 0;
+    for (const SizeAnswer& a : answers_) {
+        if (a.answered)
+            safe->append(static_cast<double>(a.size), a.safe_interval_ms);
+        if (a.cost_ms > 0)
+            cost->append(static_cast<double>(a.size), a.cost_ms);
+        if (a.predicted_airtime_ms) {
+            if (!airtime) {
+                airtime = new QLineSeries;
+                airtime->setName("預估 airtime (ms)");
+                QPen pen = airtime->pen();
+                pen.setStyle(Qt::DashLine);
+                airtime->setPen(pen);
+            }
+            airtime->append(static_cast<double>(a.size), *a.predicted_airtime_ms);
+        }
+        top = std::max({top, a.safe_interval_ms, a.cost_ms, a.predicted_airtime_ms.value_or(0.0)});
+        right = std::max(right, static_cast<double>(a.size));
+    }
+    auto* x = new QValueAxis;
+    x->setTitleText("封包大小 (bytes)");
+    x->setRange(0, right * 1.1 + 1);
+    x->setLabelFormat("%d");
+    auto* y = new QValueAxis;
+    y->setTitleText("ms");
+    y->setRange(0, top * 1.15 + 1);
+    chart_->addAxis(x, Qt::AlignBottom);
+    chart_->addAxis(y, Qt::AlignLeft);
+    for (QLineSeries* s : {safe, cost, airtime}) {
+        if (!s)
+            continue;
+        s->setPointsVisible(true);
+        chart_->addSeries(s);
+        s->attachAxis(x);
+        s->attachAxis(y);
+    }
+}
+
+void RateSweepTab::apply_to_file_transfer()
+{
+    FileTransferTab* ft = app_->file_transfer_tab;
+    const auto slice = parse_decimal(ft->slice_combo()->currentText().toStdString());
+    for (const SizeAnswer& a : answers_) {
+        if (!a.data_frame || !a.answered)
+            continue;
+        if (!slice || *slice != swept_slice_) {
+            app_->services().warning("提醒", QString("掃描時的切片大小是 %1 bytes,檔案傳輸分頁現在是 %2 bytes;請重新掃描")
+                                                 .arg(swept_slice_)
+                                                 .arg(ft->slice_combo()->currentText()));
+            return;
+        }
+        // the field takes whole milliseconds: round up, never below the confirmed interval
+        ft->interval_edit()->setText(QString::number(static_cast<long long>(std::ceil(a.safe_interval_ms))));
+        return;
+    }
+}
+
+void RateSweepTab::save_text(const QString& title, const QString& filter, const QString& suffix, const std::string& text)
+{
+    const QString path = app_->services().save_file(title, filter, suffix);
+    if (path.isEmpty())
+        return;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        f.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
+        app_->services().error("匯出失敗", "無法寫入 " + path + ": " + f.errorString());
+        return;
+    }
+    f.close();
+    app_->services().information("完成", "已匯出至:\n" + path);
+}
+
+void RateSweepTab::export_csv()
+{
+    save_text("匯出掃描結果", "CSV 檔案 (*.csv)", "csv", sweep_csv(answers_));
+}
+
+void RateSweepTab::export_json()
+{
+    save_text("匯出掃描結果", "JSON 檔案 (*.json)", "json", sweep_json(answers_) + "\n");
+}
+
+void RateSweepTab::export_png()
+{
+    const QString path = app_->services().save_file("匯出圖表", "PNG 圖片 (*.png)", "png");
+    if (path.isEmpty())
+        return;
+    if (!chart_view_->grab().save(path, "PNG")) {
+        app_->services().error("匯出失敗", "無法寫入 " + path);
+        return;
+    }
+    app_->services().information("完成", "已匯出至:\n" + path);
+}
+
+}  // namespace lora::gui

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "serial_lib/bytes.h"
+#include "serial_lib/pacing.h"
+#include "serial_lib/rate_sweep.h"
+#include "serial_lib/stamp.h"
+#include "serial_lib/thread_safe_queue.h"
+
+#include <QWidget>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+class QCheckBox;
+class QChart;
+class QChartView;
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTableWidget;
+
+namespace lora {
+class CallQueue;
+}
+
+namespace lora::gui {
+
+class MainWindow;
+class PortPanel;
+
+// the "速率掃描" page: the smallest safe interval for every packet size, in one run
+class RateSweepTab : public QWidget {
+public:
+    RateSweepTab(QWidget* parent, MainWindow* app);
+    ~RateSweepTab() override;
+
+    void start_sweep();
+    void cancel_sweep();
+    void handle_incoming(PortPanel* panel, const Bytes& data, const Stamp& arrival);
+    void apply_to_file_transfer();
+    void export_png();
+    void export_csv();
+    void export_json();
+
+    bool running() const { return running_; }
+    const std::vector<SizeAnswer>& answers() const { return answers_; }
+
+    QLineEdit* sizes_edit() const { return sizes_edit_; }
+    QCheckBox* data_frame_check() const { return data_frame_check_; }
+    QLineEdit* buffer_edit() const { return buffer_edit_; }
+    QLineEdit* margin_edit() const { return margin_edit_; }
+    QComboBox* sf_combo() const { return sf_combo_; }
+    QComboBox* bw_combo() const { return bw_combo_; }
+    QPushButton* start_button() const { return start_button_; }
+    QPushButton* apply_button() const { return apply_button_; }
+    QProgressBar* progress() const { return progress_; }
+    QPlainTextEdit* log_view() const { return log_view_; }
+    QTableWidget* table() const { return table_; }
+    QChartView* chart_view() const { return chart_view_; }
+
+private:
+    void finish(std::vector<SizeAnswer> answers, bool cancelled);
+    void show_results();
+    void stop_worker();
+    void save_text(const QString& title, const QString& filter, const QString& suffix, const std::string& text);
+
+    MainWindow* app_;
+    CallQueue* ui_calls_;
+    std::thread worker_;
+    std::unique_ptr<Interrupter> interrupter_;
+    std::atomic<bool> running_{false};
+    PortPanel* rx_panel_ = nullptr;  // the RX panel of the running sweep
+    ThreadSafeQueue<std::pair<Stamp, Bytes>> received_;
+    std::vector<SizeAnswer> answers_;
+    long long swept_slice_ = 0;  // the slice size whose DATA frame the last sweep covered
+
+    QLineEdit* sizes_edit_;
+    QCheckBox* data_frame_check_;
+    QLineEdit* buffer_edit_;
+    QLineEdit* margin_edit_;
+    QComboBox* sf_combo_;
+    QComboBox* bw_combo_;
+    QComboBox* cr_combo_;
+    QLineEdit* preamble_edit_;
+    QPushButton* start_button_;
+    QPushButton* apply_button_;
+    QPushButton* png_button_;
+    QPushButton* csv_button_;
+    QPushButton* json_button_;
+    QProgressBar* progress_;
+    QPlainTextEdit* log_view_;
+    QTableWidget* table_;
+    QChart* chart_;
+    QChartView* chart_view_;
+};
+
+}  // namespace lora::gui
