@@ -12,10 +12,19 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <limits>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
 
 #include <cstdlib>
 
@@ -87,6 +96,86 @@ static void BM_ReceivePath4B(benchmark::State& state)
     state.counters["packets_per_s"] = benchmark::Counter(static_cast<double>(packets), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ReceivePath4B)->Unit(benchmark::kMillisecond);
+
+// The delay of a call posted to the window's event loop, every 10 ms for 3 s, while the RX
+// device receives random or hostile bytes (file-frame headers announcing 4096-byte payloads) at
+// 300 kB/s, or hostile bytes as fast as the pseudo-terminal takes them. Arguments: the stream
+// (0 random, 1 hostile) and the rate in kB/s (0: no limit).
+static void BM_UiLatency(benchmark::State& state)
+{
+    const bool hostile = state.range(0) == 1;
+    const long long rate = state.range(1);
+    Bytes stream;
+    std::mt19937 rng(3);
+    while (stream.size() < (1u << 20)) {
+        if (hostile) {
+            stream += Bytes("\x5A\x02\x00\x01\x10\x00", 6);
+            for (int i = 0; i < 10; ++i) {
+                const char c = static_cast<char>(rng());
+                stream += c == 0x5A ? '\0' : c;
+            }
+        } else {
+            stream += static_cast<char>(rng());
+        }
+    }
+    for (auto _ : state) {
+        lora::test::Pty pty;
+        MainWindow window;
+        window.panel_b->port_combo()->setCurrentText(QString::fromStdString(pty.name()));
+        window.panel_b->role_combo()->setCurrentText("RX");
+        window.panel_b->open();
+        PacketTestTab* tab = window.packet_test_tab;
+        tab->_reset_counters();
+        tab->_set_listen_span(0.0, std::numeric_limits<double>::infinity());
+        tab->_listening = true;  // random bytes go through the packet test's parser too
+
+        std::atomic<bool> stop{false};
+        std::thread feeder([&] {
+            const std::size_t piece = rate > 0 ? static_cast<std::size_t>(rate * 10) : 4096;  // 10 ms worth
+            auto next = std::chrono::steady_clock::now();
+            for (std::size_t at = 0; !stop; at = (at + piece) % (stream.size() - piece)) {
+                pty.write(BytesView(stream).substr(at, piece));
+                if (rate > 0) {
+                    next += std::chrono::milliseconds(10);
+                    std::this_thread::sleep_until(next);
+                }
+            }
+        });
+        std::vector<double> delays;
+        std::mutex m;
+        std::thread prober([&] {
+            while (!stop) {
+                const auto posted = std::chrono::steady_clock::now();
+                QMetaObject::invokeMethod(
+                    &window,
+                    [&, posted] {
+                        std::lock_guard lock(m);
+                        delays.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - posted).count());
+                    },
+                    Qt::QueuedConnection);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+        QEventLoop loop;
+        QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+        loop.exec();
+        stop = true;
+        feeder.join();
+        prober.join();
+        QCoreApplication::processEvents();
+        std::lock_guard lock(m);
+        std::sort(delays.begin(), delays.end());
+        if (delays.empty()) {
+            state.SkipWithError("no posted call ran");
+            break;
+        }
+        state.counters["p99_ms"] = delays[delays.size() * 99 / 100];
+        state.counters["max_ms"] = delays.back();
+        state.counters["received_kB"] = static_cast<double>(window.panel_b->serial_pair()->bytes_received()) / 1000.0;
+        state.counters["backlog_kB"] = static_cast<double>(window.backlog(window.panel_b)) / 1000.0;
+    }
+}
+BENCHMARK(BM_UiLatency)->Args({0, 300})->Args({1, 300})->Args({1, 0})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {

@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -87,6 +88,17 @@ int main(int argc, char** argv)
         {"Debug log refresh, 5000 rows + 1000 new", time_ms(runs, "BM_DebugLogTabRefresh"), "ms",
          "the 500 ms refresh cycle", 500.0, false},
     };
+    for (const auto& [args, label] : std::vector<std::pair<std::string, std::string>>{
+             {"0/300", "random 300 kB/s"}, {"1/300", "hostile 300 kB/s"}, {"1/0", "hostile, no limit"}}) {
+        const std::string name = "BM_UiLatency/" + args + "/iterations:1/real_time";
+        const bool unlimited = args == "1/0";
+        rows.push_back({"UI posted-call delay p99, " + label, field(runs, name, "p99_ms"), "ms",
+                        unlimited ? "-" : "goal p99", unlimited ? std::nullopt : std::optional<double>(16.0), false});
+        rows.push_back({"UI posted-call delay max, " + label, field(runs, name, "max_ms"), "ms",
+                        unlimited ? "goal max (no limit)" : "goal max", unlimited ? 100.0 : 50.0, false});
+    }
+    rows.push_back({"  backlog left after 3 s fed without limit", field(runs, "BM_UiLatency/1/0/iterations:1/real_time", "backlog_kB"),
+                    "kB", "received in those 3 s", field(runs, "BM_UiLatency/1/0/iterations:1/real_time", "received_kB"), false});
     for (int interval : {5, 20, 100}) {
         const std::string name = "BM_SendPeriod/" + std::to_string(interval) + "/iterations:1/real_time";
         const auto mean = field(runs, name, "mean_err_ms");

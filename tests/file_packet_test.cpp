@@ -1,7 +1,10 @@
 #include "serial_lib/packet.h"
 #include "test_bytes.h"
+#include "reference_parsers.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 using namespace lora;
 using lora::test::hex;
@@ -118,4 +121,46 @@ TEST(FileStreamParser, AFalseHeaderHoldsLaterFramesBackThenReleasesThem)
     // once 6 + 300 + 2 bytes are there, the false frame fails its CRC and the real ones come out
     const Bytes filler(6 + 300 + 2 - stream.size(), '\0');
     EXPECT_EQ(seqs(p.feed(filler)), (std::vector<int>{1, 2, 3, 4, 5}));
+}
+
+TEST(FileStreamParser, AgreesWithThePlainAlgorithmOnHostileStreams)
+{
+    // false headers announcing long payloads among real frames, fed in odd chunks: the same
+    // frames must come out as from the plain algorithm, which checks a CRC over every candidate
+    std::mt19937 rng(11);
+    for (int round = 0; round < 20; ++round) {
+        Bytes stream;
+        for (int i = 0; i < 40; ++i) {
+            switch (rng() % 3) {
+            case 0:
+                stream += Bytes("\x5A\x02\x00\x01", 4) + static_cast<char>(rng() % 17) + static_cast<char>(rng());
+                break;
+            case 1:
+                stream += build_file_packet(TYPE_DATA, i, Bytes(rng() % 200, static_cast<char>(rng())));
+                break;
+            default:
+                for (int k = rng() % 30; k > 0; --k)
+                    stream += static_cast<char>(rng());
+            }
+        }
+        FileStreamParser fast;
+        Bytes ref_buf;
+        std::vector<FilePacketResult> got, want;
+        for (std::size_t at = 0; at < stream.size();) {
+            const std::size_t step = 1 + rng() % 300;
+            const BytesView chunk = BytesView(stream).substr(at, step);
+            for (auto& r : fast.feed(chunk))
+                got.push_back(std::move(r));
+            for (auto& r : reference::parse_file_stream(ref_buf, chunk))
+                want.push_back(std::move(r));
+            at += step;
+        }
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].raw, want[i].raw);
+            EXPECT_EQ(got[i].payload, want[i].payload);
+            EXPECT_EQ(got[i].seq, want[i].seq);
+        }
+        EXPECT_EQ(fast.buffered(), ref_buf.size());
+    }
 }

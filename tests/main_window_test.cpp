@@ -6,6 +6,9 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include <chrono>
+#include <thread>
+
 using namespace lora;
 using namespace lora::gui;
 using lora::test::Pty;
@@ -199,4 +202,33 @@ TEST_F(WindowTest, AnUnpluggedDeviceIsShownAndCanBeOpenedAgain)
     EXPECT_TRUE(window->panel_a->is_open());
     EXPECT_TRUE(ui->messages.empty());
     EXPECT_TRUE(window->panel_a->status_label()->text().startsWith("● 已開啟 "));
+}
+
+TEST_F(WindowTest, ABacklogIsEvaluatedInOrderAcrossTicks)
+{
+    // a slow consumer: every chunk costs 2 ms, so 40 chunks are far more than one tick's budget
+    std::vector<Bytes> seen;
+    window->add_incoming_handler([&](PortPanel*, const Bytes& data, const Stamp&) {
+        seen.push_back(data);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+    Pty pty;
+    open_panel(window->panel_b, pty.name(), "RX");
+    std::vector<Bytes> sent;
+    for (int i = 0; i < 40; ++i) {
+        sent.push_back("chunk " + std::to_string(i));
+        window->_on_raw_data(window->panel_b, sent.back());
+    }
+    window->_poll_incoming();
+    EXPECT_LT(seen.size(), sent.size()) << "one tick did all the work";
+    EXPECT_GT(window->backlog(window->panel_b), 0u);
+    window->_poll_stats();
+    EXPECT_TRUE(window->panel_b->counter_label()->text().contains("待處理"))
+        << window->panel_b->counter_label()->text().toStdString();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() >= sent.size(); }, 5000));
+    EXPECT_EQ(seen, sent);  // nothing dropped, nothing reordered
+    EXPECT_EQ(window->backlog(window->panel_b), 0u);
+    window->_poll_stats();
+    EXPECT_FALSE(window->panel_b->counter_label()->text().contains("待處理"));
 }

@@ -175,7 +175,13 @@ PortPanel* MainWindow::get_rx_panel() const
 void MainWindow::_on_raw_data(PortPanel* panel, const Bytes& data)
 {
     // called on the device's I/O thread right after the read: the chunk's arrival
+    backlog_for(panel) += data.size();
     incoming_queue->push({panel, data, Stamp::now()});
+}
+
+std::atomic<std::size_t>& MainWindow::backlog_for(PortPanel* panel)
+{
+    return panel == panel_a ? backlog_a_ : backlog_b_;
 }
 
 bool MainWindow::has_incoming_until(double mono) const
@@ -185,7 +191,14 @@ bool MainWindow::has_incoming_until(double mono) const
 
 void MainWindow::_poll_incoming()
 {
-    while (auto item = incoming_queue->try_pop()) {
+    // at most DRAIN_BUDGET of work per tick, in arrival order; the rest waits for the next tick,
+    // so the window answers whatever arrives (nothing is dropped or reordered)
+    const auto deadline = std::chrono::steady_clock::now() + DRAIN_BUDGET;
+    while (std::chrono::steady_clock::now() < deadline) {
+        auto item = incoming_queue->try_pop();
+        if (!item)
+            break;
+        backlog_for(item->panel) -= item->data.size();
         for (const IncomingHandler& handler : incoming_handlers_) {
             // one failing handler must neither stop the cycle nor keep the chunk from the others
             try {
@@ -200,8 +213,8 @@ void MainWindow::_poll_incoming()
 
 void MainWindow::_poll_stats()
 {
-    panel_a->update_stat_display();
-    panel_b->update_stat_display();
+    panel_a->update_stat_display(backlog_a_.load());
+    panel_b->update_stat_display(backlog_b_.load());
     QTimer::singleShot(500, this, [this] { _poll_stats(); });
 }
 

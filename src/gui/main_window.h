@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -55,6 +57,11 @@ public:
     // a further consumer of every received chunk, called after the tabs
     void add_incoming_handler(IncomingHandler handler);
 
+    // the longest the 30-ms drain works on received chunks before it lets the window breathe
+    static constexpr std::chrono::milliseconds DRAIN_BUDGET{8};
+    // bytes received from the panel's device that still wait to be evaluated
+    std::size_t backlog(PortPanel* panel) { return backlog_for(panel).load(); }
+
     // whether a chunk that arrived at or before `mono` (monotonic seconds) still waits in the queue
     bool has_incoming_until(double mono) const;
 
@@ -82,10 +89,13 @@ protected:
 
 private:
     PortPanel* find_panel(const QString& role) const;
+    std::atomic<std::size_t>& backlog_for(PortPanel* panel);
 
     std::unique_ptr<UiServices> services_;
     std::vector<IncomingHandler> incoming_handlers_;
     std::string last_incoming_error_;
+    std::atomic<std::size_t> backlog_a_{0};
+    std::atomic<std::size_t> backlog_b_{0};
     bool closed_ = false;
 };
 

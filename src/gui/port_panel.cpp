@@ -143,13 +143,15 @@ void PortPanel::show_closed(const QString& status)
         on_status_change_(this);
 }
 
-void PortPanel::update_stat_display()
+void PortPanel::update_stat_display(std::size_t backlog)
 {
     auto sp = serial_pair();
     if (!sp)
         return;
-    counter_label_->setText(
-        QString::fromStdString(format_port_counters(sp->bytes_sent(), sp->bytes_received())));
+    std::string text = format_port_counters(sp->bytes_sent(), sp->bytes_received());
+    if (backlog > 0)
+        text += format_backlog(backlog);
+    counter_label_->setText(QString::fromStdString(text));
     // a device that went away while open: say so, let it go, and be ready to open it again
     if (shown_open_ && sp->is_lost()) {
         sp->close();

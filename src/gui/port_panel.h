@@ -29,7 +29,8 @@ public:
     void toggle_open();
     void open();
     void close();
-    void update_stat_display();
+    // the byte counters, and the bytes still waiting to be evaluated when there are any
+    void update_stat_display(std::size_t backlog = 0);
 
     QString role() const;
     bool is_open() const;

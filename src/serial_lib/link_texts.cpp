@@ -17,6 +17,13 @@ std::string format_open_status(const std::string& port, int baudrate, const std:
     return "● 已開啟 " + port + " @ " + std::to_string(baudrate) + " (" + role + ")";
 }
 
+std::string format_backlog(std::uint64_t bytes)
+{
+    if (bytes < 1024)
+        return "  (待處理 " + std::to_string(bytes) + " bytes)";
+    return "  (待處理 " + format_fixed(static_cast<double>(bytes) / 1024.0, 1) + " KB)";
+}
+
 std::string format_lost_status(const std::string& error)
 {
     return "● 連線中斷: " + error;

@@ -15,6 +15,9 @@ inline constexpr const char* STATUS_CLOSED = "● 未連線";
 // "送出: 12 bytes / 收到: 34 bytes"
 std::string format_port_counters(std::uint64_t sent, std::uint64_t received);
 
+// "  (待處理 12.3 KB)": received bytes the window has not evaluated yet
+std::string format_backlog(std::uint64_t bytes);
+
 // "● 已開啟 COM3 @ 115200 (TX)"
 std::string format_open_status(const std::string& port, int baudrate, const std::string& role);
 

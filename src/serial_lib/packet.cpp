@@ -1,6 +1,7 @@
 #include "packet.h"
 
 #include <array>
+#include <vector>
 #include <stdexcept>
 #include <string>
 
@@ -40,6 +41,57 @@ unsigned be16(BytesView b, std::size_t at)
     return (static_cast<unsigned>(byte_at(b, at)) << 8) | byte_at(b, at + 1);
 }
 
+// ---- CRC-16 of any span in constant time ----
+//
+// The CRC register is linear over GF(2): processing bytes D from state S gives
+// S·x^(8n) ⊕ R(0, D) (mod the polynomial). With P[i] the register after the first i bytes of the
+// buffer from state 0, R(0, buf[a..b)) = P[b] ⊕ P[a]·x^(8(b−a)), so the CRC (initial 0xFFFF) of
+// any span is (0xFFFF ⊕ P[a])·x^(8(b−a)) ⊕ P[b]: one table of powers and one product.
+
+// a·b modulo x^16 + x^12 + x^5 + 1
+std::uint16_t mul_mod(std::uint16_t a, std::uint16_t b)
+{
+    std::uint32_t r = 0;
+    for (int i = 15; i >= 0; --i) {
+        r <<= 1;
+        if (r & 0x10000u)
+            r ^= 0x11021u;
+        if ((b >> i) & 1u)
+            r ^= a;
+    }
+    return static_cast<std::uint16_t>(r);
+}
+
+// x^(8n) mod the polynomial, for every span a frame can have
+const std::vector<std::uint16_t>& byte_powers()
+{
+    static const std::vector<std::uint16_t> powers = [] {
+        std::vector<std::uint16_t> p(FILE_OVERHEAD + FILE_MAX_PAYLOAD + 1);
+        p[0] = 1;
+        for (std::size_t n = 1; n < p.size(); ++n)
+            p[n] = mul_mod(p[n - 1], 0x0100);  // × x^8
+        return p;
+    }();
+    return powers;
+}
+
+std::uint16_t crc16_step(std::uint16_t crc, unsigned char c)
+{
+    return static_cast<std::uint16_t>((crc << 8) ^ CRC16_TABLE[((crc >> 8) ^ c) & 0xFF]);
+}
+
+// a frame whose CRC is known to match, without checking it again
+FilePacketResult checked_frame(BytesView frame)
+{
+    FilePacketResult r;
+    r.ok = true;
+    r.ptype = byte_at(frame, 1);
+    r.seq = static_cast<int>(be16(frame, 2));
+    r.payload = Bytes(frame.substr(FILE_HEADER_LEN, frame.size() - FILE_OVERHEAD));
+    r.raw = Bytes(frame);
+    return r;
+}
+
 }  // namespace
 
 std::uint8_t crc8(BytesView data)
@@ -72,14 +124,18 @@ TestPacketResult parse_test_packet(BytesView raw)
     if (raw.size() < TEST_MIN_SIZE || byte_at(raw, 0) != TEST_MAGIC)
         return r;
     const std::uint8_t seq = byte_at(raw, 1);
-    const bool crc_ok = byte_at(raw, raw.size() - 1) == crc8(raw.substr(0, raw.size() - 1));
-    bool payload_ok = true;
-    for (std::size_t i = 0; i + TEST_OVERHEAD < raw.size(); ++i) {
-        if (byte_at(raw, 2 + i) != static_cast<std::uint8_t>(seq + i)) {
-            payload_ok = false;
-            break;
-        }
+    // one pass: the CRC and the payload pattern together
+    std::uint8_t crc = CRC8_TABLE[TEST_MAGIC];
+    crc = CRC8_TABLE[crc ^ seq];
+    unsigned mismatch = 0;
+    const std::size_t last = raw.size() - 1;
+    for (std::size_t i = 2; i < last; ++i) {
+        const std::uint8_t b = byte_at(raw, i);
+        crc = CRC8_TABLE[crc ^ b];
+        mismatch |= static_cast<unsigned>(b ^ static_cast<std::uint8_t>(seq + (i - 2)));
     }
+    const bool crc_ok = byte_at(raw, last) == crc;
+    const bool payload_ok = mismatch == 0;
     r.ok = crc_ok && payload_ok;
     r.seq = seq;
     r.size = raw.size();
@@ -93,6 +149,7 @@ std::vector<TestPacketResult> TestStreamParser::feed(BytesView data)
 {
     std::vector<TestPacketResult> results;
     buf_.append(data);
+    results.reserve((buf_.size() - pos_) / size_);
     while (true) {
         const std::size_t magic = buf_.find(static_cast<char>(TEST_MAGIC), pos_);
         if (magic == Bytes::npos) {
@@ -166,15 +223,28 @@ std::vector<FilePacketResult> FileStreamParser::give_up_pending()
     return feed({});
 }
 
+std::uint16_t FileStreamParser::span_crc(std::size_t from, std::size_t to) const
+{
+    return static_cast<std::uint16_t>(mul_mod(static_cast<std::uint16_t>(0xFFFF ^ prefix_[from]), byte_powers()[to - from]) ^
+                                      prefix_[to]);
+}
+
 std::vector<FilePacketResult> FileStreamParser::feed(BytesView data)
 {
     std::vector<FilePacketResult> results;
     buf_.append(data);
+    if (prefix_.empty())
+        prefix_.push_back(0);
+    prefix_.reserve(buf_.size() + 1);
+    std::uint16_t state = prefix_.back();
+    for (unsigned char c : data) {
+        state = crc16_step(state, c);
+        prefix_.push_back(state);
+    }
     while (true) {
         const std::size_t magic = buf_.find(static_cast<char>(FILE_MAGIC), pos_);
         if (magic == Bytes::npos) {
-            buf_.clear();
-            pos_ = 0;
+            pos_ = buf_.size();  // all of it is noise
             break;
         }
         pos_ = magic;
@@ -191,14 +261,16 @@ std::vector<FilePacketResult> FileStreamParser::feed(BytesView data)
         if (rest.size() < total)
             break;
         const BytesView frame = rest.substr(0, total);
-        if (be16(frame, total - FILE_CRC_LEN) == crc16(frame.substr(0, total - FILE_CRC_LEN))) {
-            results.push_back(parse_file_packet(frame));
+        // a false header costs a constant, not a CRC over all it announces
+        if (be16(frame, total - FILE_CRC_LEN) == span_crc(pos_, pos_ + total - FILE_CRC_LEN)) {
+            results.push_back(checked_frame(frame));
             pos_ += total;
         } else {
             ++pos_;
         }
     }
     buf_.erase(0, pos_);
+    prefix_.erase(prefix_.begin(), prefix_.begin() + static_cast<std::ptrdiff_t>(pos_));
     pos_ = 0;
     return results;
 }

@@ -93,8 +93,13 @@ public:
     std::size_t buffered() const { return buf_.size() - pos_; }
 
 private:
+    // CRC-16 (initial 0xFFFF) of buf_[from, to), in constant time from the prefix registers
+    std::uint16_t span_crc(std::size_t from, std::size_t to) const;
+
     Bytes buf_;
     std::size_t pos_ = 0;
+    // prefix_[i]: the CRC register after buf_[0, i) from state 0 (one more entry than buf_)
+    std::vector<std::uint16_t> prefix_;
 };
 
 }  // namespace lora
