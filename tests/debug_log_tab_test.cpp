@@ -2,9 +2,11 @@
 #include "gui/log_table_model.h"
 #include "gui_test_util.h"
 #include "serial_lib/debug_logger.h"
+#include "serial_lib/packet.h"
 
 #include <QBrush>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTableView>
 
 #include <filesystem>
@@ -134,4 +136,56 @@ TEST_F(WindowTest, FailedExportShowsTheReasonAndRefreshingGoesOn)
 
     window->debug_logger->log("TX", 2, 4, true);
     EXPECT_TRUE(QTest::qWaitFor([&] { return window->debug_log_tab->model()->rowCount() == 2; }, 1500));
+}
+
+TEST_F(WindowTest, LogTabFollowsNewRowsOnlyFromTheBottom)
+{
+    DebugLogTab* tab = window->debug_log_tab;
+    tab->resize(800, 400);
+    tab->show();
+    for (int i = 0; i < 300; ++i)
+        window->debug_logger->log("TX", i, 4, true);
+    tab->refresh();
+    QScrollBar* bar = tab->table()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum()) << "at the bottom, new rows are followed";
+
+    // the user scrolls back to inspect a row: refreshes keep the place, with or without new rows
+    bar->setValue(10);
+    tab->refresh();
+    EXPECT_EQ(bar->value(), 10);
+    window->debug_logger->log("TX", 300, 4, true);
+    tab->refresh();
+    EXPECT_EQ(bar->value(), 10);
+
+    // back at the bottom, the view follows again
+    bar->setValue(bar->maximum());
+    window->debug_logger->log("TX", 301, 4, true);
+    tab->refresh();
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST_F(WindowTest, SelectingADamagedRowComparesItsBytes)
+{
+    DebugLogTab* tab = window->debug_log_tab;
+    EXPECT_EQ(tab->model()->headerData(7, Qt::Horizontal).toString(), "延遲 (ms)");
+    EXPECT_EQ(tab->model()->headerData(8, Qt::Horizontal).toString(), "診斷");
+    LogEvent damaged;
+    damaged.direction = "RX";
+    damaged.seq = 7;
+    damaged.size = 4;
+    damaged.raw = Bytes("\xa5\x07\x07\x99", 4);
+    damaged.expected = build_test_packet(7, 4);
+    damaged.diagnosis = "位元錯誤 3 bits (byte 3)";
+    window->debug_logger->log("TX", 7, 4, true, {}, damaged.expected);
+    window->debug_logger->add(damaged);
+    tab->refresh();
+    EXPECT_EQ(cell(tab->model(), 1, 8), "位元錯誤 3 bits (byte 3)");
+
+    tab->table()->selectRow(1);
+    const QString pane = tab->comparison_label()->text();
+    EXPECT_TRUE(pane.contains("a5 07 07 ")) << pane.toStdString();
+    EXPECT_TRUE(pane.contains(">99</span>")) << "the differing byte is marked";
+    tab->table()->selectRow(0);  // a good row: nothing to compare
+    EXPECT_TRUE(tab->comparison_label()->text().isEmpty());
 }

@@ -98,8 +98,16 @@ TEST_F(PacketTestTabTest, ALostByteCostsOneDamagedAndOneLostPacket)
     EXPECT_EQ(tab->counter().crc_fail_count(), 1);
     EXPECT_EQ(tab->counter().lost_count(tab->sent_count), 1);
     EXPECT_EQ(count_events("RX", false), 1);
+    // the damaged packet is explained: packet 3 lost its third byte, its tail came from packet 4
+    for (const LogEvent& e : window->debug_logger->events()) {
+        if (e.direction == "RX" && !e.ok) {
+            EXPECT_EQ(e.seq, 3);
+            EXPECT_EQ(e.diagnosis, "掉位元組: byte 2 起少 1 byte,尾端取自下一包");
+            EXPECT_EQ(e.expected, build_test_packet(3, 8));
+        }
+    }
     EXPECT_EQ(tab->detail_label()->text(),
-              "成功率未達 100%,可切換到「Debug Log」分頁查看逐包比對細節。");
+              "成功率未達 100%,可切換到「Debug Log」分頁查看逐包比對細節。損壞: 掉位元組 1。");
 }
 
 TEST_F(PacketTestTabTest, StartChecksWarnAndResetNothing)

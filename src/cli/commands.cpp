@@ -444,7 +444,7 @@ int cmd_packet_test(const std::vector<std::string>& args)
                     "\"all_good\": %s, \"ended\": \"%s\", \"error\": %s, \"csv_error\": %s, "
                     "\"send_period_ms\": %s, \"receive_period_ms\": %s, \"delay_min_ms\": %s, "
                     "\"delay_median_ms\": %s, \"delay_p95_ms\": %s, \"delay_max_ms\": %s, "
-                    "\"delay_trend_ms_per_packet\": %s, \"saturated\": %s, "
+                    "\"delay_trend_ms_per_packet\": %s, \"saturated\": %s, \"damage\": %s, "
                     "\"detail\": %s}\n",
                     s, counter.ok_count(), counter.crc_fail_count(), counter.lost_count(s),
                     format_fixed(counter.success_rate(s), 3).c_str(), counter.duplicate_count(),
@@ -456,7 +456,7 @@ int cmd_packet_test(const std::vector<std::string>& args)
                     num(timing.delay_min_ms).c_str(), num(timing.delay_median_ms).c_str(),
                     num(timing.delay_p95_ms).c_str(), num(timing.delay_max_ms).c_str(),
                     num(timing.trend_ms_per_packet).c_str(), timing.saturated ? "true" : "false",
-                    json_string(counter.detail(s)).c_str());
+                    tally_json(counter.damage()).c_str(), json_string(counter.detail(s)).c_str());
     } else {
         std::printf("%s\n", counter.summary(s).c_str());
         if (!counter.detail(s).empty())

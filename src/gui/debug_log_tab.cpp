@@ -2,6 +2,7 @@
 
 #include "log_table_model.h"
 #include "main_window.h"
+#include "serial_lib/damage.h"
 #include "serial_lib/debug_logger.h"
 #include "serial_lib/link_texts.h"
 #include "ui_services.h"
@@ -13,6 +14,7 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
+#include <QItemSelectionModel>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -53,12 +55,21 @@ DebugLogTab::DebugLogTab(QWidget* parent, MainWindow* app) : QWidget(parent), ap
     table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
     // the time stamp must stay readable whatever the platform's font: the column grows to fit
     // ten digits, a point and three decimals where 90 pixels are too few
-    const int widths[] = {90, 45, 50, 45, 55, 160, 260, 80};
+    const int widths[] = {90, 45, 50, 45, 55, 160, 260, 80, 220};
     const int time_width = table_->fontMetrics().horizontalAdvance("0000000000.000") + 12;
     for (int c = 0; c < LogTableModel::COLUMNS; ++c)
         table_->setColumnWidth(c, c == 0 ? std::max(widths[0], time_width) : widths[c]);
     table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     layout->addWidget(table_, 1);
+
+    // a damaged packet, selected: as sent above as received, the differing bytes marked
+    compare_ = new QLabel(this);
+    compare_->setTextFormat(Qt::RichText);
+    compare_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    compare_->setWordWrap(true);
+    layout->addWidget(compare_);
+    connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { show_comparison(current.isValid() ? current.row() : -1); });
 
     connect(clear_button_, &QPushButton::clicked, this, [this] { clear_log(); });
     connect(export_button_, &QPushButton::clicked, this, [this] { export_log(); });
@@ -86,6 +97,15 @@ void DebugLogTab::refresh(bool force)
     const LogStats s = logger.stats();
     summary_->setText(QString::fromStdString(
         format_summary(s.sent, s.received_ok, s.crc_fail, s.lost, s.success_rate)));
+}
+
+void DebugLogTab::show_comparison(int row)
+{
+    if (row < 0 || row >= model_->rowCount() || model_->expected(row).empty()) {
+        compare_->clear();
+        return;
+    }
+    compare_->setText(QString::fromStdString(format_comparison(model_->expected(row), model_->raw(row))));
 }
 
 void DebugLogTab::clear_log()

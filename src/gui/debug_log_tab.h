@@ -26,6 +26,10 @@ public:
     QLabel* summary_label() const { return summary_; }
     QPushButton* clear_button() const { return clear_button_; }
     QPushButton* export_button() const { return export_button_; }
+    QLabel* comparison_label() const { return compare_; }
+
+    // the pane under the table: a damaged row's bytes as sent and as received, or nothing
+    void show_comparison(int row);
 
 private:
     MainWindow* app_;
@@ -35,6 +39,7 @@ private:
     QPushButton* clear_button_;
     QPushButton* export_button_;
     QTimer* timer_;
+    QLabel* compare_;
 };
 
 }  // namespace lora::gui

@@ -26,11 +26,12 @@ void LogTableModel::sync(const DebugLogger& logger)
         const int first = static_cast<int>(rows_.size());
         beginInsertRows({}, first, first + static_cast<int>(w.events.size()) - 1);
         for (const LogEvent& e : w.events) {
-            Row row{{}, e.ok};
+            Row row{{}, e.ok, e.raw, e.expected};
             const auto values = e.as_row();
             for (std::size_t c = 0; c < values.size(); ++c)
                 row.cells[c] = QString::fromStdString(values[c]);
             row.cells[DELAY_COLUMN] = QString::fromStdString(format_delay(e.delay_ms));
+            row.cells[DIAGNOSIS_COLUMN] = QString::fromStdString(e.diagnosis);
             rows_.push_back(std::move(row));
         }
         endInsertRows();
@@ -79,7 +80,7 @@ QVariant LogTableModel::data(const QModelIndex& index, int role) const
 
 QVariant LogTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    static const char* const headings[COLUMNS] = {"時間", "方向", "SEQ", "大小", "狀態", "備註", "Hex Dump", "延遲 (ms)"};
+    static const char* const headings[COLUMNS] = {"時間", "方向", "SEQ", "大小", "狀態", "備註", "Hex Dump", "延遲 (ms)", "診斷"};
     if (orientation != Qt::Horizontal || section < 0 || section >= COLUMNS)
         return {};
     if (role == Qt::DisplayRole)

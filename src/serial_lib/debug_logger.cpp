@@ -130,8 +130,8 @@ std::string csv_line(const Fields& fields)
 
 std::string csv_header()
 {
-    return "\xEF\xBB\xBF" + csv_line(std::array<std::string, 8>{"timestamp", "direction", "seq", "size",
-                                                               "status", "note", "raw_hex", "delay_ms"});
+    return "\xEF\xBB\xBF" + csv_line(std::array<std::string, 9>{"timestamp", "direction", "seq", "size", "status",
+                                                               "note", "raw_hex", "delay_ms", "diagnosis"});
 }
 
 std::string format_delay(const std::optional<double>& delay_ms)
@@ -142,9 +142,10 @@ std::string format_delay(const std::optional<double>& delay_ms)
 std::string csv_row(const LogEvent& event)
 {
     const auto row = event.as_row();
-    std::array<std::string, 8> fields;
+    std::array<std::string, 9> fields;
     std::copy(row.begin(), row.end(), fields.begin());
     fields[7] = format_delay(event.delay_ms);
+    fields[8] = event.diagnosis;
     return csv_line(fields);
 }
 

@@ -27,6 +27,9 @@ struct LogEvent {
     bool counted = true;
     // a received test packet's one-way delay: arrival − end of its send
     std::optional<double> delay_ms;
+    // a damaged test packet: what happened to it, and the packet as it was sent
+    std::string diagnosis;
+    Bytes expected;
 
     // time (three decimals), direction, seq, size, OK/FAIL, note, raw as lowercase hex
     std::array<std::string, 7> as_row() const;
@@ -92,7 +95,7 @@ std::string csv_field(const std::string& value);
 std::string format_delay(const std::optional<double>& delay_ms);
 
 // The byte order mark and header row of the CSV file, and one event's row, each ending in CR LF:
-// the seven columns of as_row, then delay_ms.
+// the seven columns of as_row, then delay_ms, then diagnosis.
 std::string csv_header();
 std::string csv_row(const LogEvent& event);
 

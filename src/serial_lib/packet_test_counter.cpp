@@ -41,6 +41,12 @@ std::optional<double> SentPackets::send_period() const
     return (last_end_ - first_end_) / static_cast<double>(finished_ - 1);
 }
 
+bool SentPackets::was_sent(long long number) const
+{
+    std::lock_guard lock(mutex_);
+    return number >= 0 && entries_[static_cast<std::size_t>(number) % WINDOW].number == number;
+}
+
 std::optional<SentPackets::Entry> SentPackets::match(int seq, double arrival) const
 {
     std::lock_guard lock(mutex_);
@@ -73,11 +79,35 @@ std::vector<CountedPacket> PacketTestCounter::feed(BytesView data, Stamp arrival
 
 CountedPacket PacketTestCounter::count(const TestPacketResult& result, Stamp arrival, const SentPackets& sent)
 {
-    CountedPacket p{result, PacketVerdict::damaged, std::nullopt, arrival, std::nullopt};
+    CountedPacket p;
+    p.result = result;
+    p.arrival = arrival;
     if (result.crc_ok.value_or(false) && result.seq)
         last_seq_ = result.seq;
     if (!result.ok || !result.seq) {
         ++crc_fail_count_;
+        // the packets it most likely was: the one after the newest good packet (and those behind
+        // it, up to 16: a packet whose magic byte was hit vanishes, so several can be missing),
+        // and the one its sequence byte names, if that byte survived
+        std::vector<long long> candidates;
+        const long long next = newest_good_ ? *newest_good_ + 1 : 0;
+        auto consider = [&](long long n) {
+            if (sent.was_sent(n) && std::find(candidates.begin(), candidates.end(), n) == candidates.end())
+                candidates.push_back(n);
+        };
+        consider(next);
+        if (result.seq) {
+            if (const auto m = sent.match(*result.seq, arrival.mono))
+                consider(m->number);
+        }
+        for (long long k = 1; k < 16; ++k)
+            consider(next + k);
+        if (!candidates.empty() && result.raw.size() == parser_.size()) {
+            p.diagnosis = diagnose(result.raw, candidates, parser_.size());
+        } else {
+            p.diagnosis = Diagnosis{};
+        }
+        ++damage_[static_cast<std::size_t>(p.diagnosis->kind)];
         return p;
     }
     const auto match = sent.match(*result.seq, arrival.mono);
@@ -154,6 +184,8 @@ std::string PacketTestCounter::detail(long long sent) const
     }
     std::string extra;
     auto add = [&extra](const std::string& fact) { extra += (extra.empty() ? "" : "、") + fact; };
+    if (crc_fail_count_ > 0)
+        text += "損壞: " + format_tally(damage_) + "。";
     if (duplicate_count_ > 0)
         add("重複收到 " + std::to_string(duplicate_count_) + " 包");
     if (foreign_count_ > 0)
@@ -205,6 +237,10 @@ void log_received(DebugLogger& log, const CountedPacket& p)
     e.ts = p.arrival.wall;
     if (p.delay && p.verdict == PacketVerdict::good)
         e.delay_ms = *p.delay * 1000.0;
+    if (p.diagnosis) {
+        e.diagnosis = format_diagnosis(*p.diagnosis);
+        e.expected = p.diagnosis->expected;
+    }
     log.add(std::move(e));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "damage.h"
 #include "debug_logger.h"
 #include "link_timing.h"
 #include "packet.h"
@@ -33,6 +34,9 @@ public:
     // mean time between the ends of successive sends, seconds; absent before two ended
     std::optional<double> send_period() const;
 
+    // whether packet `number` is among the newest WINDOW sent (or being sent)
+    bool was_sent(long long number) const;
+
     // The packet a received sequence byte stands for: the newest packet with that byte whose send
     // had begun when the chunk arrived. Absent when there is none: the byte was not sent yet.
     std::optional<Entry> match(int seq, double arrival) const;
@@ -58,6 +62,7 @@ struct CountedPacket {
     std::optional<long long> number;  // the test's packet it was matched to
     Stamp arrival;
     std::optional<double> delay;      // arrival − end of its send, seconds (good packets)
+    std::optional<Diagnosis> diagnosis;  // what happened to it (damaged packets)
 };
 
 // how a test ended
@@ -101,6 +106,8 @@ public:
     long long crc_fail_count() const { return crc_fail_count_; }
     long long duplicate_count() const { return duplicate_count_; }
     long long foreign_count() const { return foreign_count_; }
+    // damaged packets by kind of damage
+    const DamageTally& damage() const { return damage_; }
     long long lost_count(long long sent) const;
     // sequence byte of the last packet whose CRC matched
     std::optional<int> last_seq() const { return last_seq_; }
@@ -130,6 +137,7 @@ private:
     std::array<long long, SentPackets::WINDOW> received_{};  // by number % WINDOW, number + 1
     TestOutcome outcome_;
     LinkTiming timing_;
+    DamageTally damage_{};
 };
 
 // the note of a received packet that is not counted: a duplicate or a foreign one
