@@ -125,6 +125,7 @@ TEST(DebugLogger, RowsAndCsvBytes)
     timed.size = 8;
     timed.ok = true;
     timed.delay_ms = 36.25;
+    timed.diagnosis = "位元錯誤 1 bits (byte 3)";
     timed = log.add(timed);
     auto row = tx.as_row();
     EXPECT_EQ(row[1], "TX");
@@ -140,12 +141,12 @@ TEST(DebugLogger, RowsAndCsvBytes)
 
     const auto path = std::filesystem::temp_directory_path() / "lora_log_test.csv";
     log.export_csv(path.string());
-    // the seven specified columns first and unchanged, then the delay
+    // the seven specified columns first and unchanged, then the delay and the diagnosis
     const std::string expected = "\xEF\xBB\xBF"
-                                 "timestamp,direction,seq,size,status,note,raw_hex,delay_ms\r\n" +
-                                 tx.as_row()[0] + ",TX,7,8,OK,,a5070708090a0b4e,\r\n" +
-                                 rx.as_row()[0] + ",RX,7,8,FAIL,\"say \"\"hi\"\", twice\",,\r\n" +
-                                 timed.as_row()[0] + ",RX,7,8,OK,,,36.250\r\n";
+                                 "timestamp,direction,seq,size,status,note,raw_hex,delay_ms,diagnosis\r\n" +
+                                 tx.as_row()[0] + ",TX,7,8,OK,,a5070708090a0b4e,,\r\n" +
+                                 rx.as_row()[0] + ",RX,7,8,FAIL,\"say \"\"hi\"\", twice\",,,\r\n" +
+                                 timed.as_row()[0] + ",RX,7,8,OK,,,36.250,位元錯誤 1 bits (byte 3)\r\n";
     EXPECT_EQ(read_file(path), expected);
     std::filesystem::remove(path);
 }
