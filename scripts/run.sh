@@ -44,23 +44,23 @@ if [ -z "$port_a" ] || [ -z "$port_b" ]; then
   cat "$sim_out" >&2
   exit 1
 fi
-echo "Simulated LoRa modules (SF7, 125 kHz): A = $port_a, B = $port_b"
+echo "Simulated LoRa modules (SF7, 250 kHz): A = $port_a, B = $port_b"
 
 if [ "$have_display" = 1 ]; then
-  echo "In the window: device A -> $port_a as TX, device B -> $port_b as RX, press 開啟 on each."
-  build/src/lora-uart-tester
+  echo "The window opens with device A on $port_a as TX and device B on $port_b as RX:"
+  echo "press 開啟 on each, then 開始測試."
+  build/src/lora-uart-tester --port-a "$port_a" --port-b "$port_b"
   exit 0
 fi
 
 echo "No display found (DISPLAY and WAYLAND_DISPLAY are unset): running a short headless"
 echo "packet test and file transfer through the simulator instead."
 echo
-echo "== packet test: 20 packets of 8 bytes every 60 ms (air time 36 ms) =="
-"$CLI" packet-test --tx "$port_a" --rx "$port_b" --size 8 --count 20 --interval 60
+echo "== packet test: the window's defaults, 50 packets of 4 bytes every 100 ms =="
+"$CLI" packet-test --tx "$port_a" --rx "$port_b"
 echo
 demo_dir=$(mktemp -d)
 head -c 2000 /dev/urandom >"$demo_dir/demo.bin"
-echo "== file transfer: 2000 bytes in 32-byte slices every 100 ms (air time 82 ms) =="
-"$CLI" send-file --tx "$port_a" --rx "$port_b" "$demo_dir/demo.bin" --slice 32 --interval 100 \
-  --save-dir "$demo_dir/received"
+echo "== file transfer: 2000 bytes with the window's defaults, 32-byte slices every 80 ms =="
+"$CLI" send-file --tx "$port_a" --rx "$port_b" "$demo_dir/demo.bin" --save-dir "$demo_dir/received"
 rm -rf "$demo_dir"

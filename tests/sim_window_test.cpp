@@ -1,6 +1,7 @@
 // The window against the simulated module pair: what a newcomer without radios sees.
 
 #include "cli/simulator.h"
+#include "gui/app_options.h"
 #include "gui/file_transfer_tab.h"
 #include "gui/packet_test_tab.h"
 #include "gui/rate_sweep_tab.h"
@@ -140,4 +141,67 @@ TEST_F(SimWindowTest, CancellingASweepLeavesTheLinkQuiet)
     EXPECT_EQ(window->panel_a->serial_pair()->bytes_sent(), sent) << "packets were sent after the cancel";
     EXPECT_EQ(tab->start_button()->text(), "開始掃描");
     EXPECT_TRUE(tab->log_view()->toPlainText().contains("掃描已取消"));
+}
+
+TEST(AppOptions, TheWindowProgramsOwnOptions)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;  // empty: accepted
+        std::optional<std::string> a, b, lang;
+    } cases[] = {
+        {{}, "", std::nullopt, std::nullopt, std::nullopt},
+        {{"--port-a", "/dev/pts/3", "--port-b", "/dev/pts/4"}, "", "/dev/pts/3", "/dev/pts/4", std::nullopt},
+        {{"--port-a=COM3", "--lang", "en"}, "", "COM3", std::nullopt, "en"},
+        {{"--port-a"}, "--port-a needs a value", {}, {}, {}},
+        {{"--port-b", "--port-a", "x"}, "--port-b needs a value", {}, {}, {}},
+        {{"--port-a="}, "--port-a needs a value", {}, {}, {}},
+        {{"--lang", "fr"}, "--lang must be zh or en (got 'fr')", {}, {}, {}},
+        {{"--frobnicate"}, "unknown option '--frobnicate'", {}, {}, {}},
+        {{"COM3"}, "unknown option 'COM3'", {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const ParsedOptions p = parse_app_options(c.args);
+        EXPECT_EQ(p.error, c.error);
+        if (c.error.empty()) {
+            EXPECT_EQ(p.options.port_a, c.a);
+            EXPECT_EQ(p.options.port_b, c.b);
+            EXPECT_EQ(p.options.lang, c.lang);
+        }
+    }
+    EXPECT_NE(app_help_text().find("--port-a PORT"), std::string::npos);
+}
+
+TEST_F(WindowTest, StartedForTheSimulatorTheFirstTestIsClean)
+{
+    // what run.sh does: a simulator with its default radio, the window told its two ports
+    LoraSimConfig config;
+    config.radio.bw_khz = 250;
+    auto sim = cli::make_pty_simulator(config);
+    std::atomic<bool> stop{false};
+    std::thread runner([&] { sim->run(stop); });
+    AppOptions o;
+    o.port_a = sim->port_a();
+    o.port_b = sim->port_b();
+    window->apply_start_options(o);
+    EXPECT_EQ(window->panel_a->port_combo()->currentText().toStdString(), sim->port_a());
+    EXPECT_EQ(window->panel_a->role(), "TX");
+    EXPECT_EQ(window->panel_b->port_combo()->currentText().toStdString(), sim->port_b());
+    EXPECT_EQ(window->panel_b->role(), "RX");
+
+    // the three clicks: 開啟, 開啟, 開始測試 — with every other setting as it starts
+    window->panel_a->open_button()->click();
+    window->panel_b->open_button()->click();
+    EXPECT_TRUE(ui->messages.empty());
+    PacketTestTab* tab = window->packet_test_tab;
+    tab->count_edit()->setText("10");  // the default 50 takes 5 s; the settings are otherwise the defaults
+    tab->start_button()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->start_button()->isEnabled(); }, 20000));
+    EXPECT_EQ(tab->summary_label()->text(),
+              "送出 10  |  收到正確 10  |  CRC/內容錯誤 0  |  推估遺失 0  |  成功率 100.0%");
+    EXPECT_EQ(tab->detail_label()->text(), "全部封包正確收到。");
+    window.reset();
+    stop = true;
+    runner.join();
 }

@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include "app_options.h"
 #include "app_settings.h"
 #include "debug_log_tab.h"
 #include "file_transfer_tab.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,6 +20,8 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cstdio>
 
 namespace lora::gui {
 
@@ -51,8 +55,29 @@ private:
 
 int run(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    // --help and --version answer without a display
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::fputs(app_help_text().c_str(), stdout);
+            return 0;
+        }
+        if (a == "--version") {
+            std::fputs(app_version_text().c_str(), stdout);
+            return 0;
+        }
+    }
+    QApplication app(argc, argv);  // takes Qt's own options (-platform, …) out of argv
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i)
+        args.emplace_back(argv[i]);
+    const ParsedOptions parsed = parse_app_options(args);
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "lora-uart-tester: %s\n\n%s", parsed.error.c_str(), app_help_text().c_str());
+        return 2;
+    }
     MainWindow window;
+    window.apply_start_options(parsed.options);
     window.show();
     return app.exec();
 }
@@ -141,6 +166,19 @@ MainWindow::~MainWindow()
     file_transfer_tab = nullptr;
     debug_log_tab = nullptr;
     incoming_handlers_.clear();
+}
+
+void MainWindow::apply_start_options(const AppOptions& options)
+{
+    // the ports of a simulator started for this window, ready to open: A sends, B receives
+    if (options.port_a) {
+        panel_a->port_combo()->setCurrentText(QString::fromStdString(*options.port_a));
+        panel_a->role_combo()->setCurrentText("TX");
+    }
+    if (options.port_b) {
+        panel_b->port_combo()->setCurrentText(QString::fromStdString(*options.port_b));
+        panel_b->role_combo()->setCurrentText("RX");
+    }
 }
 
 void MainWindow::set_services(std::unique_ptr<UiServices> services)

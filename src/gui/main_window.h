@@ -29,6 +29,7 @@ class FileTransferTab;
 class DebugLogTab;
 class RateSweepTab;
 class UiServices;
+struct AppOptions;
 
 // starts the program: one window and the event loop; returns when the window is gone
 int run(int argc, char** argv);
@@ -52,6 +53,9 @@ public:
     PortPanel* get_rx_panel() const;
 
     UiServices& services() { return *services_; }
+
+    // presets the panels from the command line: --port-a as TX, --port-b as RX
+    void apply_start_options(const AppOptions& options);
     void set_services(std::unique_ptr<UiServices> services);
 
     // a further consumer of every received chunk, called after the tabs

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <QTimer>
 
 #include <climits>
 
@@ -54,6 +56,9 @@ PortPanel::PortPanel(QWidget* parent, const QString& title, std::function<UiServ
     status_label_ = new QLabel(STATUS_CLOSED, this);
     counter_label_ = new QLabel(QString::fromStdString(format_port_counters(0, 0)), this);
     counter_label_->setStyleSheet("color: #555;");
+    // what the platform says of the chosen port, so a simulator or an adapter is recognisable
+    description_label_ = new QLabel(this);
+    description_label_->setStyleSheet("color: #777;");
 
     const auto left = Qt::AlignLeft | Qt::AlignVCenter;
     grid->addWidget(new QLabel("COM Port:", this), 0, 0, left);
@@ -66,10 +71,24 @@ PortPanel::PortPanel(QWidget* parent, const QString& title, std::function<UiServ
     grid->addWidget(open_button_, 3, 0, left);
     grid->addWidget(status_label_, 3, 1, 1, 2, left);
     grid->addWidget(counter_label_, 4, 0, 1, 3, left);
+    grid->addWidget(description_label_, 5, 0, 1, 3, left);
     grid->setRowMinimumHeight(3, open_button_->sizeHint().height() + 6);
     grid->setColumnStretch(2, 1);
 
-    connect(refresh_button_, &QPushButton::clicked, this, [this] { _refresh_ports(); });
+    connect(refresh_button_, &QPushButton::clicked, this, [this] {
+        listed_.clear();  // a click always rebuilds the list
+        _refresh_ports();
+    });
+    connect(port_combo_, &QComboBox::currentTextChanged, this, [this] { show_description(); });
+    // the list follows plugging: looked at once a second, rebuilt only when it changed, the
+    // user's choice kept
+    auto* plug_timer = new QTimer(this);
+    plug_timer->setInterval(1000);
+    connect(plug_timer, &QTimer::timeout, this, [this] {
+        if (!shown_open_)
+            _refresh_ports();
+    });
+    plug_timer->start();
     connect(open_button_, &QPushButton::clicked, this, [this] { toggle_open(); });
 
     _refresh_ports();
@@ -190,15 +209,41 @@ void PortPanel::_handle_data(const Bytes& data)
 
 void PortPanel::_refresh_ports()
 {
+    const auto ports = SerialPair::list_port_info();
+    QStringList names;
+    for (const auto& p : ports)
+        names << QString::fromStdString(p.name);
+    if (names == listed_ && port_combo_->count() == names.size())
+        return;  // nothing was plugged or pulled: leave the user's list alone
+    listed_ = names;
     const QString current = port_combo_->currentText();
+    const QSignalBlocker quiet(port_combo_);
     port_combo_->clear();
-    for (const std::string& name : SerialPair::list_ports())
-        port_combo_->addItem(QString::fromStdString(name));
+    descriptions_.clear();
+    for (const auto& p : ports) {
+        const QString name = QString::fromStdString(p.name);
+        port_combo_->addItem(name);
+        port_combo_->setItemData(port_combo_->count() - 1,
+                                 QString::fromStdString(format_port_tooltip(p.name, p.description, p.manufacturer,
+                                                                            p.serial_number, p.vendor_id, p.product_id)),
+                                 Qt::ToolTipRole);
+        descriptions_[name] = QString::fromStdString(p.description);
+    }
     // a port already typed or chosen stays, even if it has vanished from the list
     if (current.isEmpty() && port_combo_->count() > 0)
         port_combo_->setCurrentIndex(0);
     else
         port_combo_->setCurrentText(current);
+    show_description();
+}
+
+void PortPanel::show_description()
+{
+    const QString name = port_combo_->currentText();
+    const auto it = descriptions_.find(name);
+    const QString text = it == descriptions_.end() ? QString() : it->second;
+    description_label_->setText(text);
+    port_combo_->setToolTip(port_combo_->itemData(port_combo_->currentIndex(), Qt::ToolTipRole).toString());
 }
 
 }  // namespace lora::gui

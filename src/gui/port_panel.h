@@ -3,8 +3,10 @@
 #include "serial_lib/serial_pair.h"
 
 #include <QGroupBox>
+#include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -45,6 +47,7 @@ public:
     QPushButton* refresh_button() const { return refresh_button_; }
     QLabel* status_label() const { return status_label_; }
     QLabel* counter_label() const { return counter_label_; }
+    QLabel* description_label() const { return description_label_; }
 
     void _refresh_ports();
 
@@ -52,6 +55,7 @@ private:
     void _handle_data(const Bytes& data);
     void set_serial_pair(std::shared_ptr<SerialPair> sp);
     void show_closed(const QString& status);
+    void show_description();
 
     std::function<UiServices&()> services_;
     DataCallback on_data_;
@@ -68,6 +72,9 @@ private:
     QPushButton* open_button_;
     QLabel* status_label_;
     QLabel* counter_label_;
+    QLabel* description_label_;
+    QStringList listed_;  // the port names as last listed
+    std::map<QString, QString> descriptions_;
 };
 
 // width of `chars` average characters of the widget's font, for fields sized in characters

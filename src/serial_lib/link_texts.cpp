@@ -24,6 +24,25 @@ std::string format_backlog(std::uint64_t bytes)
     return "  (待處理 " + format_fixed(static_cast<double>(bytes) / 1024.0, 1) + " KB)";
 }
 
+std::string format_port_tooltip(const std::string& name, const std::string& description,
+                                const std::string& manufacturer, const std::string& serial,
+                                std::optional<std::uint16_t> vid, std::optional<std::uint16_t> pid)
+{
+    std::string text = name;
+    if (!description.empty())
+        text += "\n" + description;
+    if (!manufacturer.empty() && description.find(manufacturer) == std::string::npos)
+        text += "\n製造商: " + manufacturer;
+    if (vid && pid) {
+        char ids[16];
+        std::snprintf(ids, sizeof ids, "%04X:%04X", *vid, *pid);
+        text += std::string("\nVID:PID ") + ids;
+    }
+    if (!serial.empty())
+        text += "\n序號: " + serial;
+    return text;
+}
+
 std::string format_lost_status(const std::string& error)
 {
     return "● 連線中斷: " + error;

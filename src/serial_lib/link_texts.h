@@ -18,6 +18,11 @@ std::string format_port_counters(std::uint64_t sent, std::uint64_t received);
 // "  (待處理 12.3 KB)": received bytes the window has not evaluated yet
 std::string format_backlog(std::uint64_t bytes);
 
+// what a port list entry's tooltip says: description, maker, VID:PID, serial number, as known
+std::string format_port_tooltip(const std::string& name, const std::string& description,
+                                const std::string& manufacturer, const std::string& serial,
+                                std::optional<std::uint16_t> vid, std::optional<std::uint16_t> pid);
+
 // "● 已開啟 COM3 @ 115200 (TX)"
 std::string format_open_status(const std::string& port, int baudrate, const std::string& role);
 

@@ -451,13 +451,19 @@ std::vector<SerialPair::PortInfo> SerialPair::list_port_info()
         QString description = info.description();
         if (!info.manufacturer().isEmpty())
             description += (description.isEmpty() ? "" : ", ") + info.manufacturer();
-        ports.push_back({device_name(info).toStdString(), description.toStdString()});
+        PortInfo p{device_name(info).toStdString(), description.toStdString(), info.manufacturer().toStdString(),
+                   info.serialNumber().toStdString(), std::nullopt, std::nullopt};
+        if (info.hasVendorIdentifier())
+            p.vendor_id = info.vendorIdentifier();
+        if (info.hasProductIdentifier())
+            p.product_id = info.productIdentifier();
+        ports.push_back(std::move(p));
     }
     for (const PublishedPort& p : published_sim_ports()) {
         const bool listed = std::any_of(ports.begin(), ports.end(),
                                         [&p](const PortInfo& q) { return q.name == p.name; });
         if (!listed)
-            ports.push_back({p.name, p.description});
+            ports.push_back({p.name, p.description, {}, {}, std::nullopt, std::nullopt});
     }
     return ports;
 }

@@ -66,6 +66,9 @@ public:
     struct PortInfo {
         std::string name;
         std::string description;  // what the platform says of the device, may be empty
+        std::string manufacturer;
+        std::string serial_number;
+        std::optional<std::uint16_t> vendor_id, product_id;
     };
     static std::vector<PortInfo> list_port_info();
 
