@@ -5,6 +5,18 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+#include <QLineEdit>
+#include <QSettings>
+
+#include "gui/file_transfer_tab.h"
+#include "gui/main_window.h"
+#include "gui/packet_test_tab.h"
+
+#include <filesystem>
 
 #include <chrono>
 #include <thread>
@@ -33,12 +45,16 @@ TEST_F(WindowTest, HasItsTitleTabsAndInitialPanelState)
     }
 }
 
-TEST_F(WindowTest, FooterLinkOpensTheMakersSite)
+TEST_F(WindowTest, FooterLinkLeadsSomewhereReal)
 {
+    // no project page configured in this build: the user guide, a local file that exists
+    const QString url = footer_url();
+    ASSERT_TRUE(url.startsWith("file://")) << url.toStdString();
+    EXPECT_TRUE(QFileInfo(QUrl(url).toLocalFile()).isFile());
+    EXPECT_EQ(window->footer_link->text(), "使用說明");
     QTest::mouseClick(window->footer_link, Qt::LeftButton);
     ASSERT_EQ(ui->opened_urls.size(), 1);
-    EXPECT_EQ(ui->opened_urls.front(), QString(MAKER_URL));
-    EXPECT_TRUE(QString(MAKER_URL).startsWith("https://"));
+    EXPECT_EQ(ui->opened_urls.front(), url);
 }
 
 TEST_F(WindowTest, PanelOpensAndClosesARealDevice)
@@ -231,4 +247,55 @@ TEST_F(WindowTest, ABacklogIsEvaluatedInOrderAcrossTicks)
     EXPECT_EQ(window->backlog(window->panel_b), 0u);
     window->_poll_stats();
     EXPECT_FALSE(window->panel_b->counter_label()->text().contains("待處理"));
+}
+
+TEST_F(WindowTest, SettingsAreRememberedAndAMissingPortFallsBack)
+{
+    const QString file = QString::fromStdString(
+        (std::filesystem::temp_directory_path() / ("lora_settings_" + std::to_string(::getpid()) + ".ini")).string());
+    QFile::remove(file);
+    Pty pty;
+    window->panel_a->port_combo()->setCurrentText(QString::fromStdString(pty.name()));
+    window->panel_a->baud_combo()->setCurrentText("57600");
+    window->panel_b->role_combo()->setCurrentText("RX");
+    window->panel_b->port_combo()->setCurrentText("/dev/no-such-adapter");
+    window->packet_test_tab->size_combo()->setCurrentText("16");
+    window->packet_test_tab->count_edit()->setText("200");
+    window->packet_test_tab->interval_edit()->setText("45");
+    window->file_transfer_tab->slice_combo()->setCurrentText("64");
+    window->file_transfer_tab->interval_edit()->setText("120");
+    window->file_transfer_tab->folder_edit()->setText("/tmp/inbox");
+    {
+        QSettings s(file, QSettings::IniFormat);
+        window->save_settings(s);
+    }
+
+    MainWindow again;
+    QSettings s(file, QSettings::IniFormat);
+    again.load_settings(s);
+    // the pty is listed (the platform lists it): remembered; the missing one falls back
+    if (again.panel_a->port_combo()->findText(QString::fromStdString(pty.name())) >= 0) {
+        EXPECT_EQ(again.panel_a->port_combo()->currentText().toStdString(), pty.name());
+    }
+    EXPECT_NE(again.panel_b->port_combo()->currentText(), "/dev/no-such-adapter");
+    EXPECT_EQ(again.panel_b->port_combo()->currentIndex(), again.panel_b->port_combo()->count() > 0 ? 0 : -1);
+    EXPECT_EQ(again.panel_a->baud_combo()->currentText(), "57600");
+    EXPECT_EQ(again.panel_a->role(), "TX");
+    EXPECT_EQ(again.panel_b->role(), "RX");
+    EXPECT_EQ(again.packet_test_tab->size_combo()->currentText(), "16");
+    EXPECT_EQ(again.packet_test_tab->counter().size(), 16u);
+    EXPECT_EQ(again.packet_test_tab->count_edit()->text(), "200");
+    EXPECT_EQ(again.packet_test_tab->interval_edit()->text(), "45");
+    EXPECT_EQ(again.file_transfer_tab->slice_combo()->currentText(), "64");
+    EXPECT_EQ(again.file_transfer_tab->interval_edit()->text(), "120");
+    EXPECT_EQ(again.file_transfer_tab->folder_edit()->text(), "/tmp/inbox");
+
+    // nothing stored: the initial values
+    MainWindow fresh;
+    QSettings empty(file + ".empty", QSettings::IniFormat);
+    fresh.load_settings(empty);
+    EXPECT_EQ(fresh.panel_a->baud_combo()->currentText(), "115200");
+    EXPECT_EQ(fresh.packet_test_tab->count_edit()->text(), "50");
+    EXPECT_EQ(fresh.file_transfer_tab->interval_edit()->text(), "80");
+    QFile::remove(file);
 }

@@ -13,10 +13,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QSettings>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -77,7 +79,9 @@ int run(int argc, char** argv)
         return 2;
     }
     MainWindow window;
-    window.apply_start_options(parsed.options);
+    window.remember_in(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                                   "lora-uart-tester", "lora-uart-tester"));
+    window.apply_start_options(parsed.options);  // the command line wins over what was remembered
     window.show();
     return app.exec();
 }
@@ -134,7 +138,12 @@ MainWindow::MainWindow()
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(10, 4, 10, 6);
     footer->addStretch(1);
-    footer_link = new LinkLabel(MAKER_URL, this, [this] { services_->open_url(MAKER_URL); });
+    footer_link = new LinkLabel(footer_text(), this, [this] {
+        if (!footer_url().isEmpty())
+            services_->open_url(footer_url());
+    });
+    footer_link->setToolTip(footer_url());
+    footer_link->setVisible(!footer_url().isEmpty());
     footer->addWidget(footer_link);
     root->addLayout(footer);
 
@@ -179,6 +188,74 @@ void MainWindow::apply_start_options(const AppOptions& options)
         panel_b->port_combo()->setCurrentText(QString::fromStdString(*options.port_b));
         panel_b->role_combo()->setCurrentText("RX");
     }
+}
+
+void MainWindow::remember_in(std::unique_ptr<QSettings> settings)
+{
+    settings_ = std::move(settings);
+    if (settings_)
+        load_settings(*settings_);
+}
+
+void MainWindow::load_settings(QSettings& s)
+{
+    for (auto [panel, key] : {std::pair{panel_a, "device_a"}, std::pair{panel_b, "device_b"}}) {
+        s.beginGroup(key);
+        const QString port = s.value("port").toString();
+        // a port that is not there now: the first one listed, as on a first start
+        if (!port.isEmpty() && panel->port_combo()->findText(port) >= 0)
+            panel->port_combo()->setCurrentText(port);
+        if (s.contains("baud"))
+            panel->baud_combo()->setCurrentText(s.value("baud").toString());
+        const QString role = s.value("role").toString();
+        if (role == "TX" || role == "RX")
+            panel->role_combo()->setCurrentText(role);
+        s.endGroup();
+    }
+    s.beginGroup("packet_test");
+    const QString size = s.value("size").toString();
+    if (packet_test_tab->size_combo()->findText(size) >= 0)
+        packet_test_tab->size_combo()->setCurrentText(size);
+    if (s.contains("count"))
+        packet_test_tab->count_edit()->setText(s.value("count").toString());
+    if (s.contains("interval"))
+        packet_test_tab->interval_edit()->setText(s.value("interval").toString());
+    packet_test_tab->_reset_counters();
+    s.endGroup();
+    s.beginGroup("file_transfer");
+    const QString slice = s.value("slice").toString();
+    if (file_transfer_tab->slice_combo()->findText(slice) >= 0)
+        file_transfer_tab->slice_combo()->setCurrentText(slice);
+    if (s.contains("interval"))
+        file_transfer_tab->interval_edit()->setText(s.value("interval").toString());
+    if (!s.value("save_folder").toString().isEmpty())
+        file_transfer_tab->folder_edit()->setText(s.value("save_folder").toString());
+    s.endGroup();
+    if (s.contains("window/geometry"))
+        restoreGeometry(s.value("window/geometry").toByteArray());
+}
+
+void MainWindow::save_settings(QSettings& s) const
+{
+    for (auto [panel, key] : {std::pair{panel_a, "device_a"}, std::pair{panel_b, "device_b"}}) {
+        s.beginGroup(key);
+        s.setValue("port", panel->port_combo()->currentText());
+        s.setValue("baud", panel->baud_combo()->currentText());
+        s.setValue("role", panel->role_combo()->currentText());
+        s.endGroup();
+    }
+    s.beginGroup("packet_test");
+    s.setValue("size", packet_test_tab->size_combo()->currentText());
+    s.setValue("count", packet_test_tab->count_edit()->text());
+    s.setValue("interval", packet_test_tab->interval_edit()->text());
+    s.endGroup();
+    s.beginGroup("file_transfer");
+    s.setValue("slice", file_transfer_tab->slice_combo()->currentText());
+    s.setValue("interval", file_transfer_tab->interval_edit()->text());
+    s.setValue("save_folder", file_transfer_tab->folder_edit()->text());
+    s.endGroup();
+    s.setValue("window/geometry", saveGeometry());
+    s.sync();
 }
 
 void MainWindow::set_services(std::unique_ptr<UiServices> services)
@@ -261,6 +338,8 @@ void MainWindow::_on_close()
     if (closed_)
         return;
     closed_ = true;
+    if (settings_)
+        save_settings(*settings_);
     for (PortPanel* panel : {panel_a, panel_b}) {
         if (panel->is_open())
             panel->close();

@@ -16,6 +16,7 @@
 
 class QTabWidget;
 class QLabel;
+class QSettings;
 
 namespace lora {
 class DebugLogger;
@@ -56,6 +57,15 @@ public:
 
     // presets the panels from the command line: --port-a as TX, --port-b as RX
     void apply_start_options(const AppOptions& options);
+
+    // The user's settings: each panel's port, baud rate and role, the packet test's size, count
+    // and interval, the slice size, send interval and save folder, the window's size and
+    // position. Nothing stored: the initial values stay. A remembered port that is not present
+    // falls back to the first one listed.
+    void load_settings(QSettings& settings);
+    void save_settings(QSettings& settings) const;
+    // where the window keeps them while it runs (saved when it closes); none in tests
+    void remember_in(std::unique_ptr<QSettings> settings);
     void set_services(std::unique_ptr<UiServices> services);
 
     // a further consumer of every received chunk, called after the tabs
@@ -96,6 +106,7 @@ private:
     std::atomic<std::size_t>& backlog_for(PortPanel* panel);
 
     std::unique_ptr<UiServices> services_;
+    std::unique_ptr<QSettings> settings_;
     std::vector<IncomingHandler> incoming_handlers_;
     std::string last_incoming_error_;
     std::atomic<std::size_t> backlog_a_{0};
