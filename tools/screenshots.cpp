@@ -7,6 +7,8 @@
 #include "gui/main_window.h"
 #include "gui/packet_test_tab.h"
 #include "gui/port_panel.h"
+#include "gui/app_options.h"
+#include "gui/rate_sweep_tab.h"
 #include "serial_lib/sim_registry.h"
 #include "serial_lib/utf8_path.h"
 
@@ -64,7 +66,9 @@ int main(int argc, char** argv)
     const std::filesystem::path out = argc > 1 ? utf8_path(argv[1]) : std::filesystem::path("docs");
     std::filesystem::create_directories(out);
 
-    auto sim = cli::make_pty_simulator(LoraSimConfig{});
+    LoraSimConfig config;
+    config.radio.bw_khz = 250;  // the simulator's own default
+    auto sim = cli::make_pty_simulator(config);
     std::atomic<bool> stop{false};
     std::thread runner([&] { sim->run(stop); });
     publish_sim_ports({{sim->port_a(), "LoRa 模擬器 A"}, {sim->port_b(), "LoRa 模擬器 B"}});
@@ -72,16 +76,17 @@ int main(int argc, char** argv)
     int failures = 0;
     {
         MainWindow w;
+        // as run.sh starts it: the simulator's ports preset, ready for 開啟, 開啟, 開始測試
+        AppOptions start;
+        start.port_a = sim->port_a();
+        start.port_b = sim->port_b();
+        w.panel_a->_refresh_ports();
+        w.panel_b->_refresh_ports();
+        w.apply_start_options(start);
         w.show();
-        const std::string ports[] = {sim->port_a(), sim->port_b()};
-        const char* roles[] = {"TX", "RX"};
-        PortPanel* panels[] = {w.panel_a, w.panel_b};
-        for (int i = 0; i < 2; ++i) {
-            panels[i]->_refresh_ports();
-            panels[i]->port_combo()->setCurrentText(QString::fromStdString(ports[i]));
-            panels[i]->role_combo()->setCurrentText(roles[i]);
-            panels[i]->open();
-        }
+        failures += !save(w, 0, out / "first-run.png");
+        for (PortPanel* panel : {w.panel_a, w.panel_b})
+            panel->open();
 
         PacketTestTab* pt = w.packet_test_tab;
         pt->size_combo()->setCurrentText("8");
@@ -105,6 +110,15 @@ int main(int argc, char** argv)
         wait_until([ft] { return ft->recv_status()->text().startsWith("接收完成"); }, 60000);
         failures += !save(w, 1, out / "file-transfer.png");
         failures += !save(w, 2, out / "debug-log.png");
+
+        w.resize(1180, 820);  // room for the table beside the chart
+        RateSweepTab* sw = w.rate_sweep_tab;
+        sw->sizes_edit()->setText("4,8,16,32");
+        sw->sf_combo()->setCurrentText("7");
+        sw->bw_combo()->setCurrentText("250");
+        sw->start_sweep();
+        wait_until([sw] { return !sw->running(); }, 120000);
+        failures += !save(w, 3, out / "rate-sweep.png");
     }
     unpublish_sim_ports();
     stop = true;

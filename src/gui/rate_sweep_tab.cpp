@@ -121,18 +121,21 @@ RateSweepTab::RateSweepTab(QWidget* parent, MainWindow* app)
     log_view_ = new QPlainTextEdit(left);
     log_view_->setReadOnly(true);
     log_view_->setMaximumBlockCount(2000);
-    left_layout->addWidget(table_, 3);
-    left_layout->addWidget(log_view_, 2);
+    log_view_->setMaximumHeight(log_view_->fontMetrics().lineSpacing() * 5 + 12);
+    left_layout->addWidget(table_, 1);
+    left_layout->addWidget(log_view_);
 
     chart_ = new QChart;
     chart_->setTitle("安全間隔與每包成本");
+    chart_->legend()->setAlignment(Qt::AlignBottom);
+    chart_->setMargins(QMargins(4, 4, 4, 4));
     chart_view_ = new QChartView(chart_, split);
     chart_view_->setRenderHint(QPainter::Antialiasing);
     chart_view_->setMinimumWidth(320);
     split->addWidget(left);
     split->addWidget(chart_view_);
-    split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 2);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 1);
     layout->addWidget(split, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -327,9 +330,9 @@ void RateSweepTab::show_results()
     if (answers_.empty())
         return;
     auto* safe = new QLineSeries;
-    safe->setName("安全間隔 (ms)");
+    safe->setName("安全間隔");
     auto* cost = new QLineSeries;
-    cost->setName("每包成本 (ms)");
+    cost->setName("每包成本");
     QLineSeries* airtime = nullptr;
     double top = 0, right = 0;
     for (const SizeAnswer& a : answers_) {
@@ -340,7 +343,7 @@ void RateSweepTab::show_results()
         if (a.predicted_airtime_ms) {
             if (!airtime) {
                 airtime = new QLineSeries;
-                airtime->setName("預估 airtime (ms)");
+                airtime->setName("預估 airtime");
                 QPen pen = airtime->pen();
                 pen.setStyle(Qt::DashLine);
                 airtime->setPen(pen);
@@ -353,9 +356,11 @@ void RateSweepTab::show_results()
     auto* x = new QValueAxis;
     x->setTitleText("封包大小 (bytes)");
     x->setRange(0, right * 1.1 + 1);
-    x->setLabelFormat("%d");
+    x->setLabelFormat("%.0f");
+    x->setTickCount(5);
     auto* y = new QValueAxis;
     y->setTitleText("ms");
+    y->setLabelFormat("%.0f");
     y->setRange(0, top * 1.15 + 1);
     chart_->addAxis(x, Qt::AlignBottom);
     chart_->addAxis(y, Qt::AlignLeft);
