@@ -186,6 +186,9 @@ TEST(CliSimulator, BitErrorsShowAsDamagedPackets)
     EXPECT_GT(r["crc_fail"].toInt(), 0);
     EXPECT_GT(r["received_ok"].toInt(), 0);
     EXPECT_LT(r["received_ok"].toInt(), 30);
+    // bit errors only: every damaged packet is explained as bit errors
+    EXPECT_EQ(r["damage"].toObject()["bit_errors"].toInt(), r["crc_fail"].toInt())
+        << QJsonDocument(r).toJson().toStdString();
 }
 
 TEST(CliSimulator, SendFileAtASafeAndATooShortInterval)
