@@ -55,6 +55,10 @@ TEST(Diagnose, NamesTheKindAndWhere)
         {"the last payload byte lost", lose(7, 14, 1), {7}, DamageKind::lost_bytes, 7, {14}, 1},
         {"a byte added at 5", add(7, 5, "\x33"), {7}, DamageKind::extra_bytes, 7, {5}, 1},
         {"merged with the next packet", pkt(7).substr(0, 6) + pkt(8).substr(0, 10), {7}, DamageKind::merged, 7, {6}, 10},
+        // seen on the simulator with a full buffer: packet 16's first four bytes, then 17 - its
+        // payload is 16's shifted by one, so "three bytes added at 4" fits too; the merge wins
+        {"a merge that also fits as an insert", pkt(16).substr(0, 4) + pkt(17).substr(0, 12), {16},
+         DamageKind::merged, 16, {4}, 12},
         {"split by another packet", pkt(7).substr(0, 6) + pkt(40).substr(0, 10), {7}, DamageKind::split, 7, {6}, 10},
         {"noise", Bytes("\xA5\x07\x99\x12\x00\xff\x33\x44\x55\x66\x77\x88\x99\xaa\xbb\xcc", 16), {7},
          DamageKind::unknown, 7, {}, 0},

@@ -49,6 +49,17 @@ std::optional<Fit> structural(BytesView rx, BytesView e, BytesView n)
         if (fit)
             return fit;
     }
+    // a packet cut short with a packet's start behind it comes before inserted bytes: a test
+    // packet's payload is its neighbour's shifted by one, so a merge can also look like an insert
+    for (std::size_t k = 2; k < size; ++k) {
+        // cut short at k, another packet's start behind it
+        if (!equal(rx.substr(0, k), e.substr(0, k)) || byte_at(rx, k) != TEST_MAGIC)
+            continue;
+        if (equal(rx.substr(k), n.substr(0, size - k)))
+            return Fit{DamageKind::merged, {static_cast<int>(k)}, static_cast<int>(size - k)};
+        if (packet_head(rx.substr(k)))
+            return Fit{DamageKind::split, {static_cast<int>(k)}, static_cast<int>(size - k)};
+    }
     for (std::size_t m = 1; m <= 3 && m + 1 < size; ++m) {
         std::optional<Fit> fit;
         for (std::size_t k = 1; k + m < size; ++k) {
@@ -58,15 +69,6 @@ std::optional<Fit> structural(BytesView rx, BytesView e, BytesView n)
         }
         if (fit)
             return fit;
-    }
-    for (std::size_t k = 2; k < size; ++k) {
-        // cut short at k, another packet's start behind it
-        if (!equal(rx.substr(0, k), e.substr(0, k)) || byte_at(rx, k) != TEST_MAGIC)
-            continue;
-        if (equal(rx.substr(k), n.substr(0, size - k)))
-            return Fit{DamageKind::merged, {static_cast<int>(k)}, static_cast<int>(size - k)};
-        if (packet_head(rx.substr(k)))
-            return Fit{DamageKind::split, {static_cast<int>(k)}, static_cast<int>(size - k)};
     }
     return std::nullopt;
 }
@@ -93,7 +95,7 @@ Diagnosis diagnose(BytesView received, const std::vector<long long>& candidates,
         return best;
     std::optional<Fit> chosen;
     long long chosen_number = -1;
-    // a few flipped bits explain it best; then a slip, an insertion, a merge; then many bits
+    // a few flipped bits explain it best; then a slip, a merge or split, an insertion; then many bits
     std::optional<Fit> fewest;
     long long fewest_number = -1;
     for (long long number : candidates) {
