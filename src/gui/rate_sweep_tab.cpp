@@ -15,6 +15,8 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QImage>
+#include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -129,6 +131,8 @@ RateSweepTab::RateSweepTab(QWidget* parent, MainWindow* app)
     chart_->setTitle("安全間隔與每包成本");
     chart_->legend()->setAlignment(Qt::AlignBottom);
     chart_->setMargins(QMargins(4, 4, 4, 4));
+    // flat, like the rest of the tab
+    chart_->setDropShadowEnabled(false);
     chart_view_ = new QChartView(chart_, split);
     chart_view_->setRenderHint(QPainter::Antialiasing);
     chart_view_->setMinimumWidth(320);
@@ -423,7 +427,21 @@ void RateSweepTab::export_png()
     const QString path = app_->services().save_file("匯出圖表", "PNG 圖片 (*.png)", "png");
     if (path.isEmpty())
         return;
-    if (!chart_view_->grab().save(path, "PNG")) {
+    // painted straight into the format the PNG writer takes: no conversion of a large image,
+    // which Qt would spread over its thread pool
+    // (the chart is painted at the view's size, or at 800 × 500 while the tab is not shown)
+    const QSize size = chart_view_->isVisible() ? chart_view_->size() : QSize(800, 500);
+    const QSizeF shown = chart_->size();
+    chart_->resize(size);
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        chart_->scene()->render(&painter, QRectF(image.rect()), QRectF(chart_->pos(), QSizeF(size)));
+    }
+    chart_->resize(shown);
+    if (!image.save(path, "PNG")) {
         app_->services().error("匯出失敗", "無法寫入 " + path);
         return;
     }
