@@ -15,6 +15,7 @@
 #include "gui/file_transfer_tab.h"
 #include "gui/main_window.h"
 #include "gui/packet_test_tab.h"
+#include "serial_lib/sim_registry.h"
 
 #include <filesystem>
 
@@ -298,4 +299,25 @@ TEST_F(WindowTest, SettingsAreRememberedAndAMissingPortFallsBack)
     EXPECT_EQ(fresh.packet_test_tab->count_edit()->text(), "50");
     EXPECT_EQ(fresh.file_transfer_tab->interval_edit()->text(), "80");
     QFile::remove(file);
+}
+
+TEST_F(WindowTest, PortListsFollowPluggingAndKeepTheChoice)
+{
+    // a port that appears and goes while the window is open (here: a simulator's, announced in
+    // a private runtime folder)
+    const auto runtime = std::filesystem::temp_directory_path() / ("lora_plug_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(runtime);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    QComboBox* combo = window->panel_a->port_combo();
+    combo->setCurrentText("/dev/my-choice");
+    ASSERT_TRUE(publish_sim_ports({{"/dev/plugged-in", "LoRa 模擬器 A"}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return combo->findText("/dev/plugged-in") >= 0; }, 4000));
+    EXPECT_EQ(combo->currentText(), "/dev/my-choice") << "the user's choice stays";
+    const int i = combo->findText("/dev/plugged-in");
+    EXPECT_TRUE(combo->itemData(i, Qt::ToolTipRole).toString().contains("LoRa 模擬器 A"));
+    combo->setCurrentIndex(i);
+    EXPECT_EQ(window->panel_a->description_label()->text(), "LoRa 模擬器 A");
+    unpublish_sim_ports();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return combo->findText("/dev/plugged-in") < 0; }, 4000));
+    std::filesystem::remove_all(runtime);
 }

@@ -8,6 +8,8 @@
 #include "port_panel.h"
 #include "rate_sweep_tab.h"
 #include "serial_lib/debug_logger.h"
+#include "serial_lib/call_queue.h"
+#include "serial_lib/pacing.h"
 #include "ui_services.h"
 
 #include <QApplication>
@@ -159,10 +161,31 @@ MainWindow::MainWindow()
 
     _poll_incoming();
     _poll_stats();
+
+    ui_calls_ = new CallQueue(this);
+    watcher_stop_ = std::make_unique<Interrupter>();
+    port_watcher_ = std::thread([this] {
+        std::vector<std::string> last;
+        while (watcher_stop_->wait_for(std::chrono::seconds(1))) {
+            auto ports = SerialPair::list_port_info();
+            std::vector<std::string> now;
+            for (const auto& p : ports)
+                now.push_back(p.name + '\t' + p.description);
+            if (now == last)
+                continue;
+            last = now;
+            ui_calls_->post([this, ports = std::move(ports)] {
+                panel_a->show_ports(ports);
+                panel_b->show_ports(ports);
+            });
+        }
+    });
 }
 
 MainWindow::~MainWindow()
 {
+    watcher_stop_->interrupt();
+    port_watcher_.join();
     // close the devices first, so that running workers fail fast, then end the workers (they use
     // the panels) before the panels go
     _on_close();

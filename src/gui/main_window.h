@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <thread>
 #include <memory>
 #include <string>
 #include <utility>
@@ -19,7 +20,9 @@ class QLabel;
 class QSettings;
 
 namespace lora {
+class CallQueue;
 class DebugLogger;
+class Interrupter;
 }
 
 namespace lora::gui {
@@ -111,6 +114,11 @@ private:
     std::string last_incoming_error_;
     std::atomic<std::size_t> backlog_a_{0};
     std::atomic<std::size_t> backlog_b_{0};
+    // looks at the platform's port list once a second, off the UI thread (enumerating can take
+    // tens of milliseconds), and hands a changed list to the panels
+    std::thread port_watcher_;
+    std::unique_ptr<Interrupter> watcher_stop_;
+    CallQueue* ui_calls_ = nullptr;
     bool closed_ = false;
 };
 

@@ -121,6 +121,12 @@ void PacketTestTab::_refresh_stat_label()
     const long long sent = sent_count.load();
     summary_->setText(QString::fromStdString(counter_.summary(sent)));
     detail_->setText(QString::fromStdString(counter_.detail(sent)));
+    // the timing line sorts the delays: at most four times a second while packets pour in,
+    // and always for the final word
+    const double now = monotonic_seconds();
+    if (!counter_.finished() && _listening && now - timing_refreshed_ < 0.25)
+        return;
+    timing_refreshed_ = now;
     const TimingSummary t = counter_.timing(sent_packets_);
     timing_->setText(sent > 0 || t.samples > 0 ? QString::fromStdString(format_timing(t)) : QString());
 }

@@ -72,6 +72,7 @@ private:
     // the span of arrival times (monotonic seconds) that belong to the running test
     std::atomic<double> listen_from_{0.0};
     std::atomic<double> listen_until_{0.0};
+    double timing_refreshed_ = 0.0;  // when the timing line was last computed (monotonic s)
     std::thread worker_;
     std::unique_ptr<Interrupter> interrupter_;
 

@@ -80,15 +80,6 @@ PortPanel::PortPanel(QWidget* parent, const QString& title, std::function<UiServ
         _refresh_ports();
     });
     connect(port_combo_, &QComboBox::currentTextChanged, this, [this] { show_description(); });
-    // the list follows plugging: looked at once a second, rebuilt only when it changed, the
-    // user's choice kept
-    auto* plug_timer = new QTimer(this);
-    plug_timer->setInterval(1000);
-    connect(plug_timer, &QTimer::timeout, this, [this] {
-        if (!shown_open_)
-            _refresh_ports();
-    });
-    plug_timer->start();
     connect(open_button_, &QPushButton::clicked, this, [this] { toggle_open(); });
 
     _refresh_ports();
@@ -209,7 +200,13 @@ void PortPanel::_handle_data(const Bytes& data)
 
 void PortPanel::_refresh_ports()
 {
-    const auto ports = SerialPair::list_port_info();
+    show_ports(SerialPair::list_port_info());
+}
+
+void PortPanel::show_ports(const std::vector<SerialPair::PortInfo>& ports)
+{
+    if (shown_open_)
+        return;  // the list is locked while the device is open
     QStringList names;
     for (const auto& p : ports)
         names << QString::fromStdString(p.name);

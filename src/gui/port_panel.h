@@ -50,6 +50,9 @@ public:
     QLabel* description_label() const { return description_label_; }
 
     void _refresh_ports();
+    // the list as given (the window's port watcher looks once a second, off this thread): rebuilt
+    // only when an adapter appeared or went, the user's choice kept; left alone while open
+    void show_ports(const std::vector<SerialPair::PortInfo>& ports);
 
 private:
     void _handle_data(const Bytes& data);

@@ -42,12 +42,14 @@ void LinkTiming::add(long long number, double arrival, double delay)
 
 namespace {
 
-double quantile(std::vector<double> v, double q)
+// nearest rank: the smallest value with at least q of the values at or below it. Selecting the
+// higher rank first leaves the lower ranks in front of it, so the next selection searches less.
+double quantile(std::vector<double>& v, std::size_t end, double q)
 {
-    // nearest rank: the smallest value with at least q of the values at or below it
     const std::size_t rank = static_cast<std::size_t>(std::ceil(q * static_cast<double>(v.size())));
     const std::size_t i = std::min(v.size() - 1, rank == 0 ? 0 : rank - 1);
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(i), v.end());
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(i),
+                     v.begin() + static_cast<std::ptrdiff_t>(std::max(end, i + 1)));
     return v[i];
 }
 
@@ -63,8 +65,10 @@ TimingSummary LinkTiming::summary(std::optional<double> send_period) const
         return t;
     t.delay_min_ms = min_ * 1000.0;
     t.delay_max_ms = max_ * 1000.0;
-    t.delay_median_ms = quantile(kept_, 0.5) * 1000.0;
-    t.delay_p95_ms = quantile(kept_, 0.95) * 1000.0;
+    std::vector<double> sorted = kept_;
+    t.delay_p95_ms = quantile(sorted, sorted.size(), 0.95) * 1000.0;
+    const std::size_t p95_rank = static_cast<std::size_t>(std::ceil(0.95 * static_cast<double>(sorted.size())));
+    t.delay_median_ms = quantile(sorted, std::max<std::size_t>(p95_rank, 1), 0.5) * 1000.0;
     if (count_ >= 2) {
         t.receive_period_ms = (last_arrival_ - first_arrival_) / static_cast<double>(count_ - 1) * 1000.0;
         if (m2_x_ > 0) {
