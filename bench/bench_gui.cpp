@@ -83,7 +83,7 @@ static void BM_ReceivePath4B(benchmark::State& state)
             }
             window.incoming_queue->push({window.panel_b, chunk, Stamp::now()});
             state.ResumeTiming();
-            window._poll_incoming();
+            window.drain_incoming();
             state.PauseTiming();
             packets += 256;
         }

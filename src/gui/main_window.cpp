@@ -329,6 +329,12 @@ bool MainWindow::has_incoming_until(double mono) const
 
 void MainWindow::_poll_incoming()
 {
+    drain_incoming();
+    QTimer::singleShot(30, this, [this] { _poll_incoming(); });
+}
+
+void MainWindow::drain_incoming()
+{
     // at most DRAIN_BUDGET of work per tick, in arrival order; the rest waits for the next tick,
     // so the window answers whatever arrives (nothing is dropped or reordered)
     const auto deadline = std::chrono::steady_clock::now() + DRAIN_BUDGET;
@@ -346,7 +352,6 @@ void MainWindow::_poll_incoming()
             }
         }
     }
-    QTimer::singleShot(30, this, [this] { _poll_incoming(); });
 }
 
 void MainWindow::_poll_stats()

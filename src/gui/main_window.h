@@ -98,6 +98,8 @@ public:
 
     void _on_raw_data(PortPanel* panel, const Bytes& data);
     void _poll_incoming();
+    // one tick's work of _poll_incoming, without scheduling the next
+    void drain_incoming();
     void _poll_stats();
     void _on_close();
 
