@@ -155,17 +155,16 @@ TEST(AppOptions, TheWindowProgramsOwnOptions)
     struct Case {
         std::vector<std::string> args;
         std::string error;  // empty: accepted
-        std::optional<std::string> a, b, lang;
+        std::optional<std::string> a, b;
     } cases[] = {
-        {{}, "", std::nullopt, std::nullopt, std::nullopt},
-        {{"--port-a", "/dev/pts/3", "--port-b", "/dev/pts/4"}, "", "/dev/pts/3", "/dev/pts/4", std::nullopt},
-        {{"--port-a=COM3", "--lang", "en"}, "", "COM3", std::nullopt, "en"},
-        {{"--port-a"}, "--port-a needs a value", {}, {}, {}},
-        {{"--port-b", "--port-a", "x"}, "--port-b needs a value", {}, {}, {}},
-        {{"--port-a="}, "--port-a needs a value", {}, {}, {}},
-        {{"--lang", "fr"}, "--lang must be zh or en (got 'fr')", {}, {}, {}},
-        {{"--frobnicate"}, "unknown option '--frobnicate'", {}, {}, {}},
-        {{"COM3"}, "unknown option 'COM3'", {}, {}, {}},
+        {{}, "", std::nullopt, std::nullopt},
+        {{"--port-a", "/dev/pts/3", "--port-b", "/dev/pts/4"}, "", "/dev/pts/3", "/dev/pts/4"},
+        {{"--port-a=COM3"}, "", "COM3", std::nullopt},
+        {{"--port-a"}, "--port-a needs a value", {}, {}},
+        {{"--port-b", "--port-a", "x"}, "--port-b needs a value", {}, {}},
+        {{"--port-a="}, "--port-a needs a value", {}, {}},
+        {{"--frobnicate"}, "unknown option '--frobnicate'", {}, {}},
+        {{"COM3"}, "unknown option 'COM3'", {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -174,7 +173,6 @@ TEST(AppOptions, TheWindowProgramsOwnOptions)
         if (c.error.empty()) {
             EXPECT_EQ(p.options.port_a, c.a);
             EXPECT_EQ(p.options.port_b, c.b);
-            EXPECT_EQ(p.options.lang, c.lang);
         }
     }
     EXPECT_NE(app_help_text().find("--port-a PORT"), std::string::npos);

@@ -38,13 +38,6 @@ ParsedOptions parse_app_options(const std::vector<std::string>& args)
         } else if (name == "--port-b") {
             if (!take(o.port_b))
                 return parsed;
-        } else if (name == "--lang") {
-            if (!take(o.lang))
-                return parsed;
-            if (*o.lang != "zh" && *o.lang != "en") {
-                parsed.error = "--lang must be zh or en (got '" + *o.lang + "')";
-                return parsed;
-            }
         } else {
             parsed.error = "unknown option '" + args[i] + "'";
             return parsed;
@@ -63,8 +56,6 @@ std::string app_help_text()
            "options:\n"
            "  --port-a PORT     open the window with device A on PORT as TX\n"
            "  --port-b PORT     open the window with device B on PORT as RX\n"
-           "  --lang zh|en      the language of the window: Traditional Chinese (the default) or\n"
-           "                    English; without it, LORA_UI_LANG=en|zh decides\n"
            "  --version         print the version\n"
            "  --help            print this help\n"
            "\n"

@@ -11,7 +11,6 @@ namespace lora::gui {
 struct AppOptions {
     std::optional<std::string> port_a;  // device A on this port, as TX
     std::optional<std::string> port_b;  // device B on this port, as RX
-    std::optional<std::string> lang;    // "zh" or "en"
     bool help = false;
     bool version = false;
 };
