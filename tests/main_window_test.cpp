@@ -307,7 +307,11 @@ TEST_F(WindowTest, PortListsFollowPluggingAndKeepTheChoice)
     // a private runtime folder)
     const auto runtime = std::filesystem::temp_directory_path() / ("lora_plug_" + std::to_string(::getpid()));
     std::filesystem::create_directories(runtime);
+    // the environment is changed while no other thread reads it: before the window (and its
+    // port watcher) exists
+    window.reset();
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    SetUp();
     QComboBox* combo = window->panel_a->port_combo();
     combo->setCurrentText("/dev/my-choice");
     ASSERT_TRUE(publish_sim_ports({{"/dev/plugged-in", "LoRa 模擬器 A"}}));
