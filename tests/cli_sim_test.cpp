@@ -2,6 +2,7 @@
 // packet-test / send-file run against them, as a user without radios would.
 
 #include <QByteArray>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -380,4 +381,30 @@ TEST(CliSimulator, TimingTellsAKeptUpLinkFromASaturatedOne)
         EXPECT_LE(j["delay_min_ms"].toDouble(), j["delay_median_ms"].toDouble());
         EXPECT_LE(j["delay_p95_ms"].toDouble(), j["delay_max_ms"].toDouble());
     }
+}
+
+TEST(CliSimulator, AFileWhoseNameIsNotUtf8IsSentAndReportedInValidJson)
+{
+    Sim sim;
+    ASSERT_FALSE(sim.a().isEmpty());
+    TempDir dir;
+    const std::string name = "bad\xff" "name.bin";  // a Latin-1 name on a UTF-8 system
+    std::ofstream(dir.path() / name, std::ios::binary) << std::string(100, 'q');
+    // the path goes to the program as its own bytes, as a shell passes it (QProcess would
+    // re-encode the name as UTF-8)
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DIR", dir.q(""));
+    p.setProcessEnvironment(env);
+    p.start("/bin/sh", {"-c", "exec \"$0\" send-file --tx \"$1\" --rx \"$2\" --save-dir \"$DIR/in\" --json "
+                              "\"$(printf '%s/bad\\377name.bin' \"$DIR\")\"",
+                        LORA_CLI_PATH, sim.a(), sim.b()});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QByteArray out = p.readAllStandardOutput();
+    const QJsonDocument doc = QJsonDocument::fromJson(out);
+    ASSERT_TRUE(doc.isObject()) << out.toStdString() << p.readAllStandardError().toStdString();
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_EQ(doc.object()["verdict"].toString(), "✅ 完整無誤 (MD5 相符,無遺失封包)");
+    EXPECT_TRUE(doc.object()["path"].toString().endsWith(QString::fromUtf8("recv_bad\xEF\xBF\xBDname.bin")))
+        << doc.object()["path"].toString().toStdString();
 }
