@@ -709,16 +709,10 @@ int cmd_sweep(const std::vector<std::string>& args)
         throw UsageError("unexpected argument '" + o.positional()[0] + "'");
     SweepSettings settings;
     if (const auto list = o.value("sizes")) {
-        settings.sizes.clear();
-        std::size_t start = 0;
-        while (start <= list->size()) {
-            const std::size_t comma = std::min(list->find(',', start), list->size());
-            const auto n = parse_decimal(list->substr(start, comma - start));
-            if (!n || *n < static_cast<long long>(TEST_MIN_SIZE) || *n > 255)
-                throw UsageError("--sizes takes sizes from 4 to 255, comma separated (got '" + *list + "')");
-            settings.sizes.push_back(*n);
-            start = comma + 1;
-        }
+        const auto sizes = parse_size_list(*list, false);
+        if (!sizes)
+            throw UsageError("--sizes takes sizes from 4 to 255, comma separated (got '" + *list + "')");
+        settings.sizes = *sizes;
     }
     const long long slice = o.integer("slice", 32, 0, 247);
     if (slice > 0)

@@ -189,15 +189,12 @@ void RateSweepTab::start_sweep()
         return;
     }
     SweepSettings settings;
-    settings.sizes.clear();
-    for (const QString& part : sizes_edit_->text().split(',', Qt::SkipEmptyParts)) {
-        const auto n = parse_decimal(part.toStdString());
-        if (!n || *n < 4 || *n > 255) {
-            app_->services().warning("提醒", "封包大小請輸入 4 到 255 之間的數字,以逗號分隔");
-            return;
-        }
-        settings.sizes.push_back(*n);
+    const auto sizes = parse_size_list(sizes_edit_->text().toStdString(), true);
+    if (!sizes) {
+        app_->services().warning("提醒", "封包大小請輸入 4 到 255 之間的數字,以逗號分隔");
+        return;
     }
+    settings.sizes = *sizes;
     const auto buffer = parse_decimal(buffer_edit_->text().toStdString());
     bool margin_ok = false;
     const double margin = margin_edit_->text().trimmed().toDouble(&margin_ok);

@@ -276,6 +276,24 @@ TrialAndError trial_and_error_on_model(const LoraSimConfig& config, long long si
     return r;
 }
 
+std::optional<std::vector<long long>> parse_size_list(std::string_view text, bool skip_empty)
+{
+    std::vector<long long> sizes;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        const std::string_view part = text.substr(start, comma - start);
+        start = comma + 1;
+        if (skip_empty && part.find_first_not_of(" \t") == std::string_view::npos)
+            continue;
+        const auto n = parse_decimal(part);
+        if (!n || *n < static_cast<long long>(TEST_MIN_SIZE) || *n > 255)
+            return std::nullopt;
+        sizes.push_back(*n);
+    }
+    return sizes;
+}
+
 // ---- reports ----
 
 namespace {

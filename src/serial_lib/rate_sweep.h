@@ -19,6 +19,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lora {
@@ -128,6 +129,10 @@ ProbeOutcome run_probe(const DeviceLookup& tx, const DeviceLookup& rx,
                        ThreadSafeQueue<std::pair<Stamp, Bytes>>& received, const ProbePlan& plan,
                        Interrupter& interrupter);
 inline constexpr const char* PROBE_CANCELLED = "已取消";
+
+// "4,8,16,32": sizes from 4 to 255, comma separated; absent when any part is not one. Empty
+// parts (a doubled or trailing comma) are skipped when `skip_empty` is set, else refused.
+std::optional<std::vector<long long>> parse_size_list(std::string_view text, bool skip_empty);
 
 // the table as CSV (UTF-8 with BOM, CR LF) and as JSON {"results": [...]}
 std::string sweep_csv(const std::vector<SizeAnswer>& answers);
