@@ -401,11 +401,14 @@ bool SerialPair::is_lost() const
 
 bool SerialPair::mark_lost(const std::string& system_text)
 {
-    if (d_->lost.exchange(true))
+    // I/O thread only. The reason is stored before the flag is raised: whoever sees the device
+    // lost finds why.
+    if (d_->lost)
         return false;
+    set_last_error(std::string(DEVICE_LOST_TEXT) + " (" + system_text + ")");
     d_->reading = false;
     d_->open = false;
-    set_last_error(std::string(DEVICE_LOST_TEXT) + " (" + system_text + ")");
+    d_->lost = true;
     return true;
 }
 
