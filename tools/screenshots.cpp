@@ -7,6 +7,7 @@
 #include "gui/main_window.h"
 #include "gui/packet_test_tab.h"
 #include "gui/port_panel.h"
+#include "gui/app_language.h"
 #include "gui/app_options.h"
 #include "gui/rate_sweep_tab.h"
 #include "serial_lib/sim_registry.h"
@@ -71,7 +72,8 @@ int main(int argc, char** argv)
     auto sim = cli::make_pty_simulator(config);
     std::atomic<bool> stop{false};
     std::thread runner([&] { sim->run(stop); });
-    publish_sim_ports({{sim->port_a(), "LoRa 模擬器 A"}, {sim->port_b(), "LoRa 模擬器 B"}});
+    publish_sim_ports({{sim->port_a(), fill(ltr("link", "LoRa 模擬器 %1"), {"A"})},
+                       {sim->port_b(), fill(ltr("link", "LoRa 模擬器 %1"), {"B"})}});
 
     int failures = 0;
     {
@@ -119,6 +121,31 @@ int main(int argc, char** argv)
         sw->start_sweep();
         wait_until([sw] { return !sw->running(); }, 120000);
         failures += !save(w, 3, out / "rate-sweep.png");
+    }
+    // the same packet test in English (--lang en)
+    if (std::string why; !install_ui_language(app, UiLanguage::english, &why)) {
+        std::printf("FAILED English: %s\n", why.c_str());
+        ++failures;
+    } else {
+        publish_sim_ports({{sim->port_a(), fill(ltr("link", "LoRa 模擬器 %1"), {"A"})},
+                           {sim->port_b(), fill(ltr("link", "LoRa 模擬器 %1"), {"B"})}});
+        MainWindow w;
+        AppOptions start;
+        start.port_a = sim->port_a();
+        start.port_b = sim->port_b();
+        w.panel_a->_refresh_ports();
+        w.panel_b->_refresh_ports();
+        w.apply_start_options(start);
+        w.show();
+        for (PortPanel* panel : {w.panel_a, w.panel_b})
+            panel->open();
+        PacketTestTab* pt = w.packet_test_tab;
+        pt->size_combo()->setCurrentText("8");
+        pt->count_edit()->setText("30");
+        pt->interval_edit()->setText("60");
+        pt->start_test();
+        wait_until([pt] { return pt->start_button()->isEnabled(); }, 20000);
+        failures += !save(w, 0, out / "packet-test-en.png");
     }
     unpublish_sim_ports();
     stop = true;

@@ -301,8 +301,9 @@ int cmd_sim(const std::vector<std::string>& args)
             throw UsageError("unexpected argument '" + pos[0] + "'");
         sim = make_pty_simulator(config);
         std::string why;
-        if (!publish_sim_ports({{sim->port_a(), "LoRa 模擬器 A (pid " + std::to_string(current_pid()) + ")"},
-                                {sim->port_b(), "LoRa 模擬器 B (pid " + std::to_string(current_pid()) + ")"}},
+        const std::string pid = " (pid " + std::to_string(current_pid()) + ")";
+        if (!publish_sim_ports({{sim->port_a(), fill(ltr("link", "LoRa 模擬器 %1"), {"A"}) + pid},
+                                {sim->port_b(), fill(ltr("link", "LoRa 模擬器 %1"), {"B"}) + pid}},
                                &why))
             std::fprintf(stderr, "埠清單資料夾不能用 (%s): 模擬器照常執行,但不會列在埠清單中\n", why.c_str());
     }

@@ -1,5 +1,7 @@
 #include "app_options.h"
 
+#include "app_language.h"
+
 namespace lora::gui {
 
 ParsedOptions parse_app_options(const std::vector<std::string>& args)
@@ -38,6 +40,13 @@ ParsedOptions parse_app_options(const std::vector<std::string>& args)
         } else if (name == "--port-b") {
             if (!take(o.port_b))
                 return parsed;
+        } else if (name == "--lang") {
+            if (!take(o.lang))
+                return parsed;
+            if (!parse_ui_language(*o.lang)) {
+                parsed.error = "--lang takes en or zh_TW, not '" + *o.lang + "'";
+                return parsed;
+            }
         } else {
             parsed.error = "unknown option '" + args[i] + "'";
             return parsed;
@@ -56,6 +65,8 @@ std::string app_help_text()
            "options:\n"
            "  --port-a PORT     open the window with device A on PORT as TX\n"
            "  --port-b PORT     open the window with device B on PORT as RX\n"
+           "  --lang LANG       the window's language: zh_TW (the default) or en; without it\n"
+           "                    LORA_UI_LANG is read, then Traditional Chinese is shown\n"
            "  --version         print the version\n"
            "  --help            print this help\n"
            "\n"

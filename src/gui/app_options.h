@@ -11,6 +11,7 @@ namespace lora::gui {
 struct AppOptions {
     std::optional<std::string> port_a;  // device A on this port, as TX
     std::optional<std::string> port_b;  // device B on this port, as RX
+    std::optional<std::string> lang;    // the window's language: "en" or "zh_TW"
     bool help = false;
     bool version = false;
 };

@@ -40,7 +40,7 @@ QString footer_url()
 
 QString footer_text()
 {
-    return project_url().isEmpty() ? QString("使用說明") : project_url();
+    return project_url().isEmpty() ? QCoreApplication::translate("AppSettings", "使用說明") : project_url();
 }
 
 }  // namespace lora::gui

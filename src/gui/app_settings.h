@@ -1,10 +1,11 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 namespace lora::gui {
 
-inline constexpr char WINDOW_TITLE[] = "LoRa UART 收發測試工具 - Helvarin co.";
+inline constexpr char WINDOW_TITLE[] = QT_TRANSLATE_NOOP("MainWindow", "LoRa UART 收發測試工具 - Helvarin co.");
 
 // Where the footer leads: the project's page when one was configured at build time
 // (-DLORA_PROJECT_URL=https://…), else the user guide installed with the program, as a local

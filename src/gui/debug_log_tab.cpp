@@ -29,14 +29,14 @@ DebugLogTab::DebugLogTab(QWidget* parent, MainWindow* app) : QWidget(parent), ap
 
     auto* toolbar = new QHBoxLayout;
     toolbar->setSpacing(8);
-    clear_button_ = new QPushButton("清除紀錄", this);
-    export_button_ = new QPushButton("匯出 CSV...", this);
+    clear_button_ = new QPushButton(tr("清除紀錄"), this);
+    export_button_ = new QPushButton(tr("匯出 CSV..."), this);
     toolbar->addWidget(clear_button_);
     toolbar->addWidget(export_button_);
     toolbar->addStretch(1);
     layout->addLayout(toolbar);
 
-    summary_ = new QLabel("尚無資料", this);
+    summary_ = new QLabel(tr("尚無資料"), this);
     QFont f = summary_->font();
     f.setPointSize(11);
     f.setBold(true);
@@ -116,16 +116,16 @@ void DebugLogTab::clear_log()
 
 void DebugLogTab::export_log()
 {
-    const QString path = app_->services().save_file("匯出 Debug Log", "CSV 檔案 (*.csv)", "csv");
+    const QString path = app_->services().save_file(tr("匯出 Debug Log"), tr("CSV 檔案 (*.csv)"), "csv");
     if (path.isEmpty())
         return;
     try {
         app_->debug_logger->export_csv(path.toStdString());
     } catch (const std::exception& e) {
-        app_->services().error("匯出失敗", QString::fromUtf8(e.what()));
+        app_->services().error(tr("匯出失敗"), QString::fromUtf8(e.what()));
         return;
     }
-    app_->services().information("完成", "已匯出至:\n" + path);
+    app_->services().information(tr("完成"), tr("已匯出至:\n%1").arg(path));
 }
 
 }  // namespace lora::gui

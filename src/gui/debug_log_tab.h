@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QWidget>
 
 class QLabel;
@@ -14,6 +15,8 @@ class LogTableModel;
 
 // the "Debug Log" page: the shared event log as a tinted table with a summary line
 class DebugLogTab : public QWidget {
+    Q_DECLARE_TR_FUNCTIONS(DebugLogTab)
+
 public:
     DebugLogTab(QWidget* parent, MainWindow* app);
 

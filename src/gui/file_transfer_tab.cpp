@@ -49,14 +49,14 @@ FileTransferTab::FileTransferTab(QWidget* parent, MainWindow* app)
     layout->setContentsMargins(10, 10, 10, 10);
     layout->setSpacing(10);
 
-    auto* send_box = new QGroupBox("傳送 (使用角色為 TX 的裝置)", this);
+    auto* send_box = new QGroupBox(tr("傳送 (使用角色為 TX 的裝置)"), this);
     auto* send_layout = new QVBoxLayout(send_box);
     send_layout->setContentsMargins(10, 10, 10, 10);
     send_layout->setSpacing(0);
 
     auto* file_row = new QHBoxLayout;
     file_row->setSpacing(8);
-    file_button_ = new QPushButton("選擇檔案...", send_box);
+    file_button_ = new QPushButton(tr("選擇檔案..."), send_box);
     path_edit_ = new QLineEdit(send_box);
     path_edit_->setReadOnly(true);
     path_edit_->setMinimumWidth(char_width(path_edit_, 55));
@@ -74,11 +74,11 @@ FileTransferTab::FileTransferTab(QWidget* parent, MainWindow* app)
     slice_combo_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     interval_edit_ = new QLineEdit("80", send_box);
     interval_edit_->setFixedWidth(char_width(interval_edit_, 8) + 12);
-    start_button_ = new QPushButton("開始傳送", send_box);
-    setting_row->addWidget(new QLabel("切片大小(bytes):", send_box));
+    start_button_ = new QPushButton(tr("開始傳送"), send_box);
+    setting_row->addWidget(new QLabel(tr("切片大小(bytes):"), send_box));
     setting_row->addWidget(slice_combo_);
     setting_row->addSpacing(10);
-    setting_row->addWidget(new QLabel("傳送間隔(ms):", send_box));
+    setting_row->addWidget(new QLabel(tr("傳送間隔(ms):"), send_box));
     setting_row->addWidget(interval_edit_);
     setting_row->addSpacing(10);
     setting_row->addWidget(start_button_);
@@ -86,9 +86,9 @@ FileTransferTab::FileTransferTab(QWidget* parent, MainWindow* app)
     send_layout->addLayout(setting_row);
 
     auto* hint = grey_label(
-        "提示: 傳送間隔一定要 >= LoRa 模組實際送出一包所需的 airtime,不然模組緩衝區會塞爆開始丟包,"
+        tr("提示: 傳送間隔一定要 >= LoRa 模組實際送出一包所需的 airtime,不然模組緩衝區會塞爆開始丟包,"
         "而且通常要到傳輸快結束才會被發現。建議先在「封包測試」分頁用同樣的切片大小測出仍能 100% "
-        "成功的最小間隔,再拿來設定這裡。",
+        "成功的最小間隔,再拿來設定這裡。"),
         "#666", send_box);
     hint->setWordWrap(true);
     hint->setMaximumWidth(760);
@@ -101,11 +101,11 @@ FileTransferTab::FileTransferTab(QWidget* parent, MainWindow* app)
     send_layout->addSpacing(4);
     send_layout->addWidget(send_progress_);
     send_layout->addSpacing(4);
-    send_status_ = grey_label("尚未傳送", "#555", send_box);
+    send_status_ = grey_label(tr("尚未傳送"), "#555", send_box);
     send_layout->addWidget(send_status_);
     layout->addWidget(send_box);
 
-    auto* recv_box = new QGroupBox("接收 (使用角色為 RX 的裝置)", this);
+    auto* recv_box = new QGroupBox(tr("接收 (使用角色為 RX 的裝置)"), this);
     auto* recv_layout = new QVBoxLayout(recv_box);
     recv_layout->setContentsMargins(10, 10, 10, 10);
     recv_layout->setSpacing(0);
@@ -114,8 +114,8 @@ FileTransferTab::FileTransferTab(QWidget* parent, MainWindow* app)
     folder_edit_ = new QLineEdit(
         QString::fromStdString(path_utf8(std::filesystem::current_path() / "received")), recv_box);
     folder_edit_->setMinimumWidth(char_width(folder_edit_, 45));
-    folder_button_ = new QPushButton("瀏覽...", recv_box);
-    folder_row->addWidget(new QLabel("儲存資料夾:", recv_box));
+    folder_button_ = new QPushButton(tr("瀏覽..."), recv_box);
+    folder_row->addWidget(new QLabel(tr("儲存資料夾:"), recv_box));
     folder_row->addWidget(folder_edit_, 1);
     folder_row->addWidget(folder_button_);
     recv_layout->addLayout(folder_row);
@@ -125,7 +125,7 @@ FileTransferTab::FileTransferTab(QWidget* parent, MainWindow* app)
     recv_layout->addSpacing(8);
     recv_layout->addWidget(recv_progress_);
     recv_layout->addSpacing(4);
-    recv_status_ = grey_label("尚未接收", "#555", recv_box);
+    recv_status_ = grey_label(tr("尚未接收"), "#555", recv_box);
     recv_status_->setWordWrap(true);
     recv_status_->setMaximumWidth(760);
     recv_layout->addWidget(recv_status_);
@@ -163,14 +163,14 @@ FileTransferTab::~FileTransferTab()
 
 void FileTransferTab::choose_file()
 {
-    const QString path = app_->services().open_file("選擇要傳送的檔案");
+    const QString path = app_->services().open_file(tr("選擇要傳送的檔案"));
     if (!path.isEmpty())
         path_edit_->setText(path);
 }
 
 void FileTransferTab::choose_folder()
 {
-    const QString path = app_->services().choose_folder("選擇接收檔案儲存位置");
+    const QString path = app_->services().choose_folder(tr("選擇接收檔案儲存位置"));
     if (!path.isEmpty())
         folder_edit_->setText(path);
 }
@@ -181,19 +181,19 @@ void FileTransferTab::start_send()
         return;  // one send at a time; it cannot be cancelled from here
     PortPanel* tx = app_->get_tx_panel();
     if (!tx) {
-        app_->services().warning("提醒", "請先開啟一個角色為 TX 的裝置");
+        app_->services().warning(tr("提醒"), tr("請先開啟一個角色為 TX 的裝置"));
         return;
     }
     const std::string path = path_edit_->text().toStdString();
     std::error_code ec;
     if (path.empty() || !std::filesystem::is_regular_file(utf8_path(path), ec)) {
-        app_->services().warning("提醒", "請先選擇要傳送的檔案");
+        app_->services().warning(tr("提醒"), tr("請先選擇要傳送的檔案"));
         return;
     }
     const auto slice = parse_decimal(slice_combo_->currentText().toStdString());
     const auto interval_ms = parse_decimal(interval_edit_->text().toStdString());
     if (!slice || !interval_ms || *slice < 0) {
-        app_->services().warning("提醒", "傳送間隔請輸入數字");
+        app_->services().warning(tr("提醒"), tr("傳送間隔請輸入數字"));
         return;
     }
 
@@ -206,16 +206,16 @@ void FileTransferTab::start_send()
     sending_ = true;
     start_button_->setEnabled(false);
     send_progress_->setValue(0);
-    send_status_->setText("傳送中...");
+    send_status_->setText(tr("傳送中..."));
 
     if (worker_.joinable())
         worker_.join();  // the previous send has ended: its button was enabled again
     worker_ = std::thread([this, s = sender, path] {
-        QString status = "傳送完成,等待對方確認接收結果...";
+        QString status = tr("傳送完成,等待對方確認接收結果...");
         try {
             s->send_file(path);
         } catch (const std::exception& e) {
-            status = "傳送失敗: " + QString::fromUtf8(e.what());
+            status = tr("傳送失敗: %1").arg(QString::fromUtf8(e.what()));
         }
         ui_calls_->post(
             [this, status] {
@@ -228,7 +228,7 @@ void FileTransferTab::start_send()
 
 void FileTransferTab::_on_send_progress(std::uint64_t sent, std::uint64_t total)
 {
-    const QString text = QString::fromStdString(format_transfer_progress("已送出", sent, total));
+    const QString text = QString::fromStdString(format_transfer_progress(tr("已送出").toStdString(), sent, total));
     const int value = percent_value(transfer_percent(sent, total));
     ui_calls_->post(
         [this, text, value] {
@@ -275,14 +275,14 @@ void FileTransferTab::handle_incoming(PortPanel* panel, const Bytes& data)
 
 void FileTransferTab::show_receive_failure(const std::string& message)
 {
-    recv_failure_ = "接收失敗: " + QString::fromStdString(message);
+    recv_failure_ = tr("接收失敗: %1").arg(QString::fromStdString(message));
     recv_status_->setText(recv_failure_);
 }
 
 void FileTransferTab::_on_recv_progress(std::uint64_t received, std::uint64_t total)
 {
     recv_progress_->setValue(percent_value(transfer_percent(received, total)));
-    QString text = QString::fromStdString(format_transfer_progress("已收到", received, total));
+    QString text = QString::fromStdString(format_transfer_progress(tr("已收到").toStdString(), received, total));
     // a transfer whose folder or file failed never completes: keep saying why under the progress
     if (!recv_failure_.isEmpty())
         text += "\n" + recv_failure_;
@@ -292,8 +292,9 @@ void FileTransferTab::_on_recv_progress(std::uint64_t received, std::uint64_t to
 void FileTransferTab::_on_recv_complete(const std::string& path, bool ok, const ReceiveInfo& info)
 {
     recv_failure_.clear();
-    const std::string head = info.write_error.empty() ? "接收完成: " + path : "接收完成,但檔案沒有存成: " + path;
-    recv_status_->setText(QString::fromStdString(head + "\n" + format_verdict(ok, info)));
+    const QString where = QString::fromStdString(path);
+    const QString head = info.write_error.empty() ? tr("接收完成: %1").arg(where) : tr("接收完成,但檔案沒有存成: %1").arg(where);
+    recv_status_->setText(head + "\n" + QString::fromStdString(format_verdict(ok, info)));
     // the receiver stays: frames behind END in the same chunk start the next transfer
 }
 

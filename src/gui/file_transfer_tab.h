@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include "serial_lib/bytes.h"
 #include "serial_lib/file_transfer.h"
 
@@ -25,6 +26,8 @@ class PortPanel;
 
 // the "檔案傳輸" page: sends a file from the TX device, receives and judges it at the RX device
 class FileTransferTab : public QWidget {
+    Q_DECLARE_TR_FUNCTIONS(FileTransferTab)
+
 public:
     FileTransferTab(QWidget* parent, MainWindow* app);
     ~FileTransferTab() override;

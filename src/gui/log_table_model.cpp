@@ -80,11 +80,13 @@ QVariant LogTableModel::data(const QModelIndex& index, int role) const
 
 QVariant LogTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    static const char* const headings[COLUMNS] = {"時間", "方向", "SEQ", "大小", "狀態", "備註", "Hex Dump", "延遲 (ms)", "診斷"};
+    static const char* const headings[COLUMNS] = {
+        QT_TR_NOOP("時間"), QT_TR_NOOP("方向"), "SEQ", QT_TR_NOOP("大小"), QT_TR_NOOP("狀態"),
+        QT_TR_NOOP("備註"), "Hex Dump", QT_TR_NOOP("延遲 (ms)"), QT_TR_NOOP("診斷")};
     if (orientation != Qt::Horizontal || section < 0 || section >= COLUMNS)
         return {};
     if (role == Qt::DisplayRole)
-        return QString::fromUtf8(headings[section]);
+        return tr(headings[section]);
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
     return {};

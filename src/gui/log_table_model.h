@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include "serial_lib/debug_logger.h"
 
 #include <QAbstractTableModel>
@@ -14,6 +15,8 @@ namespace lora::gui {
 // and removes only the rows of events the log has dropped, so the table always lists exactly
 // the log's events, oldest first, without being rebuilt.
 class LogTableModel : public QAbstractTableModel {
+    Q_DECLARE_TR_FUNCTIONS(LogTableModel)
+
 public:
     // "ok" or "fail", the row's tag
     static constexpr int TagRole = Qt::UserRole + 1;

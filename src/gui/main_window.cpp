@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include "app_language.h"
 #include "app_options.h"
 #include "app_settings.h"
 #include "debug_log_tab.h"
@@ -26,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace lora::gui {
 
@@ -80,6 +82,13 @@ int run(int argc, char** argv)
         std::fprintf(stderr, "lora-uart-tester: %s\n\n%s", parsed.error.c_str(), app_help_text().c_str());
         return 2;
     }
+    const char* env_lang = std::getenv("LORA_UI_LANG");
+    const LanguageChoice language =
+        choose_ui_language(parsed.options.lang, env_lang ? std::optional<std::string>(env_lang) : std::nullopt);
+    if (!language.warning.empty())
+        std::fprintf(stderr, "lora-uart-tester: %s\n", language.warning.c_str());
+    if (std::string why; !install_ui_language(app, language.language, &why))
+        std::fprintf(stderr, "lora-uart-tester: %s; showing Traditional Chinese\n", why.c_str());
     MainWindow window;
     window.remember_in(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
                                                    "lora-uart-tester", "lora-uart-tester"));
@@ -93,7 +102,7 @@ MainWindow::MainWindow()
       incoming_queue(std::make_shared<ThreadSafeQueue<IncomingItem>>()),
       services_(std::make_unique<QtUiServices>(this))
 {
-    setWindowTitle(WINDOW_TITLE);
+    setWindowTitle(tr(WINDOW_TITLE));
     resize(920, 700);
     setMinimumSize(820, 600);
 
@@ -108,8 +117,8 @@ MainWindow::MainWindow()
     auto* top_grid = new QGridLayout(top);
     top_grid->setContentsMargins(10, 10, 10, 0);
     top_grid->setHorizontalSpacing(12);
-    panel_a = new PortPanel(top, "裝置 A", services, on_data);
-    panel_b = new PortPanel(top, "裝置 B", services, on_data);
+    panel_a = new PortPanel(top, tr("裝置 A"), services, on_data);
+    panel_b = new PortPanel(top, tr("裝置 B"), services, on_data);
     top_grid->addWidget(panel_a, 0, 0);
     top_grid->addWidget(panel_b, 0, 1);
     top_grid->setColumnStretch(0, 1);
@@ -117,7 +126,7 @@ MainWindow::MainWindow()
     root->addWidget(top);
 
     auto* hint = new QLabel(
-        "提示: 兩個裝置都插在這台 PC 上,一邊設為 TX、另一邊設為 RX,分別按「開啟」後即可測試。", this);
+        tr("提示: 兩個裝置都插在這台 PC 上,一邊設為 TX、另一邊設為 RX,分別按「開啟」後即可測試。"), this);
     hint->setStyleSheet("color: #666;");
     hint->setWordWrap(true);
     hint->setContentsMargins(10, 6, 10, 0);
@@ -128,10 +137,10 @@ MainWindow::MainWindow()
     file_transfer_tab = new FileTransferTab(notebook, this);
     debug_log_tab = new DebugLogTab(notebook, this);
     rate_sweep_tab = new RateSweepTab(notebook, this);
-    notebook->addTab(packet_test_tab, "封包測試");
-    notebook->addTab(file_transfer_tab, "檔案傳輸");
+    notebook->addTab(packet_test_tab, tr("封包測試"));
+    notebook->addTab(file_transfer_tab, tr("檔案傳輸"));
     notebook->addTab(debug_log_tab, "Debug Log");
-    notebook->addTab(rate_sweep_tab, "速率掃描");
+    notebook->addTab(rate_sweep_tab, tr("速率掃描"));
     auto* notebook_box = new QVBoxLayout;
     notebook_box->setContentsMargins(10, 10, 10, 10);
     notebook_box->addWidget(notebook);

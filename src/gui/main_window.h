@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include "serial_lib/bytes.h"
 #include "serial_lib/stamp.h"
 #include "serial_lib/thread_safe_queue.h"
@@ -41,6 +42,8 @@ int run(int argc, char** argv);
 // The only top-level window: two device panels, the shared event log and the three tabs.
 // Received chunks enter the UI thread only through incoming_queue, drained every 30 ms.
 class MainWindow : public QWidget {
+    Q_DECLARE_TR_FUNCTIONS(MainWindow)
+
 public:
     // a received chunk, the panel of its device and when the device read it
     struct IncomingItem {

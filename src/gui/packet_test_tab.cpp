@@ -23,7 +23,7 @@ namespace lora::gui {
 
 namespace {
 // the start button's caption while the RX line settles before the first packet
-constexpr const char* SETTLING_CAPTION = "等待線路安靜...";
+constexpr const char* SETTLING_CAPTION = QT_TRANSLATE_NOOP("PacketTestTab", "等待線路安靜...");
 }  // namespace
 
 PacketTestTab::PacketTestTab(QWidget* parent, MainWindow* app)
@@ -44,14 +44,14 @@ PacketTestTab::PacketTestTab(QWidget* parent, MainWindow* app)
     count_edit_->setFixedWidth(char_width(count_edit_, 8) + 12);
     interval_edit_ = new QLineEdit("100", this);
     interval_edit_->setFixedWidth(char_width(interval_edit_, 8) + 12);
-    start_button_ = new QPushButton("開始測試", this);
-    row->addWidget(new QLabel("封包大小 (bytes):", this));
+    start_button_ = new QPushButton(tr("開始測試"), this);
+    row->addWidget(new QLabel(tr("封包大小 (bytes):"), this));
     row->addWidget(size_combo_);
     row->addSpacing(10);
-    row->addWidget(new QLabel("送出數量:", this));
+    row->addWidget(new QLabel(tr("送出數量:"), this));
     row->addWidget(count_edit_);
     row->addSpacing(10);
-    row->addWidget(new QLabel("間隔 (ms):", this));
+    row->addWidget(new QLabel(tr("間隔 (ms):"), this));
     row->addWidget(interval_edit_);
     row->addSpacing(10);
     row->addWidget(start_button_);
@@ -59,9 +59,9 @@ PacketTestTab::PacketTestTab(QWidget* parent, MainWindow* app)
     layout->addLayout(row);
 
     auto* hint = new QLabel(
-        "建議先用 4 byte 測試連線是否正常,若成功率不佳再逐步放大到 8/16/32 byte,"
+        tr("建議先用 4 byte 測試連線是否正常,若成功率不佳再逐步放大到 8/16/32 byte,"
         "藉此判斷問題是出在封包大小(airtime/切片)還是整體連線。\n"
-        "注意: 封包測試與檔案傳輸共用同一條實體線路,請不要同時進行,否則兩邊的資料會在傳輸過程中互相干擾。",
+        "注意: 封包測試與檔案傳輸共用同一條實體線路,請不要同時進行,否則兩邊的資料會在傳輸過程中互相干擾。"),
         this);
     hint->setStyleSheet("color: #666;");
     hint->setWordWrap(true);
@@ -71,11 +71,11 @@ PacketTestTab::PacketTestTab(QWidget* parent, MainWindow* app)
     layout->addWidget(hint);
     layout->addSpacing(12);
 
-    auto* stats = new QGroupBox("即時統計", this);
+    auto* stats = new QGroupBox(tr("即時統計"), this);
     auto* stats_layout = new QVBoxLayout(stats);
     stats_layout->setContentsMargins(10, 10, 10, 10);
     stats_layout->setSpacing(4);
-    summary_ = new QLabel("尚未開始測試", stats);
+    summary_ = new QLabel(tr("尚未開始測試"), stats);
     QFont f = summary_->font();
     f.setPointSize(12);
     f.setBold(true);
@@ -137,11 +137,11 @@ void PacketTestTab::start_test()
         return;
     PortPanel* tx = app_->get_tx_panel();
     if (!tx) {
-        app_->services().warning("提醒", "請先開啟一個角色設為 TX 的裝置");
+        app_->services().warning(tr("提醒"), tr("請先開啟一個角色設為 TX 的裝置"));
         return;
     }
     if (!app_->get_rx_panel()) {
-        app_->services().warning("提醒", "請先開啟一個角色設為 RX 的裝置(同一台 PC 上另一個裝置)");
+        app_->services().warning(tr("提醒"), tr("請先開啟一個角色設為 RX 的裝置(同一台 PC 上另一個裝置)"));
         return;
     }
     const auto size = parse_decimal(size_combo_->currentText().toStdString());
@@ -149,7 +149,7 @@ void PacketTestTab::start_test()
     const auto interval_ms = parse_decimal(interval_edit_->text().toStdString());
     // a negative interval is refused like letters: a pause cannot be negative
     if (!size || !count || !interval_ms || *interval_ms < 0) {
-        app_->services().warning("提醒", "數量/間隔請輸入數字");
+        app_->services().warning(tr("提醒"), tr("數量/間隔請輸入數字"));
         return;
     }
 
@@ -164,7 +164,7 @@ void PacketTestTab::start_test()
     _testing = true;
     _listening = true;
     start_button_->setEnabled(false);
-    start_button_->setText(SETTLING_CAPTION);
+    start_button_->setText(tr(SETTLING_CAPTION));
 
     stop_worker();  // the previous worker has finished its work; let its thread go
     interrupter_ = std::make_unique<Interrupter>();
@@ -179,7 +179,7 @@ void PacketTestTab::run_worker(PortPanel* tx, PortPanel* rx, TestSendPlan plan)
         [tx] { return tx->serial_pair(); }, [rx] { return rx->serial_pair(); }, plan,
         *app_->debug_logger, sent_count, sent_packets_, *interrupter_, [this](double from) {
             listen_from_ = from;
-            ui_calls_->post([this] { start_button_->setText("測試中..."); });
+            ui_calls_->post([this] { start_button_->setText(tr("測試中...")); });
         });
     listen_until_ = monotonic_seconds();
     ui_calls_->post([this, outcome] { finish_test(outcome); });
@@ -198,7 +198,7 @@ void PacketTestTab::finish_test(TestOutcome outcome)
     _listening = false;
     _refresh_stat_label();
     start_button_->setEnabled(true);
-    start_button_->setText("開始測試");
+    start_button_->setText(tr("開始測試"));
 }
 
 void PacketTestTab::handle_incoming(PortPanel* panel, const Bytes& data, const Stamp& arrival)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include "serial_lib/bytes.h"
 #include "serial_lib/packet_test_counter.h"
 #include "serial_lib/stamp.h"
@@ -27,6 +28,8 @@ class PortPanel;
 
 // the "封包測試" page: numbered test packets from the TX device, counted at the RX device
 class PacketTestTab : public QWidget {
+    Q_DECLARE_TR_FUNCTIONS(PacketTestTab)
+
 public:
     PacketTestTab(QWidget* parent, MainWindow* app);
     ~PacketTestTab() override;

@@ -49,11 +49,11 @@ PortPanel::PortPanel(QWidget* parent, const QString& title, std::function<UiServ
     baud_combo_ = make_combo(this, true, {"9600", "19200", "38400", "57600", "115200"});
     baud_combo_->setCurrentText("115200");
     role_combo_ = make_combo(this, false, {"TX", "RX"});
-    refresh_button_ = new QPushButton("刷新", this);
+    refresh_button_ = new QPushButton(tr("刷新"), this);
     refresh_button_->setMinimumWidth(char_width(refresh_button_, 5) + 16);
-    open_button_ = new QPushButton("開啟", this);
+    open_button_ = new QPushButton(tr("開啟"), this);
     open_button_->setMinimumWidth(char_width(open_button_, 10) + 16);
-    status_label_ = new QLabel(STATUS_CLOSED, this);
+    status_label_ = new QLabel(QString::fromStdString(ltr("link", STATUS_CLOSED)), this);
     counter_label_ = new QLabel(QString::fromStdString(format_port_counters(0, 0)), this);
     counter_label_->setStyleSheet("color: #555;");
     // what the platform says of the chosen port, so a simulator or an adapter is recognisable
@@ -66,7 +66,7 @@ PortPanel::PortPanel(QWidget* parent, const QString& title, std::function<UiServ
     grid->addWidget(refresh_button_, 0, 2, left);
     grid->addWidget(new QLabel("Baud rate:", this), 1, 0, left);
     grid->addWidget(baud_combo_, 1, 1, left);
-    grid->addWidget(new QLabel("角色:", this), 2, 0, left);
+    grid->addWidget(new QLabel(tr("角色:"), this), 2, 0, left);
     grid->addWidget(role_combo_, 2, 1, left);
     grid->addWidget(open_button_, 3, 0, left);
     grid->addWidget(status_label_, 3, 1, 1, 2, left);
@@ -103,12 +103,12 @@ void PortPanel::open()
 {
     const QString port = port_combo_->currentText().trimmed();
     if (port.isEmpty()) {
-        services_().warning("提醒", "請先選擇 COM Port");
+        services_().warning(tr("提醒"), tr("請先選擇 COM Port"));
         return;
     }
     const auto baud = parse_decimal(baud_combo_->currentText().toStdString());
     if (!baud || *baud < INT_MIN || *baud > INT_MAX) {
-        services_().warning("提醒", "Baud rate 必須是數字");
+        services_().warning(tr("提醒"), tr("Baud rate 必須是數字"));
         return;
     }
     const QString role = role_combo_->currentText();
@@ -120,14 +120,14 @@ void PortPanel::open()
     try {
         sp->open();
     } catch (const SerialPairError& e) {
-        services_().error("開啟失敗", QString::fromUtf8(e.what()));
+        services_().error(tr("開啟失敗"), QString::fromUtf8(e.what()));
         set_serial_pair(nullptr);
         return;
     }
 
     status_label_->setText(QString::fromStdString(
         format_open_status(port.toStdString(), static_cast<int>(*baud), role.toStdString())));
-    open_button_->setText("關閉");
+    open_button_->setText(tr("關閉"));
     port_combo_->setEnabled(false);
     role_combo_->setEnabled(false);
     shown_open_ = true;
@@ -139,13 +139,13 @@ void PortPanel::close()
 {
     if (auto sp = serial_pair())
         sp->close();
-    show_closed(STATUS_CLOSED);
+    show_closed(QString::fromStdString(ltr("link", STATUS_CLOSED)));
 }
 
 void PortPanel::show_closed(const QString& status)
 {
     status_label_->setText(status);
-    open_button_->setText("開啟");
+    open_button_->setText(tr("開啟"));
     port_combo_->setEnabled(true);
     role_combo_->setEnabled(true);
     shown_open_ = false;
@@ -165,7 +165,7 @@ void PortPanel::update_stat_display(std::size_t backlog)
     // a device that went away while open: say so, let it go, and be ready to open it again
     if (shown_open_ && sp->is_lost()) {
         sp->close();
-        show_closed(QString::fromStdString(format_lost_status(sp->last_error().value_or(DEVICE_LOST_TEXT))));
+        show_closed(QString::fromStdString(format_lost_status(sp->last_error().value_or(ltr("link", DEVICE_LOST_TEXT)))));
     }
 }
 

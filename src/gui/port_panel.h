@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include "serial_lib/serial_pair.h"
 
 #include <QGroupBox>
@@ -20,6 +21,8 @@ class UiServices;
 
 // the controls of one device: port, baud rate, role, open/close, state and byte counters
 class PortPanel : public QGroupBox {
+    Q_DECLARE_TR_FUNCTIONS(PortPanel)
+
 public:
     using DataCallback = std::function<void(PortPanel*, const Bytes&)>;
     using StatusCallback = std::function<void(PortPanel*)>;

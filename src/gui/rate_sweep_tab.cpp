@@ -56,21 +56,21 @@ RateSweepTab::RateSweepTab(QWidget* parent, MainWindow* app)
     row->setSpacing(6);
     sizes_edit_ = new QLineEdit("4,8,16,32", this);
     sizes_edit_->setFixedWidth(char_width(sizes_edit_, 14) + 12);
-    data_frame_check_ = new QCheckBox("加上檔案 DATA 封包 (切片 + 8)", this);
+    data_frame_check_ = new QCheckBox(tr("加上檔案 DATA 封包 (切片 + 8)"), this);
     data_frame_check_->setChecked(true);
     buffer_edit_ = new QLineEdit("512", this);
     buffer_edit_->setFixedWidth(char_width(buffer_edit_, 7) + 12);
     margin_edit_ = new QLineEdit("5", this);
     margin_edit_->setFixedWidth(char_width(margin_edit_, 4) + 12);
-    start_button_ = new QPushButton("開始掃描", this);
-    row->addWidget(new QLabel("封包大小 (bytes):", this));
+    start_button_ = new QPushButton(tr("開始掃描"), this);
+    row->addWidget(new QLabel(tr("封包大小 (bytes):"), this));
     row->addWidget(sizes_edit_);
     row->addWidget(data_frame_check_);
     row->addSpacing(10);
-    row->addWidget(new QLabel("模組緩衝 (bytes):", this));
+    row->addWidget(new QLabel(tr("模組緩衝 (bytes):"), this));
     row->addWidget(buffer_edit_);
     row->addSpacing(10);
-    row->addWidget(new QLabel("餘裕 (%):", this));
+    row->addWidget(new QLabel(tr("餘裕 (%):"), this));
     row->addWidget(margin_edit_);
     row->addSpacing(10);
     row->addWidget(start_button_);
@@ -85,20 +85,20 @@ RateSweepTab::RateSweepTab(QWidget* parent, MainWindow* app)
     preamble_edit_ = new QLineEdit(this);
     preamble_edit_->setPlaceholderText("8");
     preamble_edit_->setFixedWidth(char_width(preamble_edit_, 5) + 12);
-    radio_row->addWidget(new QLabel("無線參數 (選填,用來預估 airtime):  SF", this));
+    radio_row->addWidget(new QLabel(tr("無線參數 (選填,用來預估 airtime):  SF"), this));
     radio_row->addWidget(sf_combo_);
-    radio_row->addWidget(new QLabel("頻寬 (kHz)", this));
+    radio_row->addWidget(new QLabel(tr("頻寬 (kHz)"), this));
     radio_row->addWidget(bw_combo_);
-    radio_row->addWidget(new QLabel("編碼率", this));
+    radio_row->addWidget(new QLabel(tr("編碼率"), this));
     radio_row->addWidget(cr_combo_);
-    radio_row->addWidget(new QLabel("前導", this));
+    radio_row->addWidget(new QLabel(tr("前導"), this));
     radio_row->addWidget(preamble_edit_);
     radio_row->addStretch(1);
     layout->addLayout(radio_row);
 
     auto* hint = new QLabel(
-        "每個大小先送一小串封包(少於模組緩衝,不會丟包)量出連線每包的實際成本,再以成本加上餘裕送一段夠長的測試確認"
-        "延遲沒有增加;沒通過就加大 10% 再確認。掃描時請不要同時進行封包測試或檔案傳輸。",
+        tr("每個大小先送一小串封包(少於模組緩衝,不會丟包)量出連線每包的實際成本,再以成本加上餘裕送一段夠長的測試確認"
+        "延遲沒有增加;沒通過就加大 10% 再確認。掃描時請不要同時進行封包測試或檔案傳輸。"),
         this);
     hint->setStyleSheet("color: #666;");
     hint->setWordWrap(true);
@@ -114,8 +114,8 @@ RateSweepTab::RateSweepTab(QWidget* parent, MainWindow* app)
     auto* left_layout = new QVBoxLayout(left);
     left_layout->setContentsMargins(0, 0, 0, 0);
     table_ = new QTableWidget(0, 8, left);
-    table_->setHorizontalHeaderLabels({"大小", "種類", "安全間隔 (ms)", "每包成本 (ms)", "傳輸率 (B/s)", "遺失",
-                                       "預估 airtime (ms)", "備註"});
+    table_->setHorizontalHeaderLabels({tr("大小"), tr("種類"), tr("安全間隔 (ms)"), tr("每包成本 (ms)"), tr("傳輸率 (B/s)"), tr("遺失"),
+                                       tr("預估 airtime (ms)"), tr("備註")});
     table_->verticalHeader()->setVisible(false);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->horizontalHeader()->setStretchLastSection(true);
@@ -128,7 +128,7 @@ RateSweepTab::RateSweepTab(QWidget* parent, MainWindow* app)
     left_layout->addWidget(log_view_);
 
     chart_ = new QChart;
-    chart_->setTitle("安全間隔與每包成本");
+    chart_->setTitle(tr("安全間隔與每包成本"));
     chart_->legend()->setAlignment(Qt::AlignBottom);
     chart_->setMargins(QMargins(4, 4, 4, 4));
     // flat, like the rest of the tab
@@ -143,10 +143,10 @@ RateSweepTab::RateSweepTab(QWidget* parent, MainWindow* app)
     layout->addWidget(split, 1);
 
     auto* buttons = new QHBoxLayout;
-    apply_button_ = new QPushButton("套用到檔案傳輸", this);
-    png_button_ = new QPushButton("匯出圖表 PNG...", this);
-    csv_button_ = new QPushButton("匯出 CSV...", this);
-    json_button_ = new QPushButton("匯出 JSON...", this);
+    apply_button_ = new QPushButton(tr("套用到檔案傳輸"), this);
+    png_button_ = new QPushButton(tr("匯出圖表 PNG..."), this);
+    csv_button_ = new QPushButton(tr("匯出 CSV..."), this);
+    json_button_ = new QPushButton(tr("匯出 JSON..."), this);
     for (QPushButton* b : {apply_button_, png_button_, csv_button_, json_button_}) {
         b->setEnabled(false);
         buttons->addWidget(b);
@@ -181,17 +181,17 @@ void RateSweepTab::start_sweep()
     PortPanel* tx = app_->get_tx_panel();
     PortPanel* rx = app_->get_rx_panel();
     if (!tx) {
-        app_->services().warning("提醒", "請先開啟一個角色設為 TX 的裝置");
+        app_->services().warning(tr("提醒"), tr("請先開啟一個角色設為 TX 的裝置"));
         return;
     }
     if (!rx) {
-        app_->services().warning("提醒", "請先開啟一個角色設為 RX 的裝置(同一台 PC 上另一個裝置)");
+        app_->services().warning(tr("提醒"), tr("請先開啟一個角色設為 RX 的裝置(同一台 PC 上另一個裝置)"));
         return;
     }
     SweepSettings settings;
     const auto sizes = parse_size_list(sizes_edit_->text().toStdString(), true);
     if (!sizes) {
-        app_->services().warning("提醒", "封包大小請輸入 4 到 255 之間的數字,以逗號分隔");
+        app_->services().warning(tr("提醒"), tr("封包大小請輸入 4 到 255 之間的數字,以逗號分隔"));
         return;
     }
     settings.sizes = *sizes;
@@ -199,7 +199,7 @@ void RateSweepTab::start_sweep()
     bool margin_ok = false;
     const double margin = margin_edit_->text().trimmed().toDouble(&margin_ok);
     if (!buffer || *buffer < 16 || !margin_ok || !std::isfinite(margin) || margin < 0 || margin > 100) {
-        app_->services().warning("提醒", "模組緩衝請輸入至少 16 的數字,餘裕請輸入 0 到 100 的數字");
+        app_->services().warning(tr("提醒"), tr("模組緩衝請輸入至少 16 的數字,餘裕請輸入 0 到 100 的數字"));
         return;
     }
     settings.buffer = static_cast<std::size_t>(*buffer);
@@ -213,7 +213,7 @@ void RateSweepTab::start_sweep()
         }
     }
     if (settings.sizes.empty() && !settings.data_slice) {
-        app_->services().warning("提醒", "請至少選一個封包大小");
+        app_->services().warning(tr("提醒"), tr("請至少選一個封包大小"));
         return;
     }
     if (!sf_combo_->currentText().isEmpty() || !bw_combo_->currentText().isEmpty() ||
@@ -228,7 +228,7 @@ void RateSweepTab::start_sweep()
         if (!preamble_edit_->text().trimmed().isEmpty()) {
             const auto p = parse_decimal(preamble_edit_->text().toStdString());
             if (!p || *p < 6 || *p > 65535) {
-                app_->services().warning("提醒", "前導請輸入 6 到 65535 的數字");
+                app_->services().warning(tr("提醒"), tr("前導請輸入 6 到 65535 的數字"));
                 return;
             }
             r.preamble = static_cast<int>(*p);
@@ -243,7 +243,7 @@ void RateSweepTab::start_sweep()
     received_.drain();
     rx_panel_ = rx;
     running_ = true;
-    start_button_->setText("取消");
+    start_button_->setText(tr("取消"));
     for (QPushButton* b : {apply_button_, png_button_, csv_button_, json_button_})
         b->setEnabled(false);
 
@@ -271,7 +271,7 @@ void RateSweepTab::cancel_sweep()
 {
     if (interrupter_)
         interrupter_->interrupt();  // no further packet is sent; the worker reports back
-    start_button_->setText("取消中...");
+    start_button_->setText(tr("取消中..."));
     start_button_->setEnabled(false);
 }
 
@@ -280,10 +280,10 @@ void RateSweepTab::finish(std::vector<SizeAnswer> answers, bool cancelled)
     running_ = false;
     rx_panel_ = nullptr;
     answers_ = std::move(answers);
-    start_button_->setText("開始掃描");
+    start_button_->setText(tr("開始掃描"));
     start_button_->setEnabled(true);
     if (cancelled)
-        log_view_->appendPlainText("掃描已取消,連線已停止傳送。");
+        log_view_->appendPlainText(tr("掃描已取消,連線已停止傳送。"));
     for (const SizeAnswer& a : answers_)
         log_view_->appendPlainText(QString::fromStdString(format_answer(a)));
     show_results();
@@ -315,7 +315,7 @@ void RateSweepTab::show_results()
         const SizeAnswer& a = answers_[static_cast<std::size_t>(i)];
         const auto fixed = [](double v, int d) { return QString::fromStdString(format_fixed(v, d)); };
         table_->setItem(i, 0, cell(QString::number(a.size)));
-        table_->setItem(i, 1, cell(a.data_frame ? "檔案 DATA" : "測試封包"));
+        table_->setItem(i, 1, cell(a.data_frame ? tr("檔案 DATA") : tr("測試封包")));
         table_->setItem(i, 2, cell(a.answered ? fixed(a.safe_interval_ms, 1) : "—"));
         table_->setItem(i, 3, cell(fixed(a.cost_ms, 1)));
         table_->setItem(i, 4, cell(a.answered ? fixed(a.throughput_bps, 0) : "—"));
@@ -331,9 +331,9 @@ void RateSweepTab::show_results()
     if (answers_.empty())
         return;
     auto* safe = new QLineSeries;
-    safe->setName("安全間隔");
+    safe->setName(tr("安全間隔"));
     auto* cost = new QLineSeries;
-    cost->setName("每包成本");
+    cost->setName(tr("每包成本"));
     QLineSeries* airtime = nullptr;
     double top = 0, right = 0;
     for (const SizeAnswer& a : answers_) {
@@ -344,7 +344,7 @@ void RateSweepTab::show_results()
         if (a.predicted_airtime_ms) {
             if (!airtime) {
                 airtime = new QLineSeries;
-                airtime->setName("預估 airtime");
+                airtime->setName(tr("預估 airtime"));
                 QPen pen = airtime->pen();
                 pen.setStyle(Qt::DashLine);
                 airtime->setPen(pen);
@@ -355,7 +355,7 @@ void RateSweepTab::show_results()
         right = std::max(right, static_cast<double>(a.size));
     }
     auto* x = new QValueAxis;
-    x->setTitleText("封包大小 (bytes)");
+    x->setTitleText(tr("封包大小 (bytes)"));
     x->setRange(0, right * 1.1 + 1);
     x->setLabelFormat("%.0f");
     x->setTickCount(5);
@@ -383,7 +383,7 @@ void RateSweepTab::apply_to_file_transfer()
         if (!a.data_frame || !a.answered)
             continue;
         if (!slice || *slice != swept_slice_) {
-            app_->services().warning("提醒", QString("掃描時的切片大小是 %1 bytes,檔案傳輸分頁現在是 %2 bytes;請重新掃描")
+            app_->services().warning(tr("提醒"), (tr("掃描時的切片大小是 %1 bytes,檔案傳輸分頁現在是 %2 bytes;請重新掃描"))
                                                  .arg(swept_slice_)
                                                  .arg(ft->slice_combo()->currentText()));
             return;
@@ -402,26 +402,26 @@ void RateSweepTab::save_text(const QString& title, const QString& filter, const 
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         f.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
-        app_->services().error("匯出失敗", "無法寫入 " + path + ": " + f.errorString());
+        app_->services().error(tr("匯出失敗"), tr("無法寫入 %1: %2").arg(path, f.errorString()));
         return;
     }
     f.close();
-    app_->services().information("完成", "已匯出至:\n" + path);
+    app_->services().information(tr("完成"), tr("已匯出至:\n%1").arg(path));
 }
 
 void RateSweepTab::export_csv()
 {
-    save_text("匯出掃描結果", "CSV 檔案 (*.csv)", "csv", sweep_csv(answers_));
+    save_text(tr("匯出掃描結果"), tr("CSV 檔案 (*.csv)"), "csv", sweep_csv(answers_));
 }
 
 void RateSweepTab::export_json()
 {
-    save_text("匯出掃描結果", "JSON 檔案 (*.json)", "json", sweep_json(answers_) + "\n");
+    save_text(tr("匯出掃描結果"), tr("JSON 檔案 (*.json)"), "json", sweep_json(answers_) + "\n");
 }
 
 void RateSweepTab::export_png()
 {
-    const QString path = app_->services().save_file("匯出圖表", "PNG 圖片 (*.png)", "png");
+    const QString path = app_->services().save_file(tr("匯出圖表"), tr("PNG 圖片 (*.png)"), "png");
     if (path.isEmpty())
         return;
     // painted straight into the format the PNG writer takes: no conversion of a large image,
@@ -439,10 +439,10 @@ void RateSweepTab::export_png()
     }
     chart_->resize(shown);
     if (!image.save(path, "PNG")) {
-        app_->services().error("匯出失敗", "無法寫入 " + path);
+        app_->services().error(tr("匯出失敗"), tr("無法寫入 %1").arg(path));
         return;
     }
-    app_->services().information("完成", "已匯出至:\n" + path);
+    app_->services().information(tr("完成"), tr("已匯出至:\n%1").arg(path));
 }
 
 }  // namespace lora::gui

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include "serial_lib/bytes.h"
 #include "serial_lib/pacing.h"
 #include "serial_lib/rate_sweep.h"
@@ -34,6 +35,8 @@ class PortPanel;
 
 // the "速率掃描" page: the smallest safe interval for every packet size, in one run
 class RateSweepTab : public QWidget {
+    Q_DECLARE_TR_FUNCTIONS(RateSweepTab)
+
 public:
     RateSweepTab(QWidget* parent, MainWindow* app);
     ~RateSweepTab() override;

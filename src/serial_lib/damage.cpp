@@ -1,5 +1,7 @@
 #include "damage.h"
 
+#include "texts.h"
+
 #include "packet.h"
 
 #include <bit>
@@ -144,13 +146,15 @@ const char* damage_key(DamageKind kind)
 
 const char* damage_name(DamageKind kind)
 {
-    static const char* const names[] = {"位元錯誤", "掉位元組", "多位元組", "兩包合併", "一包拆開", "無法判斷"};
+    static const char* const names[] = {LORA_TEXT_NOOP("link", "位元錯誤"), LORA_TEXT_NOOP("link", "掉位元組"),
+                                        LORA_TEXT_NOOP("link", "多位元組"), LORA_TEXT_NOOP("link", "兩包合併"),
+                                        LORA_TEXT_NOOP("link", "一包拆開"), LORA_TEXT_NOOP("link", "無法判斷")};
     return names[static_cast<std::size_t>(kind)];
 }
 
 std::string format_diagnosis(const Diagnosis& d)
 {
-    std::string text = damage_name(d.kind);
+    std::string text = ltr("link", damage_name(d.kind));
     switch (d.kind) {
     case DamageKind::bit_errors: {
         text += ' ';
@@ -165,14 +169,15 @@ std::string format_diagnosis(const Diagnosis& d)
         return text;
     }
     case DamageKind::lost_bytes:
-        return text + ": byte " + std::to_string(d.positions.at(0)) + " 起少 " + std::to_string(d.count) +
-               " byte,尾端取自下一包";
+        return text + fill(ltr("link", ": byte %1 起少 %2 byte,尾端取自下一包"),
+                           {std::to_string(d.positions.at(0)), std::to_string(d.count)});
     case DamageKind::extra_bytes:
-        return text + ": byte " + std::to_string(d.positions.at(0)) + " 起多 " + std::to_string(d.count) + " byte";
+        return text + fill(ltr("link", ": byte %1 起多 %2 byte"),
+                           {std::to_string(d.positions.at(0)), std::to_string(d.count)});
     case DamageKind::merged:
-        return text + ": 前 " + std::to_string(d.positions.at(0)) + " bytes 後接下一包開頭";
+        return text + fill(ltr("link", ": 前 %1 bytes 後接下一包開頭"), {std::to_string(d.positions.at(0))});
     case DamageKind::split:
-        return text + ": 前 " + std::to_string(d.positions.at(0)) + " bytes 後接另一包開頭";
+        return text + fill(ltr("link", ": 前 %1 bytes 後接另一包開頭"), {std::to_string(d.positions.at(0))});
     default:
         return text;
     }
@@ -181,8 +186,8 @@ std::string format_diagnosis(const Diagnosis& d)
 std::string format_comparison(BytesView expected, BytesView received)
 {
     static const char* const digits = "0123456789abcdef";
-    auto row = [&](const char* label, BytesView mine, BytesView other) {
-        std::string line = std::string("<span style='color:#666'>") + label + "</span> ";
+    auto row = [&](const std::string& label, BytesView mine, BytesView other) {
+        std::string line = "<span style='color:#666'>" + label + "</span> ";
         for (std::size_t i = 0; i < mine.size(); ++i) {
             const bool differs = i >= other.size() || mine[i] != other[i];
             const unsigned char b = static_cast<unsigned char>(mine[i]);
@@ -192,8 +197,8 @@ std::string format_comparison(BytesView expected, BytesView received)
         }
         return line;
     };
-    return "<div style='font-family:monospace'>" + row("送出", expected, received) + "<br>" +
-           row("收到", received, expected) + "</div>";
+    return "<div style='font-family:monospace'>" + row(ltr("link", "送出"), expected, received) + "<br>" +
+           row(ltr("link", "收到"), received, expected) + "</div>";
 }
 
 std::string format_tally(const DamageTally& tally)
@@ -201,7 +206,7 @@ std::string format_tally(const DamageTally& tally)
     std::string text;
     for (std::size_t k = 0; k < DAMAGE_KINDS; ++k)
         if (tally[k] > 0)
-            text += (text.empty() ? "" : "、") + std::string(damage_name(static_cast<DamageKind>(k))) + " " +
+            text += (text.empty() ? "" : ltr("link", "、")) + ltr("link", damage_name(static_cast<DamageKind>(k))) + " " +
                     std::to_string(tally[k]);
     return text;
 }

@@ -1,4 +1,5 @@
 #include "debug_logger.h"
+#include "texts.h"
 
 #include "link_texts.h"
 #include "utf8_path.h"
@@ -160,11 +161,11 @@ void DebugLogger::export_csv(const std::string& filepath) const
 
     std::ofstream out(utf8_path(filepath), std::ios::binary | std::ios::trunc);
     if (!out)
-        throw std::runtime_error("無法寫入 " + filepath + ": " + std::strerror(errno));
+        throw std::runtime_error(fill(ltr("link", "無法寫入 %1: %2"), {filepath, std::strerror(errno)}));
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.close();
     if (!out)
-        throw std::runtime_error("寫入 " + filepath + " 失敗");
+        throw std::runtime_error(fill(ltr("link", "寫入 %1 失敗"), {filepath}));
 }
 
 std::vector<LogEvent> DebugLogger::events() const

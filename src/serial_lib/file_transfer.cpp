@@ -22,7 +22,7 @@ std::string file_md5(const std::string& path)
     // through the path's own bytes: a name that is not valid UTF-8 still opens
     std::ifstream in(utf8_path(path), std::ios::binary);
     if (!in)
-        throw std::runtime_error("無法讀取 " + utf8_replace_invalid(path) + ": " + std::strerror(errno));
+        throw std::runtime_error(fill(ltr("link", "無法讀取 %1: %2"), {utf8_replace_invalid(path), std::strerror(errno)}));
     QCryptographicHash hash(QCryptographicHash::Md5);
     std::vector<char> block(65536);
     while (in) {
@@ -32,7 +32,7 @@ std::string file_md5(const std::string& path)
             hash.addData(QByteArrayView(block.data(), static_cast<qsizetype>(n)));
     }
     if (in.bad())
-        throw std::runtime_error("無法讀取 " + utf8_replace_invalid(path));
+        throw std::runtime_error(fill(ltr("link", "無法讀取 %1"), {utf8_replace_invalid(path)}));
     return hash.result().toHex().toStdString();
 }
 
@@ -75,9 +75,9 @@ void FileSender::_send(const std::string& type_name, int ptype, int seq, BytesVi
 {
     const Bytes frame = build_file_packet(ptype, seq, payload);
     if (cancel_.interrupted())
-        throw std::runtime_error("傳送已取消");
+        throw std::runtime_error(ltr("link", "傳送已取消"));
     if (!sp_)
-        throw SerialPairError("沒有可用的 TX 裝置");
+        throw SerialPairError(ltr("link", "沒有可用的 TX 裝置"));
     sp_->send(frame);
     if (on_packet_sent_)
         on_packet_sent_(type_name, seq, frame.size());
@@ -86,16 +86,16 @@ void FileSender::_send(const std::string& type_name, int ptype, int seq, BytesVi
 void FileSender::pause()
 {
     if (send_interval_ < 0)
-        throw std::invalid_argument("傳送間隔不可為負數 (" + format_fixed(send_interval_, 3) + " s)");
+        throw std::invalid_argument(fill(ltr("link", "傳送間隔不可為負數 (%1 s)"), {format_fixed(send_interval_, 3)}));
     if (!cancel_.wait_for(std::chrono::duration<double>(send_interval_)))
-        throw std::runtime_error("傳送已取消");
+        throw std::runtime_error(ltr("link", "傳送已取消"));
 }
 
 void FileSender::send_file(const std::string& filepath)
 {
     if (chunk_size_ < 1 || chunk_size_ > FILE_MAX_PAYLOAD)
-        throw std::invalid_argument("切片大小必須在 1 到 " + std::to_string(FILE_MAX_PAYLOAD) +
-                                    " bytes 之間 (目前 " + std::to_string(chunk_size_) + ")");
+        throw std::invalid_argument(fill(ltr("link", "切片大小必須在 1 到 %1 bytes 之間 (目前 %2)"),
+                                         {std::to_string(FILE_MAX_PAYLOAD), std::to_string(chunk_size_)}));
     FineTimerScope fine_timer;
     const std::filesystem::path path = utf8_path(filepath);
     const std::uint64_t filesize = std::filesystem::file_size(path);
@@ -108,7 +108,7 @@ void FileSender::send_file(const std::string& filepath)
 
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        throw std::runtime_error("無法讀取 " + utf8_replace_invalid(filepath) + ": " + std::strerror(errno));
+        throw std::runtime_error(fill(ltr("link", "無法讀取 %1: %2"), {utf8_replace_invalid(filepath), std::strerror(errno)}));
     std::uint64_t sent = 0;
     int seq = 1;
     Bytes slice(chunk_size_, '\0');
@@ -362,7 +362,7 @@ void FileReceiver::_handle_meta(BytesView payload)
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec)
-        throw std::runtime_error("無法建立資料夾 " + save_dir + ": " + ec.message());
+        throw std::runtime_error(fill(ltr("link", "無法建立資料夾 %1: %2"), {save_dir, ec.message()}));
     filepath_ = path_utf8(dir / utf8_path(received_file_name(*filename_)));
 }
 
@@ -407,13 +407,13 @@ void FileReceiver::_handle_end(int seq, BytesView payload)
     {
         std::ofstream out(utf8_path(path), std::ios::binary | std::ios::trunc);
         if (!out) {
-            info.write_error = "無法寫入 " + path + ": " + std::strerror(errno);
+            info.write_error = fill(ltr("link", "無法寫入 %1: %2"), {path, std::strerror(errno)});
         } else {
             for (const auto& [index, bytes] : chunks_)
                 out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
             out.close();
             if (!out)
-                info.write_error = "寫入 " + path + " 失敗";
+                info.write_error = fill(ltr("link", "寫入 %1 失敗"), {path});
         }
     }
     const bool ok = info.write_error.empty() && info.actual_md5 == info.expected_md5 &&
@@ -430,25 +430,26 @@ void log_file_packet(DebugLogger& log, const std::string& direction, const std::
                      int seq, bool ok, std::size_t size)
 {
     log.log(direction, seq, static_cast<long long>(size), ok,
-            ok ? "FILE-" + type_name : "FILE-" + type_name + " CRC或內容不符");
+            ok ? "FILE-" + type_name : "FILE-" + type_name + " " + ltr("link", "CRC或內容不符"));
 }
 
 std::string format_verdict(bool ok, const ReceiveInfo& info)
 {
     if (ok)
-        return "✅ 完整無誤 (MD5 相符,無遺失封包)";
+        return ltr("link", "✅ 完整無誤 (MD5 相符,無遺失封包)");
     std::string reasons;
-    auto add = [&reasons](const std::string& r) { reasons += (reasons.empty() ? "" : "、") + r; };
+    auto add = [&reasons](const std::string& r) { reasons += (reasons.empty() ? "" : ltr("link", "、")) + r; };
     if (info.lost_count > 0)
-        add("偵測到 " + std::to_string(info.lost_count) + " 個封包遺失(seq 跳號)");
+        add(fill(ltr("link", "偵測到 %1 個封包遺失(seq 跳號)"), {std::to_string(info.lost_count)}));
     if (info.expected_md5 != info.actual_md5)
-        add("MD5 不符(內容有誤,可能是切片大小過大導致資料損毀)");
+        add(ltr("link", "MD5 不符(內容有誤,可能是切片大小過大導致資料損毀)"));
     if (info.excess_bytes > 0)
-        add("收到超出宣告大小的資料 " + std::to_string(info.excess_bytes) + " bytes(已捨棄)");
-    const std::string advice = "  -> 請切到 Debug Log 分頁查詢細節,或改用較小的切片大小重傳";
+        add(fill(ltr("link", "收到超出宣告大小的資料 %1 bytes(已捨棄)"), {std::to_string(info.excess_bytes)}));
+    const std::string advice = ltr("link", "  -> 請切到 Debug Log 分頁查詢細節,或改用較小的切片大小重傳");
     if (!info.write_error.empty())
-        return "⚠️ 儲存失敗: " + info.write_error + (reasons.empty() ? "" : "; 另外: " + reasons);
-    return "⚠️ 檔案不完整: " + reasons + advice;
+        return fill(ltr("link", "⚠️ 儲存失敗: %1"), {info.write_error}) +
+               (reasons.empty() ? "" : fill(ltr("link", "; 另外: %1"), {reasons}));
+    return fill(ltr("link", "⚠️ 檔案不完整: %1"), {reasons}) + advice;
 }
 
 void log_duplicate_file_packet(DebugLogger& log, const std::string& type_name, int seq, std::size_t size)
@@ -458,7 +459,7 @@ void log_duplicate_file_packet(DebugLogger& log, const std::string& type_name, i
     e.seq = seq;
     e.size = static_cast<long long>(size);
     e.ok = true;
-    e.note = "FILE-" + type_name + " 重複收到(已忽略)";
+    e.note = "FILE-" + type_name + " " + ltr("link", "重複收到(已忽略)");
     e.counted = false;
     log.add(std::move(e));
 }

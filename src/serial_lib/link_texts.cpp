@@ -1,6 +1,7 @@
 #include "link_texts.h"
 
 #include "file_transfer.h"
+#include "texts.h"
 
 #include <charconv>
 #include <cstdio>
@@ -9,19 +10,19 @@ namespace lora {
 
 std::string format_port_counters(std::uint64_t sent, std::uint64_t received)
 {
-    return "送出: " + std::to_string(sent) + " bytes / 收到: " + std::to_string(received) + " bytes";
+    return fill(ltr("link", "送出: %1 bytes / 收到: %2 bytes"), {std::to_string(sent), std::to_string(received)});
 }
 
 std::string format_open_status(const std::string& port, int baudrate, const std::string& role)
 {
-    return "● 已開啟 " + port + " @ " + std::to_string(baudrate) + " (" + role + ")";
+    return fill(ltr("link", "● 已開啟 %1 @ %2 (%3)"), {port, std::to_string(baudrate), role});
 }
 
 std::string format_backlog(std::uint64_t bytes)
 {
     if (bytes < 1024)
-        return "  (待處理 " + std::to_string(bytes) + " bytes)";
-    return "  (待處理 " + format_fixed(static_cast<double>(bytes) / 1024.0, 1) + " KB)";
+        return fill(ltr("link", "  (待處理 %1 bytes)"), {std::to_string(bytes)});
+    return fill(ltr("link", "  (待處理 %1 KB)"), {format_fixed(static_cast<double>(bytes) / 1024.0, 1)});
 }
 
 std::string format_port_tooltip(const std::string& name, const std::string& description,
@@ -31,21 +32,25 @@ std::string format_port_tooltip(const std::string& name, const std::string& desc
     std::string text = name;
     if (!description.empty())
         text += "\n" + description;
-    if (!manufacturer.empty() && description.find(manufacturer) == std::string::npos)
-        text += "\n製造商: " + manufacturer;
+    if (!manufacturer.empty() && description.find(manufacturer) == std::string::npos) {
+        text += '\n';
+        text += fill(ltr("link", "製造商: %1"), {manufacturer});
+    }
     if (vid && pid) {
         char ids[16];
         std::snprintf(ids, sizeof ids, "%04X:%04X", *vid, *pid);
         text += std::string("\nVID:PID ") + ids;
     }
-    if (!serial.empty())
-        text += "\n序號: " + serial;
+    if (!serial.empty()) {
+        text += '\n';
+        text += fill(ltr("link", "序號: %1"), {serial});
+    }
     return text;
 }
 
 std::string format_lost_status(const std::string& error)
 {
-    return "● 連線中斷: " + error;
+    return fill(ltr("link", "● 連線中斷: %1"), {error});
 }
 
 std::string format_fixed(double value, int decimals)
@@ -79,9 +84,9 @@ std::optional<long long> parse_decimal(std::string_view text)
 std::string format_summary(long long sent, long long received_ok, long long crc_fail,
                            long long lost, double success_rate)
 {
-    return "送出 " + std::to_string(sent) + "  |  收到正確 " + std::to_string(received_ok) +
-           "  |  CRC/內容錯誤 " + std::to_string(crc_fail) + "  |  推估遺失 " +
-           std::to_string(lost) + "  |  成功率 " + format_fixed(success_rate, 1) + "%";
+    return fill(ltr("link", "送出 %1  |  收到正確 %2  |  CRC/內容錯誤 %3  |  推估遺失 %4  |  成功率 %5%"),
+                {std::to_string(sent), std::to_string(received_ok), std::to_string(crc_fail),
+                 std::to_string(lost), format_fixed(success_rate, 1)});
 }
 
 std::string json_string(const std::string& raw)

@@ -8,9 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "texts.h"
+
 namespace lora {
 
-inline constexpr const char* STATUS_CLOSED = "● 未連線";
+inline constexpr const char* STATUS_CLOSED = LORA_TEXT_NOOP("link", "● 未連線");
 
 // "送出: 12 bytes / 收到: 34 bytes"
 std::string format_port_counters(std::uint64_t sent, std::uint64_t received);

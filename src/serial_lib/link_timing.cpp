@@ -88,21 +88,22 @@ bool is_saturated(double trend_ms, std::optional<double> send_period_ms, long lo
 std::string format_timing(const TimingSummary& t)
 {
     auto ms = [](std::optional<double> v) { return v ? format_fixed(*v, 1) : std::string("—"); };
-    std::string line = "傳送週期 " + ms(t.send_period_ms) + " ms  |  接收週期 " + ms(t.receive_period_ms) + " ms";
+    std::string line =
+        fill(ltr("link", "傳送週期 %1 ms  |  接收週期 %2 ms"), {ms(t.send_period_ms), ms(t.receive_period_ms)});
     if (t.samples == 0)
-        return line + "  |  沒有可量測延遲的封包";
-    line += "  |  延遲 最小 " + ms(t.delay_min_ms) + " / 中位 " + ms(t.delay_median_ms) + " / p95 " +
-            ms(t.delay_p95_ms) + " / 最大 " + ms(t.delay_max_ms) + " ms";
+        return line + ltr("link", "  |  沒有可量測延遲的封包");
+    line += fill(ltr("link", "  |  延遲 最小 %1 / 中位 %2 / p95 %3 / 最大 %4 ms"),
+                 {ms(t.delay_min_ms), ms(t.delay_median_ms), ms(t.delay_p95_ms), ms(t.delay_max_ms)});
     if (!t.trend_ms_per_packet)
         return line;
     // a trend that rounds to zero is shown as +0.00, not -0.00
     const double trend = std::fabs(*t.trend_ms_per_packet) < 0.005 ? 0.0 : *t.trend_ms_per_packet;
-    line += "  |  趨勢 " + std::string(trend >= 0 ? "+" : "") + format_fixed(trend, 2) + " ms/包";
+    line += fill(ltr("link", "  |  趨勢 %1 ms/包"), {(trend >= 0 ? "+" : "") + format_fixed(trend, 2)});
     if (t.saturated)
-        line += "  →  已飽和: 模組積壓每包增加 " + format_fixed(trend, 2) + " ms,這個間隔撐不久;連線每包實際成本約 " +
-                ms(t.receive_period_ms) + " ms。";
+        line += fill(ltr("link", "  →  已飽和: 模組積壓每包增加 %1 ms,這個間隔撐不久;連線每包實際成本約 %2 ms。"),
+                     {format_fixed(trend, 2), ms(t.receive_period_ms)});
     else
-        line += "  →  連線跟得上這個間隔。";
+        line += ltr("link", "  →  連線跟得上這個間隔。");
     return line;
 }
 

@@ -1,4 +1,5 @@
 #include "lora_model.h"
+#include "texts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,7 +43,7 @@ LoraSimConfig checked(LoraSimConfig c)
 {
     auto require = [](bool ok, const std::string& what) {
         if (!ok)
-            throw std::invalid_argument("模擬器設定不合理: " + what);
+            throw std::invalid_argument(fill(ltr("link", "模擬器設定不合理: %1"), {what}));
     };
     require(c.radio.sf >= 6 && c.radio.sf <= 12, "SF " + std::to_string(c.radio.sf));
     require(std::isfinite(c.radio.bw_khz) && c.radio.bw_khz > 0, "bandwidth");

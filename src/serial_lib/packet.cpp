@@ -1,4 +1,5 @@
 #include "packet.h"
+#include "texts.h"
 
 #include <array>
 #include <vector>
@@ -105,8 +106,8 @@ std::uint8_t crc8(BytesView data)
 Bytes build_test_packet(long long seq, long long size)
 {
     if (size < static_cast<long long>(TEST_MIN_SIZE))
-        throw std::invalid_argument("測試封包大小至少要 " + std::to_string(TEST_MIN_SIZE) +
-                                    " bytes (目前 " + std::to_string(size) + ")");
+        throw std::invalid_argument(fill(ltr("link", "測試封包大小至少要 %1 bytes (目前 %2)"),
+                                         {std::to_string(TEST_MIN_SIZE), std::to_string(size)}));
     const auto s = static_cast<std::uint8_t>(seq);
     Bytes packet(static_cast<std::size_t>(size), '\0');
     packet[0] = static_cast<char>(TEST_MAGIC);
@@ -180,8 +181,8 @@ std::uint16_t crc16(BytesView data)
 Bytes build_file_packet(int ptype, long long seq, BytesView payload)
 {
     if (payload.size() > 0xFFFF)
-        throw std::invalid_argument("檔案封包內容最多 65535 bytes (目前 " +
-                                    std::to_string(payload.size()) + ")");
+        throw std::invalid_argument(fill(ltr("link", "檔案封包內容最多 65535 bytes (目前 %1)"),
+                                         {std::to_string(payload.size())}));
     const auto s = static_cast<std::uint16_t>(seq);
     const auto len = static_cast<std::uint16_t>(payload.size());
     Bytes frame;

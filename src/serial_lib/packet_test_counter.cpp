@@ -176,31 +176,31 @@ std::string PacketTestCounter::detail(long long sent) const
     if (sent > 0) {
         // judged on the unrounded rate: 99.97 % prints as 100.0 but is still not all good
         if (static_cast<double>(ok_count_) < static_cast<double>(sent))
-            text = "成功率未達 100%,可切換到「Debug Log」分頁查看逐包比對細節。";
+            text = ltr("link", "成功率未達 100%,可切換到「Debug Log」分頁查看逐包比對細節。");
         else if (all_good(sent))
-            return "全部封包正確收到。";
+            return ltr("link", "全部封包正確收到。");
         else
-            text = "送出的封包都已正確收到。";
+            text = ltr("link", "送出的封包都已正確收到。");
     }
     std::string extra;
-    auto add = [&extra](const std::string& fact) { extra += (extra.empty() ? "" : "、") + fact; };
+    auto add = [&extra](const std::string& fact) { extra += (extra.empty() ? "" : ltr("link", "、")) + fact; };
     if (crc_fail_count_ > 0)
-        text += "損壞: " + format_tally(damage_) + "。";
+        text += fill(ltr("link", "損壞: %1。"), {format_tally(damage_)});
     if (duplicate_count_ > 0)
-        add("重複收到 " + std::to_string(duplicate_count_) + " 包");
+        add(fill(ltr("link", "重複收到 %1 包"), {std::to_string(duplicate_count_)}));
     if (foreign_count_ > 0)
-        add("非本次測試的封包 " + std::to_string(foreign_count_) + " 包(未計入)");
+        add(fill(ltr("link", "非本次測試的封包 %1 包(未計入)"), {std::to_string(foreign_count_)}));
     if (!extra.empty())
-        text += "另有" + extra + "。";
+        text += fill(ltr("link", "另有%1。"), {extra});
     switch (outcome_.end) {
     case TestEnd::send_failed:
-        text += "測試提前結束: 送出失敗: " + outcome_.error;
+        text += fill(ltr("link", "測試提前結束: 送出失敗: %1"), {outcome_.error});
         break;
     case TestEnd::rx_stopped:
-        text += "測試提前結束: RX 裝置停止接收: " + outcome_.error;
+        text += fill(ltr("link", "測試提前結束: RX 裝置停止接收: %1"), {outcome_.error});
         break;
     case TestEnd::interrupted:
-        text += "測試被中斷,結果只到中斷為止。";
+        text += ltr("link", "測試被中斷,結果只到中斷為止。");
         break;
     default:
         break;
@@ -212,9 +212,9 @@ std::string excluded_note(PacketVerdict verdict)
 {
     switch (verdict) {
     case PacketVerdict::duplicate:
-        return "重複收到(已計入過)";
+        return ltr("link", "重複收到(已計入過)");
     case PacketVerdict::foreign:
-        return "非本次測試(序號尚未送出)";
+        return ltr("link", "非本次測試(序號尚未送出)");
     default:
         return {};
     }
@@ -224,7 +224,7 @@ void log_received(DebugLogger& log, const CountedPacket& p)
 {
     const TestPacketResult& r = p.result;
     const bool counted = p.verdict == PacketVerdict::good || p.verdict == PacketVerdict::damaged;
-    const std::string note = p.verdict == PacketVerdict::damaged ? std::string("CRC或內容不符")
+    const std::string note = p.verdict == PacketVerdict::damaged ? ltr("link", "CRC或內容不符")
                                                                  : excluded_note(p.verdict);
     LogEvent e;
     e.direction = "RX";

@@ -5,6 +5,7 @@
 #include "packet.h"
 #include "packet_test_counter.h"
 #include "test_sender.h"
+#include "texts.h"
 
 #include <algorithm>
 #include <atomic>
@@ -58,15 +59,16 @@ ProbeOutcome RateSweep::probe(const ProbePlan& p)
     ProbeOutcome o = runner_(p);
     link_seconds_ += o.link_seconds;
     if (on_line) {
-        std::string line = std::string(p.burst ? "量測" : "確認") + " " + std::to_string(p.size) + " bytes: " +
-                           std::to_string(p.count) + " 包, 間隔 " + format_fixed(p.interval * 1000.0, 1) +
-                           " ms → 收到 " + std::to_string(o.ok) + "/" + std::to_string(o.sent);
+        std::string line = fill(p.burst ? ltr("link", "量測 %1 bytes: %2 包, 間隔 %3 ms → 收到 %4/%5")
+                                        : ltr("link", "確認 %1 bytes: %2 包, 間隔 %3 ms → 收到 %4/%5"),
+                                {std::to_string(p.size), std::to_string(p.count), format_fixed(p.interval * 1000.0, 1),
+                                 std::to_string(o.ok), std::to_string(o.sent)});
         if (o.timing.receive_period_ms)
-            line += ", 接收週期 " + format_fixed(*o.timing.receive_period_ms, 1) + " ms";
+            line += fill(ltr("link", ", 接收週期 %1 ms"), {format_fixed(*o.timing.receive_period_ms, 1)});
         if (o.timing.trend_ms_per_packet)
-            line += ", 趨勢 " + format_fixed(*o.timing.trend_ms_per_packet, 2) + " ms/包";
+            line += fill(ltr("link", ", 趨勢 %1 ms/包"), {format_fixed(*o.timing.trend_ms_per_packet, 2)});
         if (!o.error.empty())
-            line += ", 錯誤: " + o.error;
+            line += fill(ltr("link", ", 錯誤: %1"), {o.error});
         else if (!p.burst)
             line += confirmed(o) ? " ✓" : " ✗";
         on_line(line);
@@ -92,11 +94,11 @@ SizeAnswer RateSweep::find(long long size, bool data_frame, const std::function<
     }
     if (!burst.error.empty()) {
         a.note = burst.error;
-        a.device_failure = burst.error != PROBE_CANCELLED;
+        a.device_failure = burst.error != ltr("link", PROBE_CANCELLED);
         return a;
     }
     if (!burst.timing.receive_period_ms) {
-        a.note = "量測封包沒有收到(至少要收到 2 包)";
+        a.note = ltr("link", "量測封包沒有收到(至少要收到 2 包)");
         return a;
     }
     a.cost_ms = *burst.timing.receive_period_ms;
@@ -105,13 +107,13 @@ SizeAnswer RateSweep::find(long long size, bool data_frame, const std::function<
     double interval_ms = std::ceil(a.cost_ms * (1.0 + settings_.margin) * 10.0) / 10.0;
     for (int step = 0; step < MAX_STEPS; ++step) {
         if (cancelled && cancelled()) {
-            a.note = "已取消";
+            a.note = ltr("link", PROBE_CANCELLED);
             return a;
         }
         const ProbeOutcome c = probe({size, confirm_count(interval_ms), interval_ms / 1000.0, false});
         if (!c.error.empty()) {
             a.note = c.error;
-            a.device_failure = c.error != PROBE_CANCELLED;
+            a.device_failure = c.error != ltr("link", PROBE_CANCELLED);
             return a;
         }
         if (confirmed(c)) {
@@ -124,7 +126,7 @@ SizeAnswer RateSweep::find(long long size, bool data_frame, const std::function<
         a.lost = c.sent - c.ok;
         interval_ms = std::ceil(interval_ms * 1.10 * 10.0) / 10.0;
     }
-    a.note = "確認 " + std::to_string(MAX_STEPS) + " 次都沒有通過";
+    a.note = fill(ltr("link", "確認 %1 次都沒有通過"), {std::to_string(MAX_STEPS)});
     return a;
 }
 
@@ -214,7 +216,7 @@ ProbeOutcome run_probe(const DeviceLookup& tx, const DeviceLookup& rx,
     std::atomic<long long> sent_count{0};
     const auto from = settle_rx(rx(), settle_seconds(plan.interval), SETTLE_LIMIT, interrupter);
     if (!from) {
-        o.error = PROBE_CANCELLED;
+        o.error = ltr("link", PROBE_CANCELLED);
         return o;
     }
     std::atomic<bool> done{false};
@@ -251,7 +253,7 @@ ProbeOutcome run_probe(const DeviceLookup& tx, const DeviceLookup& rx,
     o.damaged = counter.crc_fail_count();
     o.link_seconds = monotonic_seconds() - started;
     if (sending.end == TestEnd::interrupted || interrupter.interrupted())
-        o.error = PROBE_CANCELLED;
+        o.error = ltr("link", PROBE_CANCELLED);
     else if (sending.end != TestEnd::completed)
         o.error = sending.error;
     return o;
@@ -341,13 +343,14 @@ std::string sweep_json(const std::vector<SizeAnswer>& answers)
 
 std::string format_answer(const SizeAnswer& a)
 {
-    std::string line = std::to_string(a.size) + " bytes" + (a.data_frame ? " (檔案 DATA 封包)" : "") + ": ";
+    std::string line = std::to_string(a.size) + " bytes" + (a.data_frame ? ltr("link", " (檔案 DATA 封包)") : "") + ": ";
     if (!a.answered)
-        return line + "沒有答案: " + a.note;
-    line += "安全間隔 " + format_fixed(a.safe_interval_ms, 1) + " ms, 每包成本 " + format_fixed(a.cost_ms, 1) +
-            " ms, 傳輸率 " + format_fixed(a.throughput_bps, 0) + " B/s, 遺失 " + std::to_string(a.lost);
+        return line + fill(ltr("link", "沒有答案: %1"), {a.note});
+    line += fill(ltr("link", "安全間隔 %1 ms, 每包成本 %2 ms, 傳輸率 %3 B/s, 遺失 %4"),
+                 {format_fixed(a.safe_interval_ms, 1), format_fixed(a.cost_ms, 1), format_fixed(a.throughput_bps, 0),
+                  std::to_string(a.lost)});
     if (a.predicted_airtime_ms)
-        line += ", 預估 airtime " + format_fixed(*a.predicted_airtime_ms, 1) + " ms";
+        line += fill(ltr("link", ", 預估 airtime %1 ms"), {format_fixed(*a.predicted_airtime_ms, 1)});
     return line;
 }
 

@@ -9,6 +9,7 @@
 // enough that a deficit of 1 % would show as a growing delay; if it loses or its delay grows,
 // step up 10 % and confirm again.
 
+#include "texts.h"
 #include "link_timing.h"
 #include "lora_model.h"
 #include "pacing.h"
@@ -128,7 +129,7 @@ TrialAndError trial_and_error_on_model(const LoraSimConfig& config, long long si
 ProbeOutcome run_probe(const DeviceLookup& tx, const DeviceLookup& rx,
                        ThreadSafeQueue<std::pair<Stamp, Bytes>>& received, const ProbePlan& plan,
                        Interrupter& interrupter);
-inline constexpr const char* PROBE_CANCELLED = "已取消";
+inline constexpr const char* PROBE_CANCELLED = LORA_TEXT_NOOP("link", "已取消");
 
 // "4,8,16,32": sizes from 4 to 255, comma separated; absent when any part is not one. Empty
 // parts (a doubled or trailing comma) are skipped when `skip_empty` is set, else refused.

@@ -4,6 +4,7 @@
 // without the window
 
 #include "bytes.h"
+#include "texts.h"
 #include "link_texts.h"
 #include "link_timing.h"
 #include "stamp.h"

@@ -8,6 +8,7 @@
 #include "call_queue.h"
 #include "sim_registry.h"
 #include "stamp.h"
+#include "texts.h"
 
 #include <algorithm>
 #include <cstring>
@@ -271,7 +272,7 @@ void SerialPair::open()
     auto thread = std::make_unique<IoThread>(*this, on_opened);
     const std::string error = thread->start();
     if (!error.empty())
-        throw SerialPairError("開啟 " + port_ + " 失敗: " + error);
+        throw SerialPairError(fill(ltr("link", "開啟 %1 失敗: %2"), {port_, error}));
     d_->thread = std::move(thread);
 }
 
@@ -296,9 +297,9 @@ std::size_t SerialPair::send(BytesView data)
 {
     std::lock_guard lock(d_->io_mutex);
     if (d_->lost)
-        throw SerialPairError(port_ + ": " + last_error().value_or(DEVICE_LOST_TEXT));
+        throw SerialPairError(port_ + ": " + last_error().value_or(ltr("link", DEVICE_LOST_TEXT)));
     if (!is_open())
-        throw SerialPairError(port_ + " 尚未開啟,無法送出");
+        throw SerialPairError(fill(ltr("link", "%1 尚未開啟,無法送出"), {port_}));
 
     const int timeout_ms = static_cast<int>(write_timeout_ * 1000);
     const int baud = baudrate_;
@@ -310,13 +311,13 @@ std::size_t SerialPair::send(BytesView data)
         std::lock_guard handle_lock(d_->handle_mutex);
         const int fd = d_->fd;
         if (fd < 0 || d_->lost)
-            throw SerialPairError(port_ + ": " + last_error().value_or(DEVICE_LOST_TEXT));
+            throw SerialPairError(port_ + ": " + last_error().value_or(ltr("link", DEVICE_LOST_TEXT)));
         const QDeadlineTimer deadline(timeout_ms);
         auto fail = [fd](const std::string& why) {
             ::tcflush(fd, TCOFLUSH);  // what a failed send leaves behind never reaches the module
             throw std::runtime_error(why);
         };
-        const std::string timed_out = "寫入逾時: " + std::to_string(timeout_ms) + " ms 內沒有送完";
+        const std::string timed_out = fill(ltr("link", "寫入逾時: %1 ms 內沒有送完"), {std::to_string(timeout_ms)});
         std::size_t done = 0;
         try {
             while (done < data.size()) {
@@ -340,7 +341,7 @@ std::size_t SerialPair::send(BytesView data)
                 fail(timed_out);
         } catch (const std::exception&) {
             if (d_->lost)
-                throw SerialPairError(port_ + ": " + last_error().value_or(DEVICE_LOST_TEXT));
+                throw SerialPairError(port_ + ": " + last_error().value_or(ltr("link", DEVICE_LOST_TEXT)));
             throw;
         }
         bytes_sent_ += done;
@@ -352,7 +353,7 @@ std::size_t SerialPair::send(BytesView data)
     auto write = [io, data, timeout_ms, baud]() -> std::size_t {
         QSerialPort* port = io->port();
         if (!port->isOpen())
-            throw std::runtime_error("裝置已關閉");
+            throw std::runtime_error(ltr("link", "裝置已關閉"));
         port->clearError();
         // every blocking step below shares one deadline; what a failed send leaves behind is
         // dropped, so it can never reach the module later
@@ -367,11 +368,11 @@ std::size_t SerialPair::send(BytesView data)
         while (port->bytesToWrite() > 0) {
             if (!port->waitForBytesWritten(static_cast<int>(std::max<qint64>(0, deadline.remainingTime()))))
                 fail(port->error() == QSerialPort::TimeoutError || port->error() == QSerialPort::NoError
-                         ? "寫入逾時: " + std::to_string(timeout_ms) + " ms 內沒有送完"
+                         ? fill(ltr("link", "寫入逾時: %1 ms 內沒有送完"), {std::to_string(timeout_ms)})
                          : port->errorString().toStdString());
         }
         if (!drain_native(reinterpret_cast<NativeHandle>(port->handle()), deadline, baud))
-            fail("寫入逾時: " + std::to_string(timeout_ms) + " ms 內沒有送完");
+            fail(fill(ltr("link", "寫入逾時: %1 ms 內沒有送完"), {std::to_string(timeout_ms)}));
         return static_cast<std::size_t>(n);
     };
 
@@ -387,7 +388,7 @@ std::size_t SerialPair::send(BytesView data)
         }
     } catch (const std::exception&) {
         if (d_->lost)  // the device went away under the send: say that, not the system's word
-            throw SerialPairError(port_ + ": " + last_error().value_or(DEVICE_LOST_TEXT));
+            throw SerialPairError(port_ + ": " + last_error().value_or(ltr("link", DEVICE_LOST_TEXT)));
         throw;
     }
     bytes_sent_ += count;
@@ -405,7 +406,7 @@ bool SerialPair::mark_lost(const std::string& system_text)
     // lost finds why.
     if (d_->lost)
         return false;
-    set_last_error(std::string(DEVICE_LOST_TEXT) + " (" + system_text + ")");
+    set_last_error(ltr("link", DEVICE_LOST_TEXT) + " (" + system_text + ")");
     d_->reading = false;
     d_->open = false;
     d_->lost = true;
@@ -502,9 +503,9 @@ void SerialPair::deliver(Bytes chunk)
     try {
         on_data_(chunk);
     } catch (const std::exception& e) {
-        set_last_error(std::string("on_data callback 例外: ") + e.what());
+        set_last_error(fill(ltr("link", "on_data callback 例外: %1"), {e.what()}));
     } catch (...) {
-        set_last_error("on_data callback 例外: unknown error");
+        set_last_error(fill(ltr("link", "on_data callback 例外: %1"), {"unknown error"}));
     }
 }
 

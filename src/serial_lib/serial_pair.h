@@ -2,6 +2,7 @@
 
 #include "bytes.h"
 #include "thread_safe_queue.h"
+#include "texts.h"
 
 #include <atomic>
 #include <functional>
@@ -14,7 +15,7 @@
 namespace lora {
 
 // what a device that went away is called, before the system's own words in brackets
-inline constexpr const char* DEVICE_LOST_TEXT = "裝置已移除或無回應";
+inline constexpr const char* DEVICE_LOST_TEXT = LORA_TEXT_NOOP("link", "裝置已移除或無回應");
 
 // device misuse and open failures of a SerialPair
 class SerialPairError : public std::runtime_error {

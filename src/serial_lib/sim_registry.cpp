@@ -1,4 +1,5 @@
 #include "sim_registry.h"
+#include "texts.h"
 
 #include "utf8_path.h"
 
@@ -129,11 +130,11 @@ std::optional<std::filesystem::path> sim_registry_dir(std::string* why)
     if (::lstat(dir.c_str(), &st) != 0)
         return refuse(std::strerror(errno));
     if (!S_ISDIR(st.st_mode))
-        return refuse("不是資料夾(可能是連結)");
+        return refuse(ltr("link", "不是資料夾(可能是連結)"));
     if (st.st_uid != ::getuid())
-        return refuse("擁有者不是目前的使用者");
+        return refuse(ltr("link", "擁有者不是目前的使用者"));
     if ((st.st_mode & 077) != 0)
-        return refuse("群組或其他使用者有存取權限");
+        return refuse(ltr("link", "群組或其他使用者有存取權限"));
     return dir;
 #endif
 }
@@ -176,7 +177,7 @@ bool publish_sim_ports(const std::vector<PublishedPort>& ports, std::string* why
     if (done < text.size()) {
         ::unlink(temp.c_str());
         if (why)
-            *why = path_utf8(temp) + ": 寫入失敗";
+            *why = path_utf8(temp) + ": " + ltr("link", "寫入失敗");
         return false;
     }
 #endif

@@ -10,9 +10,9 @@ namespace lora {
 std::optional<std::string> rx_failure(const std::shared_ptr<SerialPair>& rx)
 {
     if (!rx || !rx->is_open())
-        return rx && rx->last_error() ? *rx->last_error() : std::string(RX_CLOSED_ERROR);
+        return rx && rx->last_error() ? *rx->last_error() : ltr("link", RX_CLOSED_ERROR);
     if (!rx->is_reading())
-        return rx->last_error().value_or(RX_CLOSED_ERROR);
+        return rx->last_error().value_or(ltr("link", RX_CLOSED_ERROR));
     return std::nullopt;
 }
 
@@ -34,7 +34,7 @@ TestOutcome send_test_packets(const DeviceLookup& device, const TestSendPlan& pl
         try {
             std::shared_ptr<SerialPair> sp = device();
             if (!sp)
-                throw std::runtime_error(NO_TX_DEVICE_ERROR);
+                throw std::runtime_error(ltr("link", NO_TX_DEVICE_ERROR));
             sent.begin(seq, monotonic_seconds());
             sp->send(packet);
         } catch (const std::exception& e) {

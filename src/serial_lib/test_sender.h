@@ -1,6 +1,7 @@
 #pragma once
 
 #include "debug_logger.h"
+#include "texts.h"
 #include "pacing.h"
 #include "packet_test_counter.h"
 #include "serial_pair.h"
@@ -54,10 +55,10 @@ TestOutcome run_packet_test(const DeviceLookup& tx, const DeviceLookup& rx, cons
 double final_wait_seconds(double interval);
 
 // the note of a TX event whose send failed
-inline std::string send_failed_note(const std::string& error) { return "送出失敗: " + error; }
+inline std::string send_failed_note(const std::string& error) { return fill(ltr("link", "送出失敗: %1"), {error}); }
 
 // what a failed TX event says when the TX panel holds no device at all
-inline constexpr const char* NO_TX_DEVICE_ERROR = "TX 裝置沒有開啟中的連線";
-inline constexpr const char* RX_CLOSED_ERROR = "RX 裝置已關閉";
+inline constexpr const char* NO_TX_DEVICE_ERROR = LORA_TEXT_NOOP("link", "TX 裝置沒有開啟中的連線");
+inline constexpr const char* RX_CLOSED_ERROR = LORA_TEXT_NOOP("link", "RX 裝置已關閉");
 
 }  // namespace lora

@@ -1,0 +1,81 @@
+#include "app_language.h"
+
+#include "serial_lib/texts.h"
+
+#include <QCoreApplication>
+#include <QTranslator>
+
+namespace lora::gui {
+
+std::optional<UiLanguage> parse_ui_language(std::string_view name)
+{
+    std::string lower;
+    for (const char c : name)
+        lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    auto is = [&lower](std::string_view base) {
+        return lower == base || (lower.size() > base.size() && lower.compare(0, base.size(), base) == 0 &&
+                                 (lower[base.size()] == '_' || lower[base.size()] == '-' || lower[base.size()] == '.'));
+    };
+    if (is("zh"))  // the only Chinese there is
+        return UiLanguage::traditional_chinese;
+    if (is("en"))
+        return UiLanguage::english;
+    return std::nullopt;
+}
+
+LanguageChoice choose_ui_language(const std::optional<std::string>& option,
+                                  const std::optional<std::string>& environment)
+{
+    LanguageChoice choice;
+    if (option) {
+        if (const auto lang = parse_ui_language(*option))
+            choice.language = *lang;
+        return choice;
+    }
+    if (environment && !environment->empty()) {
+        if (const auto lang = parse_ui_language(*environment))
+            choice.language = *lang;
+        else
+            choice.warning = "LORA_UI_LANG='" + *environment + "' is not a language of this program "
+                             "(en, zh_TW); showing Traditional Chinese";
+    }
+    return choice;
+}
+
+namespace {
+
+QTranslator* installed = nullptr;  // the English translations, while they are installed
+
+std::string translate_link_text(const char* context, const char* source)
+{
+    // QCoreApplication::translate locks its translator list: safe from the link's threads
+    return QCoreApplication::translate(context, source).toStdString();
+}
+
+}  // namespace
+
+bool install_ui_language(QCoreApplication& app, UiLanguage language, std::string* why)
+{
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+        installed = nullptr;
+    }
+    if (language == UiLanguage::traditional_chinese) {
+        set_text_translator(nullptr);  // the sources are Traditional Chinese
+        return true;
+    }
+    auto* translator = new QTranslator(&app);
+    if (!translator->load(QStringLiteral(":/i18n/lora_uart_en.qm"))) {
+        delete translator;
+        if (why)
+            *why = "the English translations are missing from this build";
+        return false;
+    }
+    app.installTranslator(translator);
+    installed = translator;
+    set_text_translator(&translate_link_text);
+    return true;
+}
+
+}  // namespace lora::gui

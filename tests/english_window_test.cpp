@@ -1,0 +1,169 @@
+#include "gui/app_language.h"
+#include "gui/debug_log_tab.h"
+#include "gui/packet_test_tab.h"
+#include "gui_test_util.h"
+#include "pseudo_tty.h"
+#include "serial_lib/debug_logger.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QtCharts/QAbstractAxis>
+#include <QtCharts/QAbstractSeries>
+#include <QtCharts/QChartView>
+
+#include <atomic>
+
+using namespace lora;
+using namespace lora::gui;
+using lora::test::PtyLink;
+
+namespace {
+
+TEST(UiLanguage, OptionThenEnvironmentThenTraditionalChinese)
+{
+    struct Case {
+        std::optional<std::string> option, environment;
+        UiLanguage expected;
+        bool warns;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, UiLanguage::traditional_chinese, false},
+        {std::nullopt, "", UiLanguage::traditional_chinese, false},
+        {std::nullopt, "en", UiLanguage::english, false},
+        {std::nullopt, "en_US.UTF-8", UiLanguage::english, false},
+        {std::nullopt, "zh_TW.UTF-8", UiLanguage::traditional_chinese, false},
+        {std::nullopt, "fr", UiLanguage::traditional_chinese, true},
+        {std::nullopt, "english", UiLanguage::traditional_chinese, true},
+        {"en", "zh_TW", UiLanguage::english, false},
+        {"zh_TW", "en", UiLanguage::traditional_chinese, false},
+        {"EN-gb", std::nullopt, UiLanguage::english, false},
+    };
+    for (const Case& c : cases) {
+        const LanguageChoice choice = choose_ui_language(c.option, c.environment);
+        EXPECT_EQ(choice.language, c.expected) << c.option.value_or("-") << " / " << c.environment.value_or("-");
+        EXPECT_EQ(!choice.warning.empty(), c.warns) << c.environment.value_or("-");
+    }
+}
+
+bool has_chinese(const QString& text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3000 && u <= 0x303F) || (u >= 0xFF00 && u <= 0xFFEF))
+            return true;
+    }
+    return false;
+}
+
+// every text the window can show: labels, buttons, titles, tabs, fields, lists, tables (cells and
+// headings), charts and tooltips, on every tab, shown or not
+QStringList window_texts(QWidget* window)
+{
+    QStringList texts{window->windowTitle()};
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        texts << w->toolTip();
+        if (auto* label = qobject_cast<QLabel*>(w))
+            texts << label->text();
+        if (auto* button = qobject_cast<QAbstractButton*>(w))
+            texts << button->text();
+        if (auto* group = qobject_cast<QGroupBox*>(w))
+            texts << group->title();
+        if (auto* tabs = qobject_cast<QTabWidget*>(w))
+            for (int i = 0; i < tabs->count(); ++i)
+                texts << tabs->tabText(i);
+        if (auto* edit = qobject_cast<QLineEdit*>(w))
+            texts << edit->text() << edit->placeholderText();
+        if (auto* combo = qobject_cast<QComboBox*>(w))
+            for (int i = 0; i < combo->count(); ++i)
+                texts << combo->itemText(i) << combo->itemData(i, Qt::ToolTipRole).toString();
+        if (auto* plain = qobject_cast<QPlainTextEdit*>(w))
+            texts << plain->toPlainText();
+        if (auto* rich = qobject_cast<QTextEdit*>(w))
+            texts << rich->toPlainText();
+        if (auto* view = qobject_cast<QAbstractItemView*>(w); view && view->model()) {
+            const QAbstractItemModel* m = view->model();
+            for (int c = 0; c < m->columnCount(); ++c)
+                texts << m->headerData(c, Qt::Horizontal).toString();
+            for (int r = 0; r < m->rowCount(); ++r)
+                for (int c = 0; c < m->columnCount(); ++c)
+                    texts << m->index(r, c).data().toString() << m->index(r, c).data(Qt::ToolTipRole).toString();
+        }
+        if (auto* chart_view = qobject_cast<QChartView*>(w)) {
+            QChart* chart = chart_view->chart();
+            texts << chart->title();
+            for (QAbstractSeries* s : chart->series())
+                texts << s->name();
+            for (QAbstractAxis* a : chart->axes())
+                texts << a->titleText();
+        }
+    }
+    texts.removeAll(QString());
+    return texts;
+}
+
+class EnglishWindowTest : public lora::test::WindowTest {
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        ASSERT_TRUE(install_ui_language(*qApp, UiLanguage::english, &why)) << why;
+        WindowTest::SetUp();
+    }
+    void TearDown() override
+    {
+        WindowTest::TearDown();
+        install_ui_language(*qApp, UiLanguage::traditional_chinese, nullptr);
+    }
+};
+
+}  // namespace
+
+TEST_F(EnglishWindowTest, NoTextIsLeftInChineseBeforeOrAfterADamagedRun)
+{
+    for (const QString& text : window_texts(window.get()))
+        EXPECT_FALSE(has_chinese(text)) << "untranslated at start: " << text.toStdString();
+
+    // a run with a damaged packet fills the summary, detail, timing and the log's notes and diagnoses
+    constexpr std::size_t size = 8;
+    std::atomic<std::size_t> passed{0};
+    PtyLink link([&](Bytes chunk) {
+        Bytes out;
+        for (char c : chunk)
+            if (passed++ != 3 * size + 2)
+                out += c;
+        return out;
+    });
+    open_panel(window->panel_a, link.a(), "TX");
+    open_panel(window->panel_b, link.b(), "RX");
+    ASSERT_TRUE(ui->messages.empty());
+    PacketTestTab* tab = window->packet_test_tab;
+    tab->size_combo()->setCurrentText("8");
+    tab->count_edit()->setText("20");
+    tab->interval_edit()->setText("10");
+    tab->start_test();
+    EXPECT_EQ(tab->start_button()->text(), "Waiting for a quiet line...");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->start_button()->isEnabled(); }, 30000));
+    QTest::qWait(300);  // the Debug Log takes its rows on a timer
+
+    EXPECT_EQ(tab->summary_label()->text(),
+              "Sent 20  |  Good 18  |  CRC/content errors 1  |  Estimated lost 1  |  Success rate 90.0%");
+    EXPECT_TRUE(tab->detail_label()->text().contains("Damage: lost bytes 1."));
+    const QStringList texts = window_texts(window.get());
+    EXPECT_TRUE(texts.contains("CRC or content mismatch"));
+    for (const QString& text : texts)
+        EXPECT_FALSE(has_chinese(text)) << "untranslated after the run: " << text.toStdString();
+
+    // closing a device shows its closed status in English
+    window->panel_a->toggle_open();
+    for (const QString& text : window_texts(window.get()))
+        EXPECT_FALSE(has_chinese(text)) << "untranslated after closing: " << text.toStdString();
+}

@@ -1,0 +1,865 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_TW">
+    <context>
+        <name>AppSettings</name>
+        <message>
+            <source>使用說明</source>
+            <translation>User guide</translation>
+        </message>
+    </context>
+    <context>
+        <name>DebugLogTab</name>
+        <message>
+            <source>清除紀錄</source>
+            <translation>Clear log</translation>
+        </message>
+        <message>
+            <source>匯出 CSV...</source>
+            <translation>Export CSV...</translation>
+        </message>
+        <message>
+            <source>尚無資料</source>
+            <translation>No data yet</translation>
+        </message>
+        <message>
+            <source>匯出 Debug Log</source>
+            <translation>Export Debug Log</translation>
+        </message>
+        <message>
+            <source>CSV 檔案 (*.csv)</source>
+            <translation>CSV files (*.csv)</translation>
+        </message>
+        <message>
+            <source>匯出失敗</source>
+            <translation>Export failed</translation>
+        </message>
+        <message>
+            <source>完成</source>
+            <translation>Done</translation>
+        </message>
+        <message>
+            <source>已匯出至:
+%1</source>
+            <translation>Exported to:
+%1</translation>
+        </message>
+    </context>
+    <context>
+        <name>FileTransferTab</name>
+        <message>
+            <source>傳送 (使用角色為 TX 的裝置)</source>
+            <translation>Send (with the device whose role is TX)</translation>
+        </message>
+        <message>
+            <source>選擇檔案...</source>
+            <translation>Choose file...</translation>
+        </message>
+        <message>
+            <source>開始傳送</source>
+            <translation>Start sending</translation>
+        </message>
+        <message>
+            <source>切片大小(bytes):</source>
+            <translation>Slice size (bytes):</translation>
+        </message>
+        <message>
+            <source>傳送間隔(ms):</source>
+            <translation>Send interval (ms):</translation>
+        </message>
+        <message>
+            <source>尚未傳送</source>
+            <translation>Nothing sent yet</translation>
+        </message>
+        <message>
+            <source>接收 (使用角色為 RX 的裝置)</source>
+            <translation>Receive (with the device whose role is RX)</translation>
+        </message>
+        <message>
+            <source>瀏覽...</source>
+            <translation>Browse...</translation>
+        </message>
+        <message>
+            <source>儲存資料夾:</source>
+            <translation>Save folder:</translation>
+        </message>
+        <message>
+            <source>尚未接收</source>
+            <translation>Nothing received yet</translation>
+        </message>
+        <message>
+            <source>選擇要傳送的檔案</source>
+            <translation>Choose the file to send</translation>
+        </message>
+        <message>
+            <source>選擇接收檔案儲存位置</source>
+            <translation>Choose where received files are saved</translation>
+        </message>
+        <message>
+            <source>提醒</source>
+            <translation>Notice</translation>
+        </message>
+        <message>
+            <source>請先開啟一個角色為 TX 的裝置</source>
+            <translation>Open a device whose role is TX first</translation>
+        </message>
+        <message>
+            <source>請先選擇要傳送的檔案</source>
+            <translation>Choose the file to send first</translation>
+        </message>
+        <message>
+            <source>傳送間隔請輸入數字</source>
+            <translation>Enter a number for the send interval</translation>
+        </message>
+        <message>
+            <source>傳送中...</source>
+            <translation>Sending...</translation>
+        </message>
+        <message>
+            <source>傳送完成,等待對方確認接收結果...</source>
+            <translation>Sent; waiting for the receiving side to confirm...</translation>
+        </message>
+        <message>
+            <source>傳送失敗: %1</source>
+            <translation>Sending failed: %1</translation>
+        </message>
+        <message>
+            <source>已送出</source>
+            <translation>Sent</translation>
+        </message>
+        <message>
+            <source>接收失敗: %1</source>
+            <translation>Receiving failed: %1</translation>
+        </message>
+        <message>
+            <source>已收到</source>
+            <translation>Received</translation>
+        </message>
+        <message>
+            <source>接收完成: %1</source>
+            <translation>Received: %1</translation>
+        </message>
+        <message>
+            <source>接收完成,但檔案沒有存成: %1</source>
+            <translation>Received, but the file was not saved: %1</translation>
+        </message>
+        <message>
+            <source>提示: 傳送間隔一定要 &gt;= LoRa 模組實際送出一包所需的 airtime,不然模組緩衝區會塞爆開始丟包,而且通常要到傳輸快結束才會被發現。建議先在「封包測試」分頁用同樣的切片大小測出仍能 100% 成功的最小間隔,再拿來設定這裡。</source>
+            <translation>Tip: the send interval must be at least the air time the LoRa module needs to send one packet; otherwise its buffer fills up and starts dropping packets, usually noticed only near the end of the transfer. Find the smallest interval that still gives 100% on the "Packet test" tab with the same slice size first, then use it here.</translation>
+        </message>
+    </context>
+    <context>
+        <name>LogTableModel</name>
+        <message>
+            <source>時間</source>
+            <translation>Time</translation>
+        </message>
+        <message>
+            <source>方向</source>
+            <translation>Direction</translation>
+        </message>
+        <message>
+            <source>大小</source>
+            <translation>Size</translation>
+        </message>
+        <message>
+            <source>狀態</source>
+            <translation>Status</translation>
+        </message>
+        <message>
+            <source>備註</source>
+            <translation>Note</translation>
+        </message>
+        <message>
+            <source>延遲 (ms)</source>
+            <translation>Delay (ms)</translation>
+        </message>
+        <message>
+            <source>診斷</source>
+            <translation>Diagnosis</translation>
+        </message>
+    </context>
+    <context>
+        <name>MainWindow</name>
+        <message>
+            <source>LoRa UART 收發測試工具 - Helvarin co.</source>
+            <translation>LoRa UART Link Tester - Helvarin co.</translation>
+        </message>
+        <message>
+            <source>裝置 A</source>
+            <translation>Device A</translation>
+        </message>
+        <message>
+            <source>裝置 B</source>
+            <translation>Device B</translation>
+        </message>
+        <message>
+            <source>提示: 兩個裝置都插在這台 PC 上,一邊設為 TX、另一邊設為 RX,分別按「開啟」後即可測試。</source>
+            <translation>Tip: plug both devices into this PC, set one to TX and the other to RX, press "Open" on each, and test.</translation>
+        </message>
+        <message>
+            <source>封包測試</source>
+            <translation>Packet test</translation>
+        </message>
+        <message>
+            <source>檔案傳輸</source>
+            <translation>File transfer</translation>
+        </message>
+        <message>
+            <source>速率掃描</source>
+            <translation>Rate sweep</translation>
+        </message>
+    </context>
+    <context>
+        <name>PacketTestTab</name>
+        <message>
+            <source>等待線路安靜...</source>
+            <translation>Waiting for a quiet line...</translation>
+        </message>
+        <message>
+            <source>開始測試</source>
+            <translation>Start test</translation>
+        </message>
+        <message>
+            <source>封包大小 (bytes):</source>
+            <translation>Packet size (bytes):</translation>
+        </message>
+        <message>
+            <source>送出數量:</source>
+            <translation>Packets to send:</translation>
+        </message>
+        <message>
+            <source>間隔 (ms):</source>
+            <translation>Interval (ms):</translation>
+        </message>
+        <message>
+            <source>即時統計</source>
+            <translation>Live statistics</translation>
+        </message>
+        <message>
+            <source>尚未開始測試</source>
+            <translation>No test run yet</translation>
+        </message>
+        <message>
+            <source>提醒</source>
+            <translation>Notice</translation>
+        </message>
+        <message>
+            <source>請先開啟一個角色設為 TX 的裝置</source>
+            <translation>Open a device whose role is set to TX first</translation>
+        </message>
+        <message>
+            <source>請先開啟一個角色設為 RX 的裝置(同一台 PC 上另一個裝置)</source>
+            <translation>Open a device whose role is set to RX first (the other device on this PC)</translation>
+        </message>
+        <message>
+            <source>數量/間隔請輸入數字</source>
+            <translation>Enter numbers for the count and the interval</translation>
+        </message>
+        <message>
+            <source>測試中...</source>
+            <translation>Testing...</translation>
+        </message>
+        <message>
+            <source>建議先用 4 byte 測試連線是否正常,若成功率不佳再逐步放大到 8/16/32 byte,藉此判斷問題是出在封包大小(airtime/切片)還是整體連線。
+注意: 封包測試與檔案傳輸共用同一條實體線路,請不要同時進行,否則兩邊的資料會在傳輸過程中互相干擾。</source>
+            <translation>Start with 4-byte packets to see that the link works; if the success rate is poor, go up step by step to 8/16/32 bytes to tell whether the packet size (air time/slicing) or the link as a whole is the problem.
+Note: the packet test and the file transfer share one physical link; do not run them at the same time, or their data will disturb each other.</translation>
+        </message>
+    </context>
+    <context>
+        <name>PortPanel</name>
+        <message>
+            <source>刷新</source>
+            <translation>Refresh</translation>
+        </message>
+        <message>
+            <source>開啟</source>
+            <translation>Open</translation>
+        </message>
+        <message>
+            <source>角色:</source>
+            <translation>Role:</translation>
+        </message>
+        <message>
+            <source>提醒</source>
+            <translation>Notice</translation>
+        </message>
+        <message>
+            <source>請先選擇 COM Port</source>
+            <translation>Choose a COM port first</translation>
+        </message>
+        <message>
+            <source>Baud rate 必須是數字</source>
+            <translation>The baud rate must be a number</translation>
+        </message>
+        <message>
+            <source>開啟失敗</source>
+            <translation>Open failed</translation>
+        </message>
+        <message>
+            <source>關閉</source>
+            <translation>Close</translation>
+        </message>
+    </context>
+    <context>
+        <name>RateSweepTab</name>
+        <message>
+            <source>加上檔案 DATA 封包 (切片 + 8)</source>
+            <translation>Also file DATA packets (slice + 8)</translation>
+        </message>
+        <message>
+            <source>開始掃描</source>
+            <translation>Start sweep</translation>
+        </message>
+        <message>
+            <source>封包大小 (bytes):</source>
+            <translation>Packet size (bytes):</translation>
+        </message>
+        <message>
+            <source>模組緩衝 (bytes):</source>
+            <translation>Module buffer (bytes):</translation>
+        </message>
+        <message>
+            <source>餘裕 (%):</source>
+            <translation>Margin (%):</translation>
+        </message>
+        <message>
+            <source>無線參數 (選填,用來預估 airtime):  SF</source>
+            <translation>Radio settings (optional, to predict air time):  SF</translation>
+        </message>
+        <message>
+            <source>頻寬 (kHz)</source>
+            <translation>Bandwidth (kHz)</translation>
+        </message>
+        <message>
+            <source>編碼率</source>
+            <translation>Coding rate</translation>
+        </message>
+        <message>
+            <source>前導</source>
+            <translation>Preamble</translation>
+        </message>
+        <message>
+            <source>大小</source>
+            <translation>Size</translation>
+        </message>
+        <message>
+            <source>種類</source>
+            <translation>Kind</translation>
+        </message>
+        <message>
+            <source>安全間隔 (ms)</source>
+            <translation>Safe interval (ms)</translation>
+        </message>
+        <message>
+            <source>每包成本 (ms)</source>
+            <translation>Cost per packet (ms)</translation>
+        </message>
+        <message>
+            <source>傳輸率 (B/s)</source>
+            <translation>Throughput (B/s)</translation>
+        </message>
+        <message>
+            <source>遺失</source>
+            <translation>Lost</translation>
+        </message>
+        <message>
+            <source>預估 airtime (ms)</source>
+            <translation>Predicted air time (ms)</translation>
+        </message>
+        <message>
+            <source>備註</source>
+            <translation>Note</translation>
+        </message>
+        <message>
+            <source>安全間隔與每包成本</source>
+            <translation>Safe interval and cost per packet</translation>
+        </message>
+        <message>
+            <source>套用到檔案傳輸</source>
+            <translation>Use for file transfer</translation>
+        </message>
+        <message>
+            <source>匯出圖表 PNG...</source>
+            <translation>Export chart PNG...</translation>
+        </message>
+        <message>
+            <source>匯出 CSV...</source>
+            <translation>Export CSV...</translation>
+        </message>
+        <message>
+            <source>匯出 JSON...</source>
+            <translation>Export JSON...</translation>
+        </message>
+        <message>
+            <source>提醒</source>
+            <translation>Notice</translation>
+        </message>
+        <message>
+            <source>請先開啟一個角色設為 TX 的裝置</source>
+            <translation>Open a device whose role is set to TX first</translation>
+        </message>
+        <message>
+            <source>請先開啟一個角色設為 RX 的裝置(同一台 PC 上另一個裝置)</source>
+            <translation>Open a device whose role is set to RX first (the other device on this PC)</translation>
+        </message>
+        <message>
+            <source>封包大小請輸入 4 到 255 之間的數字,以逗號分隔</source>
+            <translation>Enter packet sizes from 4 to 255, separated by commas</translation>
+        </message>
+        <message>
+            <source>模組緩衝請輸入至少 16 的數字,餘裕請輸入 0 到 100 的數字</source>
+            <translation>Enter a module buffer of at least 16 and a margin from 0 to 100</translation>
+        </message>
+        <message>
+            <source>請至少選一個封包大小</source>
+            <translation>Choose at least one packet size</translation>
+        </message>
+        <message>
+            <source>前導請輸入 6 到 65535 的數字</source>
+            <translation>Enter a preamble from 6 to 65535</translation>
+        </message>
+        <message>
+            <source>取消</source>
+            <translation>Cancel</translation>
+        </message>
+        <message>
+            <source>取消中...</source>
+            <translation>Cancelling...</translation>
+        </message>
+        <message>
+            <source>掃描已取消,連線已停止傳送。</source>
+            <translation>Sweep cancelled; the link has stopped sending.</translation>
+        </message>
+        <message>
+            <source>檔案 DATA</source>
+            <translation>File DATA</translation>
+        </message>
+        <message>
+            <source>測試封包</source>
+            <translation>Test packet</translation>
+        </message>
+        <message>
+            <source>安全間隔</source>
+            <translation>Safe interval</translation>
+        </message>
+        <message>
+            <source>每包成本</source>
+            <translation>Cost per packet</translation>
+        </message>
+        <message>
+            <source>預估 airtime</source>
+            <translation>Predicted air time</translation>
+        </message>
+        <message>
+            <source>封包大小 (bytes)</source>
+            <translation>Packet size (bytes)</translation>
+        </message>
+        <message>
+            <source>掃描時的切片大小是 %1 bytes,檔案傳輸分頁現在是 %2 bytes;請重新掃描</source>
+            <translation>The sweep used a slice size of %1 bytes, the file transfer tab now has %2 bytes; sweep again</translation>
+        </message>
+        <message>
+            <source>匯出失敗</source>
+            <translation>Export failed</translation>
+        </message>
+        <message>
+            <source>無法寫入 %1: %2</source>
+            <translation>Cannot write %1: %2</translation>
+        </message>
+        <message>
+            <source>完成</source>
+            <translation>Done</translation>
+        </message>
+        <message>
+            <source>已匯出至:
+%1</source>
+            <translation>Exported to:
+%1</translation>
+        </message>
+        <message>
+            <source>匯出掃描結果</source>
+            <translation>Export sweep results</translation>
+        </message>
+        <message>
+            <source>CSV 檔案 (*.csv)</source>
+            <translation>CSV files (*.csv)</translation>
+        </message>
+        <message>
+            <source>JSON 檔案 (*.json)</source>
+            <translation>JSON files (*.json)</translation>
+        </message>
+        <message>
+            <source>匯出圖表</source>
+            <translation>Export chart</translation>
+        </message>
+        <message>
+            <source>PNG 圖片 (*.png)</source>
+            <translation>PNG images (*.png)</translation>
+        </message>
+        <message>
+            <source>無法寫入 %1</source>
+            <translation>Cannot write %1</translation>
+        </message>
+        <message>
+            <source>每個大小先送一小串封包(少於模組緩衝,不會丟包)量出連線每包的實際成本,再以成本加上餘裕送一段夠長的測試確認延遲沒有增加;沒通過就加大 10% 再確認。掃描時請不要同時進行封包測試或檔案傳輸。</source>
+            <translation>For each size a short burst (smaller than the module buffer, so nothing is dropped) measures what a packet really costs on the link; then a long enough run at cost plus margin confirms that the delay does not grow; if it does, the interval grows by 10% and is confirmed again. Do not run a packet test or a file transfer during the sweep.</translation>
+        </message>
+    </context>
+    <context>
+        <name>link</name>
+        <message>
+            <source>位元錯誤</source>
+            <translation>bit errors</translation>
+        </message>
+        <message>
+            <source>掉位元組</source>
+            <translation>lost bytes</translation>
+        </message>
+        <message>
+            <source>多位元組</source>
+            <translation>extra bytes</translation>
+        </message>
+        <message>
+            <source>兩包合併</source>
+            <translation>two packets merged</translation>
+        </message>
+        <message>
+            <source>一包拆開</source>
+            <translation>packet split</translation>
+        </message>
+        <message>
+            <source>無法判斷</source>
+            <translation>unknown</translation>
+        </message>
+        <message>
+            <source>: byte %1 起少 %2 byte,尾端取自下一包</source>
+            <translation>: %2 bytes missing from byte %1, the tail taken from the next packet</translation>
+        </message>
+        <message>
+            <source>: byte %1 起多 %2 byte</source>
+            <translation>: %2 extra bytes from byte %1</translation>
+        </message>
+        <message>
+            <source>: 前 %1 bytes 後接下一包開頭</source>
+            <translation>: first %1 bytes, then the start of the next packet</translation>
+        </message>
+        <message>
+            <source>: 前 %1 bytes 後接另一包開頭</source>
+            <translation>: first %1 bytes, then the start of another packet</translation>
+        </message>
+        <message>
+            <source>送出</source>
+            <translation>sent</translation>
+        </message>
+        <message>
+            <source>收到</source>
+            <translation>recv</translation>
+        </message>
+        <message>
+            <source>、</source>
+            <translation>, </translation>
+        </message>
+        <message>
+            <source>無法寫入 %1: %2</source>
+            <translation>Cannot write %1: %2</translation>
+        </message>
+        <message>
+            <source>寫入 %1 失敗</source>
+            <translation>Writing %1 failed</translation>
+        </message>
+        <message>
+            <source>無法讀取 %1: %2</source>
+            <translation>Cannot read %1: %2</translation>
+        </message>
+        <message>
+            <source>無法讀取 %1</source>
+            <translation>Cannot read %1</translation>
+        </message>
+        <message>
+            <source>傳送已取消</source>
+            <translation>Sending cancelled</translation>
+        </message>
+        <message>
+            <source>沒有可用的 TX 裝置</source>
+            <translation>No TX device available</translation>
+        </message>
+        <message>
+            <source>傳送間隔不可為負數 (%1 s)</source>
+            <translation>The send interval cannot be negative (%1 s)</translation>
+        </message>
+        <message>
+            <source>切片大小必須在 1 到 %1 bytes 之間 (目前 %2)</source>
+            <translation>The slice size must be 1 to %1 bytes (now %2)</translation>
+        </message>
+        <message>
+            <source>無法建立資料夾 %1: %2</source>
+            <translation>Cannot create folder %1: %2</translation>
+        </message>
+        <message>
+            <source>CRC或內容不符</source>
+            <translation>CRC or content mismatch</translation>
+        </message>
+        <message>
+            <source>✅ 完整無誤 (MD5 相符,無遺失封包)</source>
+            <translation>✅ Complete and correct (MD5 matches, no packet lost)</translation>
+        </message>
+        <message>
+            <source>偵測到 %1 個封包遺失(seq 跳號)</source>
+            <translation>%1 packets lost (gaps in seq)</translation>
+        </message>
+        <message>
+            <source>MD5 不符(內容有誤,可能是切片大小過大導致資料損毀)</source>
+            <translation>MD5 mismatch (content wrong; a slice size too large may have corrupted data)</translation>
+        </message>
+        <message>
+            <source>收到超出宣告大小的資料 %1 bytes(已捨棄)</source>
+            <translation>%1 bytes beyond the announced size received (discarded)</translation>
+        </message>
+        <message>
+            <source>  -&gt; 請切到 Debug Log 分頁查詢細節,或改用較小的切片大小重傳</source>
+            <translation>  -&gt; see the Debug Log tab for details, or send again with a smaller slice size</translation>
+        </message>
+        <message>
+            <source>⚠️ 儲存失敗: %1</source>
+            <translation>⚠️ Saving failed: %1</translation>
+        </message>
+        <message>
+            <source>; 另外: %1</source>
+            <translation>; also: %1</translation>
+        </message>
+        <message>
+            <source>⚠️ 檔案不完整: %1</source>
+            <translation>⚠️ File incomplete: %1</translation>
+        </message>
+        <message>
+            <source>重複收到(已忽略)</source>
+            <translation>received again (ignored)</translation>
+        </message>
+        <message>
+            <source>送出: %1 bytes / 收到: %2 bytes</source>
+            <translation>Sent: %1 bytes / Received: %2 bytes</translation>
+        </message>
+        <message>
+            <source>● 已開啟 %1 @ %2 (%3)</source>
+            <translation>● Open %1 @ %2 (%3)</translation>
+        </message>
+        <message>
+            <source>  (待處理 %1 bytes)</source>
+            <translation>  (%1 bytes pending)</translation>
+        </message>
+        <message>
+            <source>  (待處理 %1 KB)</source>
+            <translation>  (%1 KB pending)</translation>
+        </message>
+        <message>
+            <source>製造商: %1</source>
+            <translation>Manufacturer: %1</translation>
+        </message>
+        <message>
+            <source>序號: %1</source>
+            <translation>Serial number: %1</translation>
+        </message>
+        <message>
+            <source>● 連線中斷: %1</source>
+            <translation>● Connection lost: %1</translation>
+        </message>
+        <message>
+            <source>送出 %1  |  收到正確 %2  |  CRC/內容錯誤 %3  |  推估遺失 %4  |  成功率 %5%</source>
+            <translation>Sent %1  |  Good %2  |  CRC/content errors %3  |  Estimated lost %4  |  Success rate %5%</translation>
+        </message>
+        <message>
+            <source>● 未連線</source>
+            <translation>● Not connected</translation>
+        </message>
+        <message>
+            <source>傳送週期 %1 ms  |  接收週期 %2 ms</source>
+            <translation>Send period %1 ms  |  Receive period %2 ms</translation>
+        </message>
+        <message>
+            <source>  |  沒有可量測延遲的封包</source>
+            <translation>  |  no packet whose delay could be measured</translation>
+        </message>
+        <message>
+            <source>  |  延遲 最小 %1 / 中位 %2 / p95 %3 / 最大 %4 ms</source>
+            <translation>  |  Delay min %1 / median %2 / p95 %3 / max %4 ms</translation>
+        </message>
+        <message>
+            <source>  |  趨勢 %1 ms/包</source>
+            <translation>  |  Trend %1 ms/packet</translation>
+        </message>
+        <message>
+            <source>  →  已飽和: 模組積壓每包增加 %1 ms,這個間隔撐不久;連線每包實際成本約 %2 ms。</source>
+            <translation>  →  Saturated: the module's backlog grows %1 ms per packet, this interval will not hold; a packet really costs about %2 ms on the link.</translation>
+        </message>
+        <message>
+            <source>  →  連線跟得上這個間隔。</source>
+            <translation>  →  The link keeps up with this interval.</translation>
+        </message>
+        <message>
+            <source>模擬器設定不合理: %1</source>
+            <translation>Simulator setting out of range: %1</translation>
+        </message>
+        <message>
+            <source>測試封包大小至少要 %1 bytes (目前 %2)</source>
+            <translation>A test packet needs at least %1 bytes (now %2)</translation>
+        </message>
+        <message>
+            <source>檔案封包內容最多 65535 bytes (目前 %1)</source>
+            <translation>A file packet carries at most 65535 bytes (now %1)</translation>
+        </message>
+        <message>
+            <source>成功率未達 100%,可切換到「Debug Log」分頁查看逐包比對細節。</source>
+            <translation>The success rate is below 100%; the "Debug Log" tab compares every packet.</translation>
+        </message>
+        <message>
+            <source>全部封包正確收到。</source>
+            <translation>All packets received correctly.</translation>
+        </message>
+        <message>
+            <source>送出的封包都已正確收到。</source>
+            <translation>Every packet sent was received correctly.</translation>
+        </message>
+        <message>
+            <source>損壞: %1。</source>
+            <translation>Damage: %1. </translation>
+        </message>
+        <message>
+            <source>重複收到 %1 包</source>
+            <translation>%1 packets received twice</translation>
+        </message>
+        <message>
+            <source>非本次測試的封包 %1 包(未計入)</source>
+            <translation>%1 packets not from this test (not counted)</translation>
+        </message>
+        <message>
+            <source>另有%1。</source>
+            <translation>Also %1. </translation>
+        </message>
+        <message>
+            <source>測試提前結束: 送出失敗: %1</source>
+            <translation>The test ended early: sending failed: %1</translation>
+        </message>
+        <message>
+            <source>測試提前結束: RX 裝置停止接收: %1</source>
+            <translation>The test ended early: the RX device stopped receiving: %1</translation>
+        </message>
+        <message>
+            <source>測試被中斷,結果只到中斷為止。</source>
+            <translation>The test was interrupted; the result covers only what ran until then.</translation>
+        </message>
+        <message>
+            <source>重複收到(已計入過)</source>
+            <translation>received again (already counted)</translation>
+        </message>
+        <message>
+            <source>非本次測試(序號尚未送出)</source>
+            <translation>not from this test (number not sent yet)</translation>
+        </message>
+        <message>
+            <source>量測 %1 bytes: %2 包, 間隔 %3 ms → 收到 %4/%5</source>
+            <translation>Measure %1 bytes: %2 packets, interval %3 ms → received %4/%5</translation>
+        </message>
+        <message>
+            <source>確認 %1 bytes: %2 包, 間隔 %3 ms → 收到 %4/%5</source>
+            <translation>Confirm %1 bytes: %2 packets, interval %3 ms → received %4/%5</translation>
+        </message>
+        <message>
+            <source>, 接收週期 %1 ms</source>
+            <translation>, receive period %1 ms</translation>
+        </message>
+        <message>
+            <source>, 趨勢 %1 ms/包</source>
+            <translation>, trend %1 ms/packet</translation>
+        </message>
+        <message>
+            <source>, 錯誤: %1</source>
+            <translation>, error: %1</translation>
+        </message>
+        <message>
+            <source>量測封包沒有收到(至少要收到 2 包)</source>
+            <translation>The measuring packets did not arrive (at least 2 are needed)</translation>
+        </message>
+        <message>
+            <source>確認 %1 次都沒有通過</source>
+            <translation>Not confirmed in %1 tries</translation>
+        </message>
+        <message>
+            <source> (檔案 DATA 封包)</source>
+            <translation> (file DATA packet)</translation>
+        </message>
+        <message>
+            <source>沒有答案: %1</source>
+            <translation>no answer: %1</translation>
+        </message>
+        <message>
+            <source>安全間隔 %1 ms, 每包成本 %2 ms, 傳輸率 %3 B/s, 遺失 %4</source>
+            <translation>safe interval %1 ms, cost per packet %2 ms, throughput %3 B/s, lost %4</translation>
+        </message>
+        <message>
+            <source>, 預估 airtime %1 ms</source>
+            <translation>, predicted air time %1 ms</translation>
+        </message>
+        <message>
+            <source>已取消</source>
+            <translation>Cancelled</translation>
+        </message>
+        <message>
+            <source>開啟 %1 失敗: %2</source>
+            <translation>Opening %1 failed: %2</translation>
+        </message>
+        <message>
+            <source>%1 尚未開啟,無法送出</source>
+            <translation>%1 is not open; nothing can be sent</translation>
+        </message>
+        <message>
+            <source>寫入逾時: %1 ms 內沒有送完</source>
+            <translation>Write timed out: not sent within %1 ms</translation>
+        </message>
+        <message>
+            <source>裝置已關閉</source>
+            <translation>The device is closed</translation>
+        </message>
+        <message>
+            <source>on_data callback 例外: %1</source>
+            <translation>on_data callback exception: %1</translation>
+        </message>
+        <message>
+            <source>裝置已移除或無回應</source>
+            <translation>Device removed or not responding</translation>
+        </message>
+        <message>
+            <source>不是資料夾(可能是連結)</source>
+            <translation>not a folder (perhaps a link)</translation>
+        </message>
+        <message>
+            <source>擁有者不是目前的使用者</source>
+            <translation>owned by another user</translation>
+        </message>
+        <message>
+            <source>群組或其他使用者有存取權限</source>
+            <translation>group or other users have access</translation>
+        </message>
+        <message>
+            <source>寫入失敗</source>
+            <translation>write failed</translation>
+        </message>
+        <message>
+            <source>送出失敗: %1</source>
+            <translation>Sending failed: %1</translation>
+        </message>
+        <message>
+            <source>TX 裝置沒有開啟中的連線</source>
+            <translation>The TX device has no open connection</translation>
+        </message>
+        <message>
+            <source>RX 裝置已關閉</source>
+            <translation>The RX device is closed</translation>
+        </message>
+        <message>
+            <source>LoRa 模擬器 %1</source>
+            <translation>LoRa simulator %1</translation>
+        </message>
+    </context>
+</TS>
