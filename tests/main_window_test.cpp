@@ -203,7 +203,8 @@ TEST_F(WindowTest, AnUnpluggedDeviceIsShownAndCanBeOpenedAgain)
     auto pty = std::make_unique<Pty>();
     open_panel(window->panel_a, pty->name(), "RX");
     ASSERT_TRUE(window->panel_a->is_open());
-    pty->close_master();  // the adapter is pulled
+    if (!pty->close_master())  // the adapter is pulled
+        GTEST_SKIP() << "Wine: a COM port mapped to a pseudo-terminal cannot be unplugged from the test";
 
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return window->panel_a->open_button()->text() == "開啟"; }, 3000));
@@ -305,12 +306,14 @@ TEST_F(WindowTest, PortListsFollowPluggingAndKeepTheChoice)
 {
     // a port that appears and goes while the window is open (here: a simulator's, announced in
     // a private runtime folder)
-    const auto runtime = std::filesystem::temp_directory_path() / ("lora_plug_" + std::to_string(::getpid()));
+    const auto runtime = std::filesystem::temp_directory_path() / ("lora_plug_" + std::to_string(QCoreApplication::applicationPid()));
     std::filesystem::create_directories(runtime);
     // the environment is changed while no other thread reads it: before the window (and its
     // port watcher) exists
     window.reset();
+#ifndef _WIN32  // Windows keeps the list in the user's own application data
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+#endif
     SetUp();
     QComboBox* combo = window->panel_a->port_combo();
     combo->setCurrentText("/dev/my-choice");

@@ -78,11 +78,22 @@ Bytes Pty::read_until_quiet(std::chrono::milliseconds quiet)
     }
 }
 
-void Pty::close_master()
+Bytes Pty::read_some(std::chrono::milliseconds wait)
+{
+    pollfd p{master_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(wait.count())) <= 0)
+        return {};
+    char buf[4096];
+    const ssize_t n = ::read(master_, buf, sizeof buf);
+    return n > 0 ? Bytes(buf, static_cast<std::size_t>(n)) : Bytes();
+}
+
+bool Pty::close_master()
 {
     if (master_ >= 0)
         ::close(master_);
     master_ = -1;
+    return true;
 }
 
 PtyLink::PtyLink(Filter a_to_b) : filter_(std::move(a_to_b)), thread_([this] { relay(); }) {}
@@ -96,12 +107,12 @@ PtyLink::~PtyLink()
 void PtyLink::relay()
 {
     while (!stop_) {
-        pollfd p[2] = {{a_.master(), POLLIN, 0}, {b_.master(), POLLIN, 0}};
+        pollfd p[2] = {{a_.master_, POLLIN, 0}, {b_.master_, POLLIN, 0}};
         if (::poll(p, 2, 20) <= 0)
             continue;
         char buf[4096];
         if (p[0].revents & POLLIN) {
-            const ssize_t n = ::read(a_.master(), buf, sizeof buf);
+            const ssize_t n = ::read(a_.master_, buf, sizeof buf);
             if (n > 0) {
                 Bytes chunk(buf, static_cast<std::size_t>(n));
                 if (filter_)
@@ -111,7 +122,7 @@ void PtyLink::relay()
             }
         }
         if (p[1].revents & POLLIN) {
-            const ssize_t n = ::read(b_.master(), buf, sizeof buf);
+            const ssize_t n = ::read(b_.master_, buf, sizeof buf);
             if (n > 0)
                 a_.write(Bytes(buf, static_cast<std::size_t>(n)));
         }

@@ -1,7 +1,9 @@
 #pragma once
 
 // pseudo-terminals for the tests: the device side is opened by name through SerialPair, exactly
-// like a USB adapter; the test drives the other side
+// like a USB adapter; the test drives the other side. On Windows (under Wine) a "pseudo-terminal"
+// is a pair of COM ports that scripts/windows/test.sh maps to the two ends of a Linux one: the
+// device side is COMn, the test drives COMm (LORA_TEST_COM_PAIRS="COM1:COM2,COM3:COM4,...").
 
 #include "serial_lib/bytes.h"
 
@@ -20,21 +22,29 @@ public:
     Pty(const Pty&) = delete;
     Pty& operator=(const Pty&) = delete;
 
-    // the device path to open, e.g. /dev/pts/7
+    // the device path to open, e.g. /dev/pts/7 or COM3
     const std::string& name() const { return name_; }
-    int master() const { return master_; }
 
     void write(BytesView data);
     // reads until `count` bytes have arrived or `timeout` has passed
     Bytes read(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // everything that arrives until the line has been quiet for `quiet`
     Bytes read_until_quiet(std::chrono::milliseconds quiet = std::chrono::milliseconds(200));
-    // the far side goes away, like an unplugged adapter
-    void close_master();
+    // what arrives within `wait` (empty if nothing does)
+    Bytes read_some(std::chrono::milliseconds wait);
+    // the far side goes away, like an unplugged adapter (pseudo-terminals only: false where the
+    // platform cannot, and the test is skipped)
+    bool close_master();
 
 private:
+    friend class PtyLink;
+#ifdef _WIN32
+    void* far_ = nullptr;  // HANDLE of the COM port the test drives
+    int pair_ = -1;        // index into LORA_TEST_COM_PAIRS
+#else
     int master_ = -1;
     int slave_ = -1;
+#endif
     std::string name_;
 };
 

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/resource.h>
+#endif
 
 #include <chrono>
 #include <set>
@@ -178,10 +182,19 @@ TEST(SerialPair, AThrowingCallbackNeitherStopsReadingNorCounting)
 // CPU seconds this process has used, all threads
 double cpu_seconds()
 {
+#ifdef _WIN32
+    FILETIME created, ended, kernel, user;
+    ::GetProcessTimes(::GetCurrentProcess(), &created, &ended, &kernel, &user);
+    auto seconds = [](FILETIME t) {
+        return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
+    };
+    return seconds(kernel) + seconds(user);
+#else
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+#endif
 }
 
 TEST(SerialPair, AVanishedDeviceIsLetGoAndCanBeOpenedAgain)
@@ -191,7 +204,8 @@ TEST(SerialPair, AVanishedDeviceIsLetGoAndCanBeOpenedAgain)
     SerialPair sp(name);
     sp.open();
     ASSERT_FALSE(sp.last_error().has_value());
-    pty->close_master();  // the adapter is pulled
+    if (!pty->close_master())  // the adapter is pulled
+        GTEST_SKIP() << "Wine: a COM port mapped to a pseudo-terminal cannot be unplugged from the test";
 
     ASSERT_TRUE(wait_for([&] { return sp.is_lost(); }));
     EXPECT_FALSE(sp.is_reading());

@@ -1,0 +1,179 @@
+// Windows side of pseudo_tty.h: each Pty is a pair of COM ports that Wine maps to the two ends
+// of a Linux pseudo-terminal pair (scripts/windows/test.sh makes them and says which in
+// LORA_TEST_COM_PAIRS). The device side is opened by name through SerialPair like any adapter.
+
+#include "pseudo_tty.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+namespace lora::test {
+
+namespace {
+
+struct ComPair {
+    std::string device, far;
+    bool taken = false;
+};
+
+std::mutex pool_mutex;
+
+std::vector<ComPair>& pool()
+{
+    static std::vector<ComPair> pairs = [] {
+        std::vector<ComPair> out;
+        const char* list = std::getenv("LORA_TEST_COM_PAIRS");
+        std::string text = list ? list : "";
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t end = text.find(',', start);
+            if (end == std::string::npos)
+                end = text.size();
+            const std::string item = text.substr(start, end - start);
+            const std::size_t colon = item.find(':');
+            if (colon != std::string::npos)
+                out.push_back({item.substr(0, colon), item.substr(colon + 1)});
+            start = end + 1;
+        }
+        return out;
+    }();
+    return pairs;
+}
+
+std::string last_error_text(const char* what)
+{
+    return std::string(what) + ": Windows error " + std::to_string(::GetLastError());
+}
+
+}  // namespace
+
+Pty::Pty()
+{
+    std::lock_guard lock(pool_mutex);
+    for (std::size_t i = 0; i < pool().size(); ++i) {
+        if (pool()[i].taken)
+            continue;
+        const std::string path = "\\\\.\\" + pool()[i].far;
+        HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            throw std::runtime_error(last_error_text(("open " + pool()[i].far).c_str()));
+        DCB dcb{};
+        dcb.DCBlength = sizeof dcb;
+        ::GetCommState(h, &dcb);
+        dcb.BaudRate = 115200;
+        dcb.ByteSize = 8;
+        dcb.Parity = NOPARITY;
+        dcb.StopBits = ONESTOPBIT;
+        dcb.fBinary = TRUE;
+        dcb.fOutxCtsFlow = dcb.fOutxDsrFlow = FALSE;
+        dcb.fOutX = dcb.fInX = FALSE;
+        dcb.fDtrControl = DTR_CONTROL_ENABLE;
+        dcb.fRtsControl = RTS_CONTROL_ENABLE;
+        ::SetCommState(h, &dcb);
+        far_ = h;
+        pair_ = static_cast<int>(i);
+        name_ = pool()[i].device;
+        pool()[i].taken = true;
+        read_until_quiet(std::chrono::milliseconds(30));  // what an earlier test left behind
+        return;
+    }
+    throw std::runtime_error("no free COM port pair: LORA_TEST_COM_PAIRS lists " +
+                             std::to_string(pool().size()) + " (scripts/windows/test.sh sets it)");
+}
+
+Pty::~Pty()
+{
+    if (far_)
+        ::CloseHandle(far_);
+    std::lock_guard lock(pool_mutex);
+    if (pair_ >= 0)
+        pool()[static_cast<std::size_t>(pair_)].taken = false;
+}
+
+void Pty::write(BytesView data)
+{
+    std::size_t done = 0;
+    while (done < data.size()) {
+        DWORD n = 0;
+        if (!::WriteFile(far_, data.data() + done, static_cast<DWORD>(data.size() - done), &n, nullptr))
+            throw std::runtime_error(last_error_text("COM write"));
+        done += n;
+    }
+}
+
+Bytes Pty::read_some(std::chrono::milliseconds wait)
+{
+    // returns as soon as a byte is there, or after `wait`
+    COMMTIMEOUTS t{};
+    t.ReadIntervalTimeout = MAXDWORD;
+    t.ReadTotalTimeoutMultiplier = MAXDWORD;
+    t.ReadTotalTimeoutConstant = static_cast<DWORD>(std::max<long long>(1, wait.count()));
+    ::SetCommTimeouts(far_, &t);
+    char buf[4096];
+    DWORD n = 0;
+    if (!::ReadFile(far_, buf, sizeof buf, &n, nullptr))
+        return {};
+    return Bytes(buf, n);
+}
+
+Bytes Pty::read(std::size_t count, std::chrono::milliseconds timeout)
+{
+    Bytes out;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (out.size() < count) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        out += read_some(std::min(left, std::chrono::milliseconds(50)));
+    }
+    return out;
+}
+
+Bytes Pty::read_until_quiet(std::chrono::milliseconds quiet)
+{
+    Bytes out;
+    while (true) {
+        const Bytes chunk = read_some(quiet);
+        if (chunk.empty())
+            return out;
+        out += chunk;
+    }
+}
+
+bool Pty::close_master()
+{
+    // closing the COM port leaves the Linux end open: the device on the other side never sees
+    // its adapter go
+    return false;
+}
+
+PtyLink::PtyLink(Filter a_to_b) : filter_(std::move(a_to_b)), thread_([this] { relay(); }) {}
+
+PtyLink::~PtyLink()
+{
+    stop_ = true;
+    thread_.join();
+}
+
+void PtyLink::relay()
+{
+    while (!stop_) {
+        Bytes chunk = a_.read_some(std::chrono::milliseconds(2));
+        if (!chunk.empty()) {
+            if (filter_)
+                chunk = filter_(std::move(chunk));
+            if (!chunk.empty())
+                b_.write(chunk);
+        }
+        const Bytes back = b_.read_some(std::chrono::milliseconds(2));
+        if (!back.empty())
+            a_.write(back);
+    }
+}
+
+}  // namespace lora::test
