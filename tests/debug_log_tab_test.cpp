@@ -100,7 +100,7 @@ TEST_F(WindowTest, EventsFromAWorkerThreadAppearWithinTheRefreshCycle)
 {
     std::thread worker([log = window->debug_logger] { log->log("TX", 42, 4, true); });
     worker.join();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->debug_log_tab->model()->rowCount() == 1; }, 1000));
+    EXPECT_TRUE(lora::test::wait_for([&] { return window->debug_log_tab->model()->rowCount() == 1; }, 1000));
 }
 
 TEST_F(WindowTest, CancelledExportWritesNothingAndShowsNoBox)
@@ -135,7 +135,7 @@ TEST_F(WindowTest, FailedExportShowsTheReasonAndRefreshingGoesOn)
     EXPECT_TRUE(ui->messages[0].text.contains("/nonexistent-folder/sub/log.csv"));
 
     window->debug_logger->log("TX", 2, 4, true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->debug_log_tab->model()->rowCount() == 2; }, 1500));
+    EXPECT_TRUE(lora::test::wait_for([&] { return window->debug_log_tab->model()->rowCount() == 2; }, 1500));
 }
 
 TEST_F(WindowTest, LogTabFollowsNewRowsOnlyFromTheBottom)

@@ -151,8 +151,8 @@ TEST_F(EnglishWindowTest, NoTextIsLeftInChineseBeforeOrAfterADamagedRun)
     tab->interval_edit()->setText("10");
     tab->start_test();
     EXPECT_EQ(tab->start_button()->text(), "Waiting for a quiet line...");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->start_button()->isEnabled(); }, 30000));
-    QTest::qWait(300);  // the Debug Log takes its rows on a timer
+    ASSERT_TRUE(lora::test::wait_for([&] { return tab->start_button()->isEnabled(); }, 30000));
+    lora::test::wait(300);  // the Debug Log takes its rows on a timer
 
     EXPECT_EQ(tab->summary_label()->text(),
               "Sent 20  |  Good 18  |  CRC/content errors 1  |  Estimated lost 1  |  Success rate 90.0%");

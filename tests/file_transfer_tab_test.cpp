@@ -93,12 +93,12 @@ protected:
         tab->interval_edit()->setText(interval);
         tab->start_send();
         ASSERT_FALSE(tab->start_button()->isEnabled());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return tab->start_button()->isEnabled(); }, 20000));
+        ASSERT_TRUE(lora::test::wait_for([&] { return tab->start_button()->isEnabled(); }, 20000));
     }
 
     bool wait_for_verdict()
     {
-        return QTest::qWaitFor([&] { return tab->recv_status()->text().startsWith("接收完成: "); }, 5000);
+        return lora::test::wait_for([&] { return tab->recv_status()->text().startsWith("接收完成: "); }, 5000);
     }
 
     // META "name|size|md5" frame length
@@ -187,13 +187,13 @@ TEST_F(FileTransferTabTest, ClosingTheTxDeviceDuringASendFailsIt)
     tab->choose_file();
     tab->interval_edit()->setText("10");
     tab->start_send();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->send_progress()->value() > 5; }, 5000));
+    ASSERT_TRUE(lora::test::wait_for([&] { return tab->send_progress()->value() > 5; }, 5000));
     // a second start while one send runs does nothing
     auto running = tab->sender;
     tab->start_send();
     EXPECT_EQ(tab->sender, running);
     window->panel_a->toggle_open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->start_button()->isEnabled(); }, 5000));
+    ASSERT_TRUE(lora::test::wait_for([&] { return tab->start_button()->isEnabled(); }, 5000));
     EXPECT_EQ(tab->send_status()->text(),
               QString::fromStdString("傳送失敗: " + link.a() + " 尚未開啟,無法送出"));
 }
@@ -259,7 +259,7 @@ TEST_F(FileTransferTabTest, AnUnusableSaveFolderIsShownAndLaterTransfersStillWor
     const fs::path blocker = write_source("blocker", "x");
     tab->folder_edit()->setText(QString::fromStdString(path_utf8(blocker / "sub")));
     send(write_source("a.bin", pattern(100)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->recv_status()->text().contains("接收失敗: 無法建立資料夾 "); }, 3000))
+    ASSERT_TRUE(lora::test::wait_for([&] { return tab->recv_status()->text().contains("接收失敗: 無法建立資料夾 "); }, 3000))
         << tab->recv_status()->text().toStdString();
 
     tab->folder_edit()->setText(QString::fromStdString(path_utf8(root / "second")));
@@ -275,7 +275,7 @@ TEST_F(FileTransferTabTest, ChunksFromTheTxDeviceAreNeverFed)
     open_link(link);
     // the RX device talks back: its frames arrive on the TX device
     window->panel_b->serial_pair()->send(build_file_packet(TYPE_META, 0, "x.bin|1|" + Bytes(32, '0')));
-    QTest::qWait(200);
+    lora::test::wait(200);
     EXPECT_EQ(tab->receiver, nullptr);
     EXPECT_TRUE(window->debug_logger->events().empty());
 }

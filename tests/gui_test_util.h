@@ -5,13 +5,48 @@
 #include "gui/port_panel.h"
 
 #include <QComboBox>
-#include <QtTest/QTest>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QMouseEvent>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
 namespace lora::test {
+
+// runs the event loop until `done` holds or `timeout_ms` has passed; true when it held
+template <class Done>
+bool wait_for(Done done, int timeout_ms = 5000)
+{
+    const QDeadlineTimer deadline(timeout_ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+// runs the event loop for `ms`
+inline void wait(int ms)
+{
+    wait_for([] { return false; }, ms);
+}
+
+// a left click in the middle of the widget
+inline void click(QWidget* widget)
+{
+    const QPointF at = QRectF(widget->rect()).center();
+    const QPointF global = widget->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &press);
+    QCoreApplication::sendEvent(widget, &release);
+}
 
 // one offscreen main window whose dialogs are answered by a FakeUiServices
 class WindowTest : public testing::Test {

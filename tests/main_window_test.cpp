@@ -53,7 +53,7 @@ TEST_F(WindowTest, FooterLinkLeadsSomewhereReal)
     ASSERT_TRUE(url.startsWith("file://")) << url.toStdString();
     EXPECT_TRUE(QFileInfo(QUrl(url).toLocalFile()).isFile());
     EXPECT_EQ(window->footer_link->text(), "使用說明");
-    QTest::mouseClick(window->footer_link, Qt::LeftButton);
+    lora::test::click(window->footer_link);
     ASSERT_EQ(ui->opened_urls.size(), 1);
     EXPECT_EQ(ui->opened_urls.front(), url);
 }
@@ -121,16 +121,16 @@ TEST_F(WindowTest, CountersStayAfterCloseAndRestartAfterReopen)
     a->serial_pair()->send("12345");
     pty.write("abc");
     const QString after = "送出: 5 bytes / 收到: 3 bytes";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return a->counter_label()->text() == after; }, 3000))
+    EXPECT_TRUE(lora::test::wait_for([&] { return a->counter_label()->text() == after; }, 3000))
         << a->counter_label()->text().toStdString();
 
     a->toggle_open();
-    QTest::qWait(600);
+    lora::test::wait(600);
     EXPECT_EQ(a->counter_label()->text(), after);
 
     a->toggle_open();
     ASSERT_TRUE(a->is_open());
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(lora::test::wait_for(
         [&] { return a->counter_label()->text() == "送出: 0 bytes / 收到: 0 bytes"; }, 3000));
 }
 
@@ -185,9 +185,9 @@ TEST_F(WindowTest, AFailingChunkHandlerDoesNotStopDelivery)
     });
     open_panel(window->panel_a, pty.name(), "RX");
     pty.write("first");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.empty(); }, 3000));
+    ASSERT_TRUE(lora::test::wait_for([&] { return !seen.empty(); }, 3000));
     pty.write("second");
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lora::test::wait_for(
         [&] {
             Bytes all;
             for (auto& s : seen)
@@ -206,7 +206,7 @@ TEST_F(WindowTest, AnUnpluggedDeviceIsShownAndCanBeOpenedAgain)
     if (!pty->close_master())  // the adapter is pulled
         GTEST_SKIP() << "Wine: a COM port mapped to a pseudo-terminal cannot be unplugged from the test";
 
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lora::test::wait_for(
         [&] { return window->panel_a->open_button()->text() == "開啟"; }, 3000));
     EXPECT_TRUE(window->panel_a->status_label()->text().startsWith("● 連線中斷: 裝置已移除或無回應 ("))
         << window->panel_a->status_label()->text().toStdString();
@@ -244,7 +244,7 @@ TEST_F(WindowTest, ABacklogIsEvaluatedInOrderAcrossTicks)
     EXPECT_TRUE(window->panel_b->counter_label()->text().contains("待處理"))
         << window->panel_b->counter_label()->text().toStdString();
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() >= sent.size(); }, 5000));
+    ASSERT_TRUE(lora::test::wait_for([&] { return seen.size() >= sent.size(); }, 5000));
     EXPECT_EQ(seen, sent);  // nothing dropped, nothing reordered
     EXPECT_EQ(window->backlog(window->panel_b), 0u);
     window->_poll_stats();
@@ -318,13 +318,13 @@ TEST_F(WindowTest, PortListsFollowPluggingAndKeepTheChoice)
     QComboBox* combo = window->panel_a->port_combo();
     combo->setCurrentText("/dev/my-choice");
     ASSERT_TRUE(publish_sim_ports({{"/dev/plugged-in", "LoRa 模擬器 A"}}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return combo->findText("/dev/plugged-in") >= 0; }, 4000));
+    ASSERT_TRUE(lora::test::wait_for([&] { return combo->findText("/dev/plugged-in") >= 0; }, 4000));
     EXPECT_EQ(combo->currentText(), "/dev/my-choice") << "the user's choice stays";
     const int i = combo->findText("/dev/plugged-in");
     EXPECT_TRUE(combo->itemData(i, Qt::ToolTipRole).toString().contains("LoRa 模擬器 A"));
     combo->setCurrentIndex(i);
     EXPECT_EQ(window->panel_a->description_label()->text(), "LoRa 模擬器 A");
     unpublish_sim_ports();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return combo->findText("/dev/plugged-in") < 0; }, 4000));
+    ASSERT_TRUE(lora::test::wait_for([&] { return combo->findText("/dev/plugged-in") < 0; }, 4000));
     std::filesystem::remove_all(runtime);
 }

@@ -38,10 +38,10 @@ protected:
         ASSERT_FALSE(tab->start_button()->isEnabled());
         // first the RX line settles, then the packets go
         ASSERT_EQ(tab->start_button()->text(), "等待線路安靜...");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return tab->start_button()->text() != "等待線路安靜..."; }, 15000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return tab->start_button()->isEnabled(); }, 20000));
+        ASSERT_TRUE(lora::test::wait_for([&] { return tab->start_button()->text() != "等待線路安靜..."; }, 15000));
+        ASSERT_TRUE(lora::test::wait_for([&] { return tab->start_button()->isEnabled(); }, 20000));
         EXPECT_EQ(tab->start_button()->text(), "開始測試");
-        QTest::qWait(50);  // let the last queued chunks through
+        lora::test::wait(50);  // let the last queued chunks through
     }
 
     int count_events(const char* direction, bool ok)
@@ -163,9 +163,9 @@ TEST_F(PacketTestTabTest, ClosingTheTxDeviceMidTestLogsAFailedSend)
     tab->count_edit()->setText("1000");
     tab->interval_edit()->setText("10");
     tab->start_test();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->sent_count.load() >= 5; }, 5000));
+    ASSERT_TRUE(lora::test::wait_for([&] { return tab->sent_count.load() >= 5; }, 5000));
     window->panel_a->toggle_open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->start_button()->isEnabled(); }, 5000));
+    ASSERT_TRUE(lora::test::wait_for([&] { return tab->start_button()->isEnabled(); }, 5000));
 
     const auto events = window->debug_logger->events();
     std::vector<LogEvent> failed;
@@ -199,7 +199,7 @@ TEST_F(PacketTestTabTest, PacketsLeftInTheLineFromBeforeAreNotCounted)
     tab->interval_edit()->setText("20");
     tab->start_test();
     link.inject_b(stale.substr(0, 8));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->start_button()->isEnabled(); }, 15000));
+    ASSERT_TRUE(lora::test::wait_for([&] { return tab->start_button()->isEnabled(); }, 15000));
     EXPECT_EQ(tab->summary_label()->text(),
               "送出 20  |  收到正確 20  |  CRC/內容錯誤 0  |  推估遺失 0  |  成功率 100.0%");
     EXPECT_EQ(tab->detail_label()->text(), "全部封包正確收到。") << tab->detail_label()->text().toStdString();
@@ -232,8 +232,8 @@ TEST_F(PacketTestTabTest, ChunksFromTheTxDeviceAreIgnored)
     tab->start_test();
     // the RX device answers: its bytes arrive on the TX device, which the test must not count
     window->panel_b->serial_pair()->send(build_test_packet(0, 4) + build_test_packet(1, 4));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->start_button()->isEnabled(); }, 5000));
-    QTest::qWait(50);
+    ASSERT_TRUE(lora::test::wait_for([&] { return tab->start_button()->isEnabled(); }, 5000));
+    lora::test::wait(50);
     EXPECT_EQ(tab->counter().ok_count(), 3);
     EXPECT_EQ(count_events("RX", true), 3);
 }
@@ -245,14 +245,14 @@ TEST_F(PacketTestTabTest, SelectingASizeDuringATestResetsTheCounts)
     tab->count_edit()->setText("200");
     tab->interval_edit()->setText("10");
     tab->start_test();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->counter().ok_count() >= 3; }, 5000));
+    ASSERT_TRUE(lora::test::wait_for([&] { return tab->counter().ok_count() >= 3; }, 5000));
     tab->size_combo()->setCurrentText("16");
     tab->_reset_counters();
     EXPECT_EQ(tab->counter().size(), 16u);
     EXPECT_EQ(tab->counter().ok_count(), 0);
     EXPECT_EQ(tab->counter().crc_fail_count() + tab->counter().lost_count(tab->sent_count), 0);
     window->panel_a->toggle_open();  // end the test early
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->start_button()->isEnabled(); }, 5000));
+    ASSERT_TRUE(lora::test::wait_for([&] { return tab->start_button()->isEnabled(); }, 5000));
 }
 
 TEST_F(PacketTestTabTest, CountZeroSendsNothingAndComesBack)

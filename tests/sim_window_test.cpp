@@ -62,8 +62,8 @@ TEST_F(SimWindowTest, PacketTestAboveTheAirTimeIsPerfect)
     tab->count_edit()->setText("15");
     tab->interval_edit()->setText("60");
     tab->start_test();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->start_button()->isEnabled(); }, 10000));
-    QTest::qWait(50);
+    ASSERT_TRUE(lora::test::wait_for([&] { return tab->start_button()->isEnabled(); }, 10000));
+    lora::test::wait(50);
     EXPECT_EQ(tab->summary_label()->text(),
               "送出 15  |  收到正確 15  |  CRC/內容錯誤 0  |  推估遺失 0  |  成功率 100.0%");
 }
@@ -81,7 +81,7 @@ TEST_F(SimWindowTest, FileTransferAtASafeIntervalArrivesWhole)
     tab->path_edit()->setText(QString::fromStdString(path_utf8(dir / "k.txt")));
     tab->interval_edit()->setText("100");
     tab->start_send();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->recv_status()->text().startsWith("接收完成: "); }, 15000))
+    ASSERT_TRUE(lora::test::wait_for([&] { return tab->recv_status()->text().startsWith("接收完成: "); }, 15000))
         << tab->recv_status()->text().toStdString();
     EXPECT_TRUE(tab->recv_status()->text().endsWith("✅ 完整無誤 (MD5 相符,無遺失封包)"));
     std::ifstream in(dir / "in" / "recv_k.txt", std::ios::binary);
@@ -99,7 +99,7 @@ TEST_F(SimWindowTest, RateSweepAnswersAndFeedsTheFileTransfer)
     tab->start_sweep();
     ASSERT_TRUE(tab->running());
     EXPECT_EQ(tab->start_button()->text(), "取消");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !tab->running(); }, 60000));
+    ASSERT_TRUE(lora::test::wait_for([&] { return !tab->running(); }, 60000));
     ASSERT_EQ(tab->answers().size(), 2u);
     for (const SizeAnswer& a : tab->answers()) {
         SCOPED_TRACE(a.size);
@@ -140,11 +140,11 @@ TEST_F(SimWindowTest, CancellingASweepLeavesTheLinkQuiet)
 {
     RateSweepTab* tab = window->rate_sweep_tab;
     tab->start_sweep();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->panel_a->serial_pair()->bytes_sent() > 0; }, 10000));
+    ASSERT_TRUE(lora::test::wait_for([&] { return window->panel_a->serial_pair()->bytes_sent() > 0; }, 10000));
     tab->cancel_sweep();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !tab->running(); }, 10000));
+    ASSERT_TRUE(lora::test::wait_for([&] { return !tab->running(); }, 10000));
     const auto sent = window->panel_a->serial_pair()->bytes_sent();
-    QTest::qWait(300);
+    lora::test::wait(300);
     EXPECT_EQ(window->panel_a->serial_pair()->bytes_sent(), sent) << "packets were sent after the cancel";
     EXPECT_EQ(tab->start_button()->text(), "開始掃描");
     EXPECT_TRUE(tab->log_view()->toPlainText().contains("掃描已取消"));
@@ -202,7 +202,7 @@ TEST_F(WindowTest, StartedForTheSimulatorTheFirstTestIsClean)
     PacketTestTab* tab = window->packet_test_tab;
     tab->count_edit()->setText("10");  // the default 50 takes 5 s; the settings are otherwise the defaults
     tab->start_button()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->start_button()->isEnabled(); }, 20000));
+    ASSERT_TRUE(lora::test::wait_for([&] { return tab->start_button()->isEnabled(); }, 20000));
     EXPECT_EQ(tab->summary_label()->text(),
               "送出 10  |  收到正確 10  |  CRC/內容錯誤 0  |  推估遺失 0  |  成功率 100.0%");
     EXPECT_EQ(tab->detail_label()->text(), "全部封包正確收到。");
