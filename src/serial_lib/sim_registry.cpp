@@ -114,8 +114,14 @@ std::optional<std::filesystem::path> sim_registry_dir(std::string* why)
 #endif
     }
 #ifdef _WIN32
+    // the user's own temporary folder
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
+    if (ec) {
+        if (why)
+            *why = path_utf8(dir) + ": " + ec.message();
+        return std::nullopt;
+    }
     return dir;
 #else
     // a shared /tmp: the name is predictable, so whatever stands there must be checked, not trusted

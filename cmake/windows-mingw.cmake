@@ -1,0 +1,12 @@
+# The project for Windows, cross-built on Linux: the static Qt that scripts/windows/build-qt.sh
+# puts in its cache (LORA_QT_MINGW_DIR, default /var/cache/lora-uart/qt-6.4.2-mingw), and
+# through Qt's own toolchain file the MinGW-w64 compilers of mingw-w64-x86_64.cmake.
+if(DEFINED ENV{LORA_QT_MINGW_DIR} AND NOT "$ENV{LORA_QT_MINGW_DIR}" STREQUAL "")
+  set(LORA_QT_MINGW_DIR "$ENV{LORA_QT_MINGW_DIR}")
+else()
+  set(LORA_QT_MINGW_DIR /var/cache/lora-uart/qt-6.4.2-mingw)
+endif()
+if(NOT EXISTS "${LORA_QT_MINGW_DIR}/.complete")
+  message(FATAL_ERROR "no Qt for MinGW in ${LORA_QT_MINGW_DIR}: run scripts/windows/build-qt.sh first")
+endif()
+include("${LORA_QT_MINGW_DIR}/lib/cmake/Qt6/qt.toolchain.cmake")

@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# Builds a static, release, minimal Qt 6.4.2 for x86_64-w64-mingw32 (qtbase, qtserialport,
+# qtcharts) into a cache folder outside the checkout, for the Windows cross build.
+#
+#   LORA_QT_MINGW_DIR   where Qt is installed  (default /var/cache/lora-uart/qt-6.4.2-mingw)
+#   LORA_QT_WORK_DIR    sources, build trees, log (default /var/cache/lora-uart/qt-build)
+#   LORA_QT_VENDOR_DIR  qtserialport/qtcharts tarballs (default ../shared/vendor from the checkout)
+#
+# Does nothing when the cache is complete. Each step leaves a stamp, so a run that was stopped
+# goes on where it ended. Everything a step prints goes to $LORA_QT_WORK_DIR/build-qt.log.
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
+QT_VERSION=6.4.2
+PREFIX="${LORA_QT_MINGW_DIR:-/var/cache/lora-uart/qt-${QT_VERSION}-mingw}"
+WORK="${LORA_QT_WORK_DIR:-/var/cache/lora-uart/qt-build}"
+VENDOR="${LORA_QT_VENDOR_DIR:-$ROOT/../shared/vendor}"
+JOBS="${LORA_JOBS:-2}"
+
+if [ -f "$PREFIX/.complete" ]; then
+  echo "Qt ${QT_VERSION} for MinGW is ready in $PREFIX"
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+$SUDO mkdir -p "$PREFIX" "$WORK"
+$SUDO chown "$(id -u):$(id -g)" "$PREFIX" "$WORK"
+LOG="$WORK/build-qt.log"
+echo "building Qt ${QT_VERSION} for MinGW into $PREFIX (log: $LOG)"
+
+step() {  # step NAME COMMAND...: runs once, output to the log, a stamp when it succeeded
+  local name="$1"; shift
+  if [ -f "$WORK/.done-$name" ]; then return 0; fi
+  local start=$SECONDS
+  echo "== $name" | tee -a "$LOG"
+  if ! "$@" >>"$LOG" 2>&1; then
+    echo "Qt build step '$name' failed; the end of $LOG:" >&2
+    tail -n 40 "$LOG" >&2
+    exit 1
+  fi
+  touch "$WORK/.done-$name"
+  echo "   $name took $((SECONDS - start)) s" | tee -a "$LOG"
+}
+
+packages() {
+  local need=(g++-mingw-w64-x86-64-posix dpkg-dev ninja-build xz-utils qt6-base-dev
+              qt6-base-dev-tools)
+  local missing=()
+  for p in "${need[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+qtbase_source() {
+  # deb-src lines for the suites already configured, then Debian's qtbase source package
+  local list=/etc/apt/sources.list.d/lora-uart-deb-src.sources
+  if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && \
+     ! grep -qs '^deb-src' /etc/apt/sources.list; then
+    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+      sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources | $SUDO tee "$list" >/dev/null
+    else
+      grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' | \
+        $SUDO tee /etc/apt/sources.list.d/lora-uart-deb-src.list >/dev/null
+    fi
+    $SUDO apt-get update -qq
+  fi
+  rm -rf "$WORK/src/qtbase" && mkdir -p "$WORK/src/qtbase"
+  local version
+  version="$(apt-cache showsrc qt6-base | awk -v v="${QT_VERSION}" '$1 == "Version:" && index($2, v) == 1 {print $2; exit}')"
+  if [ -z "$version" ]; then
+    echo "Debian's archive offers no qt6-base ${QT_VERSION} source package"
+    return 1
+  fi
+  (cd "$WORK/src/qtbase" && apt-get source -qq "qt6-base=$version")
+}
+
+toolchain() {
+  # a copy inside the cache: Qt's own toolchain file refers to it by path
+  cp "$ROOT/cmake/mingw-w64-x86_64.cmake" "$PREFIX/mingw-w64-x86_64.cmake"
+}
+
+qtbase_configure() {
+  local src
+  src="$(find "$WORK/src/qtbase" -maxdepth 1 -mindepth 1 -type d -name 'qt6-base-*' | head -n1)"
+  rm -rf "$WORK/build/qtbase" && mkdir -p "$WORK/build/qtbase"
+  cd "$WORK/build/qtbase"
+  "$src/configure" -prefix "$PREFIX" -xplatform win32-g++ -qt-host-path /usr \
+    -static -static-runtime -release -optimize-size \
+    -nomake examples -nomake tests -no-opengl -no-dbus -no-icu -no-openssl \
+    -no-feature-sql -no-feature-network -no-feature-testlib -no-feature-printsupport \
+    -no-feature-tabletevent -no-feature-direct2d -no-feature-directwrite3 \
+    -qt-zlib -qt-pcre -qt-libpng -qt-libjpeg -qt-freetype -qt-harfbuzz \
+    -- -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PREFIX/mingw-w64-x86_64.cmake" \
+       -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+       -DCMAKE_CROSSCOMPILING_EMULATOR=""
+}
+
+build_install() {  # build_install BUILD_DIR
+  cmake --build "$1" --parallel "$JOBS"
+  cmake --install "$1"
+}
+
+module() {  # module NAME: configure a vendored module against the new Qt
+  local name="$1"
+  local tarball="$VENDOR/$name-${QT_VERSION}.tar.xz"
+  if [ ! -f "$tarball" ]; then
+    echo "missing $tarball (set LORA_QT_VENDOR_DIR to the folder that holds it)"
+    return 1
+  fi
+  rm -rf "$WORK/src/$name" "$WORK/build/$name" && mkdir -p "$WORK/src/$name" "$WORK/build/$name"
+  tar -xJf "$tarball" -C "$WORK/src/$name"
+  local src
+  src="$(dirname "$(find "$WORK/src/$name" -maxdepth 2 -name CMakeLists.txt | head -n1)")"
+  "$PREFIX/bin/qt-configure-module" "$src" -- -G Ninja -B "$WORK/build/$name" \
+    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF
+}
+
+start=$SECONDS
+step packages packages
+step qtbase-source qtbase_source
+step toolchain toolchain
+step qtbase-configure qtbase_configure
+step qtbase-build build_install "$WORK/build/qtbase"
+step qtserialport-configure module qtserialport
+step qtserialport-build build_install "$WORK/build/qtserialport"
+step qtcharts-configure module qtcharts
+step qtcharts-build build_install "$WORK/build/qtcharts"
+
+echo "qt ${QT_VERSION} static x86_64-w64-mingw32: qtbase qtserialport qtcharts" > "$PREFIX/.complete"
+echo "Qt ${QT_VERSION} for MinGW is ready in $PREFIX ($(du -sh "$PREFIX" | cut -f1)) after $((SECONDS - start)) s"
