@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "pseudo_tty.h"
+#include "serial_lib/serial_pair.h"
 
 #include <filesystem>
 #include <fstream>
@@ -49,6 +50,11 @@ class Sim {
 public:
     explicit Sim(QStringList options = {})
     {
+#ifdef _WIN32
+        // no pseudo-terminals: the simulator joins the far ends of two COM port pairs, the
+        // devices are their near ends
+        options << "--ports" << QString::fromStdString(lease_a_.remote()) << QString::fromStdString(lease_b_.remote());
+#endif
         proc_.start(LORA_CLI_PATH, QStringList{"sim", "--quiet"} + options);
         QString seen;
         while (a_.isEmpty() || b_.isEmpty()) {
@@ -62,6 +68,12 @@ public:
                     b_ = line.mid(3).trimmed();
             }
         }
+#ifdef _WIN32
+        if (!a_.isEmpty() && !b_.isEmpty()) {
+            a_ = QString::fromStdString(lease_a_.device());
+            b_ = QString::fromStdString(lease_b_.device());
+        }
+#endif
     }
     ~Sim()
     {
@@ -79,6 +91,9 @@ public:
     }
 
 private:
+#ifdef _WIN32
+    lora::test::ComPairLease lease_a_, lease_b_;
+#endif
     QProcess proc_;
     QString a_, b_;
 };
@@ -129,6 +144,9 @@ TEST(CliUsage, HelpForEveryCommandAndClearErrors)
 
 TEST(CliSimulator, PortsAreListedWhileItRuns)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows lists a simulator's ports as the COM ports they are; the announced list is Unix-only";
+#endif
     Sim sim;
     ASSERT_FALSE(sim.a().isEmpty());
     const QString tag = sim.pid_text();
@@ -259,6 +277,7 @@ TEST(CliSimulator, OutcomeIsInTheExitCode)
     EXPECT_TRUE(no_csv.out.startsWith("送出 5  |  收到正確 5  |")) << no_csv.out.toStdString();
     EXPECT_TRUE(no_csv.err.contains("/nonexistent-dir/log.csv"));
 
+#ifndef _WIN32  // a simulator on COM port pairs leaves the pairs behind: nothing goes away
     // the simulator goes away mid-test: a device failure, named, with its own code
     QProcess run;
     run.start(LORA_CLI_PATH, {"packet-test", "--tx", sim.a(), "--rx", sim.b(), "--count", "200",
@@ -272,6 +291,7 @@ TEST(CliSimulator, OutcomeIsInTheExitCode)
     EXPECT_NE(j["ended"].toString(), "completed");
     EXPECT_FALSE(j["all_good"].toBool());
     EXPECT_TRUE(j["detail"].toString().contains("測試提前結束")) << j["detail"].toString().toStdString();
+#endif
 }
 
 TEST(CliSimulator, AnInterruptedSendDoesNotSpeakForTheNextFile)
@@ -344,6 +364,9 @@ TEST(CliUsage, NumbersThatAreNoSettingsAreRefused)
 
 TEST(CliSimulator, JoinsTwoExistingPorts)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "on Windows every simulator here joins two existing COM ports (see Sim)";
+#endif
     // two pseudo-terminals stand in for the near ends of two null-modem pairs: the simulator
     // opens them by name; the test plays the hosts on the far ends
     lora::test::Pty host_a, host_b;
@@ -359,6 +382,9 @@ TEST(CliSimulator, JoinsTwoExistingPorts)
 
 TEST(CliSimulator, TimingTellsAKeptUpLinkFromASaturatedOne)
 {
+    if (lora::running_under_wine())
+        GTEST_SKIP() << "Wine: its timers do not hold a 31 ms send interval to within 1 ms (34.6 ms measured), "
+                        "so a kept-up link cannot be told from a saturated one by 2 ms here";
     // 16-byte packets take 25.7 ms on air at SF7/250 kHz
     Sim sim;
     ASSERT_FALSE(sim.a().isEmpty());
@@ -385,6 +411,9 @@ TEST(CliSimulator, TimingTellsAKeptUpLinkFromASaturatedOne)
 
 TEST(CliSimulator, AFileWhoseNameIsNotUtf8IsSentAndReportedInValidJson)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows file names are UTF-16: there is no name that is not Unicode";
+#endif
     Sim sim;
     ASSERT_FALSE(sim.a().isEmpty());
     TempDir dir;

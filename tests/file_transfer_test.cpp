@@ -425,8 +425,8 @@ TEST(FileReceiver, OnlyThePlainFinalNameIsUsed)
         r->feed(meta(c.announced, "hi") + data(1, "hi") + end(2, "hi"));
         ASSERT_EQ(rep.completions, 1);
         EXPECT_TRUE(rep.ok);
-        EXPECT_EQ(fs::path(rep.path).parent_path(), inner);
-        EXPECT_EQ(path_utf8(fs::path(rep.path).filename()), c.stored);
+        EXPECT_EQ(utf8_path(rep.path).parent_path(), inner);
+        EXPECT_EQ(path_utf8(utf8_path(rep.path).filename()), c.stored);
     }
     // nothing was created beside the inbox
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 1);

@@ -304,6 +304,9 @@ TEST_F(WindowTest, SettingsAreRememberedAndAMissingPortFallsBack)
 
 TEST_F(WindowTest, PortListsFollowPluggingAndKeepTheChoice)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows lists a simulator's ports as the COM ports they are; the announced list is Unix-only";
+#endif
     // a port that appears and goes while the window is open (here: a simulator's, announced in
     // a private runtime folder)
     const auto runtime = std::filesystem::temp_directory_path() / ("lora_plug_" + std::to_string(QCoreApplication::applicationPid()));

@@ -15,6 +15,24 @@
 
 namespace lora::test {
 
+#ifdef _WIN32
+// one pair of LORA_TEST_COM_PAIRS, reserved for the life of the object but not opened: for a
+// simulator that opens the far ends itself
+class ComPairLease {
+public:
+    ComPairLease();
+    ~ComPairLease();
+    ComPairLease(const ComPairLease&) = delete;
+    ComPairLease& operator=(const ComPairLease&) = delete;
+    const std::string& device() const { return device_; }
+    const std::string& remote() const { return remote_; }
+
+private:
+    int index_ = -1;
+    std::string device_, remote_;
+};
+#endif
+
 class Pty {
 public:
     Pty();
@@ -39,8 +57,8 @@ public:
 private:
     friend class PtyLink;
 #ifdef _WIN32
+    ComPairLease lease_;
     void* far_ = nullptr;  // HANDLE of the COM port the test drives
-    int pair_ = -1;        // index into LORA_TEST_COM_PAIRS
 #else
     int master_ = -1;
     int slave_ = -1;

@@ -16,7 +16,7 @@ namespace lora::test {
 namespace {
 
 struct ComPair {
-    std::string device, far;
+    std::string device, remote;
     bool taken = false;
 };
 
@@ -51,47 +51,56 @@ std::string last_error_text(const char* what)
 
 }  // namespace
 
-Pty::Pty()
+ComPairLease::ComPairLease()
 {
     std::lock_guard lock(pool_mutex);
     for (std::size_t i = 0; i < pool().size(); ++i) {
         if (pool()[i].taken)
             continue;
-        const std::string path = "\\\\.\\" + pool()[i].far;
-        HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (h == INVALID_HANDLE_VALUE)
-            throw std::runtime_error(last_error_text(("open " + pool()[i].far).c_str()));
-        DCB dcb{};
-        dcb.DCBlength = sizeof dcb;
-        ::GetCommState(h, &dcb);
-        dcb.BaudRate = 115200;
-        dcb.ByteSize = 8;
-        dcb.Parity = NOPARITY;
-        dcb.StopBits = ONESTOPBIT;
-        dcb.fBinary = TRUE;
-        dcb.fOutxCtsFlow = dcb.fOutxDsrFlow = FALSE;
-        dcb.fOutX = dcb.fInX = FALSE;
-        dcb.fDtrControl = DTR_CONTROL_ENABLE;
-        dcb.fRtsControl = RTS_CONTROL_ENABLE;
-        ::SetCommState(h, &dcb);
-        far_ = h;
-        pair_ = static_cast<int>(i);
-        name_ = pool()[i].device;
         pool()[i].taken = true;
-        read_until_quiet(std::chrono::milliseconds(30));  // what an earlier test left behind
+        index_ = static_cast<int>(i);
+        device_ = pool()[i].device;
+        remote_ = pool()[i].remote;
         return;
     }
     throw std::runtime_error("no free COM port pair: LORA_TEST_COM_PAIRS lists " +
                              std::to_string(pool().size()) + " (scripts/windows/test.sh sets it)");
 }
 
+ComPairLease::~ComPairLease()
+{
+    std::lock_guard lock(pool_mutex);
+    pool()[static_cast<std::size_t>(index_)].taken = false;
+}
+
+Pty::Pty()
+{
+    const std::string path = "\\\\.\\" + lease_.remote();
+    HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        throw std::runtime_error(last_error_text(("open " + lease_.remote()).c_str()));
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    ::GetCommState(h, &dcb);
+    dcb.BaudRate = 115200;
+    dcb.ByteSize = 8;
+    dcb.Parity = NOPARITY;
+    dcb.StopBits = ONESTOPBIT;
+    dcb.fBinary = TRUE;
+    dcb.fOutxCtsFlow = dcb.fOutxDsrFlow = FALSE;
+    dcb.fOutX = dcb.fInX = FALSE;
+    dcb.fDtrControl = DTR_CONTROL_ENABLE;
+    dcb.fRtsControl = RTS_CONTROL_ENABLE;
+    ::SetCommState(h, &dcb);
+    far_ = h;
+    name_ = lease_.device();
+    read_until_quiet(std::chrono::milliseconds(30));  // what an earlier test left behind
+}
+
 Pty::~Pty()
 {
     if (far_)
         ::CloseHandle(far_);
-    std::lock_guard lock(pool_mutex);
-    if (pair_ >= 0)
-        pool()[static_cast<std::size_t>(pair_)].taken = false;
 }
 
 void Pty::write(BytesView data)

@@ -6,6 +6,7 @@
 #include "gui/packet_test_tab.h"
 #include "gui/rate_sweep_tab.h"
 #include "gui_test_util.h"
+#include "pseudo_tty.h"
 #include "serial_lib/utf8_path.h"
 
 #include <QLabel>
@@ -30,15 +31,38 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// a simulated module pair and the two device ports it joins: the simulator's own
+// pseudo-terminals, or on Windows the near ends of two COM port pairs whose far ends it opens
+// (the simulator's --ports mode)
+struct SimulatedPair {
+    explicit SimulatedPair(const LoraSimConfig& config)
+    {
+#ifdef _WIN32
+        sim = cli::make_port_simulator(config, lease_a.remote(), lease_b.remote());
+        a = lease_a.device();
+        b = lease_b.device();
+#else
+        sim = cli::make_pty_simulator(config);
+        a = sim->port_a();
+        b = sim->port_b();
+#endif
+    }
+#ifdef _WIN32
+    lora::test::ComPairLease lease_a, lease_b;
+#endif
+    std::unique_ptr<cli::Simulator> sim;
+    std::string a, b;
+};
+
 class SimWindowTest : public WindowTest {
 protected:
     void SetUp() override
     {
         WindowTest::SetUp();
-        sim = cli::make_pty_simulator(LoraSimConfig{});
-        runner = std::thread([this] { sim->run(stop); });
-        open_panel(window->panel_a, sim->port_a(), "TX");
-        open_panel(window->panel_b, sim->port_b(), "RX");
+        pair = std::make_unique<SimulatedPair>(LoraSimConfig{});
+        runner = std::thread([this] { pair->sim->run(stop); });
+        open_panel(window->panel_a, pair->a, "TX");
+        open_panel(window->panel_b, pair->b, "RX");
         ASSERT_TRUE(ui->messages.empty());
     }
     void TearDown() override
@@ -48,7 +72,7 @@ protected:
         runner.join();
     }
 
-    std::unique_ptr<cli::Simulator> sim;
+    std::unique_ptr<SimulatedPair> pair;
     std::atomic<bool> stop{false};
     std::thread runner;
 };
@@ -84,8 +108,12 @@ TEST_F(SimWindowTest, FileTransferAtASafeIntervalArrivesWhole)
     ASSERT_TRUE(lora::test::wait_for([&] { return tab->recv_status()->text().startsWith("接收完成: "); }, 15000))
         << tab->recv_status()->text().toStdString();
     EXPECT_TRUE(tab->recv_status()->text().endsWith("✅ 完整無誤 (MD5 相符,無遺失封包)"));
-    std::ifstream in(dir / "in" / "recv_k.txt", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content);
+    std::string got;
+    {
+        std::ifstream in(dir / "in" / "recv_k.txt", std::ios::binary);  // closed before the folder goes
+        got.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_EQ(got, content);
     fs::remove_all(dir);
 }
 
@@ -183,16 +211,16 @@ TEST_F(WindowTest, StartedForTheSimulatorTheFirstTestIsClean)
     // what run.sh does: a simulator with its default radio, the window told its two ports
     LoraSimConfig config;
     config.radio.bw_khz = 250;
-    auto sim = cli::make_pty_simulator(config);
+    SimulatedPair pair(config);
     std::atomic<bool> stop{false};
-    std::thread runner([&] { sim->run(stop); });
+    std::thread runner([&] { pair.sim->run(stop); });
     AppOptions o;
-    o.port_a = sim->port_a();
-    o.port_b = sim->port_b();
+    o.port_a = pair.a;
+    o.port_b = pair.b;
     window->apply_start_options(o);
-    EXPECT_EQ(window->panel_a->port_combo()->currentText().toStdString(), sim->port_a());
+    EXPECT_EQ(window->panel_a->port_combo()->currentText().toStdString(), pair.a);
     EXPECT_EQ(window->panel_a->role(), "TX");
-    EXPECT_EQ(window->panel_b->port_combo()->currentText().toStdString(), sim->port_b());
+    EXPECT_EQ(window->panel_b->port_combo()->currentText().toStdString(), pair.b);
     EXPECT_EQ(window->panel_b->role(), "RX");
 
     // the three clicks: 開啟, 開啟, 開始測試 — with every other setting as it starts

@@ -11,6 +11,7 @@
 #include "serial_lib/debug_logger.h"
 #include "serial_lib/call_queue.h"
 #include "serial_lib/pacing.h"
+#include "serial_lib/serial_pair.h"
 #include "ui_services.h"
 
 #include <QApplication>
@@ -28,6 +29,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
+
 
 namespace lora::gui {
 
@@ -61,6 +64,16 @@ private:
 
 int run(int argc, char** argv)
 {
+#ifdef _WIN32
+    // The Windows build run by Wine (on Linux): Qt's default GDI font engine crashes in Wine's
+    // font fallback while laying out the Chinese labels, FreeType draws them. Windows itself
+    // keeps Qt's default. A platform given on the command line or in QT_QPA_PLATFORM wins.
+    bool platform_given = qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+    for (int i = 1; i < argc; ++i)
+        platform_given = platform_given || std::string_view(argv[i]) == "-platform";
+    if (running_under_wine() && !platform_given)
+        qputenv("QT_QPA_PLATFORM", "windows:fontengine=freetype");
+#endif
     // --help and --version answer without a display
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];

@@ -4,6 +4,7 @@
 #include <QSerialPort>
 #include <QSerialPortInfo>
 #include <QEventLoop>
+#include <QTimer>
 
 #include "call_queue.h"
 #include "sim_registry.h"
@@ -86,7 +87,41 @@ QString device_name(const QSerialPortInfo& info)
 #endif
 }
 
+#ifdef Q_OS_WIN
+// What has arrived at a port whose reads Qt never learns of (under Wine): as many bytes as the
+// driver holds, so the overlapped read completes at once; its completion is kept off the
+// port's completion port by the low bit of the event handle.
+Bytes read_arrived(HANDLE port)
+{
+    COMSTAT status{};
+    DWORD errors = 0;
+    if (!::ClearCommError(port, &errors, &status) || status.cbInQue == 0)
+        return {};
+    static thread_local HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    OVERLAPPED ov{};
+    ov.hEvent = reinterpret_cast<HANDLE>(reinterpret_cast<ULONG_PTR>(event) | 1);
+    char buf[1024];  // the chunk size readyRead delivers
+    const DWORD want = std::min<DWORD>(status.cbInQue, sizeof buf);
+    DWORD n = 0;
+    if (!::ReadFile(port, buf, want, nullptr, &ov) && ::GetLastError() != ERROR_IO_PENDING)
+        return {};
+    if (!::GetOverlappedResult(port, &ov, &n, TRUE))
+        return {};
+    return Bytes(buf, n);
+}
+#endif
+
 }  // namespace
+
+bool running_under_wine()
+{
+#ifdef Q_OS_WIN
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
 
 // The thread that owns the port: it opens it, reads it, carries out sends and closes it. A
 // std::thread running a QEventLoop rather than a QThread, so that joining it is a
@@ -229,7 +264,9 @@ void SerialPair::open()
     auto on_opened = [this](QSerialPort& port) {
         {
             std::lock_guard handle_lock(d_->handle_mutex);
+#ifndef Q_OS_WIN  // sends on Windows are carried out on this thread, through the port
             d_->fd = static_cast<int>(port.handle());
+#endif
         }
         d_->open = true;
         d_->reading = true;
@@ -244,6 +281,23 @@ void SerialPair::open()
                 deliver(Bytes(chunk.constData(), static_cast<std::size_t>(chunk.size())));
             }
         });
+#ifdef Q_OS_WIN
+        if (running_under_wine()) {
+            // Wine 8 never completes the wait for received bytes that QSerialPort sets up (its
+            // wait ends at once on a pseudo-terminal, whose modem lines it cannot read, and is
+            // never posted to the completion port Qt listens on), so readyRead never comes.
+            // There the port is read every millisecond instead. Windows itself uses readyRead.
+            auto* poll = new QTimer(&port);
+            poll->setTimerType(Qt::PreciseTimer);
+            QObject::connect(poll, &QTimer::timeout, &port, [this, &port] {
+                if (!d_->reading || stop_flag_)
+                    return;
+                for (Bytes chunk = read_arrived(port.handle()); !chunk.empty(); chunk = read_arrived(port.handle()))
+                    deliver(std::move(chunk));
+            });
+            poll->start(1);
+        }
+#endif
         QObject::connect(&port, &QSerialPort::errorOccurred, &port,
                          [this, &port](QSerialPort::SerialPortError error) {
                              if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError)

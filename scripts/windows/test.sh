@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Cross-builds the project for Windows (MinGW, static Qt from scripts/windows/build-qt.sh) and
+# runs it under Wine:
+#   - the test programs, their serial tests on COM ports that Wine maps to Linux
+#     pseudo-terminal pairs (socat), the window tests offscreen;
+#   - a smoke run of lora-uart-tester.exe with the Windows platform plugin on a virtual X
+#     server, whose screenshot goes to docs/windows.png (with --screenshot);
+#   - the portable zip (CPack), into build-windows/.
+# Everything Wine writes stays in a private prefix under build-windows/.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+ROOT="$PWD"
+SCREENSHOT=0
+[ "${1:-}" = "--screenshot" ] && SCREENSHOT=1
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+need=(g++-mingw-w64-x86-64-posix wine wine64 socat xvfb xauth x11-apps netpbm fonts-noto-cjk
+      googletest qt6-l10n-tools zip)
+missing=()
+for p in "${need[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+bash scripts/windows/build-qt.sh
+
+start=$SECONDS
+cmake --preset windows-mingw >/dev/null
+cmake --build --preset windows-mingw
+echo "cross build: $((SECONDS - start)) s"
+BUILD="$ROOT/build-windows"
+for exe in "$BUILD/lora-uart-tester.exe" "$BUILD/lora-uart-cli.exe"; do
+  # nothing beside the program but what Windows itself provides
+  dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
+  for dll in $dlls; do
+    case "$dll" in
+      libgcc*|libstdc++*|libwinpthread*|qt6*|lib*.dll) echo "$exe needs $dll"; exit 1 ;;
+    esac
+  done
+done
+
+export WINEPREFIX="$BUILD/wineprefix" WINEDEBUG=-all WINEARCH=win64
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  wineboot -i >/dev/null 2>&1
+  wineserver -w
+fi
+
+# COM port pairs: COM(2k+1) is the device a test opens, COM(2k+2) the far end it drives; each
+# pair is the two ends of one socat pseudo-terminal pair
+PAIRS=4
+LINKS="$BUILD/ptys"
+rm -rf "$LINKS" && mkdir -p "$LINKS"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wineserver -k 2>/dev/null || true
+}
+trap cleanup EXIT
+pairs=""
+for k in $(seq 0 $((PAIRS - 1))); do
+  socat pty,raw,echo=0,link="$LINKS/d$k" pty,raw,echo=0,link="$LINKS/f$k" 2>/dev/null &
+  pids+=($!)
+done
+for k in $(seq 0 $((PAIRS - 1))); do
+  for _ in $(seq 50); do [ -e "$LINKS/d$k" ] && [ -e "$LINKS/f$k" ] && break; sleep 0.1; done
+  dev=$((2 * k + 1)); far=$((2 * k + 2))
+  wine reg add 'HKLM\Software\Wine\Ports' /v "COM$dev" /d "$(readlink -f "$LINKS/d$k")" /f >/dev/null
+  wine reg add 'HKLM\Software\Wine\Ports' /v "COM$far" /d "$(readlink -f "$LINKS/f$k")" /f >/dev/null
+  pairs+="${pairs:+,}COM$dev:COM$far"
+done
+wineserver -k  # the port mapping is read when Wine starts
+export LORA_TEST_COM_PAIRS="$pairs"
+
+failed=0
+total_start=$SECONDS
+for t in serial_lib_tests gui_tests cli_tests; do
+  exe="$BUILD/$t.exe"
+  [ -f "$exe" ] || continue
+  echo "== $t (Wine)"
+  if ! (cd "$BUILD" && timeout 900 wine "$exe" --gtest_brief=1 2>&1 | tr -d '\r'); then
+    failed=1
+  fi
+done
+echo "tests under Wine: $((SECONDS - total_start)) s"
+
+# the window with the Windows platform plugin on a virtual X server
+if [ "$SCREENSHOT" = 1 ]; then
+  shot="$BUILD/window.xwd"
+  xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+    wine "$0" --lang zh_TW & pid=$!
+    sleep 12
+    xwd -root -silent > "$1"
+    kill $pid 2>/dev/null; wineserver -k' "$BUILD/lora-uart-tester.exe" "$shot"
+  xwdtopnm "$shot" 2>/dev/null | pnmtopng > "$ROOT/docs/windows.png"
+  echo "wrote docs/windows.png"
+fi
+
+(cd "$BUILD" && cpack -G ZIP >/dev/null && ls -l ./*.zip | awk '{print "zip: " $5 " bytes " $9}')
+exit $failed
