@@ -59,6 +59,31 @@ bool save(MainWindow& w, int tab, const std::filesystem::path& file)
     return ok;
 }
 
+// as run.sh starts it: the simulator's ports preset, ready for 開啟, 開啟, 開始測試
+void start_for(MainWindow& w, const cli::Simulator& sim)
+{
+    AppOptions start;
+    start.port_a = sim.port_a();
+    start.port_b = sim.port_b();
+    w.panel_a->_refresh_ports();
+    w.panel_b->_refresh_ports();
+    w.apply_start_options(start);
+    w.show();
+}
+
+// both devices opened, then 30 packets of 8 bytes every 60 ms
+void run_packet_test(MainWindow& w)
+{
+    for (PortPanel* panel : {w.panel_a, w.panel_b})
+        panel->open();
+    PacketTestTab* pt = w.packet_test_tab;
+    pt->size_combo()->setCurrentText("8");
+    pt->count_edit()->setText("30");
+    pt->interval_edit()->setText("60");
+    pt->start_test();
+    wait_until([pt] { return pt->start_button()->isEnabled(); }, 20000);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -78,24 +103,9 @@ int main(int argc, char** argv)
     int failures = 0;
     {
         MainWindow w;
-        // as run.sh starts it: the simulator's ports preset, ready for 開啟, 開啟, 開始測試
-        AppOptions start;
-        start.port_a = sim->port_a();
-        start.port_b = sim->port_b();
-        w.panel_a->_refresh_ports();
-        w.panel_b->_refresh_ports();
-        w.apply_start_options(start);
-        w.show();
+        start_for(w, *sim);
         failures += !save(w, 0, out / "first-run.png");
-        for (PortPanel* panel : {w.panel_a, w.panel_b})
-            panel->open();
-
-        PacketTestTab* pt = w.packet_test_tab;
-        pt->size_combo()->setCurrentText("8");
-        pt->count_edit()->setText("30");
-        pt->interval_edit()->setText("60");
-        pt->start_test();
-        wait_until([pt] { return pt->start_button()->isEnabled(); }, 20000);
+        run_packet_test(w);
         failures += !save(w, 0, out / "packet-test.png");
 
         const auto sample = std::filesystem::temp_directory_path() / "感測紀錄.csv";
@@ -130,21 +140,8 @@ int main(int argc, char** argv)
         publish_sim_ports({{sim->port_a(), fill(ltr("link", "LoRa 模擬器 %1"), {"A"})},
                            {sim->port_b(), fill(ltr("link", "LoRa 模擬器 %1"), {"B"})}});
         MainWindow w;
-        AppOptions start;
-        start.port_a = sim->port_a();
-        start.port_b = sim->port_b();
-        w.panel_a->_refresh_ports();
-        w.panel_b->_refresh_ports();
-        w.apply_start_options(start);
-        w.show();
-        for (PortPanel* panel : {w.panel_a, w.panel_b})
-            panel->open();
-        PacketTestTab* pt = w.packet_test_tab;
-        pt->size_combo()->setCurrentText("8");
-        pt->count_edit()->setText("30");
-        pt->interval_edit()->setText("60");
-        pt->start_test();
-        wait_until([pt] { return pt->start_button()->isEnabled(); }, 20000);
+        start_for(w, *sim);
+        run_packet_test(w);
         failures += !save(w, 0, out / "packet-test-en.png");
     }
     unpublish_sim_ports();
