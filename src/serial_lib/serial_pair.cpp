@@ -487,7 +487,11 @@ void SerialPair::discard_input()
                 // no tcflush: on some drivers it leaves a read notification behind that then
                 // reads nothing and reports a read error. What the driver still holds arrives
                 // as usual, stamped with its arrival, for the caller to judge.
-                io->port()->readAll();
+                // Under Wine the port is read only by the poll (see open): Qt's buffer is always
+                // empty there, and reading it would start Qt's own overlapped read, which takes
+                // the next bytes to arrive and hands them over late, after younger ones.
+                if (!running_under_wine())
+                    io->port()->readAll();
             };
             if (d_->on_io_thread()) {
                 clear();
