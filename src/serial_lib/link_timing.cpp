@@ -98,7 +98,9 @@ std::string format_timing(const TimingSummary& t)
         return line;
     // a trend that rounds to zero is shown as +0.00, not -0.00
     const double trend = std::fabs(*t.trend_ms_per_packet) < 0.005 ? 0.0 : *t.trend_ms_per_packet;
-    line += fill(ltr("link", "  |  趨勢 %1 ms/包"), {(trend >= 0 ? "+" : "") + format_fixed(trend, 2)});
+    std::string signed_trend = trend >= 0 ? "+" : "";
+    signed_trend += format_fixed(trend, 2);
+    line += fill(ltr("link", "  |  趨勢 %1 ms/包"), {signed_trend});
     if (t.saturated)
         line += fill(ltr("link", "  →  已飽和: 模組積壓每包增加 %1 ms,這個間隔撐不久;連線每包實際成本約 %2 ms。"),
                      {format_fixed(trend, 2), ms(t.receive_period_ms)});
