@@ -1,5 +1,6 @@
 #include "pseudo_tty.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -42,49 +43,13 @@ void Pty::write(BytesView data)
     }
 }
 
-Bytes Pty::read(std::size_t count, std::chrono::milliseconds timeout)
-{
-    Bytes out;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (out.size() < count) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            break;
-        pollfd p{master_, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
-            continue;
-        char buf[4096];
-        const ssize_t n = ::read(master_, buf, std::min(sizeof buf, count - out.size()));
-        if (n <= 0)
-            break;
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-    return out;
-}
-
-Bytes Pty::read_until_quiet(std::chrono::milliseconds quiet)
-{
-    Bytes out;
-    while (true) {
-        pollfd p{master_, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(quiet.count())) <= 0)
-            return out;
-        char buf[4096];
-        const ssize_t n = ::read(master_, buf, sizeof buf);
-        if (n <= 0)
-            return out;
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-}
-
-Bytes Pty::read_some(std::chrono::milliseconds wait)
+Bytes Pty::read_some(std::chrono::milliseconds wait, std::size_t max)
 {
     pollfd p{master_, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(wait.count())) <= 0)
         return {};
     char buf[4096];
-    const ssize_t n = ::read(master_, buf, sizeof buf);
+    const ssize_t n = ::read(master_, buf, std::min(sizeof buf, max));
     return n > 0 ? Bytes(buf, static_cast<std::size_t>(n)) : Bytes();
 }
 
@@ -94,14 +59,6 @@ bool Pty::close_master()
         ::close(master_);
     master_ = -1;
     return true;
-}
-
-PtyLink::PtyLink(Filter a_to_b) : filter_(std::move(a_to_b)), thread_([this] { relay(); }) {}
-
-PtyLink::~PtyLink()
-{
-    stop_ = true;
-    thread_.join();
 }
 
 void PtyLink::relay()

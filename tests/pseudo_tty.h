@@ -48,8 +48,8 @@ public:
     Bytes read(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // everything that arrives until the line has been quiet for `quiet`
     Bytes read_until_quiet(std::chrono::milliseconds quiet = std::chrono::milliseconds(200));
-    // what arrives within `wait` (empty if nothing does)
-    Bytes read_some(std::chrono::milliseconds wait);
+    // what arrives within `wait`, at most `max` bytes (empty if nothing does)
+    Bytes read_some(std::chrono::milliseconds wait, std::size_t max = 4096);
     // the far side goes away, like an unplugged adapter (pseudo-terminals only: false where the
     // platform cannot, and the test is skipped)
     bool close_master();

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <stdexcept>
@@ -114,7 +115,7 @@ void Pty::write(BytesView data)
     }
 }
 
-Bytes Pty::read_some(std::chrono::milliseconds wait)
+Bytes Pty::read_some(std::chrono::milliseconds wait, std::size_t max)
 {
     // returns as soon as a byte is there, or after `wait`
     COMMTIMEOUTS t{};
@@ -124,34 +125,9 @@ Bytes Pty::read_some(std::chrono::milliseconds wait)
     ::SetCommTimeouts(far_, &t);
     char buf[4096];
     DWORD n = 0;
-    if (!::ReadFile(far_, buf, sizeof buf, &n, nullptr))
+    if (!::ReadFile(far_, buf, static_cast<DWORD>(std::min(sizeof buf, max)), &n, nullptr))
         return {};
     return Bytes(buf, n);
-}
-
-Bytes Pty::read(std::size_t count, std::chrono::milliseconds timeout)
-{
-    Bytes out;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (out.size() < count) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            break;
-        out += read_some(std::min(left, std::chrono::milliseconds(50)));
-    }
-    return out;
-}
-
-Bytes Pty::read_until_quiet(std::chrono::milliseconds quiet)
-{
-    Bytes out;
-    while (true) {
-        const Bytes chunk = read_some(quiet);
-        if (chunk.empty())
-            return out;
-        out += chunk;
-    }
 }
 
 bool Pty::close_master()
@@ -159,14 +135,6 @@ bool Pty::close_master()
     // closing the COM port leaves the Linux end open: the device on the other side never sees
     // its adapter go
     return false;
-}
-
-PtyLink::PtyLink(Filter a_to_b) : filter_(std::move(a_to_b)), thread_([this] { relay(); }) {}
-
-PtyLink::~PtyLink()
-{
-    stop_ = true;
-    thread_.join();
 }
 
 void PtyLink::relay()
