@@ -286,6 +286,9 @@ TEST_F(WindowTest, SettingsAreRememberedAndAMissingPortFallsBack)
     EXPECT_EQ(again.panel_b->role(), "RX");
     EXPECT_EQ(again.packet_test_tab->size_combo()->currentText(), "16");
     EXPECT_EQ(again.packet_test_tab->counter().size(), 16u);
+    // no test has run in this window: no counts, no success rate
+    EXPECT_EQ(again.packet_test_tab->summary_label()->text().toStdString(), "尚未開始測試");
+    EXPECT_EQ(again.packet_test_tab->detail_label()->text(), "");
     EXPECT_EQ(again.packet_test_tab->count_edit()->text(), "200");
     EXPECT_EQ(again.packet_test_tab->interval_edit()->text(), "45");
     EXPECT_EQ(again.file_transfer_tab->slice_combo()->currentText(), "64");

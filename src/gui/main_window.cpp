@@ -265,7 +265,7 @@ void MainWindow::load_settings(QSettings& s)
         packet_test_tab->count_edit()->setText(s.value("count").toString());
     if (s.contains("interval"))
         packet_test_tab->interval_edit()->setText(s.value("interval").toString());
-    packet_test_tab->_reset_counters();
+    packet_test_tab->size_restored();
     s.endGroup();
     s.beginGroup("file_transfer");
     const QString slice = s.value("slice").toString();

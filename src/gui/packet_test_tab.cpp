@@ -116,6 +116,12 @@ void PacketTestTab::_reset_counters()
     _refresh_stat_label();
 }
 
+void PacketTestTab::size_restored()
+{
+    if (!_testing)
+        counter_.reset(static_cast<std::size_t>(size_combo_->currentText().toInt()));
+}
+
 void PacketTestTab::_refresh_stat_label()
 {
     const long long sent = sent_count.load();

@@ -39,6 +39,9 @@ public:
     // its final wait are not the test's
     void handle_incoming(PortPanel* panel, const Bytes& data, const Stamp& arrival = Stamp::now());
     void _reset_counters();
+    // a size chosen for the user (remembered settings): the parser follows it, the texts stay
+    // as they are, since no test has run
+    void size_restored();
 
     const PacketTestCounter& counter() const { return counter_; }
     // what the running test has sent, and the span of arrivals it counts (for benchmarks that
