@@ -80,24 +80,41 @@ failed=0
 total_start=$SECONDS
 for t in serial_lib_tests gui_tests cli_tests; do
   exe="$BUILD/$t.exe"
-  [ -f "$exe" ] || continue
+  if [ ! -f "$exe" ]; then echo "$exe was not built"; failed=1; continue; fi
   echo "== $t (Wine)"
-  if ! (cd "$BUILD" && timeout 900 wine "$exe" --gtest_brief=1 2>&1 | tr -d '\r'); then
-    failed=1
+  status=0
+  (cd "$BUILD" && timeout 900 wine "$exe" --gtest_brief=1 2>&1 | tr -d '\r') || status=$?
+  if [ "$status" = 124 ]; then
+    echo "$t did not finish within 15 minutes and was stopped"
   fi
+  [ "$status" = 0 ] || failed=1
 done
 echo "tests under Wine: $((SECONDS - total_start)) s"
 
-# the window with the Windows platform plugin on a virtual X server
-if [ "$SCREENSHOT" = 1 ]; then
-  shot="$BUILD/window.xwd"
-  xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-    wine "$0" --lang zh_TW & pid=$!
-    sleep 12
-    xwd -root -silent > "$1"
-    kill $pid 2>/dev/null; wineserver -k' "$BUILD/lora-uart-tester.exe" "$shot"
-  xwdtopnm "$shot" 2>/dev/null | pnmtopng > "$ROOT/docs/windows.png"
-  echo "wrote docs/windows.png"
+# the window with the Windows platform plugin on a virtual X server: it must start, draw itself
+# and still be running when the picture is taken (docs/windows.png with --screenshot)
+shot="$BUILD/window.xwd"
+rm -f "$shot"
+xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+  wine "$0" --lang zh_TW & pid=$!
+  sleep 12
+  alive=1; kill -0 $pid 2>/dev/null || alive=0
+  xwd -root -silent > "$1"
+  kill $pid 2>/dev/null; wineserver -k
+  [ $alive = 1 ]' "$BUILD/lora-uart-tester.exe" "$shot" || { echo "window smoke: the program was not running after 12 s"; failed=1; }
+if [ -s "$shot" ]; then
+  xwdtopnm "$shot" 2>/dev/null | pnmtopng > "$BUILD/window.png"
+  colours=$(xwdtopnm "$shot" 2>/dev/null | ppmhist -noheader | wc -l)
+  if [ "$colours" -lt 8 ]; then
+    echo "window smoke: the screen shows $colours colours, no window"
+    failed=1
+  else
+    echo "window smoke: running, $colours colours on screen ($BUILD/window.png)"
+    [ "$SCREENSHOT" = 1 ] && cp "$BUILD/window.png" "$ROOT/docs/windows.png" && echo "wrote docs/windows.png"
+  fi
+else
+  echo "window smoke: no screenshot"
+  failed=1
 fi
 
 (cd "$BUILD" && cpack -G ZIP >/dev/null && ls -l ./*.zip | awk '{print "zip: " $5 " bytes " $9}')
