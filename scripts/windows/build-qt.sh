@@ -6,7 +6,8 @@
 #   LORA_QT_WORK_DIR    sources, build trees, log (default /var/cache/lora-uart/qt-build)
 #   LORA_QT_VENDOR_DIR  qtserialport/qtcharts tarballs (default ../shared/vendor from the checkout)
 #
-# Does nothing when the cache is complete. Each step leaves a stamp, so a run that was stopped
+# Does nothing when the cache is complete. With --can-build it only says whether the cache is
+# complete or the module sources are at hand (exit 0) or not (exit 1). Each step leaves a stamp, so a run that was stopped
 # goes on where it ended. Everything a step prints goes to $LORA_QT_WORK_DIR/build-qt.log.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -24,6 +25,16 @@ JOBS="${LORA_JOBS:-2}"
 
 if [ -f "$PREFIX/.complete" ]; then
   echo "Qt ${QT_VERSION} for MinGW is ready in $PREFIX"
+  exit 0
+fi
+if [ "${1:-}" = "--can-build" ]; then  # are the module sources at hand?
+  for name in qtserialport qtcharts; do
+    if [ ! -f "$VENDOR/$name-${QT_VERSION}.tar.xz" ]; then
+      echo "no Qt ${QT_VERSION} for MinGW in $PREFIX, and no $name-${QT_VERSION}.tar.xz in $VENDOR to build it from"
+      exit 1
+    fi
+  done
+  echo "Qt ${QT_VERSION} for MinGW can be built from $VENDOR"
   exit 0
 fi
 
