@@ -1,5 +1,6 @@
 // Takes a picture of each tab after a packet test and a file transfer through the simulated
-// module pair. Run it under a real (or virtual) X server: scripts/screenshots.sh.
+// module pair. Run it under a real (or virtual) X server: scripts/screenshots.sh. On Windows:
+// lora-uart-screenshots OUT --ports COM1:COM2 COM3:COM4 (scripts/windows/test.sh --screenshot).
 
 #include "cli/simulator.h"
 #include "gui/debug_log_tab.h"
@@ -84,6 +85,49 @@ void run_packet_test(MainWindow& w)
     wait_until([pt] { return pt->start_button()->isEnabled(); }, 20000);
 }
 
+// Where there are no pseudo-terminals (Windows): the simulator joins the far ends of two
+// null-modem pairs and the window opens their near ends; one packet test is run and pictured
+// (windows.png), and the result must be all good.
+int packet_test_on_port_pairs(const std::filesystem::path& out, const std::string& pair_a, const std::string& pair_b)
+{
+    const auto split = [](const std::string& pair) {
+        const auto colon = pair.find(':');
+        return std::pair{pair.substr(0, colon), colon == std::string::npos ? std::string() : pair.substr(colon + 1)};
+    };
+    const auto [device_a, far_a] = split(pair_a);
+    const auto [device_b, far_b] = split(pair_b);
+    if (far_a.empty() || far_b.empty()) {
+        std::printf("FAILED: --ports wants DEVICE:FAR DEVICE:FAR, e.g. COM1:COM2 COM3:COM4\n");
+        return 2;
+    }
+    LoraSimConfig config;
+    config.radio.bw_khz = 250;
+    auto sim = cli::make_port_simulator(config, far_a, far_b);
+    std::atomic<bool> stop{false};
+    std::thread runner([&] { sim->run(stop); });
+    int failures = 0;
+    {
+        MainWindow w;
+        AppOptions start;
+        start.port_a = device_a;
+        start.port_b = device_b;
+        w.apply_start_options(start);
+        w.show();
+        run_packet_test(w);
+        const std::string summary = w.packet_test_tab->summary_label()->text().toStdString();
+        const std::string detail = w.packet_test_tab->detail_label()->text().toStdString();
+        std::printf("%s\n%s\n", summary.c_str(), detail.c_str());
+        if (detail != "全部封包正確收到。") {
+            std::printf("FAILED: the packet test through the simulator was not all good\n");
+            ++failures;
+        }
+        failures += !save(w, 0, out / "windows.png");
+    }
+    stop = true;
+    runner.join();
+    return failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -91,6 +135,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const std::filesystem::path out = argc > 1 ? utf8_path(argv[1]) : std::filesystem::path("docs");
     std::filesystem::create_directories(out);
+    if (argc == 5 && std::string(argv[2]) == "--ports")
+        return packet_test_on_port_pairs(out, argv[3], argv[4]);
 
     LoraSimConfig config;
     config.radio.bw_khz = 250;  // the simulator's own default

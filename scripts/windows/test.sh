@@ -4,7 +4,8 @@
 #   - the test programs, their serial tests on COM ports that Wine maps to Linux
 #     pseudo-terminal pairs (socat), the window tests offscreen;
 #   - a smoke run of lora-uart-tester.exe with the Windows platform plugin on a virtual X
-#     server, whose screenshot goes to docs/windows.png (with --screenshot);
+#     server, then a packet test through the simulator in the window, whose picture goes to
+#     docs/windows.png (with --screenshot);
 #   - the portable zip (CPack), into build-windows/.
 # Everything Wine writes stays in a private prefix under build-windows/.
 set -euo pipefail
@@ -92,7 +93,7 @@ done
 echo "tests under Wine: $((SECONDS - total_start)) s"
 
 # the window with the Windows platform plugin on a virtual X server: it must start, draw itself
-# and still be running when the picture is taken (docs/windows.png with --screenshot)
+# and still be running when the picture is taken
 shot="$BUILD/window.xwd"
 rm -f "$shot"
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
@@ -110,12 +111,28 @@ if [ -s "$shot" ]; then
     failed=1
   else
     echo "window smoke: running, $colours colours on screen ($BUILD/window.png)"
-    [ "$SCREENSHOT" = 1 ] && cp "$BUILD/window.png" "$ROOT/docs/windows.png" && echo "wrote docs/windows.png"
   fi
 else
   echo "window smoke: no screenshot"
   failed=1
 fi
+
+# a packet test through the simulator in the window, as a user runs it: the simulator joins the
+# far ends of two COM port pairs, the window opens their near ends (docs/windows.png with
+# --screenshot)
+IFS=, read -r pair_a pair_b _ <<<"$pairs"
+rm -rf "$BUILD/shots"
+if (cd "$BUILD" && xvfb-run -a -s "-screen 0 1280x1024x24" timeout 120 \
+      wine lora-uart-screenshots.exe -platform windows:fontengine=freetype shots --ports "$pair_a" "$pair_b" 2>&1 | tr -d '\r'); then
+  if [ "$SCREENSHOT" = 1 ]; then
+    cp "$BUILD/shots/windows.png" "$ROOT/docs/windows.png"
+    echo "wrote docs/windows.png"
+  fi
+else
+  echo "window packet test: failed"
+  failed=1
+fi
+wineserver -k 2>/dev/null || true
 
 (cd "$BUILD" && cpack -G ZIP >/dev/null && ls -l ./*.zip | awk '{print "zip: " $5 " bytes " $9}')
 exit $failed
