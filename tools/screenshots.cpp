@@ -61,11 +61,11 @@ bool save(MainWindow& w, int tab, const std::filesystem::path& file)
 }
 
 // as run.sh starts it: the simulator's ports preset, ready for 開啟, 開啟, 開始測試
-void start_for(MainWindow& w, const cli::Simulator& sim)
+void start_for(MainWindow& w, const std::string& port_a, const std::string& port_b)
 {
     AppOptions start;
-    start.port_a = sim.port_a();
-    start.port_b = sim.port_b();
+    start.port_a = port_a;
+    start.port_b = port_b;
     w.panel_a->_refresh_ports();
     w.panel_b->_refresh_ports();
     w.apply_start_options(start);
@@ -108,11 +108,7 @@ int packet_test_on_port_pairs(const std::filesystem::path& out, const std::strin
     int failures = 0;
     {
         MainWindow w;
-        AppOptions start;
-        start.port_a = device_a;
-        start.port_b = device_b;
-        w.apply_start_options(start);
-        w.show();
+        start_for(w, device_a, device_b);
         run_packet_test(w);
         const std::string summary = w.packet_test_tab->summary_label()->text().toStdString();
         const std::string detail = w.packet_test_tab->detail_label()->text().toStdString();
@@ -149,7 +145,7 @@ int main(int argc, char** argv)
     int failures = 0;
     {
         MainWindow w;
-        start_for(w, *sim);
+        start_for(w, sim->port_a(), sim->port_b());
         failures += !save(w, 0, out / "first-run.png");
         run_packet_test(w);
         failures += !save(w, 0, out / "packet-test.png");
@@ -186,7 +182,7 @@ int main(int argc, char** argv)
         publish_sim_ports({{sim->port_a(), fill(ltr("link", "LoRa 模擬器 %1"), {"A"})},
                            {sim->port_b(), fill(ltr("link", "LoRa 模擬器 %1"), {"B"})}});
         MainWindow w;
-        start_for(w, *sim);
+        start_for(w, sim->port_a(), sim->port_b());
         run_packet_test(w);
         failures += !save(w, 0, out / "packet-test-en.png");
     }

@@ -31,7 +31,6 @@
 #include <cstdlib>
 #include <string_view>
 
-
 namespace lora::gui {
 
 namespace {

@@ -17,10 +17,10 @@ namespace lora {
 // what a device that went away is called, before the system's own words in brackets
 inline constexpr const char* DEVICE_LOST_TEXT = LORA_TEXT_NOOP("link", "裝置已移除或無回應");
 
-// device misuse and open failures of a SerialPair
 // true when this Windows program runs under Wine (on Linux); false elsewhere
 bool running_under_wine();
 
+// device misuse and open failures of a SerialPair
 class SerialPairError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
