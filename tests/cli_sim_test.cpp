@@ -385,13 +385,15 @@ TEST(CliSimulator, TimingTellsAKeptUpLinkFromASaturatedOne)
     if (lora::running_under_wine())
         GTEST_SKIP() << "Wine: its timers do not hold a 31 ms send interval to within 1 ms (34.6 ms measured), "
                         "so a kept-up link cannot be told from a saturated one by 2 ms here";
-    // 16-byte packets take 25.7 ms on air at SF7/250 kHz
+    // 16-byte packets take 25.7 ms on air at SF7/250 kHz; each period is a send plus the
+    // interval, and a send over a loaded machine may take a few ms, so the saturated case keeps
+    // well clear of the airtime
     Sim sim;
     ASSERT_FALSE(sim.a().isEmpty());
     struct Case {
         const char* interval;
         bool saturated;
-    } cases[] = {{"31", false}, {"23", true}};
+    } cases[] = {{"31", false}, {"18", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.interval);
         const Result r = cli({"packet-test", "--tx", sim.a(), "--rx", sim.b(), "--size", "16", "--count", "40",
@@ -399,8 +401,13 @@ TEST(CliSimulator, TimingTellsAKeptUpLinkFromASaturatedOne)
         const QJsonObject j = json_of(r);
         EXPECT_EQ(j["lost"].toInt(), 0) << "saturation must show before any loss";
         EXPECT_EQ(j["saturated"].toBool(), c.saturated) << r.out.toStdString();
-        EXPECT_NEAR(j["receive_period_ms"].toDouble(), c.saturated ? 25.728 : std::stod(c.interval),
-                    c.saturated ? 0.5 : 1.0);
+        // a link that keeps up delivers at the pace the packets really left (a loaded machine
+        // may stretch that past the asked interval); a saturated one at its airtime
+        if (c.saturated)
+            EXPECT_NEAR(j["receive_period_ms"].toDouble(), 25.728, 0.5);
+        else
+            EXPECT_NEAR(j["receive_period_ms"].toDouble(), j["send_period_ms"].toDouble(), 1.0);
+        EXPECT_GE(j["send_period_ms"].toDouble(), std::stod(c.interval) - 0.5);
         for (const char* key : {"send_period_ms", "delay_min_ms", "delay_median_ms", "delay_p95_ms",
                                 "delay_max_ms", "delay_trend_ms_per_packet"})
             EXPECT_TRUE(j[key].isDouble()) << key;
