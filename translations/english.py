@@ -166,6 +166,7 @@ EN = {
  '  →  已飽和: 模組積壓每包增加 %1 ms,這個間隔撐不久;連線每包實際成本約 %2 ms。':
    '  →  Saturated: the module\'s backlog grows %1 ms per packet, this interval will not hold; a packet really costs about %2 ms on the link.',
  '  →  連線跟得上這個間隔。': '  →  The link keeps up with this interval.',
+ '  →  封包還太少,看不出連線是否跟得上這個間隔。': '  →  Too few packets yet to tell whether the link keeps up with this interval.',
  '模擬器設定不合理: %1': 'Simulator setting out of range: %1',
  '測試封包大小至少要 %1 bytes (目前 %2)': 'A test packet needs at least %1 bytes (now %2)',
  '檔案封包內容最多 65535 bytes (目前 %1)': 'A file packet carries at most 65535 bytes (now %1)',

@@ -861,5 +861,9 @@ Note: the packet test and the file transfer share one physical link; do not run 
             <source>LoRa 模擬器 %1</source>
             <translation>LoRa simulator %1</translation>
         </message>
+        <message>
+            <source>  →  封包還太少,看不出連線是否跟得上這個間隔。</source>
+            <translation>  →  Too few packets yet to tell whether the link keeps up with this interval.</translation>
+        </message>
     </context>
 </TS>

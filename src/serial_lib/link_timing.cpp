@@ -73,16 +73,33 @@ TimingSummary LinkTiming::summary(std::optional<double> send_period) const
         t.receive_period_ms = (last_arrival_ - first_arrival_) / static_cast<double>(count_ - 1) * 1000.0;
         if (m2_x_ > 0) {
             t.trend_ms_per_packet = c_xy_ / m2_x_ * 1000.0;
-            t.saturated = is_saturated(*t.trend_ms_per_packet, t.send_period_ms, last_number_ - first_number_);
+            const long long span = last_number_ - first_number_;
+            t.saturated = is_saturated(*t.trend_ms_per_packet, t.send_period_ms, span);
+            t.conclusive = t.saturated || can_show_saturation(t.send_period_ms, span);
         }
     }
     return t;
 }
 
+namespace {
+
+constexpr double BACKLOG_MS = 3.0;  // growth over a run that counts as a backlog
+
+double trend_floor_ms(std::optional<double> send_period_ms)
+{
+    return std::max(0.05, send_period_ms ? 0.01 * *send_period_ms : 0.0);
+}
+
+}  // namespace
+
 bool is_saturated(double trend_ms, std::optional<double> send_period_ms, long long span_packets)
 {
-    const double floor_ms = std::max(0.05, send_period_ms ? 0.01 * *send_period_ms : 0.0);
-    return trend_ms >= floor_ms && trend_ms * static_cast<double>(span_packets) >= 3.0;
+    return trend_ms >= trend_floor_ms(send_period_ms) && trend_ms * static_cast<double>(span_packets) >= BACKLOG_MS;
+}
+
+bool can_show_saturation(std::optional<double> send_period_ms, long long span_packets)
+{
+    return trend_floor_ms(send_period_ms) * static_cast<double>(span_packets) >= BACKLOG_MS;
 }
 
 std::string format_timing(const TimingSummary& t)
@@ -104,8 +121,10 @@ std::string format_timing(const TimingSummary& t)
     if (t.saturated)
         line += fill(ltr("link", "  →  已飽和: 模組積壓每包增加 %1 ms,這個間隔撐不久;連線每包實際成本約 %2 ms。"),
                      {format_fixed(trend, 2), ms(t.receive_period_ms)});
-    else
+    else if (t.conclusive)
         line += ltr("link", "  →  連線跟得上這個間隔。");
+    else
+        line += ltr("link", "  →  封包還太少,看不出連線是否跟得上這個間隔。");
     return line;
 }
 

@@ -18,6 +18,9 @@ struct TimingSummary {
     std::optional<double> delay_min_ms, delay_median_ms, delay_p95_ms, delay_max_ms;
     std::optional<double> trend_ms_per_packet;  // least-squares slope of delay over packet number
     bool saturated = false;
+    // enough packets for a saturation to have shown: without it a link that is not seen saturated
+    // is not yet known to keep up either
+    bool conclusive = false;
 };
 
 // Collects the delays of good packets: exact min/max and trend over any number of packets; the
@@ -47,6 +50,9 @@ private:
 // send period per packet (and 0.05 ms), and the backlog it implies over the run is 3 ms or more:
 // a steady link's jitter gives neither.
 bool is_saturated(double trend_ms, std::optional<double> send_period_ms, long long span_packets);
+
+// whether span_packets are enough for the smallest trend is_saturated accepts to reach 3 ms
+bool can_show_saturation(std::optional<double> send_period_ms, long long span_packets);
 
 // the third line under the packet test's summary: periods, delays, trend, and what they mean
 std::string format_timing(const TimingSummary& t);
