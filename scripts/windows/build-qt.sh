@@ -40,6 +40,7 @@ fi
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+source "$ROOT/scripts/windows/common.sh"
 $SUDO mkdir -p "$PREFIX" "$WORK"
 $SUDO chown "$(id -u):$(id -g)" "$PREFIX" "$WORK"
 LOG="$WORK/build-qt.log"
@@ -60,30 +61,11 @@ step() {  # step NAME COMMAND...: runs once, output to the log, a stamp when it 
 }
 
 packages() {
-  local need=(g++-mingw-w64-x86-64-posix dpkg-dev ninja-build xz-utils qt6-base-dev
-              qt6-base-dev-tools)
-  local missing=()
-  for p in "${need[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  install_missing g++-mingw-w64-x86-64-posix dpkg-dev ninja-build xz-utils qt6-base-dev qt6-base-dev-tools
 }
 
-qtbase_source() {
-  # deb-src lines for the suites already configured, then Debian's qtbase source package
-  local list=/etc/apt/sources.list.d/lora-uart-deb-src.sources
-  if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && \
-     ! grep -qs '^deb-src' /etc/apt/sources.list; then
-    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-      sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources | $SUDO tee "$list" >/dev/null
-    else
-      grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' | \
-        $SUDO tee /etc/apt/sources.list.d/lora-uart-deb-src.list >/dev/null
-    fi
-    $SUDO apt-get update -qq
-  fi
+qtbase_source() {  # Debian's qtbase source package
+  ensure_deb_src
   rm -rf "$WORK/src/qtbase" && mkdir -p "$WORK/src/qtbase"
   local version
   version="$(apt-cache showsrc qt6-base | awk -v v="${QT_VERSION}" '$1 == "Version:" && index($2, v) == 1 {print $2; exit}')"

@@ -16,17 +16,9 @@ SCREENSHOT=0
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-need=(g++-mingw-w64-x86-64-posix wine wine64 socat xvfb xauth x11-apps netpbm fonts-noto-cjk
-      googletest qt6-l10n-tools zip)
-missing=()
-for p in "${need[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "installing: ${missing[*]}"
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+source scripts/windows/common.sh
+install_missing g++-mingw-w64-x86-64-posix wine wine64 socat xvfb xauth x11-apps netpbm fonts-noto-cjk \
+  googletest qt6-l10n-tools zip
 
 bash scripts/windows/build-qt.sh
 
@@ -45,37 +37,9 @@ for exe in "$BUILD/lora-uart-tester.exe" "$BUILD/lora-uart-cli.exe"; do
   done
 done
 
-export WINEPREFIX="$BUILD/wineprefix" WINEDEBUG=-all WINEARCH=win64
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  wineboot -i >/dev/null 2>&1
-  wineserver -w
-fi
-
-# COM port pairs: COM(2k+1) is the device a test opens, COM(2k+2) the far end it drives; each
-# pair is the two ends of one socat pseudo-terminal pair
-PAIRS=4
-LINKS="$BUILD/ptys"
-rm -rf "$LINKS" && mkdir -p "$LINKS"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wineserver -k 2>/dev/null || true
-}
-trap cleanup EXIT
-pairs=""
-for k in $(seq 0 $((PAIRS - 1))); do
-  socat pty,raw,echo=0,link="$LINKS/d$k" pty,raw,echo=0,link="$LINKS/f$k" 2>/dev/null &
-  pids+=($!)
-done
-for k in $(seq 0 $((PAIRS - 1))); do
-  for _ in $(seq 50); do [ -e "$LINKS/d$k" ] && [ -e "$LINKS/f$k" ] && break; sleep 0.1; done
-  dev=$((2 * k + 1)); far=$((2 * k + 2))
-  wine reg add 'HKLM\Software\Wine\Ports' /v "COM$dev" /d "$(readlink -f "$LINKS/d$k")" /f >/dev/null
-  wine reg add 'HKLM\Software\Wine\Ports' /v "COM$far" /d "$(readlink -f "$LINKS/f$k")" /f >/dev/null
-  pairs+="${pairs:+,}COM$dev:COM$far"
-done
-wineserver -k  # the port mapping is read when Wine starts
-export LORA_TEST_COM_PAIRS="$pairs"
+# four COM port pairs on pseudo-terminals: a test may hold several at once
+wine_com_pairs "$BUILD" 4
+export LORA_TEST_COM_PAIRS="$COM_PAIRS"
 
 failed=0
 total_start=$SECONDS
@@ -120,7 +84,7 @@ fi
 # a packet test through the simulator in the window, as a user runs it: the simulator joins the
 # far ends of two COM port pairs, the window opens their near ends (docs/windows.png with
 # --screenshot)
-IFS=, read -r pair_a pair_b _ <<<"$pairs"
+IFS=, read -r pair_a pair_b _ <<<"$COM_PAIRS"
 rm -rf "$BUILD/shots"
 if (cd "$BUILD" && xvfb-run -a -s "-screen 0 1280x1024x24" timeout 120 \
       wine lora-uart-screenshots.exe -platform windows:fontengine=freetype shots --ports "$pair_a" "$pair_b" 2>&1 | tr -d '\r'); then

@@ -1,0 +1,59 @@
+# Helpers the Windows scripts share; sourced, not run. Expects ROOT (the checkout) and SUDO.
+
+# install_missing PACKAGE...: installs the Debian packages that are not installed yet
+install_missing() {
+  local missing=()
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "installing: ${missing[*]}"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# ensure_deb_src: deb-src lines for the suites already configured, so apt-get source works
+ensure_deb_src() {
+  if grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ || grep -qs '^deb-src' /etc/apt/sources.list; then
+    return 0
+  fi
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources | \
+      $SUDO tee /etc/apt/sources.list.d/lora-uart-deb-src.sources >/dev/null
+  else
+    grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' | \
+      $SUDO tee /etc/apt/sources.list.d/lora-uart-deb-src.list >/dev/null
+  fi
+  $SUDO apt-get update -qq
+}
+
+# wine_com_pairs BUILD N: a private Wine prefix under BUILD and N COM port pairs on socat
+# pseudo-terminal pairs; COM(2k+1) is the device a program opens, COM(2k+2) its far end. Sets
+# WINEPREFIX, WINEDEBUG, WINEARCH and COM_PAIRS ("COM1:COM2,COM3:COM4,..."); the socat processes
+# and Wine end when the calling script exits.
+wine_com_pairs() {
+  local build="$1" count="$2"
+  export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEARCH=win64
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    wineboot -i >/dev/null 2>&1
+    wineserver -w
+  fi
+  local links="$build/ptys"
+  rm -rf "$links" && mkdir -p "$links"
+  COM_PIDS=()
+  trap 'for pid in "${COM_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done; wineserver -k 2>/dev/null || true' EXIT
+  local k
+  for k in $(seq 0 $((count - 1))); do
+    socat pty,raw,echo=0,link="$links/d$k" pty,raw,echo=0,link="$links/f$k" 2>/dev/null &
+    COM_PIDS+=($!)
+  done
+  COM_PAIRS=""
+  for k in $(seq 0 $((count - 1))); do
+    for _ in $(seq 50); do [ -e "$links/d$k" ] && [ -e "$links/f$k" ] && break; sleep 0.1; done
+    local dev=$((2 * k + 1)) far=$((2 * k + 2))
+    wine reg add 'HKLM\Software\Wine\Ports' /v "COM$dev" /d "$(readlink -f "$links/d$k")" /f >/dev/null
+    wine reg add 'HKLM\Software\Wine\Ports' /v "COM$far" /d "$(readlink -f "$links/f$k")" /f >/dev/null
+    COM_PAIRS+="${COM_PAIRS:+,}COM$dev:COM$far"
+  done
+  wineserver -k  # the port mapping is read when Wine starts
+}
