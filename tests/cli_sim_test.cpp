@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include "pseudo_tty.h"
-#include "serial_lib/serial_pair.h"
 
 #include <filesystem>
 #include <fstream>
@@ -382,9 +381,6 @@ TEST(CliSimulator, JoinsTwoExistingPorts)
 
 TEST(CliSimulator, TimingTellsAKeptUpLinkFromASaturatedOne)
 {
-    if (lora::running_under_wine())
-        GTEST_SKIP() << "Wine: its timers do not hold a 31 ms send interval to within 1 ms (34.6 ms measured), "
-                        "so a kept-up link cannot be told from a saturated one by 2 ms here";
     // 16-byte packets take 25.7 ms on air at SF7/250 kHz; each period is a send plus the
     // interval, and a send over a loaded machine may take a few ms, so the saturated case keeps
     // well clear of the airtime
