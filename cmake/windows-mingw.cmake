@@ -10,3 +10,12 @@ if(NOT EXISTS "${LORA_QT_MINGW_DIR}/.complete")
   message(FATAL_ERROR "no Qt for MinGW in ${LORA_QT_MINGW_DIR}: run scripts/windows/build-qt.sh first")
 endif()
 include("${LORA_QT_MINGW_DIR}/lib/cmake/Qt6/qt.toolchain.cmake")
+
+# Google Benchmark for MinGW, built by scripts/windows/bench.sh into its own cache
+# (LORA_BENCHMARK_MINGW_DIR, default /var/cache/lora-uart/benchmark-1.7.1-mingw): only the
+# windows-mingw-bench preset looks for it
+if(DEFINED ENV{LORA_BENCHMARK_MINGW_DIR} AND NOT "$ENV{LORA_BENCHMARK_MINGW_DIR}" STREQUAL "")
+  set(benchmark_DIR "$ENV{LORA_BENCHMARK_MINGW_DIR}/lib/cmake/benchmark")
+else()
+  set(benchmark_DIR /var/cache/lora-uart/benchmark-1.7.1-mingw/lib/cmake/benchmark)
+endif()
