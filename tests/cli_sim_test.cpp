@@ -383,16 +383,17 @@ TEST(CliSimulator, TimingTellsAKeptUpLinkFromASaturatedOne)
 {
     // 16-byte packets take 25.7 ms on air at SF7/250 kHz; each period is a send plus the
     // interval, and a send over a loaded machine may take a few ms, so the saturated case keeps
-    // well clear of the airtime
+    // well clear of the airtime. Its backlog must still drain within the final 0.3 s wait:
+    // 30 packets at 20 ms leave about 30 × 5.7 ms, plus one delay of ~27 ms.
     Sim sim;
     ASSERT_FALSE(sim.a().isEmpty());
     struct Case {
         const char* interval;
         bool saturated;
-    } cases[] = {{"31", false}, {"18", true}};
+    } cases[] = {{"31", false}, {"20", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.interval);
-        const Result r = cli({"packet-test", "--tx", sim.a(), "--rx", sim.b(), "--size", "16", "--count", "40",
+        const Result r = cli({"packet-test", "--tx", sim.a(), "--rx", sim.b(), "--size", "16", "--count", "30",
                               "--interval", c.interval, "--json"});
         const QJsonObject j = json_of(r);
         EXPECT_EQ(j["lost"].toInt(), 0) << "saturation must show before any loss";
