@@ -456,7 +456,8 @@ int cmd_packet_test(const std::vector<std::string>& args)
                     num(timing.send_period_ms).c_str(), num(timing.receive_period_ms).c_str(),
                     num(timing.delay_min_ms).c_str(), num(timing.delay_median_ms).c_str(),
                     num(timing.delay_p95_ms).c_str(), num(timing.delay_max_ms).c_str(),
-                    num(timing.trend_ms_per_packet).c_str(), !timing.conclusive ? "null" : timing.saturated ? "true" : "false",
+                    num(timing.trend_ms_per_packet).c_str(),
+                    !timing.conclusive ? "null" : timing.saturated ? "true" : "false",
                     tally_json(counter.damage()).c_str(), json_string(counter.detail(s)).c_str());
     } else {
         std::printf("%s\n", counter.summary(s).c_str());

@@ -94,7 +94,8 @@ double trend_floor_ms(std::optional<double> send_period_ms)
 
 bool is_saturated(double trend_ms, std::optional<double> send_period_ms, long long span_packets)
 {
-    return trend_ms >= trend_floor_ms(send_period_ms) && trend_ms * static_cast<double>(span_packets) >= BACKLOG_MS;
+    return trend_ms >= trend_floor_ms(send_period_ms) &&
+           trend_ms * static_cast<double>(span_packets) >= BACKLOG_MS;
 }
 
 bool can_show_saturation(std::optional<double> send_period_ms, long long span_packets)
