@@ -311,16 +311,7 @@ TEST_F(WindowTest, PortListsFollowPluggingAndKeepTheChoice)
     GTEST_SKIP() << "Windows lists a simulator's ports as the COM ports they are; the announced list is Unix-only";
 #endif
     // a port that appears and goes while the window is open (here: a simulator's, announced in
-    // a private runtime folder)
-    const auto runtime = std::filesystem::temp_directory_path() / ("lora_plug_" + std::to_string(QCoreApplication::applicationPid()));
-    std::filesystem::create_directories(runtime);
-    // the environment is changed while no other thread reads it: before the window (and its
-    // port watcher) exists
-    window.reset();
-#ifndef _WIN32  // Windows keeps the list in the user's own application data
-    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-#endif
-    SetUp();
+    // the test program's private runtime folder)
     QComboBox* combo = window->panel_a->port_combo();
     combo->setCurrentText("/dev/my-choice");
     ASSERT_TRUE(publish_sim_ports({{"/dev/plugged-in", "LoRa 模擬器 A"}}));
@@ -332,5 +323,4 @@ TEST_F(WindowTest, PortListsFollowPluggingAndKeepTheChoice)
     EXPECT_EQ(window->panel_a->description_label()->text(), "LoRa 模擬器 A");
     unpublish_sim_ports();
     ASSERT_TRUE(lora::test::wait_for([&] { return combo->findText("/dev/plugged-in") < 0; }, 4000));
-    std::filesystem::remove_all(runtime);
 }

@@ -34,6 +34,32 @@ using namespace lora::gui;
 
 namespace {
 
+// the simulator with its default radio (SF7 / 250 kHz), running on its own thread while this lives
+class RunningSimulator {
+public:
+    template <typename Make>
+    explicit RunningSimulator(Make make) : sim_(make(config())), runner_([this] { sim_->run(stop_); })
+    {
+    }
+    ~RunningSimulator()
+    {
+        stop_ = true;
+        runner_.join();
+    }
+    const cli::Simulator* operator->() const { return sim_.get(); }
+
+private:
+    static LoraSimConfig config()
+    {
+        LoraSimConfig c;
+        c.radio.bw_khz = 250;
+        return c;
+    }
+    std::unique_ptr<cli::Simulator> sim_;
+    std::atomic<bool> stop_{false};
+    std::thread runner_;
+};
+
 bool wait_until(const std::function<bool()>& done, int timeout_ms)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -100,27 +126,19 @@ int packet_test_on_port_pairs(const std::filesystem::path& out, const std::strin
         std::printf("FAILED: --ports wants DEVICE:FAR DEVICE:FAR, e.g. COM1:COM2 COM3:COM4\n");
         return 2;
     }
-    LoraSimConfig config;
-    config.radio.bw_khz = 250;
-    auto sim = cli::make_port_simulator(config, far_a, far_b);
-    std::atomic<bool> stop{false};
-    std::thread runner([&] { sim->run(stop); });
+    RunningSimulator sim([&](const LoraSimConfig& c) { return cli::make_port_simulator(c, far_a, far_b); });
+    MainWindow w;
+    start_for(w, device_a, device_b);
+    run_packet_test(w);
+    const std::string summary = w.packet_test_tab->summary_label()->text().toStdString();
+    const std::string detail = w.packet_test_tab->detail_label()->text().toStdString();
+    std::printf("%s\n%s\n", summary.c_str(), detail.c_str());
     int failures = 0;
-    {
-        MainWindow w;
-        start_for(w, device_a, device_b);
-        run_packet_test(w);
-        const std::string summary = w.packet_test_tab->summary_label()->text().toStdString();
-        const std::string detail = w.packet_test_tab->detail_label()->text().toStdString();
-        std::printf("%s\n%s\n", summary.c_str(), detail.c_str());
-        if (detail != "全部封包正確收到。") {
-            std::printf("FAILED: the packet test through the simulator was not all good\n");
-            ++failures;
-        }
-        failures += !save(w, 0, out / "windows.png");
+    if (detail != "全部封包正確收到。") {
+        std::printf("FAILED: the packet test through the simulator was not all good\n");
+        ++failures;
     }
-    stop = true;
-    runner.join();
+    failures += !save(w, 0, out / "windows.png");
     return failures == 0 ? 0 : 1;
 }
 
@@ -134,11 +152,7 @@ int main(int argc, char** argv)
     if (argc == 5 && std::string(argv[2]) == "--ports")
         return packet_test_on_port_pairs(out, argv[3], argv[4]);
 
-    LoraSimConfig config;
-    config.radio.bw_khz = 250;  // the simulator's own default
-    auto sim = cli::make_pty_simulator(config);
-    std::atomic<bool> stop{false};
-    std::thread runner([&] { sim->run(stop); });
+    RunningSimulator sim([](const LoraSimConfig& c) { return cli::make_pty_simulator(c); });
     publish_sim_ports({{sim->port_a(), fill(ltr("link", "LoRa 模擬器 %1"), {"A"})},
                        {sim->port_b(), fill(ltr("link", "LoRa 模擬器 %1"), {"B"})}});
 
@@ -187,7 +201,5 @@ int main(int argc, char** argv)
         failures += !save(w, 0, out / "packet-test-en.png");
     }
     unpublish_sim_ports();
-    stop = true;
-    runner.join();
     return failures == 0 ? 0 : 1;
 }

@@ -22,15 +22,9 @@ if [ ! -f "$BM_PREFIX/.complete" ]; then
   work="$(mktemp -d)"
   log="$work/build.log"
   echo "building Google Benchmark ${BENCHMARK_VERSION} for MinGW into $BM_PREFIX"
-  ensure_deb_src
-  version="$(apt-cache showsrc benchmark | awk -v v="$BENCHMARK_VERSION" '$1 == "Version:" && index($2, v) == 1 {print $2; exit}')"
-  if [ -z "$version" ]; then
-    echo "Debian's archive offers no benchmark ${BENCHMARK_VERSION} source package"
-    exit 1
-  fi
   $SUDO mkdir -p "$BM_PREFIX" && $SUDO chown "$(id -u):$(id -g)" "$BM_PREFIX"
   # GIT_VERSION: Debian's source has no git history to read the version from
-  if ! (cd "$work" && apt-get source -qq "benchmark=$version" &&
+  if ! (debian_source benchmark "$BENCHMARK_VERSION" "$work" && cd "$work" &&
         cmake -S "benchmark-${BENCHMARK_VERSION}" -B build -G Ninja \
           -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
           -DGIT_VERSION=0.0.0 -DBUILD_SHARED_LIBS=OFF -DBENCHMARK_ENABLE_TESTING=OFF \
@@ -41,7 +35,7 @@ if [ ! -f "$BM_PREFIX/.complete" ]; then
     tail -n 40 "$log"
     exit 1
   fi
-  echo "benchmark ${version} static x86_64-w64-mingw32" > "$BM_PREFIX/.complete"
+  echo "benchmark ${BENCHMARK_VERSION} static x86_64-w64-mingw32" > "$BM_PREFIX/.complete"
   rm -rf "$work"
 fi
 

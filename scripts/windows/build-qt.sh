@@ -64,16 +64,9 @@ packages() {
   install_missing g++-mingw-w64-x86-64-posix dpkg-dev ninja-build xz-utils qt6-base-dev qt6-base-dev-tools
 }
 
-qtbase_source() {  # Debian's qtbase source package
-  ensure_deb_src
+qtbase_source() {
   rm -rf "$WORK/src/qtbase" && mkdir -p "$WORK/src/qtbase"
-  local version
-  version="$(apt-cache showsrc qt6-base | awk -v v="${QT_VERSION}" '$1 == "Version:" && index($2, v) == 1 {print $2; exit}')"
-  if [ -z "$version" ]; then
-    echo "Debian's archive offers no qt6-base ${QT_VERSION} source package"
-    return 1
-  fi
-  (cd "$WORK/src/qtbase" && apt-get source -qq "qt6-base=$version")
+  debian_source qt6-base "${QT_VERSION}" "$WORK/src/qtbase"
 }
 
 toolchain() {

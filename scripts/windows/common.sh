@@ -27,6 +27,19 @@ ensure_deb_src() {
   $SUDO apt-get update -qq
 }
 
+# debian_source PACKAGE VERSION DIR: Debian's source package PACKAGE whose version starts with
+# VERSION, unpacked in DIR
+debian_source() {
+  local package="$1" wanted="$2" dir="$3" version
+  ensure_deb_src
+  version="$(apt-cache showsrc "$package" | awk -v v="$wanted" '$1 == "Version:" && index($2, v) == 1 {print $2; exit}')"
+  if [ -z "$version" ]; then
+    echo "Debian's archive offers no $package $wanted source package"
+    return 1
+  fi
+  (cd "$dir" && apt-get source -qq "$package=$version")
+}
+
 # wine_com_pairs BUILD N: a private Wine prefix under BUILD and N COM port pairs on socat
 # pseudo-terminal pairs; COM(2k+1) is the device a program opens, COM(2k+2) its far end. Sets
 # WINEPREFIX, WINEDEBUG, WINEARCH and COM_PAIRS ("COM1:COM2,COM3:COM4,..."); the socat processes

@@ -123,6 +123,21 @@ bool running_under_wine()
 #endif
 }
 
+namespace {
+
+// How a port learns of received bytes. Wine 8 never completes the wait for them that
+// QSerialPort sets up (its wait ends at once on a pseudo-terminal, whose modem lines it cannot
+// read, and is never posted to the completion port Qt listens on), so readyRead never comes:
+// there the port is read by polling, and Qt's own reads are never started, since one would take
+// the next bytes to arrive and hand them over late, after younger ones. Windows itself and Unix
+// use readyRead.
+bool reads_by_polling()
+{
+    return running_under_wine();
+}
+
+}  // namespace
+
 // The thread that owns the port: it opens it, reads it, carries out sends and closes it. A
 // std::thread running a QEventLoop rather than a QThread, so that joining it is a
 // synchronisation every tool can see (QThread::wait goes through Qt's own futex lock).
@@ -282,11 +297,8 @@ void SerialPair::open()
             }
         });
 #ifdef Q_OS_WIN
-        if (running_under_wine()) {
-            // Wine 8 never completes the wait for received bytes that QSerialPort sets up (its
-            // wait ends at once on a pseudo-terminal, whose modem lines it cannot read, and is
-            // never posted to the completion port Qt listens on), so readyRead never comes.
-            // There the port is read every millisecond instead. Windows itself uses readyRead.
+        if (reads_by_polling()) {
+            // every millisecond, in chunks as readyRead delivers them
             auto* poll = new QTimer(&port);
             poll->setTimerType(Qt::PreciseTimer);
             QObject::connect(poll, &QTimer::timeout, &port, [this, &port] {
@@ -487,10 +499,8 @@ void SerialPair::discard_input()
                 // no tcflush: on some drivers it leaves a read notification behind that then
                 // reads nothing and reports a read error. What the driver still holds arrives
                 // as usual, stamped with its arrival, for the caller to judge.
-                // Under Wine the port is read only by the poll (see open): Qt's buffer is always
-                // empty there, and reading it would start Qt's own overlapped read, which takes
-                // the next bytes to arrive and hands them over late, after younger ones.
-                if (!running_under_wine())
+                // A polled port never fills Qt's buffer, and must not start Qt's own read.
+                if (!reads_by_polling())
                     io->port()->readAll();
             };
             if (d_->on_io_thread()) {
