@@ -413,6 +413,32 @@ TEST(CliSimulator, TimingTellsAKeptUpLinkFromASaturatedOne)
     }
 }
 
+TEST(CliSimulator, CtrlCEndsTheSendingButNotThePacketsOnTheirWay)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no signal that stops a console program from outside as Ctrl-C does";
+#else
+    Sim sim;
+    ASSERT_FALSE(sim.a().isEmpty());
+    // 16-byte packets are ~26 ms on air plus the UART: each one is on its way for ~30 ms, so
+    // stopping after 0.7 s cuts the sending with a packet in flight more often than not
+    QProcess p;
+    p.start(LORA_CLI_PATH, {"packet-test", "--tx", sim.a(), "--rx", sim.b(), "--size", "16", "--count", "1000",
+                            "--interval", "35", "--json"});
+    ASSERT_TRUE(p.waitForStarted());
+    QThread::msleep(700);
+    p.terminate();  // SIGTERM, handled as Ctrl-C
+    ASSERT_TRUE(p.waitForFinished(10000));
+    const QJsonObject j = json_of({p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), {}});
+    EXPECT_EQ(p.exitCode(), 130);
+    EXPECT_EQ(j["ended"].toString(), "interrupted");
+    EXPECT_GT(j["sent"].toInt(), 3);
+    EXPECT_LT(j["sent"].toInt(), 1000);
+    EXPECT_EQ(j["received_ok"].toInt(), j["sent"].toInt()) << "a packet in flight was cut off";
+    EXPECT_EQ(j["lost"].toInt(), 0);
+#endif
+}
+
 TEST(CliSimulator, AFileWhoseNameIsNotUtf8IsSentAndReportedInValidJson)
 {
 #ifdef _WIN32

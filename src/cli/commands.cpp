@@ -35,10 +35,12 @@ constexpr int EXIT_DEVICE = 3;
 constexpr int EXIT_CSV = 5;
 
 std::atomic<bool> g_stop{false};
+std::atomic<int> g_signals{0};  // Ctrl-C presses since the command began
 
 extern "C" void on_signal(int)
 {
     g_stop = true;
+    ++g_signals;
 }
 
 bool stdout_is_terminal()
@@ -104,7 +106,8 @@ options:
 
 Before the first packet, what the RX port still holds is dropped and the test waits until the
 RX line has been quiet for max(0.2 s, 2 x interval) (at most 2 s; it starts anyway after 10 s),
-so packets of an earlier test are not counted. Ctrl-C ends the test and prints the result so far.
+so packets of an earlier test are not counted. Ctrl-C ends the sending, waits the usual final
+wait for the packets already on their way (a second Ctrl-C skips it) and prints the result so far.
 
 exit codes: 0 every packet arrived good (or the rate reached --min-rate); 1 below that;
 2 usage error; 3 a port would not open; 4 a device failure ended the test (send failed, or the
@@ -391,12 +394,12 @@ int cmd_packet_test(const std::vector<std::string>& args)
     TestOutcome outcome;
     Interrupter interrupter;
     g_stop = false;
+    g_signals = 0;
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
     std::thread worker([&] {
         outcome = run_packet_test([&] { return link->tx; }, [&] { return link->rx; }, plan, log, sent,
                                   sent_packets, interrupter, [&](double from) { listen_from = from; });
-        listen_until = monotonic_seconds();
         done = true;
     });
 
@@ -422,6 +425,22 @@ int cmd_packet_test(const std::vector<std::string>& args)
         }
     }
     worker.join();
+    if (outcome.end == TestEnd::interrupted && sent > 0) {
+        // Ctrl-C ends the sending; the packets already on their way get the usual final wait,
+        // so none of them is counted lost for having been cut off (a second Ctrl-C skips it)
+        const double wait = final_wait_seconds(plan.interval);
+        if (progress)
+            std::printf("\n等待在途封包 %.1f 秒 (再按 Ctrl-C 立即結束)...", wait);
+        std::fflush(stdout);
+        const auto end = std::chrono::steady_clock::now() +
+                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                             std::chrono::duration<double>(wait));
+        while (g_signals < 2 && std::chrono::steady_clock::now() < end) {
+            if (auto item = link->received.pop_for(std::chrono::milliseconds(20)))
+                evaluate(*item);
+        }
+    }
+    listen_until = monotonic_seconds();
     for (const auto& item : link->received.drain())
         evaluate(item);
     counter.finish(outcome);
