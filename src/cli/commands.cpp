@@ -418,8 +418,11 @@ int cmd_packet_test(const std::vector<std::string>& args)
         if (auto item = link->received.pop_for(std::chrono::milliseconds(20)))
             evaluate(*item);
         if (progress && std::chrono::steady_clock::now() - last_print > std::chrono::milliseconds(200)) {
-            std::printf("\r已送出 %lld/%lld  %s   ", sent.load(), plan.count,
-                        counter.summary(sent.load()).c_str());
+            if (listen_from == std::numeric_limits<double>::infinity())
+                std::printf("\r等待線路安靜...");  // nothing sent yet: no counts to show
+            else
+                std::printf("\r已送出 %lld/%lld  %s   ", sent.load(), plan.count,
+                            counter.summary(sent.load()).c_str());
             std::fflush(stdout);
             last_print = std::chrono::steady_clock::now();
         }
