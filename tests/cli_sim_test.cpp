@@ -413,6 +413,22 @@ TEST(CliSimulator, TimingTellsAKeptUpLinkFromASaturatedOne)
     }
 }
 
+TEST(CliSimulator, ALateTailFromABackloggedModuleIsWaitedForNotCountedLost)
+{
+    Sim sim;
+    ASSERT_FALSE(sim.a().isEmpty());
+    // 14 × 32 bytes fit the module's 512-byte buffer, but at 10 ms a packet against ~36 ms on
+    // air the last ones arrive ~0.5 s after their send, past the 0.3 s final wait
+    const Result r = cli({"packet-test", "--tx", sim.a(), "--rx", sim.b(), "--size", "32", "--count", "14",
+                          "--interval", "10", "--json"});
+    const QJsonObject j = json_of(r);
+    EXPECT_EQ(r.code, 0) << r.out.toStdString();
+    EXPECT_EQ(j["received_ok"].toInt(), 14);
+    EXPECT_EQ(j["lost"].toInt(), 0);
+    EXPECT_TRUE(j["saturated"].toBool()) << "the timing line still tells the interval cannot last";
+    EXPECT_GT(j["delay_max_ms"].toDouble(), 300.0);
+}
+
 TEST(CliSimulator, CtrlCEndsTheSendingButNotThePacketsOnTheirWay)
 {
 #ifdef _WIN32

@@ -106,8 +106,10 @@ options:
 
 Before the first packet, what the RX port still holds is dropped and the test waits until the
 RX line has been quiet for max(0.2 s, 2 x interval) (at most 2 s; it starts anyway after 10 s),
-so packets of an earlier test are not counted. Ctrl-C ends the sending, waits the usual final
-wait for the packets already on their way (a second Ctrl-C skips it) and prints the result so far.
+so packets of an earlier test are not counted. After the last packet the test waits
+max(0.3 s, 3 x interval) for stragglers, and on while packets still arrive (a module airing its
+backlog) until the RX line is quiet again, at most 10 s more. Ctrl-C ends the sending, waits the
+same way for the packets already on their way (a second Ctrl-C skips it) and prints the result.
 
 exit codes: 0 every packet arrived good (or the rate reached --min-rate); 1 below that;
 2 usage error; 3 a port would not open; 4 a device failure ended the test (send failed, or the
@@ -407,7 +409,7 @@ int cmd_packet_test(const std::vector<std::string>& args)
     auto evaluate = [&](const std::pair<Stamp, Bytes>& item) {
         const double at = item.first.mono;
         if (at < listen_from || at > listen_until)
-            return;  // before the line settled, or after the final wait: not this test's
+            return;  // before the line settled, or after the wait for stragglers: not this test's
         for (const CountedPacket& p : counter.feed(item.second, item.first, sent_packets))
             log_received(log, p);
     };
@@ -429,16 +431,14 @@ int cmd_packet_test(const std::vector<std::string>& args)
     }
     worker.join();
     if (outcome.end == TestEnd::interrupted && sent > 0) {
-        // Ctrl-C ends the sending; the packets already on their way get the usual final wait,
-        // so none of them is counted lost for having been cut off (a second Ctrl-C skips it)
-        const double wait = final_wait_seconds(plan.interval);
+        // Ctrl-C ends the sending; the packets already on their way get the usual wait for
+        // stragglers, so none of them is counted lost for having been cut off (a second Ctrl-C
+        // skips it)
+        const double since = monotonic_seconds();
         if (progress)
-            std::printf("\n等待在途封包 %.1f 秒 (再按 Ctrl-C 立即結束)...", wait);
+            std::printf("\n等待在途封包 (再按 Ctrl-C 立即結束)...");
         std::fflush(stdout);
-        const auto end = std::chrono::steady_clock::now() +
-                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                             std::chrono::duration<double>(wait));
-        while (g_signals < 2 && std::chrono::steady_clock::now() < end) {
+        while (g_signals < 2 && straggler_wait_left(link->rx, plan.interval, since, monotonic_seconds()) > 0) {
             if (auto item = link->received.pop_for(std::chrono::milliseconds(20)))
                 evaluate(*item);
         }

@@ -93,8 +93,12 @@ TestOutcome run_packet_test(const DeviceLookup& tx, const DeviceLookup& rx, cons
     TestOutcome outcome = send_test_packets(tx, plan, log, sent_count, sent, interrupter, rx);
     if (outcome.end == TestEnd::interrupted)
         return outcome;
-    if (!interrupter.wait_for(std::chrono::duration<double>(final_wait_seconds(plan.interval))))
-        return {TestEnd::interrupted, {}};
+    const double since = monotonic_seconds();
+    const auto rx_device = rx ? rx() : nullptr;
+    for (double left; (left = straggler_wait_left(rx_device, plan.interval, since, monotonic_seconds())) > 0;) {
+        if (!interrupter.wait_for(std::chrono::duration<double>(left)))
+            return {TestEnd::interrupted, {}};
+    }
     if (outcome.end == TestEnd::completed && rx) {
         if (auto why = rx_failure(rx()))
             return {TestEnd::rx_stopped, *why};
@@ -105,6 +109,16 @@ TestOutcome run_packet_test(const DeviceLookup& tx, const DeviceLookup& rx, cons
 double final_wait_seconds(double interval)
 {
     return std::max(0.3, 3.0 * interval);
+}
+
+double straggler_wait_left(const std::shared_ptr<SerialPair>& rx, double interval, double since, double now)
+{
+    const double final_end = since + final_wait_seconds(interval);
+    if (now < final_end)
+        return final_end - now;
+    const double last = std::max(since, rx ? rx->last_arrival() : 0.0);
+    const double end = std::min(last + settle_seconds(interval), final_end + SETTLE_LIMIT);
+    return std::max(0.0, end - now);
 }
 
 }  // namespace lora

@@ -45,7 +45,7 @@ inline constexpr double SETTLE_LIMIT = 10.0;
 std::optional<double> settle_rx(const std::shared_ptr<SerialPair>& rx, double quiet, double limit,
                                 Interrupter& interrupter);
 
-// The whole run of one test on a worker thread: settle, send, the final wait for stragglers.
+// The whole run of one test on a worker thread: settle, send, the wait for stragglers.
 // `on_listening` is told the moment from which arrivals count, before the first send.
 TestOutcome run_packet_test(const DeviceLookup& tx, const DeviceLookup& rx, const TestSendPlan& plan,
                             DebugLogger& log, std::atomic<long long>& sent_count, SentPackets& sent,
@@ -53,6 +53,12 @@ TestOutcome run_packet_test(const DeviceLookup& tx, const DeviceLookup& rx, cons
 
 // the time a packet test waits after its last packet for stragglers: max(0.3 s, 3 × interval)
 double final_wait_seconds(double interval);
+
+// The wait for stragglers after the sending ended at `since` (monotonic seconds): the final
+// wait, then on while the RX line is still busy (a saturated module airing its backlog) until it
+// has been quiet for settle_seconds(interval), at most SETTLE_LIMIT longer. Returns how much of
+// it is left at `now`, 0 when it is over; a later arrival can make it longer again.
+double straggler_wait_left(const std::shared_ptr<SerialPair>& rx, double interval, double since, double now);
 
 // the note of a TX event whose send failed
 inline std::string send_failed_note(const std::string& error) { return fill(ltr("link", "送出失敗: %1"), {error}); }
