@@ -7,8 +7,8 @@
 #include "gui/packet_test_tab.h"
 #include "gui/port_panel.h"
 #include "pseudo_tty.h"
-#include "serial_lib/debug_logger.h"
-#include "serial_lib/packet.h"
+#include "serial_lib/log/debug_logger.h"
+#include "serial_lib/protocol/packet.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -2,9 +2,9 @@
 // send period a packet test achieves over a real tty against the interval it was given.
 
 #include "pseudo_tty.h"
-#include "serial_lib/debug_logger.h"
-#include "serial_lib/packet.h"
-#include "serial_lib/test_sender.h"
+#include "serial_lib/log/debug_logger.h"
+#include "serial_lib/protocol/packet.h"
+#include "serial_lib/packet_test/test_sender.h"
 
 #include <QCoreApplication>
 

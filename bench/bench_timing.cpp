@@ -7,10 +7,11 @@
 // packet's delay is  idle gap + T(n) + 10·n / baud  after its send ends; back to back, the air
 // is the bottleneck and the cost per packet is T(n).
 
-#include "cli/simulator.h"
-#include "serial_lib/rate_sweep.h"
-#include "serial_lib/packet_test_counter.h"
-#include "serial_lib/test_sender.h"
+#include "serial_lib/sim/simulator.h"
+#include "serial_lib/sweep/probe.h"
+#include "serial_lib/sweep/rate_sweep.h"
+#include "serial_lib/packet_test/packet_test_counter.h"
+#include "serial_lib/packet_test/test_sender.h"
 
 #include <QCoreApplication>
 
@@ -39,12 +40,12 @@ LoraSimConfig sim_config()
 // one packet test through a fresh simulator, counted as the tool counts it
 RunResult run_test(const LoraSimConfig& config, long long size, long long count, double interval)
 {
-    auto sim = cli::make_pty_simulator(config);
+    auto sim = make_pty_simulator(config);
     std::atomic<bool> stop{false};
     std::thread runner([&] { sim->run(stop); });
     ThreadSafeQueue<std::pair<Stamp, Bytes>> received;
-    auto tx = std::make_shared<SerialPair>(sim->port_a(), config.baud, "TX", 0.5, 2.0, [](const Bytes&) {});
-    auto rx = std::make_shared<SerialPair>(sim->port_b(), config.baud, "RX", 0.5, 2.0,
+    auto tx = std::make_shared<SerialPair>(sim->port_a(), config.baud, [](const Bytes&) {});
+    auto rx = std::make_shared<SerialPair>(sim->port_b(), config.baud,
                                            [&](const Bytes& c) { received.push({Stamp::now(), c}); });
     tx->open();
     rx->open();

@@ -1,8 +1,8 @@
 // FileReceiver fed arbitrary chunks into a private temporary folder: it must never create or
 // touch anything outside its save folder, whatever file name a META announces.
 
-#include "serial_lib/file_transfer.h"
-#include "serial_lib/utf8_path.h"
+#include "serial_lib/file_transfer/file_receiver.h"
+#include "serial_lib/base/utf8_path.h"
 
 #include <cstdint>
 #include <cstdlib>

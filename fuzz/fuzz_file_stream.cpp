@@ -1,7 +1,7 @@
 // FileStreamParser fed whole and in input-chosen chunkings: the same frames come out, every one
 // is ok, re-parses ok from its own bytes, and is exactly what the builder makes of its fields.
 
-#include "serial_lib/packet.h"
+#include "serial_lib/protocol/packet.h"
 
 #include <cstdint>
 #include <cstdlib>

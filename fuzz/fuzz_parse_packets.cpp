@@ -1,7 +1,7 @@
 // The single-packet checkers on arbitrary bytes: never a crash, and a frame they accept is
 // exactly what the builders make of its fields.
 
-#include "serial_lib/packet.h"
+#include "serial_lib/protocol/packet.h"
 
 #include <cstdint>
 #include <cstdlib>

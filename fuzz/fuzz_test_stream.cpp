@@ -1,7 +1,7 @@
 // TestStreamParser fed the same bytes whole and in chunkings chosen by the input: the results
 // must not depend on the chunking, and each must be what parse_test_packet says of its bytes.
 
-#include "serial_lib/packet.h"
+#include "serial_lib/protocol/packet.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,9 +1,10 @@
 // Writes the seed corpora: well-formed streams for the fuzzers to mutate. Run from the
 // repository root: build-fuzz/fuzz/make_seeds fuzz/corpus
 
-#include "serial_lib/file_transfer.h"
-#include "serial_lib/packet.h"
-#include "serial_lib/utf8_path.h"
+#include "serial_lib/file_transfer/file_receiver.h"
+#include "serial_lib/file_transfer/md5.h"
+#include "serial_lib/protocol/packet.h"
+#include "serial_lib/base/utf8_path.h"
 
 #include <filesystem>
 #include <fstream>

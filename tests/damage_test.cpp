@@ -1,7 +1,7 @@
-#include "serial_lib/damage.h"
-#include "serial_lib/lora_model.h"
-#include "serial_lib/packet.h"
-#include "serial_lib/packet_test_counter.h"
+#include "serial_lib/protocol/damage.h"
+#include "serial_lib/sim/lora_model.h"
+#include "serial_lib/protocol/packet.h"
+#include "serial_lib/packet_test/packet_test_counter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "gui/debug_log_tab.h"
 #include "gui/log_table_model.h"
 #include "gui_test_util.h"
-#include "serial_lib/debug_logger.h"
-#include "serial_lib/packet.h"
+#include "serial_lib/log/debug_logger.h"
+#include "serial_lib/protocol/packet.h"
 
 #include <QBrush>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "serial_lib/debug_logger.h"
+#include "serial_lib/log/debug_logger.h"
 
 #include <gtest/gtest.h>
 

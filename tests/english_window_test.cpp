@@ -3,7 +3,7 @@
 #include "gui/packet_test_tab.h"
 #include "gui_test_util.h"
 #include "pseudo_tty.h"
-#include "serial_lib/debug_logger.h"
+#include "serial_lib/log/debug_logger.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

@@ -1,4 +1,4 @@
-#include "serial_lib/packet.h"
+#include "serial_lib/protocol/packet.h"
 #include "test_bytes.h"
 #include "reference_parsers.h"
 

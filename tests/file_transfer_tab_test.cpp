@@ -2,8 +2,8 @@
 #include "gui_test_util.h"
 #include "pseudo_tty.h"
 #include "test_bytes.h"
-#include "serial_lib/debug_logger.h"
-#include "serial_lib/utf8_path.h"
+#include "serial_lib/log/debug_logger.h"
+#include "serial_lib/base/utf8_path.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,6 +1,11 @@
 #include "pseudo_tty.h"
-#include "serial_lib/file_transfer.h"
-#include "serial_lib/utf8_path.h"
+#include "serial_lib/file_transfer/file_receiver.h"
+#include "serial_lib/file_transfer/file_sender.h"
+#include "serial_lib/file_transfer/md5.h"
+#include "serial_lib/file_transfer/transfer_names.h"
+#include "serial_lib/file_transfer/file_texts.h"
+#include "serial_lib/base/utf8.h"
+#include "serial_lib/base/utf8_path.h"
 
 #include <gtest/gtest.h>
 

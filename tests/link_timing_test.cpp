@@ -1,4 +1,4 @@
-#include "serial_lib/link_timing.h"
+#include "serial_lib/packet_test/link_timing.h"
 
 #include <gtest/gtest.h>
 

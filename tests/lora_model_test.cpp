@@ -1,5 +1,5 @@
-#include "serial_lib/lora_model.h"
-#include "serial_lib/packet.h"
+#include "serial_lib/sim/lora_model.h"
+#include "serial_lib/protocol/packet.h"
 
 #include <gtest/gtest.h>
 

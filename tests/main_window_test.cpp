@@ -15,7 +15,7 @@
 #include "gui/file_transfer_tab.h"
 #include "gui/main_window.h"
 #include "gui/packet_test_tab.h"
-#include "serial_lib/sim_registry.h"
+#include "serial_lib/sim/sim_registry.h"
 
 #include <filesystem>
 

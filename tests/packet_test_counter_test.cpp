@@ -1,4 +1,4 @@
-#include "serial_lib/packet_test_counter.h"
+#include "serial_lib/packet_test/packet_test_counter.h"
 
 #include <gtest/gtest.h>
 

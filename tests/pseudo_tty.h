@@ -5,7 +5,7 @@
 // is a pair of COM ports that scripts/windows/test.sh maps to the two ends of a Linux one: the
 // device side is COMn, the test drives COMm (LORA_TEST_COM_PAIRS="COM1:COM2,COM3:COM4,...").
 
-#include "serial_lib/bytes.h"
+#include "serial_lib/base/bytes.h"
 
 #include <atomic>
 #include <chrono>

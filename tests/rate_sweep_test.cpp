@@ -1,4 +1,5 @@
-#include "serial_lib/rate_sweep.h"
+#include "serial_lib/sweep/rate_sweep.h"
+#include "serial_lib/sweep/probe.h"
 
 #include <gtest/gtest.h>
 

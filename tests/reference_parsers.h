@@ -3,7 +3,7 @@
 // The stream parsers exactly as specified, written plainly (a CRC over every candidate frame,
 // a copy per packet): the reference the fast parsers must agree with, byte for byte.
 
-#include "serial_lib/packet.h"
+#include "serial_lib/protocol/packet.h"
 
 #include <vector>
 

@@ -1,5 +1,5 @@
 #include "pseudo_tty.h"
-#include "serial_lib/serial_pair.h"
+#include "serial_lib/device/serial_device.h"
 
 #include <gtest/gtest.h>
 
@@ -149,7 +149,7 @@ TEST(SerialPair, ChunksAreAtMost1024Bytes)
     Pty pty;
     std::vector<std::size_t> sizes;
     std::mutex m;
-    SerialPair sp(pty.name(), 115200, "RX", 0.5, 2.0, [&](const Bytes& chunk) {
+    SerialPair sp(pty.name(), 115200, [&](const Bytes& chunk) {
         std::lock_guard lock(m);
         sizes.push_back(chunk.size());
     });
@@ -166,7 +166,7 @@ TEST(SerialPair, ChunksAreAtMost1024Bytes)
 TEST(SerialPair, AThrowingCallbackNeitherStopsReadingNorCounting)
 {
     Pty pty;
-    SerialPair sp(pty.name(), 115200, "RX", 0.5, 2.0,
+    SerialPair sp(pty.name(), 115200,
                   [](const Bytes&) { throw std::runtime_error("boom"); });
     sp.open();
     pty.write("first");
@@ -301,7 +301,7 @@ TEST(SerialPair, CountersGoOnAcrossReopeningTheSameObject)
 TEST(SerialPair, ASendThatCannotDrainFailsInTimeAndLeavesNothingBehind)
 {
     Pty pty;  // nobody reads the far end: the driver's buffer fills and stays full
-    SerialPair sp(pty.name(), 115200, "TX", 0.5, 0.5);
+    SerialDevice sp(pty.name(), 115200, {}, 0.5);
     sp.open();
     const Bytes big(1 << 20, 'x');
     try {

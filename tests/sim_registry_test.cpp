@@ -1,7 +1,7 @@
 // The folder where running simulators list their ports: a predictable name in a shared /tmp,
 // so whatever stands there must be checked before it is used.
 
-#include "serial_lib/sim_registry.h"
+#include "serial_lib/sim/sim_registry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The window against the simulated module pair: what a newcomer without radios sees.
 
-#include "cli/simulator.h"
+#include "serial_lib/sim/simulator.h"
 #include "gui/app_options.h"
 #include "gui/file_transfer_tab.h"
 #include "gui/packet_test_tab.h"
 #include "gui/rate_sweep_tab.h"
 #include "gui_test_util.h"
 #include "pseudo_tty.h"
-#include "serial_lib/utf8_path.h"
+#include "serial_lib/base/utf8_path.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -38,11 +38,11 @@ struct SimulatedPair {
     explicit SimulatedPair(const LoraSimConfig& config)
     {
 #ifdef _WIN32
-        sim = cli::make_port_simulator(config, lease_a.remote(), lease_b.remote());
+        sim = make_port_simulator(config, lease_a.remote(), lease_b.remote());
         a = lease_a.device();
         b = lease_b.device();
 #else
-        sim = cli::make_pty_simulator(config);
+        sim = make_pty_simulator(config);
         a = sim->port_a();
         b = sim->port_b();
 #endif
@@ -50,7 +50,7 @@ struct SimulatedPair {
 #ifdef _WIN32
     lora::test::ComPairLease lease_a, lease_b;
 #endif
-    std::unique_ptr<cli::Simulator> sim;
+    std::unique_ptr<Simulator> sim;
     std::string a, b;
 };
 

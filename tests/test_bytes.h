@@ -1,6 +1,6 @@
 #pragma once
 
-#include "serial_lib/bytes.h"
+#include "serial_lib/base/bytes.h"
 
 #include <filesystem>
 #include <fstream>

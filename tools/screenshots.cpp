@@ -2,7 +2,7 @@
 // module pair. Run it under a real (or virtual) X server: scripts/screenshots.sh. On Windows:
 // lora-uart-screenshots OUT --ports COM1:COM2 COM3:COM4 (scripts/windows/test.sh --screenshot).
 
-#include "cli/simulator.h"
+#include "serial_lib/sim/simulator.h"
 #include "gui/debug_log_tab.h"
 #include "gui/file_transfer_tab.h"
 #include "gui/main_window.h"
@@ -11,8 +11,8 @@
 #include "gui/app_language.h"
 #include "gui/app_options.h"
 #include "gui/rate_sweep_tab.h"
-#include "serial_lib/sim_registry.h"
-#include "serial_lib/utf8_path.h"
+#include "serial_lib/sim/sim_registry.h"
+#include "serial_lib/base/utf8_path.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -46,7 +46,7 @@ public:
         stop_ = true;
         runner_.join();
     }
-    const cli::Simulator* operator->() const { return sim_.get(); }
+    const Simulator* operator->() const { return sim_.get(); }
 
 private:
     static LoraSimConfig config()
@@ -55,7 +55,7 @@ private:
         c.radio.bw_khz = 250;
         return c;
     }
-    std::unique_ptr<cli::Simulator> sim_;
+    std::unique_ptr<Simulator> sim_;
     std::atomic<bool> stop_{false};
     std::thread runner_;
 };
@@ -126,7 +126,7 @@ int packet_test_on_port_pairs(const std::filesystem::path& out, const std::strin
         std::printf("FAILED: --ports wants DEVICE:FAR DEVICE:FAR, e.g. COM1:COM2 COM3:COM4\n");
         return 2;
     }
-    RunningSimulator sim([&](const LoraSimConfig& c) { return cli::make_port_simulator(c, far_a, far_b); });
+    RunningSimulator sim([&](const LoraSimConfig& c) { return make_port_simulator(c, far_a, far_b); });
     MainWindow w;
     start_for(w, device_a, device_b);
     run_packet_test(w);
@@ -152,7 +152,7 @@ int main(int argc, char** argv)
     if (argc == 5 && std::string(argv[2]) == "--ports")
         return packet_test_on_port_pairs(out, argv[3], argv[4]);
 
-    RunningSimulator sim([](const LoraSimConfig& c) { return cli::make_pty_simulator(c); });
+    RunningSimulator sim([](const LoraSimConfig& c) { return make_pty_simulator(c); });
     publish_sim_ports({{sim->port_a(), fill(ltr("link", "LoRa 模擬器 %1"), {"A"})},
                        {sim->port_b(), fill(ltr("link", "LoRa 模擬器 %1"), {"B"})}});
 

@@ -44,6 +44,14 @@
             <translation>Exported to:
 %1</translation>
         </message>
+        <message>
+            <source>送出</source>
+            <translation>sent</translation>
+        </message>
+        <message>
+            <source>收到</source>
+            <translation>recv</translation>
+        </message>
     </context>
     <context>
         <name>FileTransferTab</name>
@@ -548,14 +556,6 @@ Note: the packet test and the file transfer share one physical link; do not run 
         <message>
             <source>: 前 %1 bytes 後接另一包開頭</source>
             <translation>: first %1 bytes, then the start of another packet</translation>
-        </message>
-        <message>
-            <source>送出</source>
-            <translation>sent</translation>
-        </message>
-        <message>
-            <source>收到</source>
-            <translation>recv</translation>
         </message>
         <message>
             <source>、</source>

@@ -1,7 +1,8 @@
 #include "commands.h"
 
 #include "options.h"
-#include "simulator.h"
+#include "serial_lib/sim/simulator.h"
+#include "serial_lib/sim/port_catalog.h"
 
 #include "serial_lib/serial_lib.h"
 
@@ -224,8 +225,8 @@ std::unique_ptr<Link> open_link(const Options& o)
     const int baud = static_cast<int>(o.integer("baud", 115200, 1, 100000000));
     auto link = std::make_unique<Link>();
     Link* l = link.get();
-    link->tx = std::make_shared<SerialPair>(*tx_port, baud, "TX", 0.5, 2.0, [](const Bytes&) {});
-    link->rx = std::make_shared<SerialPair>(*rx_port, baud, "RX", 0.5, 2.0,
+    link->tx = std::make_shared<SerialPair>(*tx_port, baud, [](const Bytes&) {});
+    link->rx = std::make_shared<SerialPair>(*rx_port, baud,
                                             [l](const Bytes& chunk) { l->received.push({Stamp::now(), chunk}); });
     link->tx->open();
     link->rx->open();
@@ -693,7 +694,7 @@ int cmd_ports(const std::vector<std::string>& args)
     const Options o(args, {}, {});
     if (!o.positional().empty())
         throw UsageError("unexpected argument '" + o.positional()[0] + "'");
-    const auto ports = SerialPair::list_port_info();
+    const auto ports = available_ports();
     if (ports.empty())
         std::printf("(沒有序列埠)\n");
     for (const auto& p : ports)

@@ -1,6 +1,6 @@
 #include "options.h"
 
-#include "serial_lib/link_texts.h"
+#include "serial_lib/base/format.h"
 
 #include <charconv>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 // a small command-line reader: "--name value" options, "--flag" switches, and positionals
 
-#include "serial_lib/link_texts.h"
+#include "serial_lib/base/format.h"
 
 #include <map>
 #include <optional>

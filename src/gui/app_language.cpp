@@ -1,6 +1,6 @@
 #include "app_language.h"
 
-#include "serial_lib/texts.h"
+#include "serial_lib/base/texts.h"
 
 #include <QCoreApplication>
 #include <QTranslator>

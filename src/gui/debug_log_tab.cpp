@@ -2,9 +2,10 @@
 
 #include "log_table_model.h"
 #include "main_window.h"
-#include "serial_lib/damage.h"
-#include "serial_lib/debug_logger.h"
-#include "serial_lib/link_texts.h"
+#include "serial_lib/protocol/damage.h"
+#include "serial_lib/packet_test/packet_test_texts.h"
+#include "serial_lib/log/debug_logger.h"
+#include "serial_lib/base/format.h"
 #include "ui_services.h"
 
 #include <QHBoxLayout>
@@ -20,6 +21,29 @@
 #include <algorithm>
 
 namespace lora::gui {
+
+namespace {
+
+// the bytes as sent above the bytes as received, in hex, the differing ones marked (rich text)
+std::string format_comparison(BytesView expected, BytesView received)
+{
+    static const char* const digits = "0123456789abcdef";
+    auto row = [&](const std::string& label, BytesView mine, BytesView other) {
+        std::string line = "<span style='color:#666'>" + label + "</span> ";
+        for (std::size_t i = 0; i < mine.size(); ++i) {
+            const bool differs = i >= other.size() || mine[i] != other[i];
+            const unsigned char b = static_cast<unsigned char>(mine[i]);
+            const std::string hex{digits[b >> 4], digits[b & 15]};
+            line += differs ? "<span style='background:#f4b0b0'>" + hex + "</span>" : hex;
+            line += ' ';
+        }
+        return line;
+    };
+    return "<div style='font-family:monospace'>" + row(DebugLogTab::tr("送出").toStdString(), expected, received) + "<br>" +
+           row(DebugLogTab::tr("收到").toStdString(), received, expected) + "</div>";
+}
+
+}  // namespace
 
 DebugLogTab::DebugLogTab(QWidget* parent, MainWindow* app) : QWidget(parent), app_(app)
 {

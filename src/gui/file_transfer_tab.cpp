@@ -1,12 +1,13 @@
 #include "file_transfer_tab.h"
 
 #include "main_window.h"
-#include "serial_lib/call_queue.h"
+#include "serial_lib/file_transfer/file_texts.h"
+#include "serial_lib/device/call_queue.h"
 #include "port_panel.h"
-#include "serial_lib/debug_logger.h"
-#include "serial_lib/link_texts.h"
-#include "serial_lib/stamp.h"
-#include "serial_lib/utf8_path.h"
+#include "serial_lib/log/debug_logger.h"
+#include "serial_lib/base/format.h"
+#include "serial_lib/base/stamp.h"
+#include "serial_lib/base/utf8_path.h"
 #include "ui_services.h"
 
 #include <QComboBox>

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <QCoreApplication>
-#include "serial_lib/bytes.h"
-#include "serial_lib/file_transfer.h"
+#include "serial_lib/base/bytes.h"
+#include "serial_lib/file_transfer/file_sender.h"
+#include "serial_lib/file_transfer/file_receiver.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QCoreApplication>
-#include "serial_lib/debug_logger.h"
+#include "serial_lib/log/debug_logger.h"
 
 #include <QAbstractTableModel>
 #include <QString>

@@ -8,10 +8,11 @@
 #include "packet_test_tab.h"
 #include "port_panel.h"
 #include "rate_sweep_tab.h"
-#include "serial_lib/debug_logger.h"
-#include "serial_lib/call_queue.h"
-#include "serial_lib/pacing.h"
-#include "serial_lib/serial_pair.h"
+#include "serial_lib/log/debug_logger.h"
+#include "serial_lib/sim/port_catalog.h"
+#include "serial_lib/device/call_queue.h"
+#include "serial_lib/base/interrupter.h"
+#include "serial_lib/device/serial_device.h"
 #include "ui_services.h"
 
 #include <QApplication>
@@ -188,7 +189,7 @@ MainWindow::MainWindow()
     port_watcher_ = std::thread([this] {
         std::vector<std::string> last;
         while (watcher_stop_->wait_for(std::chrono::seconds(1))) {
-            auto ports = SerialPair::list_port_info();
+            auto ports = available_ports();
             std::vector<std::string> now;
             for (const auto& p : ports)
                 now.push_back(p.name + '\t' + p.description);

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QCoreApplication>
-#include "serial_lib/bytes.h"
-#include "serial_lib/stamp.h"
-#include "serial_lib/thread_safe_queue.h"
+#include "serial_lib/base/bytes.h"
+#include "serial_lib/base/stamp.h"
+#include "serial_lib/base/thread_safe_queue.h"
 
 #include <QWidget>
 

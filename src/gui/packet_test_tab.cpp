@@ -2,10 +2,10 @@
 
 #include "debug_log_tab.h"
 #include "main_window.h"
-#include "serial_lib/call_queue.h"
+#include "serial_lib/device/call_queue.h"
 #include "port_panel.h"
-#include "serial_lib/debug_logger.h"
-#include "serial_lib/link_texts.h"
+#include "serial_lib/log/debug_logger.h"
+#include "serial_lib/base/format.h"
 #include "ui_services.h"
 
 #include <QComboBox>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QCoreApplication>
-#include "serial_lib/bytes.h"
-#include "serial_lib/packet_test_counter.h"
-#include "serial_lib/stamp.h"
-#include "serial_lib/test_sender.h"
+#include "serial_lib/base/bytes.h"
+#include "serial_lib/packet_test/packet_test_counter.h"
+#include "serial_lib/base/stamp.h"
+#include "serial_lib/packet_test/test_sender.h"
 
 #include <QWidget>
 

@@ -1,6 +1,8 @@
 #include "port_panel.h"
 
-#include "serial_lib/link_texts.h"
+#include "serial_lib/base/format.h"
+#include "serial_lib/device/device_texts.h"
+#include "serial_lib/sim/port_catalog.h"
 #include "ui_services.h"
 
 #include <QComboBox>
@@ -113,9 +115,8 @@ void PortPanel::open()
     }
     const QString role = role_combo_->currentText();
 
-    auto sp = std::make_shared<SerialPair>(port.toStdString(), static_cast<int>(*baud),
-                                           role.toStdString(), 0.5, 2.0,
-                                           [this](const Bytes& data) { _handle_data(data); });
+    auto sp = std::make_shared<SerialDevice>(port.toStdString(), static_cast<int>(*baud),
+                                             [this](const Bytes& data) { _handle_data(data); });
     set_serial_pair(sp);
     try {
         sp->open();
@@ -200,10 +201,10 @@ void PortPanel::_handle_data(const Bytes& data)
 
 void PortPanel::_refresh_ports()
 {
-    show_ports(SerialPair::list_port_info());
+    show_ports(available_ports());
 }
 
-void PortPanel::show_ports(const std::vector<SerialPair::PortInfo>& ports)
+void PortPanel::show_ports(const std::vector<PortInfo>& ports)
 {
     if (shown_open_)
         return;  // the list is locked while the device is open

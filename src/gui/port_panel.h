@@ -1,7 +1,8 @@
 #pragma once
 
 #include <QCoreApplication>
-#include "serial_lib/serial_pair.h"
+#include "serial_lib/device/port_list.h"
+#include "serial_lib/device/serial_device.h"
 
 #include <QGroupBox>
 #include <QStringList>
@@ -55,7 +56,7 @@ public:
     void _refresh_ports();
     // the list as given (the window's port watcher looks once a second, off this thread): rebuilt
     // only when an adapter appeared or went, the user's choice kept; left alone while open
-    void show_ports(const std::vector<SerialPair::PortInfo>& ports);
+    void show_ports(const std::vector<PortInfo>& ports);
 
 private:
     void _handle_data(const Bytes& data);

@@ -3,8 +3,10 @@
 #include "file_transfer_tab.h"
 #include "main_window.h"
 #include "port_panel.h"
-#include "serial_lib/call_queue.h"
-#include "serial_lib/link_texts.h"
+#include "serial_lib/sweep/probe.h"
+#include "serial_lib/sweep/sweep_report.h"
+#include "serial_lib/device/call_queue.h"
+#include "serial_lib/base/format.h"
 #include "ui_services.h"
 
 #include <QChart>

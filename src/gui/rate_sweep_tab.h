@@ -1,11 +1,11 @@
 #pragma once
 
 #include <QCoreApplication>
-#include "serial_lib/bytes.h"
-#include "serial_lib/pacing.h"
-#include "serial_lib/rate_sweep.h"
-#include "serial_lib/stamp.h"
-#include "serial_lib/thread_safe_queue.h"
+#include "serial_lib/base/bytes.h"
+#include "serial_lib/base/interrupter.h"
+#include "serial_lib/sweep/rate_sweep.h"
+#include "serial_lib/base/stamp.h"
+#include "serial_lib/base/thread_safe_queue.h"
 
 #include <QWidget>
 

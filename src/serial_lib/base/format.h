@@ -1,0 +1,21 @@
+#pragma once
+
+// numbers as the program shows and reads them, and JSON string literals; no locale involved
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lora {
+
+// a number with exactly `decimals` digits after the point ("70.0", "1700000000.123")
+std::string format_fixed(double value, int decimals);
+
+// a JSON string literal of the text, quotes included; bytes that are not UTF-8 become U+FFFD
+std::string json_string(const std::string& text);
+
+// a whole decimal integer with an optional sign, blanks around it allowed ("  42", "-5");
+// absent for anything else, empty text and out-of-range values included
+std::optional<long long> parse_decimal(std::string_view text);
+
+}  // namespace lora

@@ -1,0 +1,19 @@
+#pragma once
+
+// repairing text that arrived as bytes: file names from the air, names from other systems
+
+#include "serial_lib/base/bytes.h"
+
+#include <string>
+
+namespace lora {
+
+// UTF-8 text with every invalid byte sequence dropped
+std::string utf8_drop_invalid(BytesView data);
+// UTF-8 text with every invalid byte sequence replaced by U+FFFD
+std::string utf8_replace_invalid(BytesView data);
+
+// the longest prefix of `text` of at most `bytes` bytes that ends between characters
+std::string utf8_prefix(const std::string& text, std::size_t bytes);
+
+}  // namespace lora

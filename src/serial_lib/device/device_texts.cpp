@@ -1,0 +1,54 @@
+#include "serial_lib/device/device_texts.h"
+
+#include "serial_lib/base/format.h"
+
+#include <cstdio>
+
+namespace lora {
+
+std::string format_port_counters(std::uint64_t sent, std::uint64_t received)
+{
+    return fill(ltr("link", "送出: %1 bytes / 收到: %2 bytes"), {std::to_string(sent), std::to_string(received)});
+}
+
+std::string format_open_status(const std::string& port, int baudrate, const std::string& role)
+{
+    return fill(ltr("link", "● 已開啟 %1 @ %2 (%3)"), {port, std::to_string(baudrate), role});
+}
+
+std::string format_backlog(std::uint64_t bytes)
+{
+    if (bytes < 1024)
+        return fill(ltr("link", "  (待處理 %1 bytes)"), {std::to_string(bytes)});
+    return fill(ltr("link", "  (待處理 %1 KB)"), {format_fixed(static_cast<double>(bytes) / 1024.0, 1)});
+}
+
+std::string format_port_tooltip(const std::string& name, const std::string& description,
+                                const std::string& manufacturer, const std::string& serial,
+                                std::optional<std::uint16_t> vid, std::optional<std::uint16_t> pid)
+{
+    std::string text = name;
+    if (!description.empty())
+        text += "\n" + description;
+    if (!manufacturer.empty() && description.find(manufacturer) == std::string::npos) {
+        text += '\n';
+        text += fill(ltr("link", "製造商: %1"), {manufacturer});
+    }
+    if (vid && pid) {
+        char ids[16];
+        std::snprintf(ids, sizeof ids, "%04X:%04X", *vid, *pid);
+        text += std::string("\nVID:PID ") + ids;
+    }
+    if (!serial.empty()) {
+        text += '\n';
+        text += fill(ltr("link", "序號: %1"), {serial});
+    }
+    return text;
+}
+
+std::string format_lost_status(const std::string& error)
+{
+    return fill(ltr("link", "● 連線中斷: %1"), {error});
+}
+
+}  // namespace lora

@@ -1,0 +1,32 @@
+#pragma once
+
+// what the window and the command line say about a device: its status, counters and port info
+
+#include "serial_lib/base/texts.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace lora {
+
+inline constexpr const char* STATUS_CLOSED = LORA_TEXT_NOOP("link", "● 未連線");
+
+// "送出: 12 bytes / 收到: 34 bytes"
+std::string format_port_counters(std::uint64_t sent, std::uint64_t received);
+
+// "  (待處理 12.3 KB)": received bytes the window has not evaluated yet
+std::string format_backlog(std::uint64_t bytes);
+
+// what a port list entry's tooltip says: description, maker, VID:PID, serial number, as known
+std::string format_port_tooltip(const std::string& name, const std::string& description,
+                                const std::string& manufacturer, const std::string& serial,
+                                std::optional<std::uint16_t> vid, std::optional<std::uint16_t> pid);
+
+// "● 已開啟 COM3 @ 115200 (TX)"
+std::string format_open_status(const std::string& port, int baudrate, const std::string& role);
+
+// "● 連線中斷: 裝置已移除或無回應 (…)": the panel of a device that went away
+std::string format_lost_status(const std::string& error);
+
+}  // namespace lora

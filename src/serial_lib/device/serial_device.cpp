@@ -1,0 +1,383 @@
+#include "serial_lib/device/serial_device.h"
+
+#include "serial_lib/base/stamp.h"
+#include "serial_lib/base/texts.h"
+#include "serial_lib/device/call_queue.h"
+#include "serial_lib/device/serial_native.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QSerialPort>
+
+#include <algorithm>
+#include <future>
+#include <mutex>
+#include <thread>
+
+namespace lora {
+
+// The thread that owns the port: it opens it, reads it, carries out sends and closes it. A
+// std::thread running a QEventLoop rather than a QThread, so that joining it is a
+// synchronisation every tool can see (QThread::wait goes through Qt's own futex lock).
+class IoThread {
+public:
+    IoThread(SerialDevice& owner, std::function<void(QSerialPort&)> on_opened)
+        : owner_(owner), on_opened_(std::move(on_opened))
+    {
+    }
+
+    ~IoThread()
+    {
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    // starts the thread and waits for the opening: empty when open, else the library's reason
+    std::string start()
+    {
+        auto result = open_result_.get_future();
+        thread_ = std::thread([this] { run(); });
+        std::string error = result.get();
+        if (!error.empty())
+            thread_.join();
+        return error;
+    }
+
+    // ends the event loop, and with it the port; joins unless called from this very thread
+    // (close() from inside on_data), in which case the thread ends once the callback returns
+    // and this object must outlive it
+    bool stop()
+    {
+        calls_->post([this] { loop_->quit(); });
+        if (on_this_thread()) {
+            thread_.detach();
+            return false;
+        }
+        thread_.join();
+        return true;
+    }
+
+    bool on_this_thread() const { return std::this_thread::get_id() == thread_.get_id(); }
+
+    // valid from a successful open until stop(): sends run there
+    CallQueue* calls() const { return calls_; }
+    // the port, for calls running on this thread only
+    QSerialPort* port() const { return port_; }
+
+private:
+    void run()
+    {
+        QEventLoop loop;  // also gives this thread the event dispatcher the port needs
+        QSerialPort port;
+        port.setPortName(QString::fromStdString(owner_.port()));
+        port.setBaudRate(owner_.baudrate());
+        if (!port.open(QIODevice::ReadWrite)) {
+            open_result_.set_value(port.errorString().toStdString());
+            return;
+        }
+        CallQueue calls;
+        loop_ = &loop;
+        calls_ = &calls;
+        port_ = &port;
+        on_opened_(port);
+        open_result_.set_value({});
+        loop.exec();
+        port.close();
+    }
+
+    SerialDevice& owner_;
+    std::function<void(QSerialPort&)> on_opened_;
+    std::promise<std::string> open_result_;
+    std::thread thread_;
+    // set before open_result_ is fulfilled, which publishes them to the thread that waits for it
+    QEventLoop* loop_ = nullptr;
+    QSerialPort* port_ = nullptr;
+    CallQueue* calls_ = nullptr;
+};
+
+struct SerialDevice::Impl {
+    // replaced only under io_mutex; other threads look at the two flags alone
+    std::unique_ptr<IoThread> thread;
+    std::atomic<bool> open{false};
+    std::atomic<bool> reading{false};
+    // held by every send and by open/close, so no send is under way when the port goes
+    std::mutex io_mutex;
+    mutable std::mutex error_mutex;
+    std::optional<std::string> last_error;
+    // the device went away while open: reading stopped, the port was let go
+    std::atomic<bool> lost{false};
+    // the native handle while the port is open (-1 otherwise), for sends written directly;
+    // set and cleared on the I/O thread under handle_mutex, which a direct send holds
+    std::mutex handle_mutex;
+    std::intptr_t fd = -1;
+    int read_errors = 0;  // consecutive read errors (I/O thread only)
+
+    bool on_io_thread() const { return thread && thread->on_this_thread(); }
+
+    void stop_thread()
+    {
+        if (!thread)
+            return;
+        if (!thread->stop())
+            thread.release();  // still running the callback that called close(); it ends by itself
+        thread.reset();
+        {
+            std::lock_guard handle_lock(handle_mutex);
+            fd = -1;
+        }
+        open = false;
+        reading = false;
+    }
+};
+
+SerialDevice::SerialDevice(std::string port, int baudrate, DataCallback on_data, double write_timeout)
+    : port_(std::move(port)),
+      baudrate_(baudrate),
+      write_timeout_(write_timeout),
+      on_data_(std::move(on_data)),
+      d_(std::make_unique<Impl>())
+{
+}
+
+SerialDevice::~SerialDevice()
+{
+    close();
+}
+
+void SerialDevice::open()
+{
+    std::lock_guard lock(d_->io_mutex);
+    if (d_->thread && d_->open)
+        return;
+    d_->stop_thread();
+
+    auto on_opened = [this](QSerialPort& port) {
+        {
+            std::lock_guard handle_lock(d_->handle_mutex);
+            d_->fd = native::direct_handle(port);
+        }
+        d_->open = true;
+        d_->reading = true;
+        QObject::connect(&port, &QSerialPort::readyRead, &port, [this, &port] {
+            if (!d_->reading || stop_flag_)
+                return;
+            d_->read_errors = 0;
+            while (port.bytesAvailable() > 0) {
+                QByteArray chunk = port.read(1024);
+                if (chunk.isEmpty())
+                    break;
+                deliver(Bytes(chunk.constData(), static_cast<std::size_t>(chunk.size())));
+            }
+        });
+        native::start_read_polling(
+            port, [this] { return d_->reading && !stop_flag_; }, [this](Bytes chunk) { deliver(std::move(chunk)); });
+        QObject::connect(&port, &QSerialPort::errorOccurred, &port,
+                         [this, &port](QSerialPort::SerialPortError error) {
+                             if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError)
+                                 return;
+                             // A read error alone can be a wake-up that found nothing; the device
+                             // is gone when the line hung up, or when reads keep failing.
+                             const bool gone = error == QSerialPort::ResourceError || native::device_gone(port) ||
+                                               ++d_->read_errors >= 50;
+                             // let the handle go once this signal is over: no more reads, no
+                             // spinning, pending output dropped
+                             if (gone && mark_lost(port.errorString().toStdString()))
+                                 QMetaObject::invokeMethod(
+                                     &port,
+                                     [this, &port] {
+                                         std::lock_guard handle_lock(d_->handle_mutex);
+                                         d_->fd = -1;
+                                         port.close();
+                                     },
+                                     Qt::QueuedConnection);
+                         });
+    };
+
+    stop_flag_ = false;
+    d_->lost = false;
+    d_->read_errors = 0;
+    auto thread = std::make_unique<IoThread>(*this, on_opened);
+    const std::string error = thread->start();
+    if (!error.empty())
+        throw SerialDeviceError(fill(ltr("link", "開啟 %1 失敗: %2"), {port_, error}));
+    d_->thread = std::move(thread);
+}
+
+void SerialDevice::close()
+{
+    stop_flag_ = true;
+    std::lock_guard lock(d_->io_mutex);
+    d_->stop_thread();
+}
+
+bool SerialDevice::is_open() const
+{
+    return d_->open;
+}
+
+bool SerialDevice::is_reading() const
+{
+    return d_->reading;
+}
+
+std::size_t SerialDevice::send(BytesView data)
+{
+    std::lock_guard lock(d_->io_mutex);
+    if (d_->lost)
+        throw SerialDeviceError(port_ + ": " + last_error().value_or(ltr("link", DEVICE_LOST_TEXT)));
+    if (!is_open())
+        throw SerialDeviceError(fill(ltr("link", "%1 尚未開啟,無法送出"), {port_}));
+
+    const int timeout_ms = static_cast<int>(write_timeout_ * 1000);
+    const int baud = baudrate_;
+    // written here, straight to the device, where the platform allows it (see direct_handle);
+    // the I/O thread only reads, and the handle cannot go while handle_mutex is held
+    {
+        std::lock_guard handle_lock(d_->handle_mutex);
+        if (d_->fd >= 0) {
+            if (d_->lost)
+                throw SerialDeviceError(port_ + ": " + last_error().value_or(ltr("link", DEVICE_LOST_TEXT)));
+            try {
+                native::write_direct(d_->fd, data, QDeadlineTimer(timeout_ms), baud,
+                                     fill(ltr("link", "寫入逾時: %1 ms 內沒有送完"), {std::to_string(timeout_ms)}));
+            } catch (const std::exception&) {
+                if (d_->lost)
+                    throw SerialDeviceError(port_ + ": " + last_error().value_or(ltr("link", DEVICE_LOST_TEXT)));
+                throw;
+            }
+            bytes_sent_ += data.size();
+            return data.size();
+        }
+    }
+
+    IoThread* io = d_->thread.get();
+    auto write = [io, data, timeout_ms, baud]() -> std::size_t {
+        QSerialPort* port = io->port();
+        if (!port->isOpen())
+            throw std::runtime_error(ltr("link", "裝置已關閉"));
+        port->clearError();
+        // every blocking step below shares one deadline; what a failed send leaves behind is
+        // dropped, so it can never reach the module later
+        auto fail = [port](const std::string& why) {
+            port->clear(QSerialPort::Output);
+            throw std::runtime_error(why);
+        };
+        const qint64 n = port->write(data.data(), static_cast<qint64>(data.size()));
+        if (n < 0)
+            fail(port->errorString().toStdString());
+        QDeadlineTimer deadline(timeout_ms);
+        while (port->bytesToWrite() > 0) {
+            if (!port->waitForBytesWritten(static_cast<int>(std::max<qint64>(0, deadline.remainingTime()))))
+                fail(port->error() == QSerialPort::TimeoutError || port->error() == QSerialPort::NoError
+                         ? fill(ltr("link", "寫入逾時: %1 ms 內沒有送完"), {std::to_string(timeout_ms)})
+                         : port->errorString().toStdString());
+        }
+        if (!native::drain_output(*port, deadline, baud))
+            fail(fill(ltr("link", "寫入逾時: %1 ms 內沒有送完"), {std::to_string(timeout_ms)}));
+        return static_cast<std::size_t>(n);
+    };
+
+    std::size_t count = 0;
+    try {
+        if (d_->on_io_thread()) {
+            count = write();
+        } else {
+            std::packaged_task<std::size_t()> task(write);
+            auto result = task.get_future();
+            io->calls()->post([&task] { task(); });
+            count = result.get();
+        }
+    } catch (const std::exception&) {
+        if (d_->lost)  // the device went away under the send: say that, not the system's word
+            throw SerialDeviceError(port_ + ": " + last_error().value_or(ltr("link", DEVICE_LOST_TEXT)));
+        throw;
+    }
+    bytes_sent_ += count;
+    return count;
+}
+
+bool SerialDevice::is_lost() const
+{
+    return d_->lost;
+}
+
+bool SerialDevice::mark_lost(const std::string& system_text)
+{
+    // I/O thread only. The reason is stored before the flag is raised: whoever sees the device
+    // lost finds why.
+    if (d_->lost)
+        return false;
+    set_last_error(ltr("link", DEVICE_LOST_TEXT) + " (" + system_text + ")");
+    d_->reading = false;
+    d_->open = false;
+    d_->lost = true;
+    return true;
+}
+
+std::optional<Bytes> SerialDevice::get_received(double timeout)
+{
+    return rx_queue_.pop_for(std::chrono::duration<double>(timeout));
+}
+
+std::vector<Bytes> SerialDevice::drain_received()
+{
+    return rx_queue_.drain();
+}
+
+void SerialDevice::discard_input()
+{
+    {
+        std::lock_guard lock(d_->io_mutex);
+        if (d_->thread && d_->open) {
+            IoThread* io = d_->thread.get();
+            auto clear = [io] {
+                // no tcflush: on some drivers it leaves a read notification behind that then
+                // reads nothing and reports a read error. What the driver still holds arrives
+                // as usual, stamped with its arrival, for the caller to judge.
+                // A polled port never fills Qt's buffer, and must not start Qt's own read.
+                if (!native::reads_by_polling())
+                    io->port()->readAll();
+            };
+            if (d_->on_io_thread()) {
+                clear();
+            } else {
+                std::packaged_task<void()> task(clear);
+                auto done = task.get_future();
+                io->calls()->post([&task] { task(); });
+                done.get();
+            }
+        }
+    }
+    rx_queue_.drain();
+}
+
+std::optional<std::string> SerialDevice::last_error() const
+{
+    std::lock_guard lock(d_->error_mutex);
+    return d_->last_error;
+}
+
+void SerialDevice::set_last_error(std::string text)
+{
+    std::lock_guard lock(d_->error_mutex);
+    d_->last_error = std::move(text);
+}
+
+void SerialDevice::deliver(Bytes chunk)
+{
+    last_arrival_ = monotonic_seconds();
+    bytes_received_ += chunk.size();
+    if (!on_data_) {
+        rx_queue_.push(std::move(chunk));
+        return;
+    }
+    try {
+        on_data_(chunk);
+    } catch (const std::exception& e) {
+        set_last_error(fill(ltr("link", "on_data callback 例外: %1"), {e.what()}));
+    } catch (...) {
+        set_last_error(fill(ltr("link", "on_data callback 例外: %1"), {"unknown error"}));
+    }
+}
+
+}  // namespace lora

@@ -1,0 +1,110 @@
+#include "serial_lib/device/serial_native.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include <windows.h>
+
+namespace lora::native {
+
+namespace {
+
+// What has arrived at a port whose reads Qt never learns of (under Wine): as many bytes as the
+// driver holds, so the overlapped read completes at once; its completion is kept off the
+// port's completion port by the low bit of the event handle.
+Bytes read_arrived(HANDLE port)
+{
+    COMSTAT status{};
+    DWORD errors = 0;
+    if (!::ClearCommError(port, &errors, &status) || status.cbInQue == 0)
+        return {};
+    static thread_local HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    OVERLAPPED ov{};
+    ov.hEvent = reinterpret_cast<HANDLE>(reinterpret_cast<ULONG_PTR>(event) | 1);
+    char buf[1024];  // the chunk size readyRead delivers
+    const DWORD want = std::min<DWORD>(status.cbInQue, sizeof buf);
+    DWORD n = 0;
+    if (!::ReadFile(port, buf, want, nullptr, &ov) && ::GetLastError() != ERROR_IO_PENDING)
+        return {};
+    if (!::GetOverlappedResult(port, &ov, &n, TRUE))
+        return {};
+    return Bytes(buf, n);
+}
+
+}  // namespace
+
+QString port_name(const QSerialPortInfo& info)
+{
+    return info.portName();
+}
+
+bool device_gone(QSerialPort& port)
+{
+    DWORD errors = 0;
+    COMSTAT status{};
+    return !ClearCommError(reinterpret_cast<HANDLE>(port.handle()), &errors, &status);
+}
+
+bool drain_output(QSerialPort& port, const QDeadlineTimer& deadline, int baudrate)
+{
+    const HANDLE handle = reinterpret_cast<HANDLE>(port.handle());
+    const double byte_seconds = 10.0 / std::max(1, baudrate);
+    while (true) {
+        COMSTAT status{};
+        DWORD errors = 0;
+        if (!ClearCommError(handle, &errors, &status))
+            return true;  // the driver cannot say; the write itself has completed
+        const auto queued = static_cast<long>(status.cbOutQue);
+        if (queued <= 0)
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        // about the time the queued bytes take on the line, in steps of at most a millisecond
+        const auto wait_us = static_cast<long>(std::clamp(static_cast<double>(queued) * byte_seconds * 1e6, 20.0, 1000.0));
+        std::this_thread::sleep_for(std::chrono::microseconds(wait_us));
+    }
+}
+
+std::intptr_t direct_handle(QSerialPort&)
+{
+    return -1;  // sends are carried out on the I/O thread, through the port
+}
+
+void write_direct(std::intptr_t, BytesView, const QDeadlineTimer&, int, const std::string&)
+{
+    throw std::logic_error("no direct writes on Windows");
+}
+
+bool running_under_wine()
+{
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+bool reads_by_polling()
+{
+    return running_under_wine();
+}
+
+void start_read_polling(QSerialPort& port, std::function<bool()> reading, std::function<void(Bytes)> deliver)
+{
+    if (!reads_by_polling())
+        return;
+    // every millisecond, in chunks as readyRead delivers them
+    auto* poll = new QTimer(&port);
+    poll->setTimerType(Qt::PreciseTimer);
+    QObject::connect(poll, &QTimer::timeout, &port, [&port, reading = std::move(reading), deliver = std::move(deliver)] {
+        if (!reading())
+            return;
+        const HANDLE handle = reinterpret_cast<HANDLE>(port.handle());
+        for (Bytes chunk = read_arrived(handle); !chunk.empty(); chunk = read_arrived(handle))
+            deliver(std::move(chunk));
+    });
+    poll->start(1);
+}
+
+}  // namespace lora::native

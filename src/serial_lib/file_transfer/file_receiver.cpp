@@ -1,0 +1,193 @@
+#include "serial_lib/file_transfer/file_receiver.h"
+
+#include "serial_lib/base/format.h"
+#include "serial_lib/base/stamp.h"
+#include "serial_lib/base/texts.h"
+#include "serial_lib/base/utf8.h"
+#include "serial_lib/base/utf8_path.h"
+#include "serial_lib/file_transfer/file_texts.h"
+#include "serial_lib/file_transfer/md5.h"
+#include "serial_lib/file_transfer/transfer_names.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <vector>
+
+namespace lora {
+
+FileReceiver::FileReceiver(std::string save_dir, ProgressCallback on_progress,
+                           CompleteCallback on_complete, PacketCallback on_packet_received)
+    : save_dir(std::move(save_dir)),
+      on_progress_(std::move(on_progress)),
+      on_complete_(std::move(on_complete)),
+      on_packet_received_(std::move(on_packet_received))
+{
+}
+
+void FileReceiver::feed(BytesView data)
+{
+    last_feed_ = monotonic_seconds();
+    std::exception_ptr first_failure;
+    handle(parser_.feed(data), first_failure);
+    if (first_failure)
+        std::rethrow_exception(first_failure);
+}
+
+void FileReceiver::check_stalled(double now, double quiet)
+{
+    if (parser_.buffered() == 0 || now - last_feed_ < quiet)
+        return;
+    std::exception_ptr first_failure;
+    while (parser_.buffered() > 0)
+        handle(parser_.give_up_pending(), first_failure);
+    if (first_failure)
+        std::rethrow_exception(first_failure);
+}
+
+void FileReceiver::handle(const std::vector<FilePacketResult>& results, std::exception_ptr& first_failure)
+{
+    for (const FilePacketResult& r : results) {
+        const int seq = r.seq.value_or(0);
+        const int ptype = r.ptype.value_or(0);
+        const bool duplicate = r.ok && ptype == TYPE_DATA && chunks_.count(unwrap(seq)) > 0;
+        if (duplicate) {
+            if (on_duplicate)
+                on_duplicate(file_packet_type_name(ptype), seq, true, r.raw.size());
+            continue;
+        }
+        if (on_packet_received_)
+            on_packet_received_(file_packet_type_name(ptype), seq, r.ok, r.raw.size());
+        if (!r.ok)
+            continue;
+        try {
+            switch (ptype) {
+            case TYPE_META:
+                _handle_meta(r.payload);
+                break;
+            case TYPE_DATA:
+                _handle_data(seq, r.payload, r.raw.size());
+                break;
+            case TYPE_END:
+                _handle_end(seq, r.payload);
+                break;
+            default:
+                break;
+            }
+        } catch (const std::exception& e) {
+            // a file-system failure must not cost the packets behind it
+            if (on_error)
+                on_error(e.what());
+            else if (!first_failure)
+                first_failure = std::current_exception();
+        }
+    }
+}
+
+long long FileReceiver::unwrap(int seq) const
+{
+    // the slice number nearest the highest so far whose low 16 bits are seq
+    const long long delta = ((static_cast<long long>(seq) - highest_) % 65536 + 65536) % 65536;
+    return delta < 32768 ? highest_ + delta : highest_ + delta - 65536;
+}
+
+long long FileReceiver::lost_count() const
+{
+    return std::max(0LL, highest_ - static_cast<long long>(chunks_.size()));
+}
+
+void FileReceiver::forget_transfer()
+{
+    filename_.reset();
+    filesize_ = 0;
+    expected_md5_.reset();
+    received_bytes_ = 0;
+    stored_bytes_ = 0;
+    excess_bytes_ = 0;
+    chunks_.clear();
+    highest_ = 0;
+    last_seq_.reset();
+    filepath_.reset();
+}
+
+void FileReceiver::_handle_meta(BytesView payload)
+{
+    const auto meta = parse_meta(payload);
+    if (!meta)
+        return;
+    forget_transfer();
+    filename_ = meta->name;
+    filesize_ = meta->size;
+    expected_md5_ = meta->md5;
+    // the folder is made when a transfer starts, never before; if it cannot be made, this
+    // transfer's END must not overwrite an earlier file
+    const std::filesystem::path dir = utf8_path(save_dir);
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec)
+        throw std::runtime_error(fill(ltr("link", "無法建立資料夾 %1: %2"), {save_dir, ec.message()}));
+    filepath_ = path_utf8(dir / utf8_path(received_file_name(*filename_)));
+}
+
+void FileReceiver::_handle_data(int seq, BytesView payload, std::size_t)
+{
+    const long long index = unwrap(seq);
+    last_seq_ = seq;
+    received_bytes_ += payload.size();
+    if (index >= 1 && filepath_) {
+        // nothing beyond the announced size is held
+        const std::uint64_t room = filesize_ > stored_bytes_ ? filesize_ - stored_bytes_ : 0;
+        const std::size_t keep = static_cast<std::size_t>(std::min<std::uint64_t>(room, payload.size()));
+        excess_bytes_ += payload.size() - keep;
+        chunks_[index] = Bytes(payload.substr(0, keep));
+        stored_bytes_ += keep;
+        highest_ = std::max(highest_, index);
+    }
+    if (on_progress_)
+        on_progress_(received_bytes_, filesize_);
+}
+
+void FileReceiver::_handle_end(int seq, BytesView payload)
+{
+    if (!filepath_)
+        return;
+    ReceiveInfo info;
+    info.name = filename_.value_or("");
+    info.announced_size = filesize_;
+    info.meta_md5 = expected_md5_.value_or("");
+    info.expected_md5 = utf8_drop_invalid(payload);
+    info.excess_bytes = excess_bytes_;
+    info.chunks_received = chunks_.size();
+    // END carries the number after the last slice: slices sent = its number − 1
+    const long long slices = std::max(highest_, unwrap(seq) - 1);
+    info.lost_count = std::max(0LL, slices - static_cast<long long>(chunks_.size()));
+
+    const std::string path = *filepath_;
+    Md5 md5;
+    for (const auto& [index, bytes] : chunks_)
+        md5.add(bytes);
+    info.actual_md5 = md5.hex();
+    {
+        std::ofstream out(utf8_path(path), std::ios::binary | std::ios::trunc);
+        if (!out) {
+            info.write_error = fill(ltr("link", "無法寫入 %1: %2"), {path, std::strerror(errno)});
+        } else {
+            for (const auto& [index, bytes] : chunks_)
+                out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            out.close();
+            if (!out)
+                info.write_error = fill(ltr("link", "寫入 %1 失敗"), {path});
+        }
+    }
+    const bool ok = info.write_error.empty() && info.actual_md5 == info.expected_md5 &&
+                    info.lost_count == 0 && info.excess_bytes == 0;
+    // the transfer is over; what follows (in this chunk too) starts afresh
+    forget_transfer();
+    if (on_complete_)
+        on_complete_(path, ok, info);
+}
+
+}  // namespace lora

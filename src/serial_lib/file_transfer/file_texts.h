@@ -1,0 +1,31 @@
+#pragma once
+
+// the file transfer's words: packet names, log events, progress and the verdict
+
+#include "serial_lib/file_transfer/file_receiver.h"
+#include "serial_lib/log/debug_logger.h"
+
+#include <cstdint>
+#include <string>
+
+namespace lora {
+
+// the type names used in reports: META, DATA, END, or UNKNOWN
+std::string file_packet_type_name(int ptype);
+
+// the log event of one file packet sent ("TX") or received ("RX"): note "FILE-{type}", plus
+// " CRC或內容不符" for a damaged one; no raw bytes
+void log_file_packet(DebugLogger& log, const std::string& direction, const std::string& type_name,
+                     int seq, bool ok, std::size_t size);
+
+// the log event of a DATA slice received again (ignored, not counted)
+void log_duplicate_file_packet(DebugLogger& log, const std::string& type_name, int seq, std::size_t size);
+
+// the verdict line of a finished transfer
+std::string format_verdict(bool ok, const ReceiveInfo& info);
+
+// "已送出 320/1000 bytes (32.0%)" / "已收到 …": the label, the counts and the percentage
+std::string format_transfer_progress(const std::string& label, std::uint64_t done, std::uint64_t total);
+double transfer_percent(std::uint64_t done, std::uint64_t total);
+
+}  // namespace lora

@@ -1,0 +1,33 @@
+#pragma once
+
+// names in a file transfer: the META payload that announces a file, and the name a received
+// file is stored under
+
+#include "serial_lib/base/bytes.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace lora {
+
+// The name a received file is stored under, from the name its sender announced: only the part
+// after the last slash or backslash; control characters and : * ? " < > | become '_'; trailing
+// dots and blanks (which Windows drops) are removed; an empty result, "." or ".." becomes
+// "unnamed". Prefixed with "recv_", so it can never be a device name either. At most
+// MAX_STORED_NAME bytes of UTF-8 (what every common file system takes): a longer name is
+// shortened before its extension, by whole characters.
+std::string received_file_name(const std::string& announced);
+inline constexpr std::size_t MAX_STORED_NAME = 255;
+
+// the META payload "name|size|md5", and its reading: split at the last two bars (size and MD5
+// never hold one), so any name works; absent when it is not of that form
+std::string format_meta(const std::string& name, std::uint64_t size, const std::string& md5);
+struct MetaInfo {
+    std::string name;
+    std::uint64_t size = 0;
+    std::string md5;
+};
+std::optional<MetaInfo> parse_meta(BytesView payload);
+
+}  // namespace lora

@@ -1,0 +1,189 @@
+#include "serial_lib/log/debug_logger.h"
+#include "serial_lib/base/texts.h"
+
+#include "serial_lib/base/format.h"
+#include "serial_lib/base/utf8_path.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+namespace lora {
+
+namespace {
+
+double now_seconds()
+{
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+std::array<std::string, 7> LogEvent::as_row() const
+{
+    return {format_fixed(ts, 3), direction, std::to_string(seq), std::to_string(size),
+            ok ? "OK" : "FAIL", note, to_hex(raw)};
+}
+
+DebugLogger::DebugLogger(std::size_t max_events) : max_events_(max_events) {}
+
+LogEvent DebugLogger::log(std::string direction, long long seq, long long size, bool ok,
+                          std::string note, Bytes raw)
+{
+    LogEvent event;
+    event.direction = std::move(direction);
+    event.seq = seq;
+    event.size = size;
+    event.ok = ok;
+    event.note = std::move(note);
+    event.raw = std::move(raw);
+    return add(std::move(event));
+}
+
+LogEvent DebugLogger::add(LogEvent event)
+{
+    std::lock_guard lock(mutex_);
+    if (event.ts == 0.0)
+        event.ts = now_seconds();
+    if (sink_)
+        sink_(event);
+    events_.push_back(event);
+    while (events_.size() > max_events_) {
+        events_.pop_front();
+        ++dropped_;
+    }
+    return event;
+}
+
+void DebugLogger::set_sink(Sink sink)
+{
+    std::lock_guard lock(mutex_);
+    sink_ = std::move(sink);
+}
+
+void DebugLogger::clear()
+{
+    std::lock_guard lock(mutex_);
+    dropped_ += events_.size();
+    events_.clear();
+}
+
+LogStats DebugLogger::stats() const
+{
+    std::lock_guard lock(mutex_);
+    LogStats s;
+    for (const LogEvent& e : events_) {
+        if (e.direction == "TX")
+            ++s.sent;
+        else if (e.direction == "RX" && !e.counted)
+            ++s.not_counted;
+        else if (e.direction == "RX")
+            ++(e.ok ? s.received_ok : s.crc_fail);
+    }
+    // more good packets than sent cannot be this run's: the excess (left over from before the
+    // log was cleared, or behind events the log has dropped) is shown as not counted
+    if (s.received_ok > s.sent) {
+        s.not_counted += s.received_ok - s.sent;
+        s.received_ok = s.sent;
+    }
+    if (s.sent > 0) {
+        s.lost = std::max(0LL, s.sent - s.received_ok - s.crc_fail);
+        s.success_rate = static_cast<double>(s.received_ok) / static_cast<double>(s.sent) * 100.0;
+    }
+    return s;
+}
+
+std::string csv_field(const std::string& value)
+{
+    if (value.find_first_of(",\"\r\n") == std::string::npos)
+        return value;
+    std::string out = "\"";
+    for (char c : value) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+namespace {
+
+template <typename Fields>
+std::string csv_line(const Fields& fields)
+{
+    std::string text;
+    bool first = true;
+    for (const std::string& f : fields) {
+        if (!first)
+            text += ',';
+        first = false;
+        text += csv_field(f);
+    }
+    return text + "\r\n";
+}
+
+}  // namespace
+
+std::string csv_header()
+{
+    return "\xEF\xBB\xBF" + csv_line(std::array<std::string, 9>{"timestamp", "direction", "seq", "size", "status",
+                                                               "note", "raw_hex", "delay_ms", "diagnosis"});
+}
+
+std::string format_delay(const std::optional<double>& delay_ms)
+{
+    return delay_ms ? format_fixed(*delay_ms, 3) : std::string();
+}
+
+std::string csv_row(const LogEvent& event)
+{
+    const auto row = event.as_row();
+    std::array<std::string, 9> fields;
+    std::copy(row.begin(), row.end(), fields.begin());
+    fields[7] = format_delay(event.delay_ms);
+    fields[8] = event.diagnosis;
+    return csv_line(fields);
+}
+
+void DebugLogger::export_csv(const std::string& filepath) const
+{
+    std::string text = csv_header();
+    {
+        std::lock_guard lock(mutex_);
+        for (const LogEvent& e : events_)
+            text += csv_row(e);
+    }
+
+    std::ofstream out(utf8_path(filepath), std::ios::binary | std::ios::trunc);
+    if (!out)
+        throw std::runtime_error(fill(ltr("link", "無法寫入 %1: %2"), {filepath, std::strerror(errno)}));
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out)
+        throw std::runtime_error(fill(ltr("link", "寫入 %1 失敗"), {filepath}));
+}
+
+std::vector<LogEvent> DebugLogger::events() const
+{
+    std::lock_guard lock(mutex_);
+    return {events_.begin(), events_.end()};
+}
+
+DebugLogger::Window DebugLogger::events_from(std::uint64_t from) const
+{
+    std::lock_guard lock(mutex_);
+    Window w;
+    w.first_id = dropped_;
+    w.end_id = dropped_ + events_.size();
+    const std::uint64_t start = std::max(from, w.first_id);
+    if (start < w.end_id)
+        w.events.assign(events_.begin() + static_cast<std::ptrdiff_t>(start - dropped_), events_.end());
+    return w;
+}
+
+}  // namespace lora

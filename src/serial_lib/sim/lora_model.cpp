@@ -1,0 +1,191 @@
+#include "serial_lib/sim/lora_model.h"
+#include "serial_lib/base/texts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+namespace lora {
+
+double LoraRadio::symbol_time() const
+{
+    return std::ldexp(1.0, sf) / (bw_khz * 1000.0);
+}
+
+bool LoraRadio::ldro() const
+{
+    return low_data_rate.value_or(symbol_time() >= 0.016);
+}
+
+long long lora_payload_symbols(const LoraRadio& radio, std::size_t payload_bytes)
+{
+    const long long pl = static_cast<long long>(payload_bytes);
+    const long long numerator = 8 * pl - 4LL * radio.sf + 28 + (radio.crc ? 16 : 0) -
+                                (radio.explicit_header ? 0 : 20);
+    const long long denominator = 4LL * (radio.sf - (radio.ldro() ? 2 : 0));
+    long long blocks = 0;
+    if (numerator > 0)
+        blocks = (numerator + denominator - 1) / denominator;
+    return 8 + blocks * (radio.cr + 4);
+}
+
+double lora_airtime(const LoraRadio& radio, std::size_t payload_bytes)
+{
+    const double ts = radio.symbol_time();
+    return (radio.preamble + 4.25) * ts + static_cast<double>(lora_payload_symbols(radio, payload_bytes)) * ts;
+}
+
+namespace {
+
+// a configuration the model can run: finite, in range; anything else would stall or spin it
+LoraSimConfig checked(LoraSimConfig c)
+{
+    auto require = [](bool ok, const std::string& what) {
+        if (!ok)
+            throw std::invalid_argument(fill(ltr("link", "模擬器設定不合理: %1"), {what}));
+    };
+    require(c.radio.sf >= 6 && c.radio.sf <= 12, "SF " + std::to_string(c.radio.sf));
+    require(std::isfinite(c.radio.bw_khz) && c.radio.bw_khz > 0, "bandwidth");
+    require(c.radio.cr >= 1 && c.radio.cr <= 4, "coding rate");
+    require(c.radio.preamble >= 0, "preamble");
+    require(c.baud > 0, "baud " + std::to_string(c.baud));
+    require(std::isfinite(c.idle_gap) && c.idle_gap >= 0, "idle gap");
+    require(c.sub_packet >= 1 && c.buffer >= 1, "sub-packet / buffer size");
+    require(std::isfinite(c.loss) && c.loss >= 0 && c.loss <= 1, "loss");
+    require(std::isfinite(c.ber) && c.ber >= 0 && c.ber <= 1, "bit error rate");
+    return c;
+}
+
+}  // namespace
+
+LoraLinkModel::LoraLinkModel(LoraSimConfig config) : config_(checked(std::move(config))), rng_(config_.seed) {}
+
+std::size_t LoraLinkModel::buffered(int side) const
+{
+    const Module& m = modules_[static_cast<std::size_t>(side)];
+    return m.collecting.size() + m.queued;
+}
+
+void LoraLinkModel::uart_in(int side, BytesView data, double now)
+{
+    process_until(now);
+    Module& m = modules_[static_cast<std::size_t>(side)];
+    for (char c : data) {
+        ++m.counters.uart_in;
+        if (m.collecting.size() + m.queued >= config_.buffer) {
+            ++m.counters.overflow_dropped;
+            continue;
+        }
+        m.collecting += c;
+        if (m.collecting.size() >= config_.sub_packet)
+            cut(m, now);
+    }
+    if (!data.empty())
+        m.last_byte = now;
+}
+
+void LoraLinkModel::cut(Module& m, double at)
+{
+    if (m.collecting.empty())
+        return;
+    m.queued += m.collecting.size();
+    m.queue.push_back(std::move(m.collecting));
+    m.collecting.clear();
+    if (!m.on_air)
+        start_air(m, at);
+}
+
+void LoraLinkModel::start_air(Module& m, double at)
+{
+    if (m.queue.empty())
+        return;
+    Bytes packet = std::move(m.queue.front());
+    m.queue.pop_front();
+    m.queued -= packet.size();
+    m.air_end = std::max(at, m.air_end) + lora_airtime(config_.radio, packet.size());
+    m.on_air = std::move(packet);
+    ++m.counters.packets_sent;
+}
+
+void LoraLinkModel::land(int from, Bytes packet, double at)
+{
+    Module& sender = modules_[static_cast<std::size_t>(from)];
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    if (config_.loss > 0 && unit(rng_) < config_.loss) {
+        ++sender.counters.packets_lost;
+        return;
+    }
+    if (config_.ber > 0) {
+        // the distance to the next flipped bit is geometric: cheap even for long packets
+        std::geometric_distribution<std::size_t> gap(config_.ber);
+        const std::size_t bits = packet.size() * 8;
+        for (std::size_t bit = gap(rng_); bit < bits; bit += 1 + gap(rng_)) {
+            packet[bit / 8] = static_cast<char>(packet[bit / 8] ^ (1 << (bit % 8)));
+            ++sender.counters.bits_flipped;
+        }
+    }
+    // the far module writes the packet to its host's UART: 10 bits a byte
+    const double uart_time = static_cast<double>(packet.size()) * 10.0 / config_.baud;
+    Pending p{at + uart_time, 1 - from, std::move(packet)};
+    auto pos = std::upper_bound(pending_.begin(), pending_.end(), p.at,
+                                [](double t, const Pending& q) { return t < q.at; });
+    pending_.insert(pos, std::move(p));
+}
+
+std::optional<double> LoraLinkModel::next_module_event() const
+{
+    std::optional<double> next;
+    auto consider = [&next](double t) { next = next ? std::min(*next, t) : t; };
+    for (const Module& m : modules_) {
+        if (!m.collecting.empty())
+            consider(m.last_byte + config_.idle_gap);
+        if (m.on_air)
+            consider(m.air_end);
+    }
+    return next;
+}
+
+std::optional<double> LoraLinkModel::next_event() const
+{
+    std::optional<double> next = next_module_event();
+    if (!pending_.empty())
+        next = std::min(next.value_or(pending_.front().at), pending_.front().at);
+    return next;
+}
+
+void LoraLinkModel::process_until(double now)
+{
+    // the module events due by `now`, in time order; deliveries stay pending
+    while (true) {
+        const std::optional<double> next = next_module_event();
+        if (!next || *next > now)
+            return;
+        for (int side = 0; side < 2; ++side) {
+            Module& m = modules_[static_cast<std::size_t>(side)];
+            if (!m.collecting.empty() && m.last_byte + config_.idle_gap <= *next)
+                cut(m, m.last_byte + config_.idle_gap);
+            if (m.on_air && m.air_end <= *next) {
+                Bytes packet = std::move(*m.on_air);
+                m.on_air.reset();
+                land(side, std::move(packet), m.air_end);
+                start_air(m, m.air_end);
+            }
+        }
+    }
+}
+
+std::vector<LoraLinkModel::Delivery> LoraLinkModel::advance(double now)
+{
+    process_until(now);
+    std::vector<Delivery> out;
+    while (!pending_.empty() && pending_.front().at <= now) {
+        Pending& p = pending_.front();
+        modules_[static_cast<std::size_t>(p.side)].counters.uart_out += p.data.size();
+        out.push_back({p.side, std::move(p.data)});
+        pending_.pop_front();
+    }
+    return out;
+}
+
+}  // namespace lora

@@ -1,0 +1,111 @@
+#pragma once
+
+// A model of a pair of UART LoRa modules in transparent mode, for running the tool without
+// radios. Pure logic on a clock the caller supplies (seconds), so it is deterministic for a
+// given seed and input timing.
+
+#include "serial_lib/base/bytes.h"
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace lora {
+
+struct LoraRadio {
+    int sf = 7;               // spreading factor 7–12
+    double bw_khz = 125.0;    // 125, 250 or 500
+    int cr = 1;               // coding rate 4/(4+cr): 1 = 4/5 … 4 = 4/8
+    int preamble = 8;         // programmed preamble symbols
+    bool explicit_header = true;
+    bool crc = true;
+    // low-data-rate optimisation: absent = on exactly when a symbol lasts 16 ms or more
+    std::optional<bool> low_data_rate;
+
+    double symbol_time() const;  // seconds
+    bool ldro() const;
+};
+
+// LoRa time on air of one packet with `payload_bytes` bytes, in seconds (SX127x datasheet
+// formula: preamble + 4.25 symbols, then 8 + max(ceil((8PL − 4SF + 28 + 16CRC − 20IH) /
+// (4(SF − 2DE))) × (CR + 4), 0) payload symbols)
+double lora_airtime(const LoraRadio& radio, std::size_t payload_bytes);
+// the payload symbol count of that formula
+long long lora_payload_symbols(const LoraRadio& radio, std::size_t payload_bytes);
+
+struct LoraSimConfig {
+    LoraRadio radio;
+    int baud = 115200;          // UART of both modules (delivery time of received packets)
+    double idle_gap = 0.003;    // a sub-packet is cut when the UART has been idle this long
+    std::size_t sub_packet = 240;  // … or when this many bytes have been collected
+    std::size_t buffer = 512;   // TX buffer: bytes collected or waiting for the air
+    double loss = 0.0;          // probability that a radio packet is lost
+    double ber = 0.0;           // probability that a bit of a received packet is flipped
+    std::uint64_t seed = 1;
+};
+
+struct LoraModuleCounters {
+    std::uint64_t uart_in = 0;        // bytes taken from the host
+    std::uint64_t overflow_dropped = 0;  // bytes lost because the TX buffer was full
+    std::uint64_t packets_sent = 0;   // radio packets put on the air
+    std::uint64_t packets_lost = 0;   // radio packets lost on the way to the other module
+    std::uint64_t bits_flipped = 0;
+    std::uint64_t uart_out = 0;       // bytes handed to the other host
+};
+
+// Two modules, 0 and 1, facing each other. Bytes a host writes to module k go over the air to
+// module 1−k, whose host receives them.
+class LoraLinkModel {
+public:
+    explicit LoraLinkModel(LoraSimConfig config);
+
+    // bytes the host wrote to module `side` at time `now` (times never go backwards)
+    void uart_in(int side, BytesView data, double now);
+
+    struct Delivery {
+        int side;  // the module whose host receives the bytes
+        Bytes data;
+    };
+    // advances to `now` and returns what the modules' UARTs put out by then
+    std::vector<Delivery> advance(double now);
+
+    // when something will next happen, if anything is pending
+    std::optional<double> next_event() const;
+
+    const LoraModuleCounters& counters(int side) const { return modules_[static_cast<std::size_t>(side)].counters; }
+    const LoraSimConfig& config() const { return config_; }
+    std::size_t buffered(int side) const;
+
+private:
+    struct Module {
+        Bytes collecting;
+        double last_byte = 0;
+        std::deque<Bytes> queue;   // cut sub-packets waiting for the air
+        std::size_t queued = 0;    // bytes in queue
+        std::optional<Bytes> on_air;
+        double air_end = 0;
+        LoraModuleCounters counters;
+    };
+    struct Pending {
+        double at;
+        int side;
+        Bytes data;
+    };
+
+    std::optional<double> next_module_event() const;
+    void process_until(double now);
+    void cut(Module& m, double at);
+    void start_air(Module& m, double at);
+    void land(int from, Bytes packet, double at);
+
+    LoraSimConfig config_;
+    std::array<Module, 2> modules_;
+    std::deque<Pending> pending_;  // ordered by time
+    std::mt19937_64 rng_;
+};
+
+}  // namespace lora

@@ -1,0 +1,113 @@
+#include "serial_lib/sim/sim_registry.h"
+
+#include "serial_lib/base/utf8_path.h"
+#include "serial_lib/sim/sim_registry_platform.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+#include <system_error>
+
+namespace lora {
+
+namespace {
+
+std::string file_name_of(long pid)
+{
+    return std::to_string(pid) + ".ports";
+}
+
+std::string format_ports(const std::vector<PublishedPort>& ports)
+{
+    std::string text;
+    for (const PublishedPort& p : ports)
+        text += p.name + '\t' + p.description + '\n';
+    return text;
+}
+
+std::vector<PublishedPort> parse_ports(const std::string& text)
+{
+    std::vector<PublishedPort> ports;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto tab = line.find('\t');
+        if (tab == std::string::npos || tab == 0)
+            continue;
+        ports.push_back({line.substr(0, tab), line.substr(tab + 1)});
+    }
+    return ports;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> sim_registry_dir(std::string* why)
+{
+    std::filesystem::path dir;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
+        dir = utf8_path(runtime) / "lora-uart-sim";
+    else
+        dir = sim_platform::fallback_dir();
+    return sim_platform::usable_dir(dir, why);
+}
+
+bool publish_sim_ports(const std::vector<PublishedPort>& ports, std::string* why)
+{
+    const auto dir = sim_registry_dir(why);
+    if (!dir)
+        return false;
+    const std::filesystem::path file = *dir / file_name_of(current_pid());
+    const std::filesystem::path temp = std::filesystem::path(file).concat(".tmp");
+    if (!sim_platform::write_private(temp, format_ports(ports), why))
+        return false;
+    std::error_code ec;
+    std::filesystem::rename(temp, file, ec);  // replaces whatever stood there, links included
+    if (ec && why)
+        *why = path_utf8(file) + ": " + ec.message();
+    return !ec;
+}
+
+void unpublish_sim_ports()
+{
+    const auto dir = sim_registry_dir();
+    if (!dir)
+        return;
+    std::error_code ec;
+    std::filesystem::remove(*dir / file_name_of(current_pid()), ec);
+}
+
+std::vector<PublishedPort> published_sim_ports()
+{
+    const auto dir = sim_registry_dir();
+    if (!dir)
+        return {};
+    std::vector<std::pair<long, std::vector<PublishedPort>>> found;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(*dir, ec)) {
+        if (entry.path().extension() != ".ports")
+            continue;
+        long pid = 0;
+        try {
+            pid = std::stol(path_utf8(entry.path().stem()));
+        } catch (const std::exception&) {
+            continue;
+        }
+        std::error_code type_ec;
+        if (!entry.is_symlink(type_ec) && !entry.is_regular_file(type_ec))
+            continue;  // a FIFO, a device or a folder is no ports file
+        if (!sim_platform::process_alive(pid)) {
+            std::error_code ignored;
+            std::filesystem::remove(entry.path(), ignored);
+            continue;
+        }
+        if (auto text = sim_platform::read_private(entry.path(), MAX_PORTS_FILE))
+            found.emplace_back(pid, parse_ports(*text));
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<PublishedPort> all;
+    for (auto& [pid, ports] : found)
+        all.insert(all.end(), ports.begin(), ports.end());
+    return all;
+}
+
+}  // namespace lora

@@ -1,0 +1,112 @@
+#include "serial_lib/sim/sim_registry_platform.h"
+
+#include "serial_lib/sim/sim_registry.h"
+
+#include "serial_lib/base/texts.h"
+#include "serial_lib/base/utf8_path.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lora {
+
+long current_pid()
+{
+    return static_cast<long>(::getpid());
+}
+
+namespace sim_platform {
+
+std::filesystem::path fallback_dir()
+{
+    return std::filesystem::temp_directory_path() / ("lora-uart-sim-" + std::to_string(::getuid()));
+}
+
+std::optional<std::filesystem::path> usable_dir(const std::filesystem::path& dir, std::string* why)
+{
+    // a shared /tmp: the name is predictable, so whatever stands there must be checked, not trusted
+    auto refuse = [&](const std::string& reason) -> std::optional<std::filesystem::path> {
+        if (why)
+            *why = path_utf8(dir) + ": " + reason;
+        return std::nullopt;
+    };
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        return refuse(std::strerror(errno));
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0)
+        return refuse(std::strerror(errno));
+    if (!S_ISDIR(st.st_mode))
+        return refuse(ltr("link", "不是資料夾(可能是連結)"));
+    if (st.st_uid != ::getuid())
+        return refuse(ltr("link", "擁有者不是目前的使用者"));
+    if ((st.st_mode & 077) != 0)
+        return refuse(ltr("link", "群組或其他使用者有存取權限"));
+    return dir;
+}
+
+bool write_private(const std::filesystem::path& file, const std::string& text, std::string* why)
+{
+    auto create = [&file] { return ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); };
+    int fd = create();
+    if (fd < 0 && errno == EEXIST) {
+        ::unlink(file.c_str());  // removes a link itself, never its target
+        fd = create();
+    }
+    if (fd < 0) {
+        if (why)
+            *why = path_utf8(file) + ": " + std::strerror(errno);
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (done < text.size()) {
+        ::unlink(file.c_str());
+        if (why)
+            *why = path_utf8(file) + ": " + ltr("link", "寫入失敗");
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> read_private(const std::filesystem::path& file, std::size_t limit)
+{
+    // without following links or blocking (a FIFO planted there would hang a plain open)
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    std::optional<std::string> text;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid()) {
+        std::string buf(limit, '\0');
+        std::size_t have = 0;
+        while (have < buf.size()) {
+            const ssize_t n = ::read(fd, buf.data() + have, buf.size() - have);
+            if (n <= 0)
+                break;
+            have += static_cast<std::size_t>(n);
+        }
+        buf.resize(have);
+        text = std::move(buf);
+    }
+    ::close(fd);
+    return text;
+}
+
+bool process_alive(long pid)
+{
+    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+}
+
+}  // namespace sim_platform
+
+}  // namespace lora

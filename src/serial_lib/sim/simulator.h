@@ -1,0 +1,52 @@
+#pragma once
+
+// Runs the LoRa module-pair model between two serial endpoints, in real time.
+
+#include "serial_lib/sim/lora_model.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace lora {
+
+// the simulators' time: seconds since the simulator started
+class SimClock {
+public:
+    double now() const
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    }
+
+private:
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+class Simulator {
+public:
+    using Tick = std::function<void(const LoraLinkModel&)>;
+
+    virtual ~Simulator() = default;
+
+    // the two ports a user opens, one per simulated module
+    virtual std::string port_a() const = 0;
+    virtual std::string port_b() const = 0;
+
+    // runs until `stop` is set; `tick` sees the model about every 500 ms, on this thread
+    virtual void run(const std::atomic<bool>& stop, const Tick& tick = {}) = 0;
+};
+
+// Two pseudo-terminals made by the simulator itself (Linux, macOS): their device paths are the
+// ports to open.
+std::unique_ptr<Simulator> make_pty_simulator(const LoraSimConfig& config);
+
+// Two existing ports (a virtual null-modem pair's far ends, for instance on Windows), joined
+// through the model.
+std::unique_ptr<Simulator> make_port_simulator(const LoraSimConfig& config, const std::string& a,
+                                               const std::string& b);
+
+bool pty_simulator_available();
+
+}  // namespace lora
