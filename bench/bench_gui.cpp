@@ -1,5 +1,5 @@
-// The window's own paths, offscreen: refreshing the debug log table, and received test packets
-// going the whole receive path (queue drain -> both tabs -> parser -> counting -> log).
+// The window's own paths, offscreen: refreshing the debug log table, and how quickly the window
+// answers while a packet test takes in a flood of bytes.
 
 #include "gui/debug_log_tab.h"
 #include "gui/log_table_model.h"
@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -54,53 +55,10 @@ static void BM_DebugLogTabRefresh(benchmark::State& state)
 }
 BENCHMARK(BM_DebugLogTabRefresh)->Unit(benchmark::kMillisecond);
 
-// 4-byte test packets, 256 to a 1024-byte chunk, taken off the incoming queue by the window
-static void BM_ReceivePath4B(benchmark::State& state)
-{
-    lora::test::Pty pty;
-    MainWindow window;
-    window.panel_b->port_combo()->setCurrentText(QString::fromStdString(pty.name()));
-    window.panel_b->role_combo()->setCurrentText("RX");
-    window.panel_b->open();
-    PacketTestTab* tab = window.packet_test_tab;
-    tab->_reset_counters();
-    tab->_set_listen_span(0.0, std::numeric_limits<double>::infinity());
-    tab->_listening = true;
-
-    Bytes chunk;
-    for (int i = 0; i < 256; ++i)
-        chunk += build_test_packet(i, 4);
-    constexpr int chunks_per_round = 100;
-    long long packets = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        window.debug_logger->clear();
-        for (int i = 0; i < chunks_per_round; ++i) {
-            // packets 256·k … 256·k+255 of one long test: each chunk's packets were sent just now
-            for (int k = 0; k < 256; ++k) {
-                tab->sent_packets().begin(packets + k, 0.0);
-                tab->sent_packets().finish(packets + k, 0.0);
-            }
-            window.incoming_queue->push({window.panel_b, chunk, Stamp::now()});
-            state.ResumeTiming();
-            window.drain_incoming();
-            state.PauseTiming();
-            packets += 256;
-        }
-        state.ResumeTiming();
-    }
-    tab->_listening = false;
-    if (tab->counter().ok_count() != packets || tab->counter().lost_count(packets) != 0)
-        state.SkipWithError("packets were lost or damaged on the receive path");
-    state.SetItemsProcessed(packets);
-    state.counters["packets_per_s"] = benchmark::Counter(static_cast<double>(packets), benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_ReceivePath4B)->Unit(benchmark::kMillisecond);
-
-// The delay of a call posted to the window's event loop, every 10 ms for 3 s, while the RX
-// device receives random or hostile bytes (file-frame headers announcing 4096-byte payloads) at
-// 300 kB/s, or hostile bytes as fast as the pseudo-terminal takes them. Arguments: the stream
-// (0 random, 1 hostile) and the rate in kB/s (0: no limit).
+// The delay of a call posted to the window's event loop, every 10 ms for 3 s, while a packet test
+// runs and its RX device receives random or hostile bytes (file-frame headers announcing
+// 4096-byte payloads) at 300 kB/s, or hostile bytes as fast as the pseudo-terminal takes them.
+// Arguments: the stream (0 random, 1 hostile) and the rate in kB/s (0: no limit).
 static void BM_UiLatency(benchmark::State& state)
 {
     const bool hostile = state.range(0) == 1;
@@ -119,15 +77,23 @@ static void BM_UiLatency(benchmark::State& state)
         }
     }
     for (auto _ : state) {
-        lora::test::Pty pty;
+        lora::test::Pty pty, sink;
         MainWindow window;
-        window.panel_b->port_combo()->setCurrentText(QString::fromStdString(pty.name()));
-        window.panel_b->role_combo()->setCurrentText("RX");
+        window.panel_a->apply({QString::fromStdString(sink.name()), "115200", "TX"});
+        window.panel_a->open();
+        window.panel_b->apply({QString::fromStdString(pty.name()), "115200", "RX"});
         window.panel_b->open();
+        // a long packet test, started on the busy line: the bytes go through its parser
         PacketTestTab* tab = window.packet_test_tab;
-        tab->_reset_counters();
-        tab->_set_listen_span(0.0, std::numeric_limits<double>::infinity());
-        tab->_listening = true;  // random bytes go through the packet test's parser too
+        tab->count_edit()->setText("100000");
+        tab->interval_edit()->setText("10");
+        tab->start_test();
+        tab->start_anyway();
+        std::atomic<bool> sink_stop{false};
+        std::thread drain([&] {
+            while (!sink_stop)
+                sink.read_until_quiet(std::chrono::milliseconds(20));
+        });
 
         std::atomic<bool> stop{false};
         std::thread feeder([&] {
@@ -162,6 +128,8 @@ static void BM_UiLatency(benchmark::State& state)
         stop = true;
         feeder.join();
         prober.join();
+        sink_stop = true;
+        drain.join();
         QCoreApplication::processEvents();
         std::lock_guard lock(m);
         std::sort(delays.begin(), delays.end());
@@ -171,7 +139,7 @@ static void BM_UiLatency(benchmark::State& state)
         }
         state.counters["p99_ms"] = delays[delays.size() * 99 / 100];
         state.counters["max_ms"] = delays.back();
-        state.counters["received_kB"] = static_cast<double>(window.panel_b->serial_pair()->bytes_received()) / 1000.0;
+        state.counters["received_kB"] = static_cast<double>(window.panel_b->device()->bytes_received()) / 1000.0;
         state.counters["backlog_kB"] = static_cast<double>(window.backlog(window.panel_b)) / 1000.0;
     }
 }

@@ -4,7 +4,8 @@
 #include "pseudo_tty.h"
 #include "serial_lib/log/debug_logger.h"
 #include "serial_lib/protocol/packet.h"
-#include "serial_lib/packet_test/test_sender.h"
+#include "serial_lib/device/device_link.h"
+#include "serial_lib/packet_test/packet_test_run.h"
 
 #include <QCoreApplication>
 
@@ -144,18 +145,22 @@ static void BM_SendPeriod(benchmark::State& state)
     std::vector<double> errors_ms;
     for (auto _ : state) {
         lora::test::Pty pty;
-        auto sp = std::make_shared<SerialPair>(pty.name());
+        auto sp = std::make_shared<SerialDevice>(pty.name());
         sp->open();
         std::atomic<bool> stop{false};
         std::thread sink([&] {
             while (!stop)
                 pty.read_until_quiet(std::chrono::milliseconds(20));
         });
+        // the device hears nothing back: the run sends, and its RX side stays quiet
+        DeviceLink link([&] { return sp; }, [&] { return sp; });
         DebugLogger log(static_cast<std::size_t>(count) + 10);
-        std::atomic<long long> sent{0};
-        SentPackets record;
-        Interrupter interrupter;
-        send_test_packets([&] { return sp; }, TestSendPlan{32, count, interval}, log, sent, record, interrupter);
+        PacketTestPlan plan;
+        plan.size = 32;
+        plan.count = count;
+        plan.interval = interval;
+        PacketTestRun run(link, plan, &log);
+        run.run();
         stop = true;
         sink.join();
         const auto events = log.events();
@@ -173,6 +178,46 @@ static void BM_SendPeriod(benchmark::State& state)
     state.counters["max_err_ms"] = errors_ms.back();
 }
 BENCHMARK(BM_SendPeriod)->Arg(5)->Arg(20)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole receive path of a packet test, on one thread: 4-byte test packets, 256 to a
+// 1024-byte chunk, handed to the link as a device's reading thread hands them, taken by the
+// run's loop, cut, matched to their packet numbers, counted and logged.
+static void BM_ReceivePath4B(benchmark::State& state)
+{
+    Bytes chunk;
+    for (int i = 0; i < 256; ++i)
+        chunk += build_test_packet(i, 4);
+    std::shared_ptr<SerialDevice> none;
+    DeviceLink link([&] { return none; }, [&] { return none; });
+    PacketTestCounter counter(4);
+    SentPackets sent;
+    DebugLogger log;
+    long long packets = 0;
+    constexpr int chunks_per_round = 100;
+    for (auto _ : state) {
+        state.PauseTiming();
+        log.clear();
+        // packets 256·k … 256·k+255 of one long test: each chunk's packets were sent just now
+        const double now = monotonic_seconds();
+        for (long long k = 0; k < 256 * chunks_per_round; ++k) {
+            sent.begin(packets + k, now - 0.01);
+            sent.finish(packets + k, now - 0.01);
+        }
+        state.ResumeTiming();
+        for (int i = 0; i < chunks_per_round; ++i) {
+            link.deliver(chunk);
+            const auto c = link.receive(0.0);
+            for (const CountedPacket& p : counter.feed(c->data, c->arrival, sent))
+                log_received(log, p);
+        }
+        packets += 256 * chunks_per_round;
+    }
+    if (counter.ok_count() != packets || counter.crc_fail_count() != 0 || counter.duplicate_count() != 0)
+        state.SkipWithError("packets were lost, damaged or matched twice on the receive path");
+    state.SetItemsProcessed(packets);
+    state.counters["packets_per_s"] = benchmark::Counter(static_cast<double>(packets), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ReceivePath4B)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

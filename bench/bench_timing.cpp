@@ -10,8 +10,8 @@
 #include "serial_lib/sim/simulator.h"
 #include "serial_lib/sweep/probe.h"
 #include "serial_lib/sweep/rate_sweep.h"
-#include "serial_lib/packet_test/packet_test_counter.h"
-#include "serial_lib/packet_test/test_sender.h"
+#include "serial_lib/device/device_link.h"
+#include "serial_lib/packet_test/packet_test_run.h"
 
 #include <QCoreApplication>
 
@@ -37,47 +37,29 @@ LoraSimConfig sim_config()
     return c;
 }
 
-// one packet test through a fresh simulator, counted as the tool counts it
+// one packet test through a fresh simulator, run as the tool runs it
 RunResult run_test(const LoraSimConfig& config, long long size, long long count, double interval)
 {
     auto sim = make_pty_simulator(config);
     std::atomic<bool> stop{false};
     std::thread runner([&] { sim->run(stop); });
-    ThreadSafeQueue<std::pair<Stamp, Bytes>> received;
-    auto tx = std::make_shared<SerialPair>(sim->port_a(), config.baud, [](const Bytes&) {});
-    auto rx = std::make_shared<SerialPair>(sim->port_b(), config.baud,
-                                           [&](const Bytes& c) { received.push({Stamp::now(), c}); });
+    std::shared_ptr<SerialDevice> tx, rx;
+    auto link = std::make_shared<DeviceLink>([&] { return tx; }, [&] { return rx; });
+    tx = std::make_shared<SerialDevice>(sim->port_a(), config.baud, [](const Bytes&) {});
+    rx = std::make_shared<SerialDevice>(sim->port_b(), config.baud, [link](const Bytes& c) { link->deliver(c); });
     tx->open();
     rx->open();
-
-    DebugLogger log;
-    PacketTestCounter counter(static_cast<std::size_t>(size));
-    SentPackets sent;
-    std::atomic<long long> sent_count{0};
-    std::atomic<double> from{1e300};
-    std::atomic<bool> done{false};
-    Interrupter interrupter;
-    std::thread worker([&] {
-        run_packet_test([&] { return tx; }, [&] { return rx; }, TestSendPlan{size, count, interval}, log,
-                        sent_count, sent, interrupter, [&](double f) { from = f; });
-        done = true;
-    });
-    auto evaluate = [&](const std::pair<Stamp, Bytes>& item) {
-        if (item.first.mono >= from)
-            counter.feed(item.second, item.first, sent);
-    };
-    while (!done) {
-        if (auto item = received.pop_for(std::chrono::milliseconds(10)))
-            evaluate(*item);
-    }
-    worker.join();
-    for (const auto& item : received.drain())
-        evaluate(item);
+    PacketTestPlan plan;
+    plan.size = size;
+    plan.count = count;
+    plan.interval = interval;
+    PacketTestRun run(*link, plan, nullptr);
+    const PacketTestReport r = run.run();
     rx->close();
     tx->close();
     stop = true;
     runner.join();
-    return {counter.timing(sent), sent_count.load(), counter.ok_count()};
+    return {r.timing, r.sent, r.ok};
 }
 
 double model_lone_delay_ms(const LoraSimConfig& c, std::size_t size)
@@ -128,7 +110,7 @@ static void BM_TimingVerdict(benchmark::State& state)
     for (auto _ : state) {
         const RunResult r = run_test(c, size, 40, static_cast<double>(state.range(0)) / 100.0 * t);
         state.counters["trend_ms"] = r.timing.trend_ms_per_packet.value_or(NAN);
-        state.counters["saturated"] = r.timing.saturated ? 1 : 0;
+        state.counters["saturated"] = r.timing.saturated() ? 1 : 0;
         state.counters["lost"] = static_cast<double>(r.sent - r.ok);
         state.counters["send_period_ms"] = r.timing.send_period_ms.value_or(NAN);
         state.counters["receive_period_ms"] = r.timing.receive_period_ms.value_or(NAN);

@@ -1,4 +1,4 @@
-#include "gui/main_window.h"
+#include "gui/app.h"
 
 int main(int argc, char** argv)
 {

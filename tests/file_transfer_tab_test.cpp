@@ -4,6 +4,8 @@
 #include "test_bytes.h"
 #include "serial_lib/log/debug_logger.h"
 #include "serial_lib/base/utf8_path.h"
+#include "serial_lib/file_transfer/md5.h"
+#include "serial_lib/protocol/packet.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -119,7 +121,8 @@ TEST_F(FileTransferTabTest, AThousandBytesArriveWhole)
     open_link(link);
     const Bytes content = pattern(1000);
     send(write_source("data.bin", content));
-    EXPECT_EQ(tab->send_status()->text(), "傳送完成,等待對方確認接收結果...");
+    // the send section follows the receiving side's verdict
+    EXPECT_EQ(tab->send_status()->text(), "傳送完成,對方收到完整的檔案。");
     EXPECT_EQ(tab->send_progress()->value(), 100);
     ASSERT_TRUE(wait_for_verdict());
     const fs::path out = root / "received" / "recv_data.bin";
@@ -127,9 +130,8 @@ TEST_F(FileTransferTabTest, AThousandBytesArriveWhole)
               "接收完成: " + QString::fromStdString(path_utf8(out)) + "\n" + OK_VERDICT);
     EXPECT_EQ(read_file(out), content);
     EXPECT_EQ(tab->recv_progress()->value(), 100);
-    // the transfer is over; the receiver waits for the next META
-    ASSERT_NE(tab->receiver, nullptr);
-    EXPECT_FALSE(tab->receiver->filepath().has_value());
+    EXPECT_FALSE(tab->running());
+    EXPECT_TRUE(tab->report().complete && tab->report().ok);
 
     int tx_data = 0, rx_data = 0;
     for (const LogEvent& e : window->debug_logger->events()) {
@@ -172,7 +174,7 @@ TEST_F(FileTransferTabTest, AnEmptyFileIsComplete)
     PtyLink link;
     open_link(link);
     send(write_source("empty.txt", ""));
-    EXPECT_EQ(tab->send_status()->text(), "傳送完成,等待對方確認接收結果...");
+    EXPECT_EQ(tab->send_status()->text(), "傳送完成,對方收到完整的檔案。");
     ASSERT_TRUE(wait_for_verdict());
     EXPECT_TRUE(tab->recv_status()->text().endsWith(OK_VERDICT));
     EXPECT_TRUE(fs::exists(root / "received" / "recv_empty.txt"));
@@ -189,24 +191,13 @@ TEST_F(FileTransferTabTest, ClosingTheTxDeviceDuringASendFailsIt)
     tab->start_send();
     ASSERT_TRUE(lora::test::wait_for([&] { return tab->send_progress()->value() > 5; }, 5000));
     // a second start while one send runs does nothing
-    auto running = tab->sender;
+    EXPECT_TRUE(tab->running());
     tab->start_send();
-    EXPECT_EQ(tab->sender, running);
+    EXPECT_TRUE(ui->messages.empty());
     window->panel_a->toggle_open();
     ASSERT_TRUE(lora::test::wait_for([&] { return tab->start_button()->isEnabled(); }, 5000));
     EXPECT_EQ(tab->send_status()->text(),
               QString::fromStdString("傳送失敗: " + link.a() + " 尚未開啟,無法送出"));
-}
-
-TEST_F(FileTransferTabTest, ANegativeIntervalFailsAfterMeta)
-{
-    PtyLink link;
-    open_link(link);
-    send(write_source("n.bin", "abc"), "32", "-5");
-    EXPECT_TRUE(tab->send_status()->text().startsWith("傳送失敗: ")) << tab->send_status()->text().toStdString();
-    const auto events = window->debug_logger->events();
-    ASSERT_GE(events.size(), 1u);
-    EXPECT_EQ(events.front().note, "FILE-META");
 }
 
 TEST_F(FileTransferTabTest, SendChecksWarnAndStartNothing)
@@ -224,6 +215,8 @@ TEST_F(FileTransferTabTest, SendChecksWarnAndStartNothing)
         {"no file", true, "", "80", "請先選擇要傳送的檔案"},
         {"a folder, not a file", true, QString::fromStdString(path_utf8(root)), "80", "請先選擇要傳送的檔案"},
         {"letters in interval", true, QString::fromStdString(path_utf8(file)), "8o", "傳送間隔請輸入數字"},
+        // a pause cannot be negative: refused like letters
+        {"negative interval", true, QString::fromStdString(path_utf8(file)), "-5", "傳送間隔請輸入數字"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,7 +231,7 @@ TEST_F(FileTransferTabTest, SendChecksWarnAndStartNothing)
         EXPECT_EQ(ui->messages[0].text, c.text);
         EXPECT_TRUE(tab->start_button()->isEnabled());
         EXPECT_EQ(tab->send_status()->text(), "尚未傳送");
-        EXPECT_EQ(tab->sender, nullptr);
+        EXPECT_FALSE(tab->running());
     }
 }
 
@@ -269,13 +262,53 @@ TEST_F(FileTransferTabTest, AnUnusableSaveFolderIsShownAndLaterTransfersStillWor
     EXPECT_EQ(read_file(root / "second" / "recv_b.bin"), pattern(100));
 }
 
+namespace {
+
+// a whole transfer of `name` as its frames
+Bytes transfer_frames(const std::string& name, const Bytes& content)
+{
+    const std::string md5 = bytes_md5(content);
+    Bytes frames = build_file_packet(TYPE_META, 0, name + "|" + std::to_string(content.size()) + "|" + md5);
+    frames += build_file_packet(TYPE_DATA, 1, content);
+    frames += build_file_packet(TYPE_END, 2, md5);
+    return frames;
+}
+
+}  // namespace
+
 TEST_F(FileTransferTabTest, ChunksFromTheTxDeviceAreNeverFed)
 {
     PtyLink link;
     open_link(link);
-    // the RX device talks back: its frames arrive on the TX device
-    window->panel_b->serial_pair()->send(build_file_packet(TYPE_META, 0, "x.bin|1|" + Bytes(32, '0')));
-    lora::test::wait(200);
-    EXPECT_EQ(tab->receiver, nullptr);
-    EXPECT_TRUE(window->debug_logger->events().empty());
+    ui->file_answers.push_back(QString::fromStdString(path_utf8(write_source("ours.bin", pattern(600)))));
+    tab->choose_file();
+    tab->interval_edit()->setText("5");
+    tab->start_send();
+    ASSERT_TRUE(lora::test::wait_for([&] { return tab->send_progress()->value() > 10; }, 5000));
+    // the RX device talks back: a whole transfer arrives on the TX device
+    window->panel_b->device()->send(transfer_frames("x.bin", "talk back"));
+    ASSERT_TRUE(lora::test::wait_for([&] { return tab->start_button()->isEnabled(); }, 20000));
+    EXPECT_TRUE(tab->report().complete && tab->report().ok) << tab->recv_status()->text().toStdString();
+    EXPECT_TRUE(tab->report().foreign.empty());
+    EXPECT_FALSE(fs::exists(root / "received" / "recv_x.bin"));
+}
+
+TEST_F(FileTransferTabTest, AStaleTransferOnTheLineBeforeTheSendIsNotJudged)
+{
+    PtyLink link;
+    open_link(link);
+    // an earlier transfer is still coming out of the RX module when this one starts, and a
+    // second one arrives while the line settles
+    link.inject_b(transfer_frames("old.bin", "stale content"));
+    ui->file_answers.push_back(QString::fromStdString(path_utf8(write_source("new.bin", pattern(300)))));
+    tab->choose_file();
+    tab->interval_edit()->setText("5");
+    tab->start_send();
+    link.inject_b(transfer_frames("older.bin", "more stale content"));
+    ASSERT_TRUE(lora::test::wait_for([&] { return tab->start_button()->isEnabled(); }, 20000));
+    ASSERT_TRUE(wait_for_verdict()) << tab->recv_status()->text().toStdString();
+    EXPECT_TRUE(tab->recv_status()->text().endsWith(OK_VERDICT));
+    EXPECT_TRUE(tab->report().path.find("recv_new.bin") != std::string::npos) << tab->report().path;
+    EXPECT_FALSE(fs::exists(root / "received" / "recv_old.bin"));
+    EXPECT_FALSE(fs::exists(root / "received" / "recv_older.bin"));
 }

@@ -4,66 +4,208 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <random>
 
 using namespace lora;
 
-TEST(LinkTiming, DelaysTrendAndVerdict)
+namespace {
+
+// A run on paper: packet n is sent at n × period; `arrival(n)` says when it arrives (seconds
+// after its send), or nothing when it is lost.
+struct PaperRun {
+    int packets;
+    double period;
+    std::function<std::optional<double>(int)> delay;
+};
+
+TimingSummary judge(const PaperRun& r)
 {
+    LinkTiming t;
+    long long lost = 0;
+    // arrivals come in the order of time, whatever the packet numbers
+    std::vector<std::pair<double, int>> arrivals;
+    for (int n = 0; n < r.packets; ++n) {
+        if (const auto d = r.delay(n))
+            arrivals.emplace_back(n * r.period + *d, n);
+        else
+            ++lost;
+    }
+    std::sort(arrivals.begin(), arrivals.end());
+    for (const auto& [at, n] : arrivals)
+        t.add(n, at, at - n * r.period);
+    return t.summary({r.period, lost});
+}
+
+// a FIFO module: one packet on air at a time for `cost` seconds, at most `queue` waiting; what
+// comes while the queue is full is dropped, and `air_loss(n)` loses an aired packet
+PaperRun module(int packets, double period, double cost, int queue, std::function<bool(int)> air_loss = {})
+{
+    std::vector<std::optional<double>> delays(static_cast<std::size_t>(packets));
+    std::vector<double> ends;  // when the packets in the module leave the air
+    for (int n = 0; n < packets; ++n) {
+        const double sent = n * period;
+        std::erase_if(ends, [sent](double e) { return e <= sent; });
+        if (static_cast<int>(ends.size()) > queue)
+            continue;  // dropped at the full buffer
+        const double start = ends.empty() ? sent : std::max(sent, ends.back());
+        ends.push_back(start + cost);
+        if (!air_loss || !air_loss(n))
+            delays[static_cast<std::size_t>(n)] = start + cost - sent;
+    }
+    return {packets, period, [delays](int n) { return delays[static_cast<std::size_t>(n)]; }};
+}
+
+}  // namespace
+
+TEST(LinkTiming, EachRuleOnARunItCanJudge)
+{
+    std::mt19937 rng(3);
+    std::vector<double> jitter(200);
+    for (double& j : jitter)
+        j = std::uniform_real_distribution<double>(0.0, 0.004)(rng);
     struct Case {
         const char* name;
-        int packets;
-        double period;                        // seconds between sends
-        std::function<double(int)> delay;     // seconds, by packet number
-        double median_ms, trend_ms;  // nearest-rank median: the lower middle of an even count
-        const char* verdict;         // what the line concludes
+        PaperRun run;
+        LinkVerdict verdict;
+        std::optional<double> cost_ms;  // what the line must say a packet costs
+        long long stalls;
     };
     const Case cases[] = {
-        {"steady link", 50, 0.1, [](int) { return 0.040; }, 40.0, 0.0, "連線跟得上"},
-        {"jitter without growth", 50, 0.1, [](int n) { return n % 2 ? 0.042 : 0.038; }, 38.0, 0.0, "連線跟得上"},
-        {"backlog grows 1.3 ms a packet", 50, 0.0117, [](int n) { return 0.020 + 0.0013 * n; }, 51.2, 1.3, "已飽和"},
-        {"slow growth below 1 % of the period", 50, 0.1, [](int n) { return 0.040 + 0.0005 * n; }, 52.0, 0.5,
-         "連線跟得上"},
-        // 3 ms of backlog needs 30 packets at 0.1 ms a packet (1 % of 10 ms): 3 packets cannot tell
-        {"too few packets to tell", 3, 0.01, [](int n) { return 0.040 + 0.0005 * n; }, 40.5, 0.5, "封包還太少"},
-        {"enough packets to tell", 32, 0.01, [](int) { return 0.040; }, 40.0, 0.0, "連線跟得上"},
+        {"steady link", {50, 0.1, [](int) { return 0.040; }}, LinkVerdict::keeps_up, {}, 0},
+        {"jitter of a USB adapter", {200, 0.02, [&](int n) { return 0.016 + jitter[static_cast<std::size_t>(n)]; }},
+         LinkVerdict::keeps_up, {}, 0},
+        {"slow growth below 1 % of the period", {50, 0.1, [](int n) { return 0.040 + 0.0005 * n; }},
+         LinkVerdict::keeps_up, {}, 0},
+        // 3 ms of backlog needs 30 packets at 0.1 ms a packet (1 % of 10 ms): 3 cannot tell
+        {"too few packets to tell", {3, 0.01, [](int n) { return 0.040 + 0.0005 * n; }}, LinkVerdict::too_few, {}, 0},
+        {"the queue grows: every packet aired, later and later", module(100, 0.008, 0.0155, 10000),
+         LinkVerdict::backlog_grows, 15.5, 0},
+        // half the aired packets lost: the time between arrivals doubles, the cost does not
+        {"the queue grows and half the packets are lost on the air",
+         module(100, 0.008, 0.0155, 10000, [](int n) { return n % 4 == 1 || n % 4 == 2; }),
+         LinkVerdict::backlog_grows, 15.5, 0},
+        // a 4-packet buffer fills at once: the delay sits on a plateau and the module drops
+        {"a full buffer drops what it cannot air", module(300, 0.0091, 0.0155, 4), LinkVerdict::drops_at_module,
+         15.5, 0},
+        // the queue fills for a while, then the full buffer drops: still the real cost
+        {"the buffer fills, then drops", module(1000, 0.005, 0.0155, 128), LinkVerdict::drops_at_module, 15.5, 0},
+        // one packet held 150 ms by a busy channel, the ones behind it drain: no saturation
+        {"one stall in a link that keeps up",
+         {100, 0.0453,
+          [](int n) {
+              const double base = 0.025;
+              if (n < 45)
+                  return base;
+              return std::max(base, 0.150 + base - (n - 45) * (0.0453 - 0.0155));
+          }},
+         LinkVerdict::keeps_up, {}, 1},
+        // random loss on a link that keeps up is loss, not a full buffer
+        {"random loss where the link keeps up", {200, 0.05, [](int n) {
+                                                     return n % 3 == 0 ? std::optional<double>() : 0.020;
+                                                 }},
+         LinkVerdict::keeps_up, {}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LinkTiming t;
-        for (int n = 0; n < c.packets; ++n) {
-            const double sent = n * c.period;
-            t.add(n, sent + c.delay(n), c.delay(n));
+        const TimingSummary s = judge(c.run);
+        EXPECT_EQ(verdict_key(s.verdict), std::string(verdict_key(c.verdict))) << format_timing(s);
+        if (c.cost_ms) {
+            ASSERT_TRUE(s.cost_ms.has_value());
+            EXPECT_NEAR(*s.cost_ms, *c.cost_ms, 0.05 * *c.cost_ms) << format_timing(s);
+            EXPECT_NE(format_timing(s).find("每包實際成本約 " + std::to_string(static_cast<int>(*c.cost_ms))),
+                      std::string::npos)
+                << format_timing(s);
         }
-        const TimingSummary s = t.summary(c.period);
-        EXPECT_EQ(s.samples, c.packets);
-        ASSERT_TRUE(s.delay_median_ms && s.trend_ms_per_packet && s.receive_period_ms);
-        EXPECT_NEAR(*s.delay_median_ms, c.median_ms, 1e-6);
-        EXPECT_NEAR(*s.trend_ms_per_packet, c.trend_ms, 0.02);
-        EXPECT_EQ(s.saturated, std::string(c.verdict) == "已飽和");
-        EXPECT_EQ(s.conclusive, std::string(c.verdict) != "封包還太少");
-        EXPECT_NEAR(*s.send_period_ms, c.period * 1000.0, 1e-9);
-        // receive period: first to last arrival over the packets between
-        const double span = (c.packets - 1) * c.period + c.delay(c.packets - 1) - c.delay(0);
-        EXPECT_NEAR(*s.receive_period_ms, span / (c.packets - 1) * 1000.0, 1e-6);
+        EXPECT_EQ(s.stalls.count, c.stalls);
         const std::string line = format_timing(s);
-        EXPECT_NE(line.find(c.verdict), std::string::npos) << line;
+        switch (c.verdict) {
+        case LinkVerdict::keeps_up:
+            EXPECT_NE(line.find("連線跟得上"), std::string::npos) << line;
+            break;
+        case LinkVerdict::backlog_grows:
+            EXPECT_NE(line.find("已飽和"), std::string::npos) << line;
+            break;
+        case LinkVerdict::drops_at_module:
+            EXPECT_NE(line.find("模組丟掉"), std::string::npos) << line;
+            break;
+        case LinkVerdict::too_few:
+            EXPECT_NE(line.find("封包還太少"), std::string::npos) << line;
+            break;
+        }
     }
+}
+
+TEST(LinkTiming, AStallIsNamedWithItsLengthAndPacket)
+{
+    LinkTiming t;
+    for (int n = 0; n < 100; ++n) {
+        const double delay = n == 45 ? 0.175 : n == 46 ? 0.130 : 0.025;
+        t.add(n, n * 0.0453 + delay, delay);
+    }
+    const TimingSummary s = t.summary({0.0453, 0});
+    EXPECT_EQ(s.verdict, LinkVerdict::keeps_up);
+    EXPECT_EQ(s.stalls.count, 1);
+    EXPECT_NEAR(s.stalls.longest_ms, 150.0, 1e-6);
+    EXPECT_EQ(s.stalls.longest_packet, 45);
+    EXPECT_NE(format_timing(s).find("另有 1 次停頓 150 ms (SEQ 45)"), std::string::npos) << format_timing(s);
+}
+
+TEST(LinkTiming, AReceivePeriodNeitherLossNorTheSendPeriodStretches)
+{
+    // every packet aired back to back, every other one lost: arrivals 31 ms apart, the link's
+    // time per packet 15.5 ms
+    const TimingSummary s = judge(module(60, 0.008, 0.0155, 10000, [](int n) { return n % 2 == 1; }));
+    ASSERT_TRUE(s.receive_period_ms.has_value());
+    EXPECT_NEAR(*s.receive_period_ms, 15.5, 0.2);
+}
+
+TEST(LinkTiming, ADelayBelowZeroIsNoDelay)
+{
+    // over a direct wire a packet can arrive before its send call returned
+    LinkTiming t;
+    t.add(0, 1.0, -0.00002);
+    t.add(1, 1.1, 0.0001);
+    const TimingSummary s = t.summary({0.1, 0});
+    EXPECT_EQ(*s.delay_min_ms, 0.0);
+    EXPECT_EQ(format_timing(s).find("-0.0"), std::string::npos) << format_timing(s);
 }
 
 TEST(LinkTiming, QuantilesAndTheEmptyCase)
 {
     LinkTiming t;
-    EXPECT_EQ(t.summary(std::nullopt).samples, 0);
-    EXPECT_FALSE(t.summary(std::nullopt).delay_median_ms);
+    EXPECT_EQ(t.summary({}).samples, 0);
+    EXPECT_FALSE(t.summary({}).delay_median_ms);
     // delays 1 … 100 ms in a shuffled order of arrival
     for (int i = 0; i < 100; ++i) {
         const int n = (i * 37) % 100;
         t.add(n, n * 0.01, (n + 1) / 1000.0);
     }
-    const TimingSummary s = t.summary(0.01);
+    const TimingSummary s = t.summary({0.01, 0});
     EXPECT_NEAR(*s.delay_min_ms, 1.0, 1e-9);
     EXPECT_NEAR(*s.delay_median_ms, 50.0, 1e-9);
     EXPECT_NEAR(*s.delay_p95_ms, 95.0, 1e-9);
     EXPECT_NEAR(*s.delay_max_ms, 100.0, 1e-9);
     EXPECT_NEAR(*s.trend_ms_per_packet, 1.0, 1e-9);
+}
+
+TEST(LinkTiming, OneGrowthRuleForTheWholeProgram)
+{
+    struct Case {
+        double trend_ms, period_ms;
+        long long span;
+        bool grows;
+    } cases[] = {
+        {1.0, 100.0, 3, true},      // 1 % of 100 ms, 3 ms over the run
+        {0.99, 100.0, 100, false},  // below 1 % of the period
+        {0.1, 10.0, 29, false},     // 2.9 ms over the run is not yet a backlog
+        {0.1, 10.0, 30, true},
+        {0.01, 0.5, 1000, false},   // below the 0.02 ms floor
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.trend_ms << " ms/packet at " << c.period_ms << " ms over " << c.span);
+        EXPECT_EQ(backlog_grows(c.trend_ms, c.period_ms, c.span), c.grows);
+    }
+    EXPECT_FALSE(can_show_growth(10.0, 29));
+    EXPECT_TRUE(can_show_growth(10.0, 30));
 }

@@ -15,6 +15,7 @@
 #include "gui/file_transfer_tab.h"
 #include "gui/main_window.h"
 #include "gui/packet_test_tab.h"
+#include "serial_lib/device/device_link.h"
 #include "serial_lib/sim/sim_registry.h"
 
 #include <filesystem>
@@ -104,7 +105,7 @@ TEST_F(WindowTest, OpenRefusesBadInputWithTheRightBox)
         EXPECT_EQ(ui->messages[0].kind, c.kind);
         EXPECT_EQ(ui->messages[0].title, c.title);
         EXPECT_TRUE(ui->messages[0].text.startsWith(c.text_prefix)) << ui->messages[0].text.toStdString();
-        EXPECT_EQ(b->serial_pair(), nullptr);
+        EXPECT_EQ(b->device(), nullptr);
         EXPECT_FALSE(b->is_open());
         EXPECT_EQ(b->status_label()->text(), "● 未連線");
         EXPECT_EQ(b->open_button()->text(), "開啟");
@@ -118,7 +119,7 @@ TEST_F(WindowTest, CountersStayAfterCloseAndRestartAfterReopen)
     PortPanel* a = window->panel_a;
     open_panel(a, pty.name(), "TX");
     ASSERT_TRUE(a->is_open());
-    a->serial_pair()->send("12345");
+    a->device()->send("12345");
     pty.write("abc");
     const QString after = "送出: 5 bytes / 收到: 3 bytes";
     EXPECT_TRUE(lora::test::wait_for([&] { return a->counter_label()->text() == after; }, 3000))
@@ -161,41 +162,13 @@ TEST_F(WindowTest, ClosingTheWindowClosesBothDevices)
     Pty pa, pb;
     open_panel(window->panel_a, pa.name(), "TX");
     open_panel(window->panel_b, pb.name(), "RX");
-    auto sa = window->panel_a->serial_pair();
-    auto sb = window->panel_b->serial_pair();
+    auto sa = window->panel_a->device();
+    auto sb = window->panel_b->device();
     ASSERT_TRUE(sa->is_open() && sb->is_open());
     window->show();
     EXPECT_TRUE(window->close());
     EXPECT_FALSE(sa->is_open());
     EXPECT_FALSE(sb->is_open());
-}
-
-TEST_F(WindowTest, AFailingChunkHandlerDoesNotStopDelivery)
-{
-    Pty pty;
-    std::vector<Bytes> seen;
-    int calls = 0;
-    window->add_incoming_handler([&](PortPanel*, const Bytes&, const Stamp&) {
-        if (calls++ == 0)
-            throw std::runtime_error("handler failed");
-    });
-    window->add_incoming_handler([&](PortPanel* panel, const Bytes& data, const Stamp&) {
-        EXPECT_EQ(panel, window->panel_a);
-        seen.push_back(data);
-    });
-    open_panel(window->panel_a, pty.name(), "RX");
-    pty.write("first");
-    ASSERT_TRUE(lora::test::wait_for([&] { return !seen.empty(); }, 3000));
-    pty.write("second");
-    ASSERT_TRUE(lora::test::wait_for(
-        [&] {
-            Bytes all;
-            for (auto& s : seen)
-                all += s;
-            return all == "firstsecond";
-        },
-        3000));
-    EXPECT_EQ(window->last_incoming_error(), "handler failed");
 }
 
 TEST_F(WindowTest, AnUnpluggedDeviceIsShownAndCanBeOpenedAgain)
@@ -222,33 +195,40 @@ TEST_F(WindowTest, AnUnpluggedDeviceIsShownAndCanBeOpenedAgain)
     EXPECT_TRUE(window->panel_a->status_label()->text().startsWith("● 已開啟 "));
 }
 
-TEST_F(WindowTest, ABacklogIsEvaluatedInOrderAcrossTicks)
+TEST_F(WindowTest, ChunksGoToTheRunListeningToTheRxPanelInOrder)
 {
-    // a slow consumer: every chunk costs 2 ms, so 40 chunks are far more than one tick's budget
-    std::vector<Bytes> seen;
-    window->add_incoming_handler([&](PortPanel*, const Bytes& data, const Stamp&) {
-        seen.push_back(data);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    });
-    Pty pty;
-    open_panel(window->panel_b, pty.name(), "RX");
-    std::vector<Bytes> sent;
+    Pty tx, rx;
+    open_panel(window->panel_a, tx.name(), "TX");
+    open_panel(window->panel_b, rx.name(), "RX");
+    std::shared_ptr<DeviceLink> link = window->open_link();
+    ASSERT_NE(link, nullptr);
+    // what the TX device hears is not the run's; what RX reads is, in order, nothing dropped
+    tx.write("from the wrong side");
+    std::string sent;
     for (int i = 0; i < 40; ++i) {
-        sent.push_back("chunk " + std::to_string(i));
-        window->_on_raw_data(window->panel_b, sent.back());
+        sent += "chunk " + std::to_string(i) + ";";
+        rx.write("chunk " + std::to_string(i) + ";");
     }
-    window->_poll_incoming();
-    EXPECT_LT(seen.size(), sent.size()) << "one tick did all the work";
-    EXPECT_GT(window->backlog(window->panel_b), 0u);
-    window->_poll_stats();
+    ASSERT_TRUE(lora::test::wait_for([&] { return link->pending_bytes() >= sent.size(); }, 5000));
+    // bytes the run has not taken yet show under the panel
+    lora::test::wait_for([&] { return window->panel_b->counter_label()->text().contains("待處理"); }, 2000);
     EXPECT_TRUE(window->panel_b->counter_label()->text().contains("待處理"))
         << window->panel_b->counter_label()->text().toStdString();
-
-    ASSERT_TRUE(lora::test::wait_for([&] { return seen.size() >= sent.size(); }, 5000));
-    EXPECT_EQ(seen, sent);  // nothing dropped, nothing reordered
+    std::string got;
+    double last = 0.0;
+    while (auto chunk = link->receive(0.0)) {
+        EXPECT_GE(chunk->arrival.mono, last);
+        last = chunk->arrival.mono;
+        got += chunk->data;
+    }
+    EXPECT_EQ(got, sent);
+    // once the run lets its link go, nothing is kept for it
+    std::weak_ptr<DeviceLink> gone = link;
+    link.reset();
+    rx.write("after");
+    lora::test::wait(100);
+    EXPECT_TRUE(gone.expired());
     EXPECT_EQ(window->backlog(window->panel_b), 0u);
-    window->_poll_stats();
-    EXPECT_FALSE(window->panel_b->counter_label()->text().contains("待處理"));
 }
 
 TEST_F(WindowTest, SettingsAreRememberedAndAMissingPortFallsBack)
@@ -285,7 +265,6 @@ TEST_F(WindowTest, SettingsAreRememberedAndAMissingPortFallsBack)
     EXPECT_EQ(again.panel_a->role(), "TX");
     EXPECT_EQ(again.panel_b->role(), "RX");
     EXPECT_EQ(again.packet_test_tab->size_combo()->currentText(), "16");
-    EXPECT_EQ(again.packet_test_tab->counter().size(), 16u);
     // no test has run in this window: no counts, no success rate
     EXPECT_EQ(again.packet_test_tab->summary_label()->text().toStdString(), "尚未開始測試");
     EXPECT_EQ(again.packet_test_tab->detail_label()->text(), "");

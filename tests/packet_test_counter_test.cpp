@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 using namespace lora;
@@ -12,17 +13,21 @@ const std::string BELOW_100 = "成功率未達 100%,可切換到「Debug Log」�
 const std::string ALL_GOOD = "全部封包正確收到。";
 
 // One received packet: which test packet it carries (its number; the packet holds number % 256),
-// and after how many sends it arrives. Damaged ones have their CRC byte flipped.
+// and after how many sends it arrives. Damaged ones have their CRC byte flipped, or their
+// sequence byte hit.
 struct Arrival {
     long long number;
     bool damaged = false;
     long long after_sends = -1;  // -1: right after its own send
+    bool seq_hit = false;
 };
 
 Bytes packet(const Arrival& a, std::size_t size)
 {
     Bytes p = build_test_packet(a.number, static_cast<long long>(size));
-    if (a.damaged)
+    if (a.seq_hit)
+        p[1] = static_cast<char>(p[1] ^ 0x03);
+    else if (a.damaged)
         p.back() = static_cast<char>(p.back() ^ 0x5a);
     return p;
 }
@@ -75,6 +80,70 @@ struct Replay {
     }
 };
 
+// A test on a real time line: packet n is sent at n × period (its send takes 0.3 ms), and the
+// bytes that reach RX come at the times given, in time order, each as one chunk.
+struct Timeline {
+    double period = 0.01;
+    long long sent = 0;
+    struct Delivery {
+        double at;
+        Bytes bytes;
+        long long truth = -1;  // the packet number it really is (-1: none, noise)
+    };
+    std::vector<Delivery> deliveries;
+
+    void arrive(long long number, double at) { deliveries.push_back({at, build_test_packet(number, 4), number}); }
+
+    struct Outcome {
+        PacketTestCounter counter;
+        long long mismatched = 0;  // packets matched to a number they are not
+        double max_delay = 0.0;
+    };
+
+    Outcome run(std::size_t size = 4) const
+    {
+        Outcome o{PacketTestCounter(size)};
+        SentPackets record;
+        for (long long n = 0; n < sent; ++n) {
+            record.begin(n, n * period);
+            record.finish(n, n * period + 0.0003);
+        }
+        auto order = deliveries;
+        std::stable_sort(order.begin(), order.end(), [](const Delivery& a, const Delivery& b) { return a.at < b.at; });
+        for (const Delivery& d : order) {
+            for (const CountedPacket& p : o.counter.feed(d.bytes, Stamp{d.at, d.at}, record)) {
+                if (p.verdict == PacketVerdict::good && p.number != d.truth)
+                    ++o.mismatched;
+                if (p.delay)
+                    o.max_delay = std::max(o.max_delay, *p.delay);
+            }
+        }
+        o.counter.finish({TestEnd::completed, {}});
+        return o;
+    }
+};
+
+// a FIFO module: one packet on air at a time for `cost` seconds, at most `queue` waiting (what
+// comes while the queue is full is dropped); `air_loss(n)` loses an aired packet
+Timeline module(long long count, double period, double cost, int queue, std::function<bool(long long)> air_loss = {})
+{
+    Timeline t;
+    t.period = period;
+    t.sent = count;
+    std::vector<double> ends;
+    for (long long n = 0; n < count; ++n) {
+        const double sent = n * period + 0.0003;
+        std::erase_if(ends, [sent](double e) { return e <= sent; });
+        if (static_cast<int>(ends.size()) > queue)
+            continue;
+        const double start = ends.empty() ? sent : std::max(sent, ends.back());
+        ends.push_back(start + cost);
+        if (!air_loss || !air_loss(n))
+            t.arrive(n, start + cost + 0.0004);
+    }
+    return t;
+}
+
 }  // namespace
 
 TEST(PacketTestCounter, CountsByTheTestsOwnPackets)
@@ -91,16 +160,16 @@ TEST(PacketTestCounter, CountsByTheTestsOwnPackets)
     std::vector<Arrival> late = {{0}, {1}, {3}, {2, false, 4}, {4}};
     std::vector<Arrival> duplicated = {{0}, {1}, {1}, {2}};
     std::vector<Arrival> foreign = {{40, false, 0}, {41, false, 0}, {0}, {1}};
-    // a damaged packet whose sequence byte was hit: it must not move the gap estimate
-    std::vector<Arrival> damaged_seq = {{0}, {1}, {200, true, 2}, {2}, {3}};
+    // packet 2 with its sequence byte hit: it is still packet 2, damaged, and moves no gap
+    std::vector<Arrival> damaged_seq = {{0}, {1}, {2, true, -1, true}, {3}};
     const Case cases[] = {
         {"all good", {4, 50, range(0, 50)}, 50, 0, 0, 0, 0, "100.0", ALL_GOOD},
         {"every second lost", {8, 100, range(0, 100, 2)}, 50, 0, 50, 0, 0, "50.0", BELOW_100},
         {"damaged packets", {16, 4, {{0}, {1, true}, {2}, {3, true}}}, 2, 2, 0, 0, 0, "50.0", BELOW_100},
         {"duplicate is not 255 lost", {4, 3, duplicated}, 3, 0, 0, 1, 0, "100.0", "送出的封包都已正確收到。另有重複收到 1 包"},
-        {"a late packet fills its gap", {4, 5, late}, 5, 0, 0, 0, 0, "100.0", ALL_GOOD},
+        {"a late packet fills its gap", {4, 5, late}, 5, 0, 0, 0, 0, "100.0", "送出的封包都已正確收到。另有晚到 1 包"},
         {"foreign packets counted apart", {4, 2, foreign}, 2, 0, 0, 0, 2, "100.0", "送出的封包都已正確收到。另有非本次測試的封包 2 包"},
-        {"damaged sequence byte", {8, 4, damaged_seq}, 4, 1, 0, 0, 0, "100.0", "送出的封包都已正確收到。"},
+        {"damaged sequence byte", {8, 4, damaged_seq}, 3, 1, 0, 0, 0, "75.0", BELOW_100},
         {"tail lost", {4, 50, range(0, 45)}, 45, 0, 5, 0, 0, "90.0", BELOW_100},
         {"300 packets wrap past 255", {4, 300, range(0, 300)}, 300, 0, 0, 0, 0, "100.0", ALL_GOOD},
         {"loss across the wrap", {4, 300, range(250, 262)}, 12, 0, 288, 0, 0, "4.0", BELOW_100},
@@ -127,14 +196,111 @@ TEST(PacketTestCounter, CountsByTheTestsOwnPackets)
     }
 }
 
-TEST(PacketTestCounter, EstimateWhileRunningCountsOnlyGaps)
+TEST(PacketTestCounter, EveryPacketGetsItsOwnNumberBackAtTheLinksLimit)
 {
-    // before the test is over, packets after the newest received one are not yet lost
-    Replay r{4, 10, {{0}, {1}, {4}}, TestEnd::running};
-    PacketTestCounter counter = r.run();
-    EXPECT_EQ(counter.lost_count(10), 2);  // 2 and 3
+    // the sequence byte repeats every 256 packets; each case says what really arrived
+    struct Case {
+        const char* name;
+        Timeline timeline;
+        long long ok, lost, duplicates, late;
+        double max_delay;  // seconds, the longest a packet took (0: not checked)
+    };
+    // a deep queue that never drops: 600 packets every 5 ms through a 15.5 ms link, all in order
+    const Timeline deep = module(600, 0.005, 0.0155, 100000);
+    // a 128-packet queue fed every 5 ms: it fills, then drops two of every three
+    const Timeline dropping = module(1000, 0.005, 0.0155, 128);
+    Timeline outage;  // a link that keeps up, with 300 packets lost in a row
+    outage.period = 0.1;
+    outage.sent = 500;
+    for (long long n = 0; n < 500; ++n)
+        if (n < 100 || n >= 400)
+            outage.arrive(n, n * 0.1 + 0.04);
+    Timeline held;  // one packet held back by a relay for 300 packets
+    held.sent = 500;
+    for (long long n = 0; n < 500; ++n)
+        held.arrive(n, n == 50 ? 350 * 0.01 + 0.025 : n * 0.01 + 0.02);
+    Timeline repeated = held;  // a relay that sends packet 10 twice
+    repeated.deliveries[50].at = 50 * 0.01 + 0.02;
+    repeated.arrive(10, 10 * 0.01 + 0.021);
+    Timeline deep_lossy = module(600, 0.005, 0.0155, 100000, [](long long n) { return n % 7 == 3; });
+    const Case cases[] = {
+        {"a deep FIFO: every packet, in order", deep, 600, 0, 0, 0, 600 * 0.0155 + 0.0004 - 599 * 0.005},
+        {"a full buffer drops, the rest arrives in order", dropping,
+         static_cast<long long>(dropping.deliveries.size()), 1000 - static_cast<long long>(dropping.deliveries.size()),
+         0, 0, 0},
+        {"300 lost in a row on a link that keeps up", outage, 200, 300, 0, 0, 0.0405},
+        {"one packet held back for 300 packets", held, 500, 0, 0, 1, 0},
+        {"a packet repeated by a relay", repeated, 500, 0, 1, 0, 0},
+        {"a deep FIFO with losses on the air", deep_lossy, 600 - 86, 86, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Timeline::Outcome o = c.timeline.run();
+        EXPECT_EQ(o.mismatched, 0) << "packets taken for the wrong number";
+        EXPECT_EQ(o.counter.ok_count(), c.ok);
+        EXPECT_EQ(o.counter.lost_count(c.timeline.sent), c.lost);
+        EXPECT_EQ(o.counter.duplicate_count(), c.duplicates);
+        EXPECT_EQ(o.counter.late_count(), c.late);
+        EXPECT_EQ(o.counter.foreign_count(), 0);
+        if (c.max_delay > 0)
+            EXPECT_NEAR(o.max_delay, c.max_delay, 0.002);
+    }
+}
+
+TEST(PacketTestCounter, NoiseIsNotDamageAndHidesNoLoss)
+{
+    // 100 packets, 34 of them lost, and random bytes between them: the loss stays visible, and
+    // nothing that cannot be tied to a packet sent counts as damaged
+    for (int noise_per_gap : {8, 40}) {
+        SCOPED_TRACE(noise_per_gap);
+        std::mt19937 rng(5);
+        Timeline t;
+        t.sent = 100;
+        for (long long n = 0; n < 100; ++n) {
+            if (n % 3 != 1 || n > 99)
+                t.arrive(n, n * 0.01 + 0.02);
+            Bytes noise;
+            for (int i = 0; i < noise_per_gap; ++i)
+                noise += static_cast<char>(rng());
+            t.deliveries.push_back({n * 0.01 + 0.025, noise, -1});
+        }
+        const long long delivered = static_cast<long long>(std::count_if(
+            t.deliveries.begin(), t.deliveries.end(), [](const Timeline::Delivery& d) { return d.truth >= 0; }));
+        const Timeline::Outcome o = t.run();
+        EXPECT_LE(o.counter.ok_count() + o.counter.crc_fail_count(), t.sent) << "damaged exceeds sent";
+        // a noise byte 0xA5 can swallow the start of a packet behind it: a few may go, never more
+        EXPECT_GE(o.counter.ok_count(), delivered - 5);
+        EXPECT_LE(o.counter.crc_fail_count(), 3);
+        EXPECT_GE(o.counter.lost_count(t.sent), 100 - delivered);
+        EXPECT_GT(o.counter.noise_bytes(), noise_per_gap * 90);
+        EXPECT_NE(o.counter.detail(t.sent).find("雜訊 "), std::string::npos) << o.counter.detail(t.sent);
+        EXPECT_FALSE(o.counter.all_good(t.sent));
+    }
+}
+
+TEST(PacketTestCounter, PacketsOnTheirWayAreNotLostWhileTheTestRuns)
+{
+    // sends every 0.1 s, delays 0.5 s: at 0.65 s packet 0 arrived, 1 … 6 are on their way
+    PacketTestCounter counter(4);
+    SentPackets record;
+    for (long long n = 0; n < 7; ++n) {
+        record.begin(n, n * 0.1);
+        record.finish(n, n * 0.1 + 0.001);
+    }
+    counter.feed(build_test_packet(0, 4), Stamp{0.501, 0.501}, record);
+    const long long flying = counter.in_flight(record, 0.65);
+    EXPECT_EQ(flying, 6);
+    EXPECT_EQ(counter.lost_count(7, flying), 0);
+    EXPECT_EQ(counter.success_rate(7, flying), 100.0);
+    EXPECT_EQ(counter.summary(7, flying),
+              "送出 7  |  收到正確 1  |  CRC/內容錯誤 0  |  推估遺失 0  |  在途 6  |  成功率 100.0%");
+    EXPECT_EQ(counter.detail(7, flying), "");
+    // long after the expected delay nothing came: then they are lost, even while it runs
+    EXPECT_EQ(counter.in_flight(record, 10.0), 0);
+    // once the test is over, every packet sent and not received is lost
     counter.finish({TestEnd::completed, {}});
-    EXPECT_EQ(counter.lost_count(10), 7);  // every packet sent and not received
+    EXPECT_EQ(counter.in_flight(record, 0.65), 0);
+    EXPECT_EQ(counter.lost_count(7), 6);
 }
 
 TEST(PacketTestCounter, BitErrorsNeverInflateTheEstimate)
@@ -170,6 +336,7 @@ TEST(PacketTestCounter, ExitCodeTellsTheOutcome)
         Replay replay;
         std::optional<double> min_rate;
         int code;
+        bool unsettled = false;
     };
     const Case cases[] = {
         {"all good", {4, 10, range(0, 10)}, std::nullopt, 0},
@@ -178,10 +345,17 @@ TEST(PacketTestCounter, ExitCodeTellsTheOutcome)
         {"duplicate is not all good", {4, 2, {{0}, {1}, {1}}}, std::nullopt, 1},
         {"device failure", {4, 10, range(0, 10), TestEnd::send_failed}, 50.0, 4},
         {"interrupted", {4, 10, range(0, 5), TestEnd::interrupted}, std::nullopt, 130},
+        {"the line never went quiet", {4, 10, range(0, 10)}, 50.0, 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(test_exit_code(c.replay.run(), c.replay.sent, c.min_rate), c.code);
+        PacketTestCounter counter = c.replay.run();
+        if (c.unsettled) {
+            counter.set_unsettled(60.0);
+            EXPECT_FALSE(counter.all_good(c.replay.sent));
+            EXPECT_NE(counter.detail(c.replay.sent).find("一直沒有安靜下來"), std::string::npos);
+        }
+        EXPECT_EQ(test_exit_code(counter, c.replay.sent, c.min_rate), c.code);
     }
 }
 
@@ -193,11 +367,12 @@ TEST(PacketTestCounter, ResetStartsOverWithTheNewSize)
         record.begin(n, 0.0);
     counter.feed(build_test_packet(0, 4) + build_test_packet(2, 4) + build_test_packet(3, 4).substr(0, 2),
                  Stamp{1.0, 1.0}, record);
-    EXPECT_EQ(counter.lost_count(4), 1);
+    EXPECT_EQ(counter.ok_count(), 2);
     counter.reset(8);
     EXPECT_EQ(counter.size(), 8u);
-    EXPECT_EQ(counter.ok_count() + counter.crc_fail_count() + counter.lost_count(4), 0);
+    EXPECT_EQ(counter.ok_count() + counter.crc_fail_count(), 0);
     EXPECT_FALSE(counter.last_seq().has_value());
+    EXPECT_EQ(counter.noise_bytes(), 0);
     // the half packet of the old parser is gone
     record.begin(9, 0.0);
     auto r = counter.feed(build_test_packet(9, 8), Stamp{1.0, 1.0}, record);

@@ -62,10 +62,10 @@ TEST_F(PacketTestTabTest, FiftyPacketsArriveAndAreLogged)
     PtyLink link;
     open_link(link);
     run_test("8", "50", "10");
-    EXPECT_EQ(tab->sent_count.load(), 50);
-    EXPECT_EQ(tab->counter().ok_count(), 50);
-    EXPECT_EQ(tab->counter().crc_fail_count(), 0);
-    EXPECT_EQ(tab->counter().lost_count(tab->sent_count), 0);
+    EXPECT_EQ(tab->report().sent, 50);
+    EXPECT_EQ(tab->report().ok, 50);
+    EXPECT_EQ(tab->report().crc_fail, 0);
+    EXPECT_EQ(tab->report().lost, 0);
     EXPECT_EQ(tab->summary_label()->text(),
               "送出 50  |  收到正確 50  |  CRC/內容錯誤 0  |  推估遺失 0  |  成功率 100.0%");
     EXPECT_EQ(tab->detail_label()->text(), "全部封包正確收到。");
@@ -102,9 +102,9 @@ TEST_F(PacketTestTabTest, ALostByteCostsOneDamagedAndOneLostPacket)
     });
     open_link(link);
     run_test("8", "20", "10");
-    EXPECT_EQ(tab->counter().ok_count(), 18);
-    EXPECT_EQ(tab->counter().crc_fail_count(), 1);
-    EXPECT_EQ(tab->counter().lost_count(tab->sent_count), 1);
+    EXPECT_EQ(tab->report().ok, 18);
+    EXPECT_EQ(tab->report().crc_fail, 1);
+    EXPECT_EQ(tab->report().lost, 1);
     EXPECT_EQ(count_events("RX", false), 1);
     // the damaged packet is explained: packet 3 lost its third byte, its tail came from packet 4
     for (const LogEvent& e : window->debug_logger->events()) {
@@ -150,7 +150,7 @@ TEST_F(PacketTestTabTest, StartChecksWarnAndResetNothing)
         EXPECT_EQ(ui->messages[0].title, "提醒");
         EXPECT_EQ(ui->messages[0].text, c.text);
         EXPECT_TRUE(t->start_button()->isEnabled());
-        EXPECT_FALSE(t->_testing.load());
+        EXPECT_FALSE(t->running());
         EXPECT_EQ(window->debug_logger->events().size(), 1u) << "the log must not be cleared";
         EXPECT_EQ(t->summary_label()->text(), "尚未開始測試");
     }
@@ -163,7 +163,7 @@ TEST_F(PacketTestTabTest, ClosingTheTxDeviceMidTestLogsAFailedSend)
     tab->count_edit()->setText("1000");
     tab->interval_edit()->setText("10");
     tab->start_test();
-    ASSERT_TRUE(lora::test::wait_for([&] { return tab->sent_count.load() >= 5; }, 5000));
+    ASSERT_TRUE(lora::test::wait_for([&] { return tab->report().sent >= 5; }, 5000));
     window->panel_a->toggle_open();
     ASSERT_TRUE(lora::test::wait_for([&] { return tab->start_button()->isEnabled(); }, 5000));
 
@@ -174,11 +174,11 @@ TEST_F(PacketTestTabTest, ClosingTheTxDeviceMidTestLogsAFailedSend)
             failed.push_back(e);
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_EQ(failed[0].note, "送出失敗: " + link.a() + " 尚未開啟,無法送出");
-    EXPECT_EQ(failed[0].seq, tab->sent_count.load());
+    EXPECT_EQ(failed[0].seq, tab->report().sent);
     EXPECT_TRUE(failed[0].raw.empty());
-    EXPECT_LT(tab->sent_count.load(), 1000);
+    EXPECT_LT(tab->report().sent, 1000);
     // the final word names the failure; never the all-good text
-    const QString sent = QString::number(tab->sent_count.load());
+    const QString sent = QString::number(tab->report().sent);
     EXPECT_TRUE(tab->summary_label()->text().startsWith("送出 " + sent + "  |")) << tab->summary_label()->text().toStdString();
     EXPECT_TRUE(tab->detail_label()->text().contains("測試提前結束: 送出失敗: " + QString::fromStdString(link.a())))
         << tab->detail_label()->text().toStdString();
@@ -231,28 +231,34 @@ TEST_F(PacketTestTabTest, ChunksFromTheTxDeviceAreIgnored)
     tab->interval_edit()->setText("100");
     tab->start_test();
     // the RX device answers: its bytes arrive on the TX device, which the test must not count
-    window->panel_b->serial_pair()->send(build_test_packet(0, 4) + build_test_packet(1, 4));
+    window->panel_b->device()->send(build_test_packet(0, 4) + build_test_packet(1, 4));
     ASSERT_TRUE(lora::test::wait_for([&] { return tab->start_button()->isEnabled(); }, 5000));
     lora::test::wait(50);
-    EXPECT_EQ(tab->counter().ok_count(), 3);
+    EXPECT_EQ(tab->report().ok, 3);
     EXPECT_EQ(count_events("RX", true), 3);
 }
 
-TEST_F(PacketTestTabTest, SelectingASizeDuringATestResetsTheCounts)
+TEST_F(PacketTestTabTest, TheFieldsAreLockedWhileATestRunsAndASizeChoiceClearsTheResult)
 {
     PtyLink link;
     open_link(link);
     tab->count_edit()->setText("200");
     tab->interval_edit()->setText("10");
     tab->start_test();
-    ASSERT_TRUE(lora::test::wait_for([&] { return tab->counter().ok_count() >= 3; }, 5000));
-    tab->size_combo()->setCurrentText("16");
-    tab->_reset_counters();
-    EXPECT_EQ(tab->counter().size(), 16u);
-    EXPECT_EQ(tab->counter().ok_count(), 0);
-    EXPECT_EQ(tab->counter().crc_fail_count() + tab->counter().lost_count(tab->sent_count), 0);
+    ASSERT_TRUE(lora::test::wait_for([&] { return tab->report().ok >= 3; }, 5000));
+    // a size, count or interval changed now would no longer describe the packets on their way
+    EXPECT_FALSE(tab->size_combo()->isEnabled());
+    EXPECT_FALSE(tab->count_edit()->isEnabled());
+    EXPECT_FALSE(tab->interval_edit()->isEnabled());
     window->panel_a->toggle_open();  // end the test early
     ASSERT_TRUE(lora::test::wait_for([&] { return tab->start_button()->isEnabled(); }, 5000));
+    EXPECT_TRUE(tab->size_combo()->isEnabled());
+    // choosing a size when idle starts the page over
+    tab->size_combo()->setCurrentText("16");
+    emit tab->size_combo()->activated(tab->size_combo()->currentIndex());
+    EXPECT_EQ(tab->summary_label()->text(),
+              "送出 0  |  收到正確 0  |  CRC/內容錯誤 0  |  推估遺失 0  |  成功率 0.0%");
+    EXPECT_EQ(tab->detail_label()->text(), "");
 }
 
 TEST_F(PacketTestTabTest, CountZeroSendsNothingAndComesBack)
@@ -260,7 +266,7 @@ TEST_F(PacketTestTabTest, CountZeroSendsNothingAndComesBack)
     PtyLink link;
     open_link(link);
     run_test("4", "0", "100");
-    EXPECT_EQ(tab->sent_count.load(), 0);
+    EXPECT_EQ(tab->report().sent, 0);
     EXPECT_TRUE(window->debug_logger->events().empty());
     EXPECT_EQ(tab->summary_label()->text(),
               "送出 0  |  收到正確 0  |  CRC/內容錯誤 0  |  推估遺失 0  |  成功率 0.0%");

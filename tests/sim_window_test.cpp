@@ -168,12 +168,12 @@ TEST_F(SimWindowTest, CancellingASweepLeavesTheLinkQuiet)
 {
     RateSweepTab* tab = window->rate_sweep_tab;
     tab->start_sweep();
-    ASSERT_TRUE(lora::test::wait_for([&] { return window->panel_a->serial_pair()->bytes_sent() > 0; }, 10000));
+    ASSERT_TRUE(lora::test::wait_for([&] { return window->panel_a->device()->bytes_sent() > 0; }, 10000));
     tab->cancel_sweep();
     ASSERT_TRUE(lora::test::wait_for([&] { return !tab->running(); }, 10000));
-    const auto sent = window->panel_a->serial_pair()->bytes_sent();
+    const auto sent = window->panel_a->device()->bytes_sent();
     lora::test::wait(300);
-    EXPECT_EQ(window->panel_a->serial_pair()->bytes_sent(), sent) << "packets were sent after the cancel";
+    EXPECT_EQ(window->panel_a->device()->bytes_sent(), sent) << "packets were sent after the cancel";
     EXPECT_EQ(tab->start_button()->text(), "開始掃描");
     EXPECT_TRUE(tab->log_view()->toPlainText().contains("掃描已取消"));
 }

@@ -92,8 +92,8 @@ void start_for(MainWindow& w, const std::string& port_a, const std::string& port
     AppOptions start;
     start.port_a = port_a;
     start.port_b = port_b;
-    w.panel_a->_refresh_ports();
-    w.panel_b->_refresh_ports();
+    w.panel_a->refresh_ports();
+    w.panel_b->refresh_ports();
     w.apply_start_options(start);
     w.show();
 }

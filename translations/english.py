@@ -208,6 +208,33 @@ EN = {
  'TX 裝置沒有開啟中的連線': 'The TX device has no open connection',
  'RX 裝置已關閉': 'The RX device is closed',
  'LoRa 模擬器 %1': 'LoRa simulator %1',
+ '請先開啟一個角色為 RX 的裝置(同一台 PC 上另一個裝置)': 'Open a device whose role is RX first (the other device on this PC)',
+ '無法傳送這個檔案: %1': 'This file cannot be sent: %1',
+ '傳送被中斷': 'Sending was interrupted',
+ '傳送完成,對方收到完整的檔案。': 'Sent; the receiving side got the whole file.',
+ '傳送完成,但對方收到的檔案不完整。': 'Sent, but the file the receiving side got is not whole.',
+ '傳送完成,但沒有等到對方的接收結果。': 'Sent, but no word came from the receiving side.',
+ '仍要開始': 'Start anyway',
+ 'RX 線路一直有資料進來(可能是上一次測試的封包還在模組裡)。仍要開始的話,結果會註明線路沒有安靜下來。':
+   'Data keeps arriving on the RX line (perhaps an earlier test\'s packets still in the module). If you start anyway, the result will say the line never went quiet.',
+ '傳輸被中斷,未完成': 'The transfer was interrupted and is not complete',
+ 'RX 裝置停止接收,傳輸未完成: %1': 'The RX device stopped receiving; the transfer is not complete: %1',
+ '沒有收到 END,傳輸未完成': 'No END arrived; the transfer is not complete',
+ '  →  跟不上: 模組緩衝已滿,來不及送上空中的封包被模組丟掉(延遲停在比最小值高 %1 ms);連線每包實際成本約 %2 ms,間隔至少要這麼長才不會丟包。':
+   '  →  Does not keep up: the module\'s buffer is full and it drops the packets it cannot put on the air (the delay sits %1 ms above its least); a packet really costs about %2 ms on the link, the least interval that loses nothing.',
+ '另有 1 次停頓 %2 ms (SEQ %3)。': ' Also 1 stall of %2 ms (SEQ %3).',
+ '另有 %1 次停頓,最長 %2 ms (SEQ %3)。': ' Also %1 stalls, the longest %2 ms (SEQ %3).',
+ '晚到 %1 包(已計入)': '%1 packets late (counted)',
+ '雜訊 %1 bytes(不屬於任何送出的封包)': 'noise of %1 bytes (part of no packet sent)',
+ '測試開始前 RX 線路一直沒有安靜下來(等了 %1 s),結果可能混入先前的封包。':
+   'The RX line never went quiet before the test began (waited %1 s): the result may hold an earlier test\'s packets. ',
+ '雜訊(不像任何送出的封包)': 'noise (like no packet sent)',
+ '晚到(比後送的封包晚)': 'late (behind a packet sent after it)',
+ '送出 %1  |  收到正確 %2  |  CRC/內容錯誤 %3  |  推估遺失 %4  |  在途 %5  |  成功率 %6%':
+   'Sent %1  |  Good %2  |  CRC/content errors %3  |  Estimated lost %4  |  On their way %5  |  Success rate %6%',
+ '等待 RX 線路安靜...': 'Waiting for the RX line to go quiet...',
+ '等待 RX 線路安靜... 已等 %1 s: 線路一直有資料進來(可能是上一次測試的封包還在模組裡)':
+   'Waiting for the RX line to go quiet... %1 s so far: data keeps arriving (perhaps an earlier test\'s packets still in the module)',
 }
 
 def main():

@@ -155,6 +155,34 @@
             <source>提示: 傳送間隔一定要 &gt;= LoRa 模組實際送出一包所需的 airtime,不然模組緩衝區會塞爆開始丟包,而且通常要到傳輸快結束才會被發現。建議先在「封包測試」分頁用同樣的切片大小測出仍能 100% 成功的最小間隔,再拿來設定這裡。</source>
             <translation>Tip: the send interval must be at least the air time the LoRa module needs to send one packet; otherwise its buffer fills up and starts dropping packets, usually noticed only near the end of the transfer. Find the smallest interval that still gives 100% on the "Packet test" tab with the same slice size first, then use it here.</translation>
         </message>
+        <message>
+            <source>請先開啟一個角色為 RX 的裝置(同一台 PC 上另一個裝置)</source>
+            <translation>Open a device whose role is RX first (the other device on this PC)</translation>
+        </message>
+        <message>
+            <source>無法傳送這個檔案: %1</source>
+            <translation>This file cannot be sent: %1</translation>
+        </message>
+        <message>
+            <source>等待線路安靜...</source>
+            <translation>Waiting for a quiet line...</translation>
+        </message>
+        <message>
+            <source>傳送被中斷</source>
+            <translation>Sending was interrupted</translation>
+        </message>
+        <message>
+            <source>傳送完成,對方收到完整的檔案。</source>
+            <translation>Sent; the receiving side got the whole file.</translation>
+        </message>
+        <message>
+            <source>傳送完成,但對方收到的檔案不完整。</source>
+            <translation>Sent, but the file the receiving side got is not whole.</translation>
+        </message>
+        <message>
+            <source>傳送完成,但沒有等到對方的接收結果。</source>
+            <translation>Sent, but no word came from the receiving side.</translation>
+        </message>
     </context>
     <context>
         <name>LogTableModel</name>
@@ -273,6 +301,14 @@
 注意: 封包測試與檔案傳輸共用同一條實體線路,請不要同時進行,否則兩邊的資料會在傳輸過程中互相干擾。</source>
             <translation>Start with 4-byte packets to see that the link works; if the success rate is poor, go up step by step to 8/16/32 bytes to tell whether the packet size (air time/slicing) or the link as a whole is the problem.
 Note: the packet test and the file transfer share one physical link; do not run them at the same time, or their data will disturb each other.</translation>
+        </message>
+        <message>
+            <source>仍要開始</source>
+            <translation>Start anyway</translation>
+        </message>
+        <message>
+            <source>RX 線路一直有資料進來(可能是上一次測試的封包還在模組裡)。仍要開始的話,結果會註明線路沒有安靜下來。</source>
+            <translation>Data keeps arriving on the RX line (perhaps an earlier test's packets still in the module). If you start anyway, the result will say the line never went quiet.</translation>
         </message>
     </context>
     <context>
@@ -864,6 +900,62 @@ Note: the packet test and the file transfer share one physical link; do not run 
         <message>
             <source>  →  封包還太少,看不出連線是否跟得上這個間隔。</source>
             <translation>  →  Too few packets yet to tell whether the link keeps up with this interval.</translation>
+        </message>
+        <message>
+            <source>傳輸被中斷,未完成</source>
+            <translation>The transfer was interrupted and is not complete</translation>
+        </message>
+        <message>
+            <source>RX 裝置停止接收,傳輸未完成: %1</source>
+            <translation>The RX device stopped receiving; the transfer is not complete: %1</translation>
+        </message>
+        <message>
+            <source>沒有收到 END,傳輸未完成</source>
+            <translation>No END arrived; the transfer is not complete</translation>
+        </message>
+        <message>
+            <source>  →  跟不上: 模組緩衝已滿,來不及送上空中的封包被模組丟掉(延遲停在比最小值高 %1 ms);連線每包實際成本約 %2 ms,間隔至少要這麼長才不會丟包。</source>
+            <translation>  →  Does not keep up: the module's buffer is full and it drops the packets it cannot put on the air (the delay sits %1 ms above its least); a packet really costs about %2 ms on the link, the least interval that loses nothing.</translation>
+        </message>
+        <message>
+            <source>另有 1 次停頓 %2 ms (SEQ %3)。</source>
+            <translation> Also 1 stall of %2 ms (SEQ %3).</translation>
+        </message>
+        <message>
+            <source>另有 %1 次停頓,最長 %2 ms (SEQ %3)。</source>
+            <translation> Also %1 stalls, the longest %2 ms (SEQ %3).</translation>
+        </message>
+        <message>
+            <source>晚到 %1 包(已計入)</source>
+            <translation>%1 packets late (counted)</translation>
+        </message>
+        <message>
+            <source>雜訊 %1 bytes(不屬於任何送出的封包)</source>
+            <translation>noise of %1 bytes (part of no packet sent)</translation>
+        </message>
+        <message>
+            <source>測試開始前 RX 線路一直沒有安靜下來(等了 %1 s),結果可能混入先前的封包。</source>
+            <translation>The RX line never went quiet before the test began (waited %1 s): the result may hold an earlier test's packets. </translation>
+        </message>
+        <message>
+            <source>雜訊(不像任何送出的封包)</source>
+            <translation>noise (like no packet sent)</translation>
+        </message>
+        <message>
+            <source>晚到(比後送的封包晚)</source>
+            <translation>late (behind a packet sent after it)</translation>
+        </message>
+        <message>
+            <source>送出 %1  |  收到正確 %2  |  CRC/內容錯誤 %3  |  推估遺失 %4  |  在途 %5  |  成功率 %6%</source>
+            <translation>Sent %1  |  Good %2  |  CRC/content errors %3  |  Estimated lost %4  |  On their way %5  |  Success rate %6%</translation>
+        </message>
+        <message>
+            <source>等待 RX 線路安靜...</source>
+            <translation>Waiting for the RX line to go quiet...</translation>
+        </message>
+        <message>
+            <source>等待 RX 線路安靜... 已等 %1 s: 線路一直有資料進來(可能是上一次測試的封包還在模組裡)</source>
+            <translation>Waiting for the RX line to go quiet... %1 s so far: data keeps arriving (perhaps an earlier test's packets still in the module)</translation>
         </message>
     </context>
 </TS>

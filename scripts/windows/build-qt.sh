@@ -27,6 +27,18 @@ if [ -f "$PREFIX/.complete" ]; then
   echo "Qt ${QT_VERSION} for MinGW is ready in $PREFIX"
   exit 0
 fi
+# the prebuilt cache beside the module sources: unpacked where it was built for, when its
+# checksum holds (Qt's CMake files name that path, so it serves only the default place)
+PREBUILT="$VENDOR/qt-${QT_VERSION}-mingw-static.tar.xz"
+DEFAULT_PREFIX=/var/cache/lora-uart/qt-${QT_VERSION}-mingw
+prebuilt_usable() {
+  [ "$PREFIX" = "$DEFAULT_PREFIX" ] && [ -f "$PREBUILT" ] && [ -f "$PREBUILT.sha256" ] &&
+    (cd "$(dirname "$PREBUILT")" && sha256sum --quiet -c "$(basename "$PREBUILT").sha256" >/dev/null 2>&1)
+}
+if [ "${1:-}" = "--can-build" ] && prebuilt_usable; then
+  echo "Qt ${QT_VERSION} for MinGW can be unpacked from $PREBUILT"
+  exit 0
+fi
 if [ "${1:-}" = "--can-build" ]; then  # are the module sources at hand?
   for name in qtserialport qtcharts; do
     if [ ! -f "$VENDOR/$name-${QT_VERSION}.tar.xz" ]; then
@@ -44,6 +56,16 @@ source "$ROOT/scripts/windows/common.sh"
 $SUDO mkdir -p "$PREFIX" "$WORK"
 $SUDO chown "$(id -u):$(id -g)" "$PREFIX" "$WORK"
 LOG="$WORK/build-qt.log"
+if prebuilt_usable; then
+  echo "unpacking the prebuilt Qt ${QT_VERSION} for MinGW from $PREBUILT"
+  rm -rf "$PREFIX"
+  tar -xJf "$PREBUILT" -C "$(dirname "$PREFIX")"
+  if [ -f "$PREFIX/.complete" ]; then
+    cp "$ROOT/cmake/mingw-w64-x86_64.cmake" "$PREFIX/mingw-w64-x86_64.cmake"
+    exit 0
+  fi
+  echo "the prebuilt cache did not hold a complete Qt; building from the sources" >&2
+fi
 echo "building Qt ${QT_VERSION} for MinGW into $PREFIX (log: $LOG)"
 
 step() {  # step NAME COMMAND...: runs once, output to the log, a stamp when it succeeded

@@ -5,14 +5,22 @@
 
 namespace lora::cli {
 
-// the command-line program: dispatches to the subcommands; returns the exit code
+// the command-line program: dispatches to the commands; returns the exit code
 int run_cli(const std::vector<std::string>& args);
 
-int cmd_sim(const std::vector<std::string>& args);
-int cmd_packet_test(const std::vector<std::string>& args);
-int cmd_send_file(const std::vector<std::string>& args);
-int cmd_ports(const std::vector<std::string>& args);
-int cmd_airtime(const std::vector<std::string>& args);
-int cmd_sweep(const std::vector<std::string>& args);
+// one command: its name, its line in the main help, its own help and what it does
+struct Command {
+    const char* name;
+    const char* summary;
+    const char* help;
+    int (*run)(const std::vector<std::string>& args);
+};
+
+extern const Command SIM_COMMAND;
+extern const Command PACKET_TEST_COMMAND;
+extern const Command SEND_FILE_COMMAND;
+extern const Command PORTS_COMMAND;
+extern const Command AIRTIME_COMMAND;
+extern const Command SWEEP_COMMAND;
 
 }  // namespace lora::cli

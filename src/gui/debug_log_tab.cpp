@@ -1,7 +1,7 @@
 #include "debug_log_tab.h"
 
 #include "log_table_model.h"
-#include "main_window.h"
+#include "tab_host.h"
 #include "serial_lib/protocol/damage.h"
 #include "serial_lib/packet_test/packet_test_texts.h"
 #include "serial_lib/log/debug_logger.h"
@@ -45,7 +45,7 @@ std::string format_comparison(BytesView expected, BytesView received)
 
 }  // namespace
 
-DebugLogTab::DebugLogTab(QWidget* parent, MainWindow* app) : QWidget(parent), app_(app)
+DebugLogTab::DebugLogTab(QWidget* parent, TabHost& host) : QWidget(parent), host_(host)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
@@ -107,7 +107,7 @@ DebugLogTab::DebugLogTab(QWidget* parent, MainWindow* app) : QWidget(parent), ap
 
 void DebugLogTab::refresh(bool force)
 {
-    const DebugLogger& logger = *app_->debug_logger;
+    const DebugLogger& logger = host_.log();
     // follow new rows only when the user is looking at the newest ones; a table scrolled back
     // to inspect a row stays where it is
     QScrollBar* bar = table_->verticalScrollBar();
@@ -134,22 +134,22 @@ void DebugLogTab::show_comparison(int row)
 
 void DebugLogTab::clear_log()
 {
-    app_->debug_logger->clear();
+    host_.log().clear();
     refresh(true);
 }
 
 void DebugLogTab::export_log()
 {
-    const QString path = app_->services().save_file(tr("匯出 Debug Log"), tr("CSV 檔案 (*.csv)"), "csv");
+    const QString path = host_.services().save_file(tr("匯出 Debug Log"), tr("CSV 檔案 (*.csv)"), "csv");
     if (path.isEmpty())
         return;
     try {
-        app_->debug_logger->export_csv(path.toStdString());
+        host_.log().export_csv(path.toStdString());
     } catch (const std::exception& e) {
-        app_->services().error(tr("匯出失敗"), QString::fromUtf8(e.what()));
+        host_.services().error(tr("匯出失敗"), QString::fromUtf8(e.what()));
         return;
     }
-    app_->services().information(tr("完成"), tr("已匯出至:\n%1").arg(path));
+    host_.services().information(tr("完成"), tr("已匯出至:\n%1").arg(path));
 }
 
 }  // namespace lora::gui

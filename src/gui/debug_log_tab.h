@@ -10,7 +10,7 @@ class QTimer;
 
 namespace lora::gui {
 
-class MainWindow;
+class TabHost;
 class LogTableModel;
 
 // the "Debug Log" page: the shared event log as a tinted table with a summary line
@@ -18,7 +18,7 @@ class DebugLogTab : public QWidget {
     Q_DECLARE_TR_FUNCTIONS(DebugLogTab)
 
 public:
-    DebugLogTab(QWidget* parent, MainWindow* app);
+    DebugLogTab(QWidget* parent, TabHost& host);
 
     void refresh(bool force = false);
     void clear_log();
@@ -35,7 +35,7 @@ public:
     void show_comparison(int row);
 
 private:
-    MainWindow* app_;
+    TabHost& host_;
     LogTableModel* model_;
     QTableView* table_;
     QLabel* summary_;

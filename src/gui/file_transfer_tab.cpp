@@ -1,28 +1,27 @@
 #include "file_transfer_tab.h"
 
-#include "main_window.h"
-#include "serial_lib/file_transfer/file_texts.h"
-#include "serial_lib/device/call_queue.h"
 #include "port_panel.h"
-#include "serial_lib/log/debug_logger.h"
-#include "serial_lib/base/format.h"
-#include "serial_lib/base/stamp.h"
-#include "serial_lib/base/utf8_path.h"
+#include "tab_host.h"
 #include "ui_services.h"
 
+#include "serial_lib/base/format.h"
+#include "serial_lib/base/utf8_path.h"
+#include "serial_lib/device/call_queue.h"
+#include "serial_lib/device/device_link.h"
+#include "serial_lib/file_transfer/file_texts.h"
+#include "serial_lib/log/debug_logger.h"
+
 #include <QComboBox>
-#include <QDir>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
-#include <thread>
 
 namespace lora::gui {
 
@@ -41,10 +40,15 @@ int percent_value(double pct)
     return static_cast<int>(std::clamp(pct, 0.0, 100.0));
 }
 
+QString default_save_folder()
+{
+    return QString::fromStdString(path_utf8(std::filesystem::current_path() / "received"));
+}
+
 }  // namespace
 
-FileTransferTab::FileTransferTab(QWidget* parent, MainWindow* app)
-    : QWidget(parent), app_(app), ui_calls_(new CallQueue(this))
+FileTransferTab::FileTransferTab(QWidget* parent, TabHost& host)
+    : QWidget(parent), host_(host), ui_calls_(new CallQueue(this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
@@ -112,8 +116,7 @@ FileTransferTab::FileTransferTab(QWidget* parent, MainWindow* app)
     recv_layout->setSpacing(0);
     auto* folder_row = new QHBoxLayout;
     folder_row->setSpacing(8);
-    folder_edit_ = new QLineEdit(
-        QString::fromStdString(path_utf8(std::filesystem::current_path() / "received")), recv_box);
+    folder_edit_ = new QLineEdit(default_save_folder(), recv_box);
     folder_edit_->setMinimumWidth(char_width(folder_edit_, 45));
     folder_button_ = new QPushButton(tr("瀏覽..."), recv_box);
     folder_row->addWidget(new QLabel(tr("儲存資料夾:"), recv_box));
@@ -136,172 +139,170 @@ FileTransferTab::FileTransferTab(QWidget* parent, MainWindow* app)
     connect(file_button_, &QPushButton::clicked, this, [this] { choose_file(); });
     connect(folder_button_, &QPushButton::clicked, this, [this] { choose_folder(); });
     connect(start_button_, &QPushButton::clicked, this, [this] { start_send(); });
-
-    // a frame start that never completes must not hold back what follows once the line is quiet
-    auto* stall_timer = new QTimer(this);
-    stall_timer->setInterval(250);
-    connect(stall_timer, &QTimer::timeout, this, [this] {
-        if (!receiver)
-            return;
-        std::shared_ptr<FileReceiver> current = receiver;
-        try {
-            current->check_stalled(monotonic_seconds());
-        } catch (const std::exception& e) {
-            show_receive_failure(e.what());
-        }
-    });
-    stall_timer->start();
 }
 
 FileTransferTab::~FileTransferTab()
 {
+    stop_worker();
+}
+
+void FileTransferTab::stop_worker()
+{
     // a send still under way is abandoned (no END follows) so that its thread ends now
-    if (sender)
-        sender->cancel();
+    if (run_)
+        run_->cancel();
     if (worker_.joinable())
         worker_.join();
 }
 
+FileTransferSettings FileTransferTab::settings() const
+{
+    return {slice_combo_->currentText(), interval_edit_->text(), folder_edit_->text()};
+}
+
+void FileTransferTab::apply(const FileTransferSettings& s)
+{
+    if (slice_combo_->findText(s.slice) >= 0)
+        slice_combo_->setCurrentText(s.slice);
+    interval_edit_->setText(s.interval);
+    folder_edit_->setText(s.save_folder.isEmpty() ? default_save_folder() : s.save_folder);
+}
+
 void FileTransferTab::choose_file()
 {
-    const QString path = app_->services().open_file(tr("選擇要傳送的檔案"));
+    const QString path = host_.services().open_file(tr("選擇要傳送的檔案"));
     if (!path.isEmpty())
         path_edit_->setText(path);
 }
 
 void FileTransferTab::choose_folder()
 {
-    const QString path = app_->services().choose_folder(tr("選擇接收檔案儲存位置"));
+    const QString path = host_.services().choose_folder(tr("選擇接收檔案儲存位置"));
     if (!path.isEmpty())
         folder_edit_->setText(path);
 }
 
 void FileTransferTab::start_send()
 {
-    if (sending_)
-        return;  // one send at a time; it cannot be cancelled from here
-    PortPanel* tx = app_->get_tx_panel();
-    if (!tx) {
-        app_->services().warning(tr("提醒"), tr("請先開啟一個角色為 TX 的裝置"));
+    if (running())
+        return;  // one transfer at a time
+    if (!host_.role_open("TX")) {
+        host_.services().warning(tr("提醒"), tr("請先開啟一個角色為 TX 的裝置"));
         return;
     }
     const std::string path = path_edit_->text().toStdString();
     std::error_code ec;
     if (path.empty() || !std::filesystem::is_regular_file(utf8_path(path), ec)) {
-        app_->services().warning(tr("提醒"), tr("請先選擇要傳送的檔案"));
+        host_.services().warning(tr("提醒"), tr("請先選擇要傳送的檔案"));
         return;
     }
     const auto slice = parse_decimal(slice_combo_->currentText().toStdString());
     const auto interval_ms = parse_decimal(interval_edit_->text().toStdString());
-    if (!slice || !interval_ms || *slice < 0) {
-        app_->services().warning(tr("提醒"), tr("傳送間隔請輸入數字"));
+    // a negative interval is refused like letters: a pause cannot be negative
+    if (!slice || !interval_ms || *slice < 1 || *interval_ms < 0) {
+        host_.services().warning(tr("提醒"), tr("傳送間隔請輸入數字"));
+        return;
+    }
+    if (!host_.role_open("RX")) {
+        host_.services().warning(tr("提醒"), tr("請先開啟一個角色為 RX 的裝置(同一台 PC 上另一個裝置)"));
+        return;
+    }
+    link_ = host_.open_link();
+    if (!link_)
+        return;
+
+    FileTransferPlan plan;
+    plan.path = path;
+    plan.slice = static_cast<std::size_t>(*slice);
+    plan.interval = static_cast<double>(*interval_ms) / 1000.0;
+    const std::string folder = folder_edit_->text().toStdString();
+    plan.save_dir = folder.empty() ? default_save_folder().toStdString() : folder;
+    try {
+        run_ = std::make_unique<FileTransferRun>(*link_, plan, &host_.log());
+    } catch (const std::exception& e) {
+        link_.reset();
+        host_.services().warning(tr("提醒"), tr("無法傳送這個檔案: %1").arg(QString::fromStdString(e.what())));
         return;
     }
 
-    sender = std::make_shared<FileSender>(
-        tx->serial_pair(), static_cast<std::size_t>(*slice),
-        [this](std::uint64_t sent, std::uint64_t total) { _on_send_progress(sent, total); },
-        [this](const std::string& name, int seq, std::size_t size) { _on_packet_sent(name, seq, size); },
-        static_cast<double>(*interval_ms) / 1000.0);
-
-    sending_ = true;
     start_button_->setEnabled(false);
     send_progress_->setValue(0);
-    send_status_->setText(tr("傳送中..."));
-
-    if (worker_.joinable())
-        worker_.join();  // the previous send has ended: its button was enabled again
-    worker_ = std::thread([this, s = sender, path] {
-        QString status = tr("傳送完成,等待對方確認接收結果...");
-        try {
-            s->send_file(path);
-        } catch (const std::exception& e) {
-            status = tr("傳送失敗: %1").arg(QString::fromUtf8(e.what()));
-        }
-        ui_calls_->post(
-            [this, status] {
-                send_status_->setText(status);
-                start_button_->setEnabled(true);
-                sending_ = false;
-            });
+    recv_progress_->setValue(0);
+    send_status_->setText(tr("等待線路安靜..."));
+    recv_status_->setText(tr("尚未接收"));
+    run_->on_report = [this](const FileTransferReport& r) {
+        if (r.phase != RunPhase::finished)
+            ui_calls_->post([this, r] { show_report(r); });
+    };
+    worker_ = std::thread([this, run = run_.get()] {
+        const FileTransferReport final = run->run();
+        ui_calls_->post([this, final] { finish(final); });
     });
 }
 
-void FileTransferTab::_on_send_progress(std::uint64_t sent, std::uint64_t total)
+void FileTransferTab::show_report(const FileTransferReport& r)
 {
-    const QString text = QString::fromStdString(format_transfer_progress(tr("已送出").toStdString(), sent, total));
-    const int value = percent_value(transfer_percent(sent, total));
-    ui_calls_->post(
-        [this, text, value] {
-            send_progress_->setValue(value);
-            send_status_->setText(text);
-        });
-}
-
-void FileTransferTab::_on_packet_sent(const std::string& name, int seq, std::size_t size)
-{
-    log_file_packet(*app_->debug_logger, "TX", name, seq, true, size);
-}
-
-void FileTransferTab::handle_incoming(PortPanel* panel, const Bytes& data)
-{
-    PortPanel* rx = app_->get_rx_panel();
-    if (!rx || panel != rx)
+    if (!run_)
+        return;  // a report that came after the final word
+    report_ = r;
+    switch (r.phase) {
+    case RunPhase::settling:
+        send_status_->setText(tr("等待線路安靜..."));
         return;
-
-    // the folder is made by the receiver when a transfer starts (its META), never here: not
-    // per keystroke, and not by the bytes of a packet test
-    const std::string folder = folder_edit_->text().toStdString();
-    if (!receiver) {
-        receiver = std::make_shared<FileReceiver>(
-            folder,
-            [this](std::uint64_t received, std::uint64_t total) { _on_recv_progress(received, total); },
-            [this](const std::string& path, bool ok, const ReceiveInfo& info) {
-                _on_recv_complete(path, ok, info);
-            },
-            [this](const std::string& name, int seq, bool ok, std::size_t size) {
-                _on_packet_received(name, seq, ok, size);
-            });
-        receiver->on_error = [this](const std::string& message) { show_receive_failure(message); };
-        receiver->on_duplicate = [this](const std::string& name, int seq, bool, std::size_t size) {
-            log_duplicate_file_packet(*app_->debug_logger, name, seq, size);
-        };
-    } else if (!folder.empty() && folder != receiver->save_dir) {
-        receiver->save_dir = folder;
+    case RunPhase::sending:
+        send_status_->setText(r.sent_bytes == 0 ? tr("傳送中...")
+                                                : QString::fromStdString(format_transfer_progress(
+                                                      tr("已送出").toStdString(), r.sent_bytes, r.total_bytes)));
+        break;
+    default:
+        send_status_->setText(tr("傳送完成,等待對方確認接收結果..."));
+        break;
     }
-    // keeps the receiver alive through feed even if on_complete releases it
-    std::shared_ptr<FileReceiver> current = receiver;
-    current->feed(data);
+    send_progress_->setValue(percent_value(transfer_percent(r.sent_bytes, r.total_bytes)));
+    QString text;
+    if (r.announced_bytes > 0 || r.received_bytes > 0) {
+        recv_progress_->setValue(percent_value(transfer_percent(r.received_bytes, r.announced_bytes)));
+        text = QString::fromStdString(format_transfer_progress(tr("已收到").toStdString(), r.received_bytes, r.announced_bytes));
+    }
+    // a transfer whose folder or file failed never completes: keep saying why
+    if (!r.receive_error.empty())
+        text += (text.isEmpty() ? "" : "\n") + tr("接收失敗: %1").arg(QString::fromStdString(r.receive_error));
+    if (!text.isEmpty())
+        recv_status_->setText(text);
 }
 
-void FileTransferTab::show_receive_failure(const std::string& message)
+void FileTransferTab::finish(const FileTransferReport& r)
 {
-    recv_failure_ = tr("接收失敗: %1").arg(QString::fromStdString(message));
-    recv_status_->setText(recv_failure_);
-}
-
-void FileTransferTab::_on_recv_progress(std::uint64_t received, std::uint64_t total)
-{
-    recv_progress_->setValue(percent_value(transfer_percent(received, total)));
-    QString text = QString::fromStdString(format_transfer_progress(tr("已收到").toStdString(), received, total));
-    // a transfer whose folder or file failed never completes: keep saying why under the progress
-    if (!recv_failure_.isEmpty())
-        text += "\n" + recv_failure_;
-    recv_status_->setText(text);
-}
-
-void FileTransferTab::_on_recv_complete(const std::string& path, bool ok, const ReceiveInfo& info)
-{
-    recv_failure_.clear();
-    const QString where = QString::fromStdString(path);
-    const QString head = info.write_error.empty() ? tr("接收完成: %1").arg(where) : tr("接收完成,但檔案沒有存成: %1").arg(where);
-    recv_status_->setText(head + "\n" + QString::fromStdString(format_verdict(ok, info)));
-    // the receiver stays: frames behind END in the same chunk start the next transfer
-}
-
-void FileTransferTab::_on_packet_received(const std::string& name, int seq, bool ok, std::size_t size)
-{
-    log_file_packet(*app_->debug_logger, "RX", name, seq, ok, size);
+    if (worker_.joinable())
+        worker_.join();
+    run_.reset();
+    link_.reset();
+    report_ = r;
+    send_progress_->setValue(percent_value(transfer_percent(r.sent_bytes, r.total_bytes)));
+    // the send section follows the receiving side's verdict
+    if (!r.send_error.empty())
+        send_status_->setText(tr("傳送失敗: %1").arg(QString::fromStdString(r.send_error)));
+    else if (r.interrupted)
+        send_status_->setText(tr("傳送被中斷"));
+    else if (r.complete && r.ok)
+        send_status_->setText(tr("傳送完成,對方收到完整的檔案。"));
+    else if (r.complete)
+        send_status_->setText(tr("傳送完成,但對方收到的檔案不完整。"));
+    else
+        send_status_->setText(tr("傳送完成,但沒有等到對方的接收結果。"));
+    if (r.complete) {
+        recv_progress_->setValue(percent_value(transfer_percent(r.received_bytes, r.announced_bytes)));
+        const QString where = QString::fromStdString(r.path);
+        const QString head = r.info.write_error.empty() ? tr("接收完成: %1").arg(where)
+                                                        : tr("接收完成,但檔案沒有存成: %1").arg(where);
+        recv_status_->setText(head + "\n" + QString::fromStdString(r.verdict));
+    } else {
+        QString text = QString::fromStdString(r.verdict);
+        if (!r.receive_error.empty())
+            text = tr("接收失敗: %1").arg(QString::fromStdString(r.receive_error)) + "\n" + text;
+        recv_status_->setText(text);
+    }
+    start_button_->setEnabled(true);
 }
 
 }  // namespace lora::gui

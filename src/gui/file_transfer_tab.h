@@ -1,10 +1,9 @@
 #pragma once
 
-#include <QCoreApplication>
-#include "serial_lib/base/bytes.h"
-#include "serial_lib/file_transfer/file_sender.h"
-#include "serial_lib/file_transfer/file_receiver.h"
+#include "serial_lib/file_transfer/file_transfer_run.h"
 
+#include <QCoreApplication>
+#include <QString>
 #include <QWidget>
 
 #include <memory>
@@ -18,28 +17,38 @@ class QPushButton;
 
 namespace lora {
 class CallQueue;
-}
+class DeviceLink;
+}  // namespace lora
 
 namespace lora::gui {
 
-class MainWindow;
-class PortPanel;
+class TabHost;
 
-// the "檔案傳輸" page: sends a file from the TX device, receives and judges it at the RX device
+// the file transfer's fields, as remembered between runs of the program
+struct FileTransferSettings {
+    QString slice = "32";
+    QString interval = "80";
+    QString save_folder;  // empty: "received" in the working folder
+};
+
+// the "檔案傳輸" page: sends a file from the TX device, receives and judges it at the RX device.
+// The transfer is a FileTransferRun on a worker thread; the page shows its reports.
 class FileTransferTab : public QWidget {
     Q_DECLARE_TR_FUNCTIONS(FileTransferTab)
 
 public:
-    FileTransferTab(QWidget* parent, MainWindow* app);
+    FileTransferTab(QWidget* parent, TabHost& host);
     ~FileTransferTab() override;
 
     void start_send();
-    void handle_incoming(PortPanel* panel, const Bytes& data);
     void choose_file();
     void choose_folder();
+    bool running() const { return static_cast<bool>(run_); }
+    // the latest report shown (the final one once a transfer is over)
+    const FileTransferReport& report() const { return report_; }
 
-    std::shared_ptr<FileSender> sender;
-    std::shared_ptr<FileReceiver> receiver;
+    FileTransferSettings settings() const;
+    void apply(const FileTransferSettings& s);
 
     QLineEdit* path_edit() const { return path_edit_; }
     QComboBox* slice_combo() const { return slice_combo_; }
@@ -53,22 +62,17 @@ public:
     QLabel* send_status() const { return send_status_; }
     QLabel* recv_status() const { return recv_status_; }
 
-    // worker-thread callbacks of the sender (the tab outlives its worker: see the destructor)
-    void _on_send_progress(std::uint64_t sent, std::uint64_t total);
-    void _on_packet_sent(const std::string& name, int seq, std::size_t size);
-    // UI-thread callbacks of the receiver
-    void _on_recv_progress(std::uint64_t received, std::uint64_t total);
-    void _on_recv_complete(const std::string& path, bool ok, const ReceiveInfo& info);
-    void _on_packet_received(const std::string& name, int seq, bool ok, std::size_t size);
-
 private:
-    void show_receive_failure(const std::string& message);
+    void show_report(const FileTransferReport& r);
+    void finish(const FileTransferReport& r);
+    void stop_worker();
 
-    MainWindow* app_;
-    CallQueue* ui_calls_;  // the workers' way onto the UI thread
+    TabHost& host_;
+    CallQueue* ui_calls_;  // the worker's way onto the UI thread
+    std::shared_ptr<DeviceLink> link_;
+    std::unique_ptr<FileTransferRun> run_;
     std::thread worker_;
-    bool sending_ = false;  // UI thread only
-    QString recv_failure_;  // the last file-system failure of the transfer being received
+    FileTransferReport report_;
 
     QLineEdit* path_edit_;
     QPushButton* file_button_;

@@ -1,6 +1,5 @@
 #include "main_window.h"
 
-#include "app_language.h"
 #include "app_options.h"
 #include "app_settings.h"
 #include "debug_log_tab.h"
@@ -12,13 +11,12 @@
 #include "serial_lib/sim/port_catalog.h"
 #include "serial_lib/device/call_queue.h"
 #include "serial_lib/base/interrupter.h"
+#include "serial_lib/device/device_link.h"
+#include "serial_lib/base/format.h"
 #include "serial_lib/device/serial_device.h"
 #include "ui_services.h"
 
-#include <QApplication>
 #include <QCloseEvent>
-#include <QComboBox>
-#include <QLineEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,10 +25,9 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QComboBox>
+#include <QLineEdit>
 
-#include <cstdio>
-#include <cstdlib>
-#include <string_view>
 
 namespace lora::gui {
 
@@ -62,58 +59,8 @@ private:
 
 }  // namespace
 
-int run(int argc, char** argv)
-{
-#ifdef _WIN32
-    // The Windows build run by Wine (on Linux): Qt's default GDI font engine crashes in Wine's
-    // font fallback while laying out the Chinese labels, FreeType draws them. Windows itself
-    // keeps Qt's default. A platform given on the command line or in QT_QPA_PLATFORM wins.
-    bool platform_given = qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
-    for (int i = 1; i < argc; ++i)
-        platform_given = platform_given || std::string_view(argv[i]) == "-platform";
-    if (running_under_wine() && !platform_given)
-        qputenv("QT_QPA_PLATFORM", "windows:fontengine=freetype");
-#endif
-    // --help and --version answer without a display
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--help" || a == "-h") {
-            std::fputs(app_help_text().c_str(), stdout);
-            return 0;
-        }
-        if (a == "--version") {
-            std::fputs(app_version_text().c_str(), stdout);
-            return 0;
-        }
-    }
-    QApplication app(argc, argv);  // takes Qt's own options (-platform, …) out of argv
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i)
-        args.emplace_back(argv[i]);
-    const ParsedOptions parsed = parse_app_options(args);
-    if (!parsed.error.empty()) {
-        std::fprintf(stderr, "lora-uart-tester: %s\n\n%s", parsed.error.c_str(), app_help_text().c_str());
-        return 2;
-    }
-    const char* env_lang = std::getenv("LORA_UI_LANG");
-    const LanguageChoice language =
-        choose_ui_language(parsed.options.lang, env_lang ? std::optional<std::string>(env_lang) : std::nullopt);
-    if (!language.warning.empty())
-        std::fprintf(stderr, "lora-uart-tester: %s\n", language.warning.c_str());
-    if (std::string why; !install_ui_language(app, language.language, &why))
-        std::fprintf(stderr, "lora-uart-tester: %s; showing Traditional Chinese\n", why.c_str());
-    MainWindow window;
-    window.remember_in(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                                   "lora-uart-tester", "lora-uart-tester"));
-    window.apply_start_options(parsed.options);  // the command line wins over what was remembered
-    window.show();
-    return app.exec();
-}
-
 MainWindow::MainWindow()
-    : debug_logger(std::make_shared<DebugLogger>()),
-      incoming_queue(std::make_shared<ThreadSafeQueue<IncomingItem>>()),
-      services_(std::make_unique<QtUiServices>(this))
+    : debug_logger(std::make_shared<DebugLogger>()), services_(std::make_unique<QtUiServices>(this))
 {
     setWindowTitle(tr(WINDOW_TITLE));
     resize(920, 700);
@@ -124,7 +71,7 @@ MainWindow::MainWindow()
     root->setSpacing(0);
 
     auto services = [this]() -> UiServices& { return *services_; };
-    auto on_data = [this](PortPanel* panel, const Bytes& data) { _on_raw_data(panel, data); };
+    auto on_data = [this](PortPanel* panel, const Bytes& data) { route(panel, data); };
 
     auto* top = new QWidget(this);
     auto* top_grid = new QGridLayout(top);
@@ -146,10 +93,11 @@ MainWindow::MainWindow()
     root->addWidget(hint);
 
     notebook = new QTabWidget(this);
-    packet_test_tab = new PacketTestTab(notebook, this);
-    file_transfer_tab = new FileTransferTab(notebook, this);
-    debug_log_tab = new DebugLogTab(notebook, this);
-    rate_sweep_tab = new RateSweepTab(notebook, this);
+    TabHost& host = *this;
+    packet_test_tab = new PacketTestTab(notebook, host);
+    file_transfer_tab = new FileTransferTab(notebook, host);
+    debug_log_tab = new DebugLogTab(notebook, host);
+    rate_sweep_tab = new RateSweepTab(notebook, host);
     notebook->addTab(packet_test_tab, tr("封包測試"));
     notebook->addTab(file_transfer_tab, tr("檔案傳輸"));
     notebook->addTab(debug_log_tab, "Debug Log");
@@ -171,18 +119,11 @@ MainWindow::MainWindow()
     footer->addWidget(footer_link);
     root->addLayout(footer);
 
-    incoming_handlers_.push_back([this](PortPanel* panel, const Bytes& data, const Stamp& arrival) {
-        packet_test_tab->handle_incoming(panel, data, arrival);
-    });
-    incoming_handlers_.push_back([this](PortPanel* panel, const Bytes& data, const Stamp&) {
-        file_transfer_tab->handle_incoming(panel, data);
-    });
-    incoming_handlers_.push_back([this](PortPanel* panel, const Bytes& data, const Stamp& arrival) {
-        rate_sweep_tab->handle_incoming(panel, data, arrival);
-    });
-
-    _poll_incoming();
-    _poll_stats();
+    // the byte counters of both panels, every 500 ms
+    auto* counters = new QTimer(this);
+    connect(counters, &QTimer::timeout, this, [this] { refresh_counters(); });
+    counters->start(500);
+    refresh_counters();
 
     ui_calls_ = new CallQueue(this);
     watcher_stop_ = std::make_unique<Interrupter>();
@@ -210,7 +151,7 @@ MainWindow::~MainWindow()
     port_watcher_.join();
     // close the devices first, so that running workers fail fast, then end the workers (they use
     // the panels) before the panels go
-    _on_close();
+    close_devices();
     delete rate_sweep_tab;
     delete packet_test_tab;
     delete file_transfer_tab;
@@ -219,98 +160,53 @@ MainWindow::~MainWindow()
     packet_test_tab = nullptr;
     file_transfer_tab = nullptr;
     debug_log_tab = nullptr;
-    incoming_handlers_.clear();
 }
 
 void MainWindow::apply_start_options(const AppOptions& options)
 {
     // the ports of a simulator started for this window, ready to open: A sends, B receives
-    if (options.port_a) {
-        panel_a->port_combo()->setCurrentText(QString::fromStdString(*options.port_a));
-        panel_a->role_combo()->setCurrentText("TX");
-    }
-    if (options.port_b) {
-        panel_b->port_combo()->setCurrentText(QString::fromStdString(*options.port_b));
-        panel_b->role_combo()->setCurrentText("RX");
-    }
+    if (options.port_a)
+        panel_a->preset(QString::fromStdString(*options.port_a), "TX");
+    if (options.port_b)
+        panel_b->preset(QString::fromStdString(*options.port_b), "RX");
 }
 
-void MainWindow::remember_in(std::unique_ptr<QSettings> settings)
+void MainWindow::remember_in(std::unique_ptr<QSettings> store)
 {
-    settings_ = std::move(settings);
+    settings_ = std::move(store);
     if (settings_)
         load_settings(*settings_);
 }
 
-void MainWindow::load_settings(QSettings& s)
+WindowSettings MainWindow::settings() const
 {
-    for (auto [panel, key] : {std::pair{panel_a, "device_a"}, std::pair{panel_b, "device_b"}}) {
-        s.beginGroup(key);
-        const QString port = s.value("port").toString();
-        // a port that is not there now: the first one listed, as on a first start
-        if (!port.isEmpty() && panel->port_combo()->findText(port) >= 0)
-            panel->port_combo()->setCurrentText(port);
-        if (s.contains("baud"))
-            panel->baud_combo()->setCurrentText(s.value("baud").toString());
-        const QString role = s.value("role").toString();
-        if (role == "TX" || role == "RX")
-            panel->role_combo()->setCurrentText(role);
-        s.endGroup();
-    }
-    s.beginGroup("packet_test");
-    const QString size = s.value("size").toString();
-    if (packet_test_tab->size_combo()->findText(size) >= 0)
-        packet_test_tab->size_combo()->setCurrentText(size);
-    if (s.contains("count"))
-        packet_test_tab->count_edit()->setText(s.value("count").toString());
-    if (s.contains("interval"))
-        packet_test_tab->interval_edit()->setText(s.value("interval").toString());
-    packet_test_tab->size_restored();
-    s.endGroup();
-    s.beginGroup("file_transfer");
-    const QString slice = s.value("slice").toString();
-    if (file_transfer_tab->slice_combo()->findText(slice) >= 0)
-        file_transfer_tab->slice_combo()->setCurrentText(slice);
-    if (s.contains("interval"))
-        file_transfer_tab->interval_edit()->setText(s.value("interval").toString());
-    if (!s.value("save_folder").toString().isEmpty())
-        file_transfer_tab->folder_edit()->setText(s.value("save_folder").toString());
-    s.endGroup();
-    if (s.contains("window/geometry"))
-        restoreGeometry(s.value("window/geometry").toByteArray());
+    return {panel_a->settings(), panel_b->settings(), packet_test_tab->settings(), file_transfer_tab->settings(),
+            saveGeometry()};
 }
 
-void MainWindow::save_settings(QSettings& s) const
+void MainWindow::apply(const WindowSettings& s)
 {
-    for (auto [panel, key] : {std::pair{panel_a, "device_a"}, std::pair{panel_b, "device_b"}}) {
-        s.beginGroup(key);
-        s.setValue("port", panel->port_combo()->currentText());
-        s.setValue("baud", panel->baud_combo()->currentText());
-        s.setValue("role", panel->role_combo()->currentText());
-        s.endGroup();
-    }
-    s.beginGroup("packet_test");
-    s.setValue("size", packet_test_tab->size_combo()->currentText());
-    s.setValue("count", packet_test_tab->count_edit()->text());
-    s.setValue("interval", packet_test_tab->interval_edit()->text());
-    s.endGroup();
-    s.beginGroup("file_transfer");
-    s.setValue("slice", file_transfer_tab->slice_combo()->currentText());
-    s.setValue("interval", file_transfer_tab->interval_edit()->text());
-    s.setValue("save_folder", file_transfer_tab->folder_edit()->text());
-    s.endGroup();
-    s.setValue("window/geometry", saveGeometry());
-    s.sync();
+    panel_a->apply(s.device_a);
+    panel_b->apply(s.device_b);
+    packet_test_tab->apply(s.packet_test);
+    file_transfer_tab->apply(s.file_transfer);
+    if (!s.geometry.isEmpty())
+        restoreGeometry(s.geometry);
+}
+
+void MainWindow::load_settings(QSettings& store)
+{
+    apply(read_settings(store));
+}
+
+void MainWindow::save_settings(QSettings& store) const
+{
+    write_settings(store, settings());
 }
 
 void MainWindow::set_services(std::unique_ptr<UiServices> services)
 {
     services_ = std::move(services);
-}
-
-void MainWindow::add_incoming_handler(IncomingHandler handler)
-{
-    incoming_handlers_.push_back(std::move(handler));
 }
 
 PortPanel* MainWindow::find_panel(const QString& role) const
@@ -332,58 +228,71 @@ PortPanel* MainWindow::get_rx_panel() const
     return find_panel("RX");
 }
 
-void MainWindow::_on_raw_data(PortPanel* panel, const Bytes& data)
+void MainWindow::log_cleared()
 {
-    // called on the device's I/O thread right after the read: the chunk's arrival
-    backlog_for(panel) += data.size();
-    incoming_queue->push({panel, data, Stamp::now()});
+    debug_log_tab->refresh(true);
 }
 
-std::atomic<std::size_t>& MainWindow::backlog_for(PortPanel* panel)
+bool MainWindow::role_open(const QString& role) const
 {
-    return panel == panel_a ? backlog_a_ : backlog_b_;
+    return find_panel(role) != nullptr;
 }
 
-bool MainWindow::has_incoming_until(double mono) const
+std::shared_ptr<DeviceLink> MainWindow::open_link()
 {
-    return incoming_queue->front_matches([mono](const IncomingItem& item) { return item.arrival.mono <= mono; });
+    PortPanel* tx = get_tx_panel();
+    PortPanel* rx = get_rx_panel();
+    if (!tx || !rx)
+        return nullptr;
+    // the panels, not their devices: a device may be closed or opened again during a run
+    auto link = std::make_shared<DeviceLink>([tx] { return tx->device(); }, [rx] { return rx->device(); });
+    std::lock_guard lock(links_mutex_);
+    std::erase_if(links_, [](const auto& l) { return l.second.expired(); });
+    links_.emplace_back(rx, link);
+    return link;
 }
 
-void MainWindow::_poll_incoming()
+std::optional<long long> MainWindow::file_transfer_slice() const
 {
-    drain_incoming();
-    QTimer::singleShot(30, this, [this] { _poll_incoming(); });
+    return parse_decimal(file_transfer_tab->slice_combo()->currentText().toStdString());
 }
 
-void MainWindow::drain_incoming()
+void MainWindow::set_file_transfer_interval(long long ms)
 {
-    // at most DRAIN_BUDGET of work per tick, in arrival order; the rest waits for the next tick,
-    // so the window answers whatever arrives (nothing is dropped or reordered)
-    const auto deadline = std::chrono::steady_clock::now() + DRAIN_BUDGET;
-    while (std::chrono::steady_clock::now() < deadline) {
-        auto item = incoming_queue->try_pop();
-        if (!item)
-            break;
-        backlog_for(item->panel) -= item->data.size();
-        for (const IncomingHandler& handler : incoming_handlers_) {
-            // one failing handler must neither stop the cycle nor keep the chunk from the others
-            try {
-                handler(item->panel, item->data, item->arrival);
-            } catch (const std::exception& e) {
-                last_incoming_error_ = e.what();
-            }
-        }
+    file_transfer_tab->interval_edit()->setText(QString::number(ms));
+}
+
+void MainWindow::route(PortPanel* panel, const Bytes& data)
+{
+    std::lock_guard lock(links_mutex_);
+    for (const auto& [listening, weak] : links_) {
+        if (listening != panel)
+            continue;
+        if (auto link = weak.lock())
+            link->deliver(data);
     }
 }
 
-void MainWindow::_poll_stats()
+std::size_t MainWindow::backlog(PortPanel* panel) const
 {
-    panel_a->update_stat_display(backlog_a_.load());
-    panel_b->update_stat_display(backlog_b_.load());
-    QTimer::singleShot(500, this, [this] { _poll_stats(); });
+    std::size_t bytes = 0;
+    std::lock_guard lock(links_mutex_);
+    for (const auto& [listening, weak] : links_) {
+        if (listening != panel)
+            continue;
+        if (auto link = weak.lock())
+            bytes += link->pending_bytes();
+    }
+    return bytes;
 }
 
-void MainWindow::_on_close()
+void MainWindow::refresh_counters()
+{
+    panel_a->update_stat_display(backlog(panel_a));
+    panel_b->update_stat_display(backlog(panel_b));
+}
+
+void MainWindow::close_devices()
 {
     if (closed_)
         return;
@@ -398,7 +307,7 @@ void MainWindow::_on_close()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    _on_close();
+    close_devices();
     event->accept();
 }
 

@@ -1,18 +1,17 @@
 #pragma once
 
-#include <QCoreApplication>
-#include "serial_lib/base/bytes.h"
-#include "serial_lib/base/stamp.h"
-#include "serial_lib/base/thread_safe_queue.h"
+#include "settings_store.h"
+#include "tab_host.h"
 
+#include "serial_lib/base/bytes.h"
+
+#include <QCoreApplication>
 #include <QWidget>
 
-#include <atomic>
-#include <chrono>
-#include <functional>
-#include <thread>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -24,7 +23,7 @@ namespace lora {
 class CallQueue;
 class DebugLogger;
 class Interrupter;
-}
+}  // namespace lora
 
 namespace lora::gui {
 
@@ -36,60 +35,46 @@ class RateSweepTab;
 class UiServices;
 struct AppOptions;
 
-// starts the program: one window and the event loop; returns when the window is gone
-int run(int argc, char** argv);
-
-// The only top-level window: two device panels, the shared event log and the three tabs.
-// Received chunks enter the UI thread only through incoming_queue, drained every 30 ms.
-class MainWindow : public QWidget {
+// The only top-level window: two device panels, the shared event log and the tabs. It wires
+// them: received chunks go straight from a device's reading thread to the link of the run that
+// listens to that panel, stamped on arrival.
+class MainWindow : public QWidget, public TabHost {
     Q_DECLARE_TR_FUNCTIONS(MainWindow)
 
 public:
-    // a received chunk, the panel of its device and when the device read it
-    struct IncomingItem {
-        PortPanel* panel = nullptr;
-        Bytes data;
-        Stamp arrival;
-    };
-    using IncomingHandler = std::function<void(PortPanel*, const Bytes&, const Stamp&)>;
-
     MainWindow();
     ~MainWindow() override;
 
     PortPanel* get_tx_panel() const;
     PortPanel* get_rx_panel() const;
 
-    UiServices& services() { return *services_; }
+    // TabHost
+    UiServices& services() override { return *services_; }
+    DebugLogger& log() override { return *debug_logger; }
+    void log_cleared() override;
+    bool role_open(const QString& role) const override;
+    std::shared_ptr<DeviceLink> open_link() override;
+    std::optional<long long> file_transfer_slice() const override;
+    void set_file_transfer_interval(long long ms) override;
 
     // presets the panels from the command line: --port-a as TX, --port-b as RX
     void apply_start_options(const AppOptions& options);
 
     // The user's settings: each panel's port, baud rate and role, the packet test's size, count
     // and interval, the slice size, send interval and save folder, the window's size and
-    // position. Nothing stored: the initial values stay. A remembered port that is not present
-    // falls back to the first one listed.
-    void load_settings(QSettings& settings);
-    void save_settings(QSettings& settings) const;
+    // position. A remembered port that is not present falls back to the first one listed.
+    WindowSettings settings() const;
+    void apply(const WindowSettings& s);
+    void load_settings(QSettings& store);
+    void save_settings(QSettings& store) const;
     // where the window keeps them while it runs (saved when it closes); none in tests
-    void remember_in(std::unique_ptr<QSettings> settings);
+    void remember_in(std::unique_ptr<QSettings> store);
     void set_services(std::unique_ptr<UiServices> services);
 
-    // a further consumer of every received chunk, called after the tabs
-    void add_incoming_handler(IncomingHandler handler);
-
-    // the longest the 30-ms drain works on received chunks before it lets the window breathe
-    static constexpr std::chrono::milliseconds DRAIN_BUDGET{8};
-    // bytes received from the panel's device that still wait to be evaluated
-    std::size_t backlog(PortPanel* panel) { return backlog_for(panel).load(); }
-
-    // whether a chunk that arrived at or before `mono` (monotonic seconds) still waits in the queue
-    bool has_incoming_until(double mono) const;
-
-    // text of the last failure a chunk handler threw, if any
-    const std::string& last_incoming_error() const { return last_incoming_error_; }
+    // bytes received by the panel's device that the run listening to it has not taken yet
+    std::size_t backlog(PortPanel* panel) const;
 
     std::shared_ptr<DebugLogger> debug_logger;
-    std::shared_ptr<ThreadSafeQueue<IncomingItem>> incoming_queue;
     PortPanel* panel_a = nullptr;
     PortPanel* panel_b = nullptr;
     QTabWidget* notebook = nullptr;
@@ -99,26 +84,21 @@ public:
     RateSweepTab* rate_sweep_tab = nullptr;
     QLabel* footer_link = nullptr;
 
-    void _on_raw_data(PortPanel* panel, const Bytes& data);
-    void _poll_incoming();
-    // one tick's work of _poll_incoming, without scheduling the next
-    void drain_incoming();
-    void _poll_stats();
-    void _on_close();
-
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     PortPanel* find_panel(const QString& role) const;
-    std::atomic<std::size_t>& backlog_for(PortPanel* panel);
+    // on the device's reading thread: the chunk goes to the links listening to this panel
+    void route(PortPanel* panel, const Bytes& data);
+    void refresh_counters();
+    void close_devices();
 
     std::unique_ptr<UiServices> services_;
     std::unique_ptr<QSettings> settings_;
-    std::vector<IncomingHandler> incoming_handlers_;
-    std::string last_incoming_error_;
-    std::atomic<std::size_t> backlog_a_{0};
-    std::atomic<std::size_t> backlog_b_{0};
+    // the links of running activities, each with the panel it listens to
+    mutable std::mutex links_mutex_;
+    std::vector<std::pair<PortPanel*, std::weak_ptr<DeviceLink>>> links_;
     // looks at the platform's port list once a second, off the UI thread (enumerating can take
     // tens of milliseconds), and hands a changed list to the panels
     std::thread port_watcher_;

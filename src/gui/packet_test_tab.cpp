@@ -1,12 +1,14 @@
 #include "packet_test_tab.h"
 
-#include "debug_log_tab.h"
-#include "main_window.h"
-#include "serial_lib/device/call_queue.h"
 #include "port_panel.h"
-#include "serial_lib/log/debug_logger.h"
-#include "serial_lib/base/format.h"
+#include "tab_host.h"
 #include "ui_services.h"
+
+#include "serial_lib/base/format.h"
+#include "serial_lib/device/call_queue.h"
+#include "serial_lib/device/device_link.h"
+#include "serial_lib/log/debug_logger.h"
+#include "serial_lib/packet_test/packet_test_texts.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -14,10 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
-
-#include <limits>
 
 namespace lora::gui {
 
@@ -26,8 +25,8 @@ namespace {
 constexpr const char* SETTLING_CAPTION = QT_TRANSLATE_NOOP("PacketTestTab", "等待線路安靜...");
 }  // namespace
 
-PacketTestTab::PacketTestTab(QWidget* parent, MainWindow* app)
-    : QWidget(parent), app_(app), ui_calls_(new CallQueue(this))
+PacketTestTab::PacketTestTab(QWidget* parent, TabHost& host)
+    : QWidget(parent), host_(host), ui_calls_(new CallQueue(this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
@@ -45,6 +44,10 @@ PacketTestTab::PacketTestTab(QWidget* parent, MainWindow* app)
     interval_edit_ = new QLineEdit("100", this);
     interval_edit_->setFixedWidth(char_width(interval_edit_, 8) + 12);
     start_button_ = new QPushButton(tr("開始測試"), this);
+    start_anyway_button_ = new QPushButton(tr("仍要開始"), this);
+    start_anyway_button_->setToolTip(
+        tr("RX 線路一直有資料進來(可能是上一次測試的封包還在模組裡)。仍要開始的話,結果會註明線路沒有安靜下來。"));
+    start_anyway_button_->setVisible(false);
     row->addWidget(new QLabel(tr("封包大小 (bytes):"), this));
     row->addWidget(size_combo_);
     row->addSpacing(10);
@@ -55,13 +58,14 @@ PacketTestTab::PacketTestTab(QWidget* parent, MainWindow* app)
     row->addWidget(interval_edit_);
     row->addSpacing(10);
     row->addWidget(start_button_);
+    row->addWidget(start_anyway_button_);
     row->addStretch(1);
     layout->addLayout(row);
 
     auto* hint = new QLabel(
         tr("建議先用 4 byte 測試連線是否正常,若成功率不佳再逐步放大到 8/16/32 byte,"
-        "藉此判斷問題是出在封包大小(airtime/切片)還是整體連線。\n"
-        "注意: 封包測試與檔案傳輸共用同一條實體線路,請不要同時進行,否則兩邊的資料會在傳輸過程中互相干擾。"),
+           "藉此判斷問題是出在封包大小(airtime/切片)還是整體連線。\n"
+           "注意: 封包測試與檔案傳輸共用同一條實體線路,請不要同時進行,否則兩邊的資料會在傳輸過程中互相干擾。"),
         this);
     hint->setStyleSheet("color: #666;");
     hint->setWordWrap(true);
@@ -80,11 +84,13 @@ PacketTestTab::PacketTestTab(QWidget* parent, MainWindow* app)
     f.setPointSize(12);
     f.setBold(true);
     summary_->setFont(f);
+    summary_->setWordWrap(true);
     detail_ = new QLabel(stats);
     detail_->setStyleSheet("color: #666;");
+    detail_->setWordWrap(true);
     stats_layout->addWidget(summary_);
     stats_layout->addWidget(detail_);
-    // the link's timing: periods, one-way delays, trend, and whether the link keeps up
+    // the link's timing: periods, one-way delays, growth, and whether the link keeps up
     timing_ = new QLabel(stats);
     timing_->setStyleSheet("color: #666;");
     timing_->setWordWrap(true);
@@ -92,8 +98,9 @@ PacketTestTab::PacketTestTab(QWidget* parent, MainWindow* app)
     layout->addWidget(stats);
     layout->addStretch(1);
 
-    connect(size_combo_, &QComboBox::activated, this, [this] { _reset_counters(); });
+    connect(size_combo_, &QComboBox::activated, this, [this] { show_zero_counts(); });
     connect(start_button_, &QPushButton::clicked, this, [this] { start_test(); });
+    connect(start_anyway_button_, &QPushButton::clicked, this, [this] { start_anyway(); });
 }
 
 PacketTestTab::~PacketTestTab()
@@ -103,51 +110,55 @@ PacketTestTab::~PacketTestTab()
 
 void PacketTestTab::stop_worker()
 {
-    if (interrupter_)
-        interrupter_->interrupt();
+    if (run_) {
+        // the window goes: nothing more is sent, nothing more waited for
+        run_->cancel();
+        run_->cancel();
+    }
     if (worker_.joinable())
         worker_.join();
 }
 
-void PacketTestTab::_reset_counters()
+PacketTestSettings PacketTestTab::settings() const
 {
-    counter_.reset(static_cast<std::size_t>(size_combo_->currentText().toInt()));
-    sent_count = 0;
-    _refresh_stat_label();
+    return {size_combo_->currentText(), count_edit_->text(), interval_edit_->text()};
 }
 
-void PacketTestTab::size_restored()
+void PacketTestTab::apply(const PacketTestSettings& s)
 {
-    if (!_testing)
-        counter_.reset(static_cast<std::size_t>(size_combo_->currentText().toInt()));
+    if (size_combo_->findText(s.size) >= 0)
+        size_combo_->setCurrentText(s.size);
+    count_edit_->setText(s.count);
+    interval_edit_->setText(s.interval);
 }
 
-void PacketTestTab::_refresh_stat_label()
+void PacketTestTab::show_zero_counts()
 {
-    const long long sent = sent_count.load();
-    summary_->setText(QString::fromStdString(counter_.summary(sent)));
-    detail_->setText(QString::fromStdString(counter_.detail(sent)));
-    // the timing line sorts the delays: at most four times a second while packets pour in,
-    // and always for the final word
-    const double now = monotonic_seconds();
-    if (!counter_.finished() && _listening && now - timing_refreshed_ < 0.25)
+    if (running())
         return;
-    timing_refreshed_ = now;
-    const TimingSummary t = counter_.timing(sent_packets_);
-    timing_->setText(sent > 0 || t.samples > 0 ? QString::fromStdString(format_timing(t)) : QString());
+    summary_->setText(QString::fromStdString(format_summary(0, 0, 0, 0, 0.0)));
+    detail_->clear();
+    timing_->clear();
+}
+
+void PacketTestTab::set_fields_enabled(bool enabled)
+{
+    // a size, count or interval changed during a test would no longer describe its packets
+    for (QWidget* w : {static_cast<QWidget*>(size_combo_), static_cast<QWidget*>(count_edit_),
+                       static_cast<QWidget*>(interval_edit_)})
+        w->setEnabled(enabled);
 }
 
 void PacketTestTab::start_test()
 {
-    if (_testing)
+    if (running())
         return;
-    PortPanel* tx = app_->get_tx_panel();
-    if (!tx) {
-        app_->services().warning(tr("提醒"), tr("請先開啟一個角色設為 TX 的裝置"));
+    if (!host_.role_open("TX")) {
+        host_.services().warning(tr("提醒"), tr("請先開啟一個角色設為 TX 的裝置"));
         return;
     }
-    if (!app_->get_rx_panel()) {
-        app_->services().warning(tr("提醒"), tr("請先開啟一個角色設為 RX 的裝置(同一台 PC 上另一個裝置)"));
+    if (!host_.role_open("RX")) {
+        host_.services().warning(tr("提醒"), tr("請先開啟一個角色設為 RX 的裝置(同一台 PC 上另一個裝置)"));
         return;
     }
     const auto size = parse_decimal(size_combo_->currentText().toStdString());
@@ -155,73 +166,71 @@ void PacketTestTab::start_test()
     const auto interval_ms = parse_decimal(interval_edit_->text().toStdString());
     // a negative interval is refused like letters: a pause cannot be negative
     if (!size || !count || !interval_ms || *interval_ms < 0) {
-        app_->services().warning(tr("提醒"), tr("數量/間隔請輸入數字"));
+        host_.services().warning(tr("提醒"), tr("數量/間隔請輸入數字"));
         return;
     }
+    link_ = host_.open_link();
+    if (!link_)
+        return;
 
-    _reset_counters();
-    sent_packets_.clear();
-    app_->debug_logger->clear();
-    app_->debug_log_tab->refresh(true);
-
-    // nothing received counts until the RX line has settled (the worker says when)
-    listen_from_ = std::numeric_limits<double>::infinity();
-    listen_until_ = std::numeric_limits<double>::infinity();
-    _testing = true;
-    _listening = true;
+    host_.log().clear();
+    host_.log_cleared();
+    show_zero_counts();
     start_button_->setEnabled(false);
     start_button_->setText(tr(SETTLING_CAPTION));
+    set_fields_enabled(false);
 
-    stop_worker();  // the previous worker has finished its work; let its thread go
-    interrupter_ = std::make_unique<Interrupter>();
-    worker_ = std::thread(&PacketTestTab::run_worker, this, tx, app_->get_rx_panel(),
-                          TestSendPlan{*size, *count, static_cast<double>(*interval_ms) / 1000.0});
+    PacketTestPlan plan;
+    plan.size = *size;
+    plan.count = *count;
+    plan.interval = static_cast<double>(*interval_ms) / 1000.0;
+    run_ = std::make_unique<PacketTestRun>(*link_, plan, &host_.log());
+    run_->on_report = [this](const PacketTestReport& r) {
+        if (r.phase != RunPhase::finished)
+            ui_calls_->post([this, r] { show_report(r); });
+    };
+    worker_ = std::thread([this, run = run_.get()] {
+        const PacketTestReport final = run->run();
+        ui_calls_->post([this, final] { finish(final); });
+    });
 }
 
-void PacketTestTab::run_worker(PortPanel* tx, PortPanel* rx, TestSendPlan plan)
+void PacketTestTab::start_anyway()
 {
-    // the panels' devices are looked up each time: they may be closed or reopened meanwhile
-    TestOutcome outcome = run_packet_test(
-        [tx] { return tx->serial_pair(); }, [rx] { return rx->serial_pair(); }, plan,
-        *app_->debug_logger, sent_count, sent_packets_, *interrupter_, [this](double from) {
-            listen_from_ = from;
-            ui_calls_->post([this] { start_button_->setText(tr("測試中...")); });
-        });
-    listen_until_ = monotonic_seconds();
-    ui_calls_->post([this, outcome] { finish_test(outcome); });
+    if (run_)
+        run_->start_anyway();
+    start_anyway_button_->setVisible(false);
 }
 
-void PacketTestTab::finish_test(TestOutcome outcome)
+void PacketTestTab::show_report(const PacketTestReport& r)
 {
-    // chunks that arrived before the end but still wait in the window's queue come first
-    const double until = listen_until_;
-    if (app_->has_incoming_until(until)) {
-        QTimer::singleShot(30, this, [this, outcome] { finish_test(outcome); });
-        return;
-    }
-    counter_.finish(std::move(outcome));
-    _testing = false;
-    _listening = false;
-    _refresh_stat_label();
+    if (!run_)
+        return;  // a report that came after the final word
+    report_ = r;
+    const bool settling = r.phase == RunPhase::settling;
+    start_button_->setText(settling ? tr(SETTLING_CAPTION) : tr("測試中..."));
+    // the line has been busy for a while: the user may start all the same
+    start_anyway_button_->setVisible(settling && r.settle_waited >= 1.0);
+    summary_->setText(QString::fromStdString(r.summary));
+    detail_->setText(QString::fromStdString(r.detail));
+    if (!settling)
+        timing_->setText(QString::fromStdString(r.timing_text));
+}
+
+void PacketTestTab::finish(const PacketTestReport& r)
+{
+    if (worker_.joinable())
+        worker_.join();
+    run_.reset();
+    link_.reset();
+    report_ = r;
+    summary_->setText(QString::fromStdString(r.summary));
+    detail_->setText(QString::fromStdString(r.detail));
+    timing_->setText(QString::fromStdString(r.timing_text));
+    start_anyway_button_->setVisible(false);
+    set_fields_enabled(true);
     start_button_->setEnabled(true);
     start_button_->setText(tr("開始測試"));
-}
-
-void PacketTestTab::handle_incoming(PortPanel* panel, const Bytes& data, const Stamp& arrival)
-{
-    if (!_listening)
-        return;
-    if (arrival.mono < listen_from_ || arrival.mono > listen_until_)
-        return;
-    PortPanel* rx = app_->get_rx_panel();
-    if (!rx || panel != rx)
-        return;
-    const std::vector<CountedPacket> packets = counter_.feed(data, arrival, sent_packets_);
-    if (packets.empty())
-        return;
-    for (const CountedPacket& p : packets)
-        log_received(*app_->debug_logger, p);
-    _refresh_stat_label();
 }
 
 }  // namespace lora::gui

@@ -1,14 +1,11 @@
 #pragma once
 
-#include <QCoreApplication>
-#include "serial_lib/base/bytes.h"
-#include "serial_lib/packet_test/packet_test_counter.h"
-#include "serial_lib/base/stamp.h"
-#include "serial_lib/packet_test/test_sender.h"
+#include "serial_lib/packet_test/packet_test_run.h"
 
+#include <QCoreApplication>
+#include <QString>
 #include <QWidget>
 
-#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -19,73 +16,67 @@ class QPushButton;
 
 namespace lora {
 class CallQueue;
-}
+class DeviceLink;
+}  // namespace lora
 
 namespace lora::gui {
 
-class MainWindow;
-class PortPanel;
+class TabHost;
 
-// the "封包測試" page: numbered test packets from the TX device, counted at the RX device
+// the packet test's fields, as remembered between runs of the program
+struct PacketTestSettings {
+    QString size = "4";
+    QString count = "50";
+    QString interval = "100";
+};
+
+// the "封包測試" page: numbered test packets from the TX device, counted at the RX device. The
+// test itself is a PacketTestRun on a worker thread; the page shows its reports.
 class PacketTestTab : public QWidget {
     Q_DECLARE_TR_FUNCTIONS(PacketTestTab)
 
 public:
-    PacketTestTab(QWidget* parent, MainWindow* app);
+    PacketTestTab(QWidget* parent, TabHost& host);
     ~PacketTestTab() override;
 
     void start_test();
-    // `arrival`: when the device read the chunk; chunks from before the test's settle or after
-    // its final wait are not the test's
-    void handle_incoming(PortPanel* panel, const Bytes& data, const Stamp& arrival = Stamp::now());
-    void _reset_counters();
-    // a size chosen for the user (remembered settings): the parser follows it, the texts stay
-    // as they are, since no test has run
-    void size_restored();
+    // while the line settles: start on a line that did not go quiet
+    void start_anyway();
+    bool running() const { return static_cast<bool>(run_); }
+    // the latest report shown (the final one once a test is over)
+    const PacketTestReport& report() const { return report_; }
 
-    const PacketTestCounter& counter() const { return counter_; }
-    // what the running test has sent, and the span of arrivals it counts (for benchmarks that
-    // feed the receive path without a sender)
-    SentPackets& sent_packets() { return sent_packets_; }
-    void _set_listen_span(double from, double until)
-    {
-        listen_from_ = from;
-        listen_until_ = until;
-    }
+    PacketTestSettings settings() const;
+    void apply(const PacketTestSettings& s);
 
     QComboBox* size_combo() const { return size_combo_; }
     QLineEdit* count_edit() const { return count_edit_; }
     QLineEdit* interval_edit() const { return interval_edit_; }
     QPushButton* start_button() const { return start_button_; }
+    QPushButton* start_anyway_button() const { return start_anyway_button_; }
     QLabel* summary_label() const { return summary_; }
     QLabel* detail_label() const { return detail_; }
     QLabel* timing_label() const { return timing_; }
 
-    std::atomic<long long> sent_count{0};
-    std::atomic<bool> _testing{false};
-    std::atomic<bool> _listening{false};
-
 private:
-    void _refresh_stat_label();
-    void run_worker(PortPanel* tx, PortPanel* rx, TestSendPlan plan);
+    void show_report(const PacketTestReport& r);
+    void finish(const PacketTestReport& r);
+    void show_zero_counts();
+    void set_fields_enabled(bool enabled);
     void stop_worker();
-    void finish_test(TestOutcome outcome);
 
-    MainWindow* app_;
-    CallQueue* ui_calls_;  // the workers' way onto the UI thread
-    PacketTestCounter counter_;
-    SentPackets sent_packets_;
-    // the span of arrival times (monotonic seconds) that belong to the running test
-    std::atomic<double> listen_from_{0.0};
-    std::atomic<double> listen_until_{0.0};
-    double timing_refreshed_ = 0.0;  // when the timing line was last computed (monotonic s)
+    TabHost& host_;
+    CallQueue* ui_calls_;  // the worker's way onto the UI thread
+    std::shared_ptr<DeviceLink> link_;
+    std::unique_ptr<PacketTestRun> run_;
     std::thread worker_;
-    std::unique_ptr<Interrupter> interrupter_;
+    PacketTestReport report_;
 
     QComboBox* size_combo_;
     QLineEdit* count_edit_;
     QLineEdit* interval_edit_;
     QPushButton* start_button_;
+    QPushButton* start_anyway_button_;
     QLabel* summary_;
     QLabel* detail_;
     QLabel* timing_;

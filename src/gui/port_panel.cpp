@@ -79,17 +79,17 @@ PortPanel::PortPanel(QWidget* parent, const QString& title, std::function<UiServ
 
     connect(refresh_button_, &QPushButton::clicked, this, [this] {
         listed_.clear();  // a click always rebuilds the list
-        _refresh_ports();
+        refresh_ports();
     });
     connect(port_combo_, &QComboBox::currentTextChanged, this, [this] { show_description(); });
     connect(open_button_, &QPushButton::clicked, this, [this] { toggle_open(); });
 
-    _refresh_ports();
+    refresh_ports();
 }
 
 PortPanel::~PortPanel()
 {
-    if (auto sp = serial_pair())
+    if (auto sp = device())
         sp->close();
 }
 
@@ -117,12 +117,12 @@ void PortPanel::open()
 
     auto sp = std::make_shared<SerialDevice>(port.toStdString(), static_cast<int>(*baud),
                                              [this](const Bytes& data) { _handle_data(data); });
-    set_serial_pair(sp);
+    set_device(sp);
     try {
         sp->open();
-    } catch (const SerialPairError& e) {
+    } catch (const SerialDeviceError& e) {
         services_().error(tr("開啟失敗"), QString::fromUtf8(e.what()));
-        set_serial_pair(nullptr);
+        set_device(nullptr);
         return;
     }
 
@@ -138,7 +138,7 @@ void PortPanel::open()
 
 void PortPanel::close()
 {
-    if (auto sp = serial_pair())
+    if (auto sp = device())
         sp->close();
     show_closed(QString::fromStdString(ltr("link", STATUS_CLOSED)));
 }
@@ -156,7 +156,7 @@ void PortPanel::show_closed(const QString& status)
 
 void PortPanel::update_stat_display(std::size_t backlog)
 {
-    auto sp = serial_pair();
+    auto sp = device();
     if (!sp)
         return;
     std::string text = format_port_counters(sp->bytes_sent(), sp->bytes_received());
@@ -177,20 +177,42 @@ QString PortPanel::role() const
 
 bool PortPanel::is_open() const
 {
-    auto sp = serial_pair();
+    auto sp = device();
     return sp && sp->is_open();
 }
 
-std::shared_ptr<SerialPair> PortPanel::serial_pair() const
+std::shared_ptr<SerialDevice> PortPanel::device() const
 {
-    std::lock_guard lock(serial_pair_mutex_);
-    return serial_pair_;
+    std::lock_guard lock(device_mutex_);
+    return device_;
 }
 
-void PortPanel::set_serial_pair(std::shared_ptr<SerialPair> sp)
+void PortPanel::preset(const QString& port, const QString& role)
 {
-    std::lock_guard lock(serial_pair_mutex_);
-    serial_pair_ = std::move(sp);
+    port_combo_->setCurrentText(port);
+    role_combo_->setCurrentText(role);
+}
+
+DeviceSettings PortPanel::settings() const
+{
+    return {port_combo_->currentText(), baud_combo_->currentText(), role_combo_->currentText()};
+}
+
+void PortPanel::apply(const DeviceSettings& s)
+{
+    // a port that is not there now: the first one listed, as on a first start
+    if (!s.port.isEmpty() && port_combo_->findText(s.port) >= 0)
+        port_combo_->setCurrentText(s.port);
+    if (!s.baud.isEmpty())
+        baud_combo_->setCurrentText(s.baud);
+    if (s.role == "TX" || s.role == "RX")
+        role_combo_->setCurrentText(s.role);
+}
+
+void PortPanel::set_device(std::shared_ptr<SerialDevice> sp)
+{
+    std::lock_guard lock(device_mutex_);
+    device_ = std::move(sp);
 }
 
 void PortPanel::_handle_data(const Bytes& data)
@@ -199,7 +221,7 @@ void PortPanel::_handle_data(const Bytes& data)
         on_data_(this, data);
 }
 
-void PortPanel::_refresh_ports()
+void PortPanel::refresh_ports()
 {
     show_ports(available_ports());
 }

@@ -20,6 +20,13 @@ namespace lora::gui {
 
 class UiServices;
 
+// a device panel's fields, as remembered between runs of the program
+struct DeviceSettings {
+    QString port;  // empty: the first one listed
+    QString baud = "115200";
+    QString role = "TX";
+};
+
 // the controls of one device: port, baud rate, role, open/close, state and byte counters
 class PortPanel : public QGroupBox {
     Q_DECLARE_TR_FUNCTIONS(PortPanel)
@@ -42,7 +49,13 @@ public:
     bool is_open() const;
 
     // the device of the current or last successful opening; safe to call from any thread
-    std::shared_ptr<SerialPair> serial_pair() const;
+    std::shared_ptr<SerialDevice> device() const;
+
+    DeviceSettings settings() const;
+    // a remembered port that is not listed now leaves the choice as it is
+    void apply(const DeviceSettings& s);
+    // a port and role given on the command line: used as given, listed or not
+    void preset(const QString& port, const QString& role);
 
     QComboBox* port_combo() const { return port_combo_; }
     QComboBox* baud_combo() const { return baud_combo_; }
@@ -53,14 +66,15 @@ public:
     QLabel* counter_label() const { return counter_label_; }
     QLabel* description_label() const { return description_label_; }
 
-    void _refresh_ports();
+    // lists the platform's ports (and running simulators') now
+    void refresh_ports();
     // the list as given (the window's port watcher looks once a second, off this thread): rebuilt
     // only when an adapter appeared or went, the user's choice kept; left alone while open
     void show_ports(const std::vector<PortInfo>& ports);
 
 private:
     void _handle_data(const Bytes& data);
-    void set_serial_pair(std::shared_ptr<SerialPair> sp);
+    void set_device(std::shared_ptr<SerialDevice> device);
     void show_closed(const QString& status);
     void show_description();
 
@@ -69,8 +83,8 @@ private:
     StatusCallback on_status_change_;
 
     bool shown_open_ = false;  // the panel shows its device as open
-    mutable std::mutex serial_pair_mutex_;
-    std::shared_ptr<SerialPair> serial_pair_;
+    mutable std::mutex device_mutex_;
+    std::shared_ptr<SerialDevice> device_;
 
     QComboBox* port_combo_;
     QComboBox* baud_combo_;

@@ -1,11 +1,11 @@
 #include "rate_sweep_tab.h"
 
-#include "file_transfer_tab.h"
-#include "main_window.h"
 #include "port_panel.h"
+#include "tab_host.h"
 #include "serial_lib/sweep/probe.h"
 #include "serial_lib/sweep/sweep_report.h"
 #include "serial_lib/device/call_queue.h"
+#include "serial_lib/device/device_link.h"
 #include "serial_lib/base/format.h"
 #include "ui_services.h"
 
@@ -47,8 +47,8 @@ QComboBox* optional_combo(QWidget* parent, const QStringList& items)
 
 }  // namespace
 
-RateSweepTab::RateSweepTab(QWidget* parent, MainWindow* app)
-    : QWidget(parent), app_(app), ui_calls_(new CallQueue(this))
+RateSweepTab::RateSweepTab(QWidget* parent, TabHost& host)
+    : QWidget(parent), host_(host), ui_calls_(new CallQueue(this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
@@ -170,8 +170,8 @@ RateSweepTab::~RateSweepTab()
 
 void RateSweepTab::stop_worker()
 {
-    if (interrupter_)
-        interrupter_->interrupt();
+    if (run_)
+        run_->cancel();
     if (worker_.joinable())
         worker_.join();
 }
@@ -180,20 +180,18 @@ void RateSweepTab::start_sweep()
 {
     if (running_)
         return;
-    PortPanel* tx = app_->get_tx_panel();
-    PortPanel* rx = app_->get_rx_panel();
-    if (!tx) {
-        app_->services().warning(tr("提醒"), tr("請先開啟一個角色設為 TX 的裝置"));
+    if (!host_.role_open("TX")) {
+        host_.services().warning(tr("提醒"), tr("請先開啟一個角色設為 TX 的裝置"));
         return;
     }
-    if (!rx) {
-        app_->services().warning(tr("提醒"), tr("請先開啟一個角色設為 RX 的裝置(同一台 PC 上另一個裝置)"));
+    if (!host_.role_open("RX")) {
+        host_.services().warning(tr("提醒"), tr("請先開啟一個角色設為 RX 的裝置(同一台 PC 上另一個裝置)"));
         return;
     }
     SweepSettings settings;
     const auto sizes = parse_size_list(sizes_edit_->text().toStdString(), true);
     if (!sizes) {
-        app_->services().warning(tr("提醒"), tr("封包大小請輸入 4 到 255 之間的數字,以逗號分隔"));
+        host_.services().warning(tr("提醒"), tr("封包大小請輸入 4 到 255 之間的數字,以逗號分隔"));
         return;
     }
     settings.sizes = *sizes;
@@ -201,21 +199,21 @@ void RateSweepTab::start_sweep()
     bool margin_ok = false;
     const double margin = margin_edit_->text().trimmed().toDouble(&margin_ok);
     if (!buffer || *buffer < 16 || !margin_ok || !std::isfinite(margin) || margin < 0 || margin > 100) {
-        app_->services().warning(tr("提醒"), tr("模組緩衝請輸入至少 16 的數字,餘裕請輸入 0 到 100 的數字"));
+        host_.services().warning(tr("提醒"), tr("模組緩衝請輸入至少 16 的數字,餘裕請輸入 0 到 100 的數字"));
         return;
     }
     settings.buffer = static_cast<std::size_t>(*buffer);
     settings.margin = margin / 100.0;
     swept_slice_ = 0;
     if (data_frame_check_->isChecked()) {
-        const auto slice = parse_decimal(app_->file_transfer_tab->slice_combo()->currentText().toStdString());
+        const auto slice = host_.file_transfer_slice();
         if (slice && *slice > 0) {
             settings.data_slice = *slice;
             swept_slice_ = *slice;
         }
     }
     if (settings.sizes.empty() && !settings.data_slice) {
-        app_->services().warning(tr("提醒"), tr("請至少選一個封包大小"));
+        host_.services().warning(tr("提醒"), tr("請至少選一個封包大小"));
         return;
     }
     if (!sf_combo_->currentText().isEmpty() || !bw_combo_->currentText().isEmpty() ||
@@ -230,7 +228,7 @@ void RateSweepTab::start_sweep()
         if (!preamble_edit_->text().trimmed().isEmpty()) {
             const auto p = parse_decimal(preamble_edit_->text().toStdString());
             if (!p || *p < 6 || *p > 65535) {
-                app_->services().warning(tr("提醒"), tr("前導請輸入 6 到 65535 的數字"));
+                host_.services().warning(tr("提醒"), tr("前導請輸入 6 到 65535 的數字"));
                 return;
             }
             r.preamble = static_cast<int>(*p);
@@ -238,49 +236,49 @@ void RateSweepTab::start_sweep()
         settings.radio = r;
     }
 
+    link_ = host_.open_link();
+    if (!link_)
+        return;
     answers_.clear();
     show_results();
     log_view_->clear();
     progress_->setValue(0);
-    received_.drain();
-    rx_panel_ = rx;
     running_ = true;
     start_button_->setText(tr("取消"));
     for (QPushButton* b : {apply_button_, png_button_, csv_button_, json_button_})
         b->setEnabled(false);
 
     stop_worker();
-    interrupter_ = std::make_unique<Interrupter>();
-    worker_ = std::thread([this, settings, tx, rx] {
-        RateSweep sweep(settings, [this, tx, rx](const ProbePlan& p) {
-            return run_probe([tx] { return tx->serial_pair(); }, [rx] { return rx->serial_pair(); }, received_, p,
-                             *interrupter_);
-        });
-        sweep.on_line = [this](const std::string& line) {
-            const QString text = QString::fromStdString(line);
-            ui_calls_->post([this, text] { log_view_->appendPlainText(text); });
-        };
-        sweep.on_progress = [this](int done, int total) {
-            ui_calls_->post([this, done, total] { progress_->setValue(done * 100 / std::max(1, total)); });
-        };
-        std::vector<SizeAnswer> answers = sweep.run([this] { return interrupter_->interrupted(); });
-        const bool cancelled = interrupter_->interrupted();
+    run_ = std::make_unique<SweepRun>(*link_, settings);
+    run_->on_line = [this](const std::string& line) {
+        const QString text = QString::fromStdString(line);
+        ui_calls_->post([this, text] { log_view_->appendPlainText(text); });
+    };
+    run_->on_progress = [this](int done, int total) {
+        ui_calls_->post([this, done, total] { progress_->setValue(done * 100 / std::max(1, total)); });
+    };
+    worker_ = std::thread([this, run = run_.get()] {
+        std::vector<SizeAnswer> answers = run->run();
+        const bool cancelled = run->cancelled();
         ui_calls_->post([this, answers = std::move(answers), cancelled]() mutable { finish(std::move(answers), cancelled); });
     });
 }
 
 void RateSweepTab::cancel_sweep()
 {
-    if (interrupter_)
-        interrupter_->interrupt();  // no further packet is sent; the worker reports back
+    if (run_)
+        run_->cancel();  // no further packet is sent; the worker reports back
     start_button_->setText(tr("取消中..."));
     start_button_->setEnabled(false);
 }
 
 void RateSweepTab::finish(std::vector<SizeAnswer> answers, bool cancelled)
 {
+    if (worker_.joinable())
+        worker_.join();
+    run_.reset();
+    link_.reset();
     running_ = false;
-    rx_panel_ = nullptr;
     answers_ = std::move(answers);
     start_button_->setText(tr("開始掃描"));
     start_button_->setEnabled(true);
@@ -297,12 +295,6 @@ void RateSweepTab::finish(std::vector<SizeAnswer> answers, bool cancelled)
     for (const SizeAnswer& a : answers_)
         data_answer = data_answer || (a.data_frame && a.answered);
     apply_button_->setEnabled(data_answer);
-}
-
-void RateSweepTab::handle_incoming(PortPanel* panel, const Bytes& data, const Stamp& arrival)
-{
-    if (running_ && panel == rx_panel_)
-        received_.push({arrival, data});
 }
 
 void RateSweepTab::show_results()
@@ -379,36 +371,35 @@ void RateSweepTab::show_results()
 
 void RateSweepTab::apply_to_file_transfer()
 {
-    FileTransferTab* ft = app_->file_transfer_tab;
-    const auto slice = parse_decimal(ft->slice_combo()->currentText().toStdString());
+    const auto slice = host_.file_transfer_slice();
     for (const SizeAnswer& a : answers_) {
         if (!a.data_frame || !a.answered)
             continue;
         if (!slice || *slice != swept_slice_) {
-            app_->services().warning(tr("提醒"), (tr("掃描時的切片大小是 %1 bytes,檔案傳輸分頁現在是 %2 bytes;請重新掃描"))
-                                                 .arg(swept_slice_)
-                                                 .arg(ft->slice_combo()->currentText()));
+            host_.services().warning(tr("提醒"), tr("掃描時的切片大小是 %1 bytes,檔案傳輸分頁現在是 %2 bytes;請重新掃描")
+                                                     .arg(swept_slice_)
+                                                     .arg(slice ? QString::number(*slice) : QString("?")));
             return;
         }
         // the field takes whole milliseconds: round up, never below the confirmed interval
-        ft->interval_edit()->setText(QString::number(static_cast<long long>(std::ceil(a.safe_interval_ms))));
+        host_.set_file_transfer_interval(static_cast<long long>(std::ceil(a.safe_interval_ms)));
         return;
     }
 }
 
 void RateSweepTab::save_text(const QString& title, const QString& filter, const QString& suffix, const std::string& text)
 {
-    const QString path = app_->services().save_file(title, filter, suffix);
+    const QString path = host_.services().save_file(title, filter, suffix);
     if (path.isEmpty())
         return;
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         f.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
-        app_->services().error(tr("匯出失敗"), tr("無法寫入 %1: %2").arg(path, f.errorString()));
+        host_.services().error(tr("匯出失敗"), tr("無法寫入 %1: %2").arg(path, f.errorString()));
         return;
     }
     f.close();
-    app_->services().information(tr("完成"), tr("已匯出至:\n%1").arg(path));
+    host_.services().information(tr("完成"), tr("已匯出至:\n%1").arg(path));
 }
 
 void RateSweepTab::export_csv()
@@ -423,7 +414,7 @@ void RateSweepTab::export_json()
 
 void RateSweepTab::export_png()
 {
-    const QString path = app_->services().save_file(tr("匯出圖表"), tr("PNG 圖片 (*.png)"), "png");
+    const QString path = host_.services().save_file(tr("匯出圖表"), tr("PNG 圖片 (*.png)"), "png");
     if (path.isEmpty())
         return;
     // painted straight into the format the PNG writer takes: no conversion of a large image,
@@ -441,10 +432,10 @@ void RateSweepTab::export_png()
     }
     chart_->resize(shown);
     if (!image.save(path, "PNG")) {
-        app_->services().error(tr("匯出失敗"), tr("無法寫入 %1").arg(path));
+        host_.services().error(tr("匯出失敗"), tr("無法寫入 %1").arg(path));
         return;
     }
-    app_->services().information(tr("完成"), tr("已匯出至:\n%1").arg(path));
+    host_.services().information(tr("完成"), tr("已匯出至:\n%1").arg(path));
 }
 
 }  // namespace lora::gui

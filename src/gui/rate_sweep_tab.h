@@ -1,11 +1,7 @@
 #pragma once
 
 #include <QCoreApplication>
-#include "serial_lib/base/bytes.h"
-#include "serial_lib/base/interrupter.h"
 #include "serial_lib/sweep/rate_sweep.h"
-#include "serial_lib/base/stamp.h"
-#include "serial_lib/base/thread_safe_queue.h"
 
 #include <QWidget>
 
@@ -26,24 +22,24 @@ class QTableWidget;
 
 namespace lora {
 class CallQueue;
-}
+class DeviceLink;
+class SweepRun;
+}  // namespace lora
 
 namespace lora::gui {
 
-class MainWindow;
-class PortPanel;
+class TabHost;
 
 // the "速率掃描" page: the smallest safe interval for every packet size, in one run
 class RateSweepTab : public QWidget {
     Q_DECLARE_TR_FUNCTIONS(RateSweepTab)
 
 public:
-    RateSweepTab(QWidget* parent, MainWindow* app);
+    RateSweepTab(QWidget* parent, TabHost& host);
     ~RateSweepTab() override;
 
     void start_sweep();
     void cancel_sweep();
-    void handle_incoming(PortPanel* panel, const Bytes& data, const Stamp& arrival);
     void apply_to_file_transfer();
     void export_png();
     void export_csv();
@@ -71,13 +67,12 @@ private:
     void stop_worker();
     void save_text(const QString& title, const QString& filter, const QString& suffix, const std::string& text);
 
-    MainWindow* app_;
+    TabHost& host_;
     CallQueue* ui_calls_;
     std::thread worker_;
-    std::unique_ptr<Interrupter> interrupter_;
-    std::atomic<bool> running_{false};
-    PortPanel* rx_panel_ = nullptr;  // the RX panel of the running sweep
-    ThreadSafeQueue<std::pair<Stamp, Bytes>> received_;
+    std::shared_ptr<DeviceLink> link_;
+    std::unique_ptr<SweepRun> run_;
+    bool running_ = false;
     std::vector<SizeAnswer> answers_;
     long long swept_slice_ = 0;  // the slice size whose DATA frame the last sweep covered
 

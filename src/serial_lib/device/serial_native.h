@@ -48,7 +48,4 @@ bool reads_by_polling();
 // (at most 1024 bytes) to `deliver` while `reading()` holds. Elsewhere it does nothing.
 void start_read_polling(QSerialPort& port, std::function<bool()> reading, std::function<void(Bytes)> deliver);
 
-// true when this Windows program runs under Wine (on Linux); false elsewhere
-bool running_under_wine();
-
 }  // namespace lora::native

@@ -1,5 +1,7 @@
 #include "serial_lib/device/serial_native.h"
 
+#include "serial_lib/device/wine.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -92,9 +94,13 @@ bool reads_by_polling()
 
 void start_read_polling(QSerialPort&, std::function<bool()>, std::function<void(Bytes)>) {}
 
+}  // namespace lora::native
+
+namespace lora {
+
 bool running_under_wine()
 {
     return false;
 }
 
-}  // namespace lora::native
+}  // namespace lora

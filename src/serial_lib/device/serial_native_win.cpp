@@ -1,5 +1,7 @@
 #include "serial_lib/device/serial_native.h"
 
+#include "serial_lib/device/wine.h"
+
 #include <QTimer>
 
 #include <algorithm>
@@ -79,12 +81,6 @@ void write_direct(std::intptr_t, BytesView, const QDeadlineTimer&, int, const st
     throw std::logic_error("no direct writes on Windows");
 }
 
-bool running_under_wine()
-{
-    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-    return ntdll && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
 bool reads_by_polling()
 {
     return running_under_wine();
@@ -108,3 +104,13 @@ void start_read_polling(QSerialPort& port, std::function<bool()> reading, std::f
 }
 
 }  // namespace lora::native
+
+namespace lora {
+
+bool running_under_wine()
+{
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+}  // namespace lora

@@ -40,8 +40,6 @@ public:
     std::size_t chunk_size() const { return chunk_size_; }
     double send_interval() const { return send_interval_; }
 
-    void _send(const std::string& type_name, int ptype, int seq, BytesView payload);
-
 private:
     void pause();
 

@@ -8,40 +8,18 @@
 
 namespace lora {
 
-void LinkTiming::add(long long number, double arrival, double delay)
-{
-    ++count_;
-    if (count_ == 1) {
-        first_arrival_ = last_arrival_ = arrival;
-        min_ = max_ = delay;
-        first_number_ = last_number_ = number;
-    }
-    first_arrival_ = std::min(first_arrival_, arrival);
-    last_arrival_ = std::max(last_arrival_, arrival);
-    first_number_ = std::min(first_number_, number);
-    last_number_ = std::max(last_number_, number);
-    min_ = std::min(min_, delay);
-    max_ = std::max(max_, delay);
-
-    const double x = static_cast<double>(number);
-    const double dx = x - mean_x_;
-    mean_x_ += dx / static_cast<double>(count_);
-    mean_y_ += (delay - mean_y_) / static_cast<double>(count_);
-    m2_x_ += dx * (x - mean_x_);
-    c_xy_ += dx * (delay - mean_y_);
-
-    if (kept_.size() < KEEP) {
-        kept_.push_back(delay);
-    } else {
-        // reservoir: every delay so far is kept with the same chance
-        std::uniform_int_distribution<long long> pick(0, count_ - 1);
-        const long long slot = pick(rng_);
-        if (slot < static_cast<long long>(KEEP))
-            kept_[static_cast<std::size_t>(slot)] = delay;
-    }
-}
-
 namespace {
+
+constexpr double GROWTH_FRACTION = 0.01;  // of the send period, per packet
+constexpr double GROWTH_FLOOR_MS = 0.02;
+constexpr double BACKLOG_MS = 3.0;        // growth over a run that counts as a backlog
+constexpr double PLATEAU_FLOOR_MS = 10.0;
+constexpr double PLATEAU_FRACTION = 0.25;  // of the send period
+constexpr double SLOWER_THAN_SENT = 1.1;   // arrivals this much further apart than the sends
+constexpr std::size_t SLOPE_POINTS = 256;  // points of the series the robust slopes use
+constexpr std::size_t MIN_RECENT_POINTS = 10;  // the last third has a slope of its own from 10 points
+constexpr std::size_t MIN_NEXT_GAPS = 5;  // gaps between successive packets enough to go by
+constexpr double MERGED_MS = 0.1;  // successive packets closer than this came in one radio packet
 
 // nearest rank: the smallest value with at least q of the values at or below it. Selecting the
 // higher rank first leaves the lower ranks in front of it, so the next selection searches less.
@@ -54,14 +32,141 @@ double quantile(std::vector<double>& v, std::size_t end, double q)
     return v[i];
 }
 
+double median(std::vector<double> v)
+{
+    const std::size_t mid = v.size() / 2;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(mid), v.end());
+    if (v.size() % 2 == 1)
+        return v[mid];
+    const double upper = v[mid];
+    const double lower = *std::max_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(mid));
+    return (lower + upper) / 2.0;
+}
+
+struct XY {
+    double x, y;
+};
+
+// Theil–Sen: the median of the slopes between every pair of points with different x
+std::optional<double> theil_sen(const std::vector<XY>& points)
+{
+    std::vector<double> slopes;
+    slopes.reserve(points.size() * (points.size() - 1) / 2);
+    for (std::size_t i = 0; i < points.size(); ++i)
+        for (std::size_t j = i + 1; j < points.size(); ++j)
+            if (points[j].x != points[i].x)
+                slopes.push_back((points[j].y - points[i].y) / (points[j].x - points[i].x));
+    if (slopes.empty())
+        return std::nullopt;
+    return median(std::move(slopes));
+}
+
+double trend_floor_ms(std::optional<double> send_period_ms)
+{
+    return std::max(GROWTH_FLOOR_MS, send_period_ms ? GROWTH_FRACTION * *send_period_ms : 0.0);
+}
+
 }  // namespace
 
-TimingSummary LinkTiming::summary(std::optional<double> send_period) const
+const char* verdict_key(LinkVerdict verdict)
+{
+    switch (verdict) {
+    case LinkVerdict::keeps_up: return "keeps_up";
+    case LinkVerdict::backlog_grows: return "backlog_grows";
+    case LinkVerdict::drops_at_module: return "drops_at_module";
+    case LinkVerdict::too_few: break;
+    }
+    return "too_few";
+}
+
+double stall_threshold_ms(double min_delay_ms)
+{
+    return std::max(25.0, 0.2 * min_delay_ms);
+}
+
+void LinkTiming::add(long long number, double arrival, double delay)
+{
+    delay = std::max(0.0, delay);
+    ++count_;
+    if (count_ == 1) {
+        min_ = max_ = delay;
+        first_number_ = last_number_ = number;
+    }
+    first_number_ = std::min(first_number_, number);
+    last_number_ = std::max(last_number_, number);
+    min_ = std::min(min_, delay);
+    max_ = std::max(max_, delay);
+
+    if (kept_.size() < KEEP) {
+        kept_.push_back(delay);
+    } else {
+        // reservoir: every delay so far is kept with the same chance
+        std::uniform_int_distribution<long long> pick(0, count_ - 1);
+        const long long slot = pick(rng_);
+        if (slot < static_cast<long long>(KEEP))
+            kept_[static_cast<std::size_t>(slot)] = delay;
+    }
+    keep_point({number, arrival, delay});
+
+    if (last_arrival_) {
+        const double gap = std::max(0.0, arrival - *last_arrival_);
+        sample(gaps_, gap_count_, gap);
+        if (number == last_arrived_number_ + 1)
+            sample(next_gaps_, next_gap_count_, gap);
+    }
+    last_arrival_ = arrival;
+    last_arrived_number_ = number;
+
+    const double late_ms = (delay - min_) * 1000.0;
+    if (late_ms > stall_threshold_ms(min_ * 1000.0)) {
+        if (!in_stall_)
+            ++stalls_.count;
+        in_stall_ = true;
+        if (late_ms > stalls_.longest_ms) {
+            stalls_.longest_ms = late_ms;
+            stalls_.longest_packet = number;
+        }
+    } else {
+        in_stall_ = false;
+    }
+}
+
+void LinkTiming::sample(std::vector<double>& kept, long long& seen, double value)
+{
+    ++seen;
+    if (kept.size() < SERIES) {
+        kept.push_back(value);
+        return;
+    }
+    std::uniform_int_distribution<long long> pick(0, seen - 1);
+    const long long slot = pick(rng_);
+    if (slot < static_cast<long long>(SERIES))
+        kept[static_cast<std::size_t>(slot)] = value;
+}
+
+void LinkTiming::keep_point(const Point& p)
+{
+    if ((count_ - 1) % stride_ != 0)
+        return;
+    if (series_.size() == SERIES) {
+        // every other point goes: the series still spans the whole run, evenly
+        std::size_t out = 0;
+        for (std::size_t i = 0; i < series_.size(); i += 2)
+            series_[out++] = series_[i];
+        series_.resize(out);
+        stride_ *= 2;
+        if ((count_ - 1) % stride_ != 0)
+            return;
+    }
+    series_.push_back(p);
+}
+
+TimingSummary LinkTiming::summary(const TimingContext& context) const
 {
     TimingSummary t;
     t.samples = count_;
-    if (send_period)
-        t.send_period_ms = *send_period * 1000.0;
+    if (context.send_period)
+        t.send_period_ms = *context.send_period * 1000.0;
     if (count_ == 0)
         return t;
     t.delay_min_ms = min_ * 1000.0;
@@ -70,36 +175,70 @@ TimingSummary LinkTiming::summary(std::optional<double> send_period) const
     t.delay_p95_ms = quantile(sorted, sorted.size(), 0.95) * 1000.0;
     const std::size_t p95_rank = static_cast<std::size_t>(std::ceil(0.95 * static_cast<double>(sorted.size())));
     t.delay_median_ms = quantile(sorted, std::max<std::size_t>(p95_rank, 1), 0.5) * 1000.0;
-    if (count_ >= 2) {
-        t.receive_period_ms = (last_arrival_ - first_arrival_) / static_cast<double>(count_ - 1) * 1000.0;
-        if (m2_x_ > 0) {
-            t.trend_ms_per_packet = c_xy_ / m2_x_ * 1000.0;
-            const long long span = last_number_ - first_number_;
-            t.saturated = is_saturated(*t.trend_ms_per_packet, t.send_period_ms, span);
-            t.conclusive = t.saturated || can_show_saturation(t.send_period_ms, span);
+    t.plateau_ms = *t.delay_median_ms - *t.delay_min_ms;
+    if (next_gaps_.size() >= MIN_NEXT_GAPS)
+        t.gap_ms = median(next_gaps_) * 1000.0;
+    else if (!gaps_.empty())
+        t.gap_ms = median(gaps_) * 1000.0;
+    if (count_ < 2)
+        return t;
+
+    // an even pick of the series for the slopes, and its last third for what happens lately
+    std::vector<XY> delays, arrivals;
+    const std::size_t step = std::max<std::size_t>(1, (series_.size() + SLOPE_POINTS - 1) / SLOPE_POINTS);
+    for (std::size_t i = 0; i < series_.size(); i += step) {
+        const Point& p = series_[i];
+        delays.push_back({static_cast<double>(p.number), p.delay * 1000.0});
+        arrivals.push_back({static_cast<double>(p.number), p.arrival * 1000.0});
+    }
+    t.trend_ms_per_packet = theil_sen(delays);
+    t.receive_period_ms = theil_sen(arrivals);
+    if (!t.trend_ms_per_packet)
+        return t;
+    long long recent_span = last_number_ - first_number_;
+    t.recent_trend_ms_per_packet = t.trend_ms_per_packet;
+    if (delays.size() >= 3 * MIN_RECENT_POINTS) {
+        std::vector<XY> recent(delays.end() - static_cast<std::ptrdiff_t>(delays.size() / 3), delays.end());
+        std::sort(recent.begin(), recent.end(), [](const XY& a, const XY& b) { return a.x < b.x; });
+        if (const auto slope = theil_sen(recent)) {
+            t.recent_trend_ms_per_packet = slope;
+            recent_span = static_cast<long long>(recent.back().x - recent.front().x);
         }
     }
+
+    const long long span = last_number_ - first_number_;
+    const double sp = t.send_period_ms.value_or(0.0);
+    // what a packet costs: the time between successive packets while the module is busy, or,
+    // where a module sends several in one radio packet (they arrive together), the receive period
+    const std::optional<double> cost =
+        t.gap_ms && *t.gap_ms >= MERGED_MS ? t.gap_ms : t.receive_period_ms;
+    const bool growing_lately = backlog_grows(*t.recent_trend_ms_per_packet, t.send_period_ms, recent_span);
+    const bool full_buffer = context.lost > 0 && t.send_period_ms && cost &&
+                             *t.plateau_ms >= std::max(PLATEAU_FLOOR_MS, PLATEAU_FRACTION * sp) &&
+                             *cost >= SLOWER_THAN_SENT * sp;
+    if (growing_lately) {
+        t.verdict = LinkVerdict::backlog_grows;
+        t.cost_ms = cost;
+    } else if (full_buffer) {
+        t.verdict = LinkVerdict::drops_at_module;
+        t.cost_ms = cost;
+    } else if (backlog_grows(*t.trend_ms_per_packet, t.send_period_ms, span)) {
+        t.verdict = LinkVerdict::backlog_grows;
+        t.cost_ms = cost;
+    } else if (can_show_growth(t.send_period_ms, span)) {
+        t.verdict = LinkVerdict::keeps_up;
+    }
+    if (t.verdict == LinkVerdict::keeps_up || t.verdict == LinkVerdict::too_few)
+        t.stalls = stalls_;
     return t;
 }
 
-namespace {
-
-constexpr double BACKLOG_MS = 3.0;  // growth over a run that counts as a backlog
-
-double trend_floor_ms(std::optional<double> send_period_ms)
+bool backlog_grows(double trend_ms, std::optional<double> send_period_ms, long long span_packets)
 {
-    return std::max(0.05, send_period_ms ? 0.01 * *send_period_ms : 0.0);
+    return trend_ms >= trend_floor_ms(send_period_ms) && trend_ms * static_cast<double>(span_packets) >= BACKLOG_MS;
 }
 
-}  // namespace
-
-bool is_saturated(double trend_ms, std::optional<double> send_period_ms, long long span_packets)
-{
-    return trend_ms >= trend_floor_ms(send_period_ms) &&
-           trend_ms * static_cast<double>(span_packets) >= BACKLOG_MS;
-}
-
-bool can_show_saturation(std::optional<double> send_period_ms, long long span_packets)
+bool can_show_growth(std::optional<double> send_period_ms, long long span_packets)
 {
     return trend_floor_ms(send_period_ms) * static_cast<double>(span_packets) >= BACKLOG_MS;
 }
@@ -120,13 +259,30 @@ std::string format_timing(const TimingSummary& t)
     std::string signed_trend = trend >= 0 ? "+" : "";
     signed_trend += format_fixed(trend, 2);
     line += fill(ltr("link", "  |  趨勢 %1 ms/包"), {signed_trend});
-    if (t.saturated)
+    switch (t.verdict) {
+    case LinkVerdict::backlog_grows: {
+        const double growth = std::max(trend, t.recent_trend_ms_per_packet.value_or(trend));
         line += fill(ltr("link", "  →  已飽和: 模組積壓每包增加 %1 ms,這個間隔撐不久;連線每包實際成本約 %2 ms。"),
-                     {format_fixed(trend, 2), ms(t.receive_period_ms)});
-    else if (t.conclusive)
+                     {format_fixed(growth, 2), ms(t.cost_ms)});
+        break;
+    }
+    case LinkVerdict::drops_at_module:
+        line += fill(ltr("link", "  →  跟不上: 模組緩衝已滿,來不及送上空中的封包被模組丟掉(延遲停在比最小值高 %1 ms);"
+                                 "連線每包實際成本約 %2 ms,間隔至少要這麼長才不會丟包。"),
+                     {ms(t.plateau_ms), ms(t.cost_ms)});
+        break;
+    case LinkVerdict::keeps_up:
         line += ltr("link", "  →  連線跟得上這個間隔。");
-    else
+        break;
+    case LinkVerdict::too_few:
         line += ltr("link", "  →  封包還太少,看不出連線是否跟得上這個間隔。");
+        break;
+    }
+    if (t.stalls.count > 0)
+        line += fill(t.stalls.count == 1 ? ltr("link", "另有 1 次停頓 %2 ms (SEQ %3)。")
+                                         : ltr("link", "另有 %1 次停頓,最長 %2 ms (SEQ %3)。"),
+                     {std::to_string(t.stalls.count), format_fixed(t.stalls.longest_ms, 0),
+                      std::to_string(t.stalls.longest_packet)});
     return line;
 }
 

@@ -2,6 +2,17 @@
 
 // One-way timing of a packet test: both modules hang on one PC, so the delay of every packet
 // (arrival of the chunk that completed it − end of its send) is measured on one clock.
+//
+// What the delays say about the link:
+// - growth: how much the delay grows per packet, robustly (Theil–Sen: the median of the slopes
+//   between pairs of packets), so one late packet or a stall of the host does not move it;
+// - receive period: arrival time against packet number, the same way: the time the link takes
+//   per packet sent, which a packet lost on the way does not stretch;
+// - plateau: the typical delay well above the least one, which a full module buffer keeps flat;
+// - stalls: runs of packets whose delay rose far above the least one and came back down.
+//
+// The verdict: a link whose backlog grows, or that loses packets while its delay sits on a
+// plateau and it delivers slower than it is sent to, does not keep up with the interval.
 
 #include <cstdint>
 #include <optional>
@@ -11,50 +22,102 @@
 
 namespace lora {
 
-struct TimingSummary {
-    long long samples = 0;                  // good packets with a delay
-    std::optional<double> send_period_ms;   // mean time between successive sends' ends
-    std::optional<double> receive_period_ms;  // mean time between good packets' arrivals
-    std::optional<double> delay_min_ms, delay_median_ms, delay_p95_ms, delay_max_ms;
-    std::optional<double> trend_ms_per_packet;  // least-squares slope of delay over packet number
-    bool saturated = false;
-    // enough packets for a saturation to have shown: without it a link that is not seen saturated
-    // is not yet known to keep up either
-    bool conclusive = false;
+enum class LinkVerdict {
+    too_few,          // not enough packets for a growth to have shown
+    keeps_up,         // the link airs every packet at this interval
+    backlog_grows,    // the module's queue grows: this interval cannot last
+    drops_at_module,  // the module's buffer is full: it drops what it cannot air
 };
 
-// Collects the delays of good packets: exact min/max and trend over any number of packets; the
-// median and p95 are exact up to KEEP delays and from a uniform sample of KEEP beyond that.
+// "keeps_up", "backlog_grows", … (JSON)
+const char* verdict_key(LinkVerdict verdict);
+
+struct Stalls {
+    long long count = 0;             // runs of packets far later than usual
+    double longest_ms = 0.0;         // the most a packet of them was late, above the least delay
+    long long longest_packet = -1;   // the packet that was
+};
+
+struct TimingSummary {
+    long long samples = 0;                    // good packets with a delay
+    std::optional<double> send_period_ms;     // mean time between successive sends' ends
+    std::optional<double> receive_period_ms;  // arrival time per packet number (robust slope)
+    std::optional<double> delay_min_ms, delay_median_ms, delay_p95_ms, delay_max_ms;
+    std::optional<double> trend_ms_per_packet;  // growth of the delay per packet (robust slope)
+    std::optional<double> recent_trend_ms_per_packet;  // the same over the last third of the run
+    std::optional<double> plateau_ms;           // median − least delay
+    // median time between the arrivals of successive packets (numbers n, n + 1): the time a
+    // packet takes the link while the module is busy (between any two arrivals, when there are
+    // too few such)
+    std::optional<double> gap_ms;
+    // what a packet really costs the link when it does not keep up: the receive period while the
+    // backlog grows, the time between arrivals when the full buffer drops the rest
+    std::optional<double> cost_ms;
+    Stalls stalls;
+    LinkVerdict verdict = LinkVerdict::too_few;
+
+    bool saturated() const { return verdict == LinkVerdict::backlog_grows || verdict == LinkVerdict::drops_at_module; }
+    bool conclusive() const { return verdict != LinkVerdict::too_few; }
+};
+
+// what the timing is judged against
+struct TimingContext {
+    std::optional<double> send_period;  // the sender's mean period, seconds
+    long long lost = 0;                 // packets lost so far
+};
+
+// Collects the delays of good packets: exact min/max over any number of packets; the median and
+// p95 exact up to KEEP delays and from a uniform sample beyond; the robust slopes from an even
+// sample of at most SERIES points across the whole run.
 class LinkTiming {
 public:
     static constexpr std::size_t KEEP = 100000;
+    static constexpr std::size_t SERIES = 2048;
 
-    // a good packet: its number in the test, its arrival (monotonic seconds), its delay (seconds)
+    // a good packet: its number in the test, its arrival and its delay (seconds; a delay below
+    // zero, a packet that arrived before its send call had returned, counts as zero)
     void add(long long number, double arrival, double delay);
 
-    // send_period: the sender's mean period, seconds (absent when fewer than two sends ended)
-    TimingSummary summary(std::optional<double> send_period) const;
+    TimingSummary summary(const TimingContext& context) const;
 
 private:
+    struct Point {
+        long long number;
+        double arrival;
+        double delay;
+    };
+    void keep_point(const Point& p);
+    void sample(std::vector<double>& kept, long long& seen, double value);
+
     long long count_ = 0;
-    double first_arrival_ = 0, last_arrival_ = 0;
     double min_ = 0, max_ = 0;
-    // running means and co-moment of (number, delay) for the slope, numerically stable
-    double mean_x_ = 0, mean_y_ = 0, m2_x_ = 0, c_xy_ = 0;
     long long first_number_ = 0, last_number_ = 0;
     std::vector<double> kept_;
     std::mt19937_64 rng_{12345};
+    // every stride-th packet (by order of arrival); the stride doubles when the series is full
+    std::vector<Point> series_;
+    long long stride_ = 1;
+    // the gaps between successive arrivals, a uniform sample; those between packets n and n + 1
+    // apart
+    std::optional<double> last_arrival_;
+    long long last_arrived_number_ = -1;
+    long long gap_count_ = 0, next_gap_count_ = 0;
+    std::vector<double> gaps_, next_gaps_;
+    // the stall in progress
+    bool in_stall_ = false;
+    Stalls stalls_;
 };
 
-// The link is saturated (the module's backlog grows) when the delay trend is at least 1 % of the
-// send period per packet (and 0.05 ms), and the backlog it implies over the run is 3 ms or more:
-// a steady link's jitter gives neither.
-bool is_saturated(double trend_ms, std::optional<double> send_period_ms, long long span_packets);
+// One rule for "the backlog grows", wherever the program judges a run: a growth of at least
+// 1 % of the send period per packet (and 0.02 ms) that adds up to 3 ms or more over the run.
+bool backlog_grows(double trend_ms, std::optional<double> send_period_ms, long long span_packets);
+// whether span_packets are enough for the smallest growth backlog_grows accepts to show
+bool can_show_growth(std::optional<double> send_period_ms, long long span_packets);
 
-// whether span_packets are enough for the smallest trend is_saturated accepts to reach 3 ms
-bool can_show_saturation(std::optional<double> send_period_ms, long long span_packets);
+// a delay this much above the least one (ms) makes a stall: 25 ms, or a fifth of the least delay
+double stall_threshold_ms(double min_delay_ms);
 
-// the third line under the packet test's summary: periods, delays, trend, and what they mean
+// the third line under the packet test's summary: periods, delays, growth, and what they mean
 std::string format_timing(const TimingSummary& t);
 
 }  // namespace lora

@@ -5,81 +5,149 @@
 #include "serial_lib/packet_test/packet_test_texts.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace lora {
 
-// ---- what was sent ----
+namespace {
 
-void SentPackets::begin(long long number, double start)
-{
-    std::lock_guard lock(mutex_);
-    entries_[static_cast<std::size_t>(number) % WINDOW] = {number, start, std::nullopt};
-}
+// a byte at most this far ahead of the newest packet is taken for the next packet carrying it
+// without asking the clock: ambiguity needs 256 lost in a row
+constexpr long long NEAR_AHEAD = 32;
+// how many packets behind the newest a late packet or a duplicate is looked for
+constexpr long long LOOKBACK = 1024;
+// the good packets the pace of arrivals is taken over
+constexpr std::size_t PACE_PACKETS = 64;
+// a damaged packet is taken for one of the packets after the newest, up to this many
+constexpr long long DAMAGE_REACH = 16;
 
-void SentPackets::finish(long long number, double end)
+// The bytes a damaged packet leaves behind for the parser to skip: a packet that lost bytes took
+// the next packet's head, and the rest of that packet follows; one cut short and merged with the
+// next left that packet's tail; one with bytes added left its own tail.
+long long remnant_after(const Diagnosis& d, std::size_t size)
 {
-    std::lock_guard lock(mutex_);
-    Entry& e = entries_[static_cast<std::size_t>(number) % WINDOW];
-    if (e.number == number)
-        e.end = end;
-    if (finished_++ == 0)
-        first_end_ = end;
-    last_end_ = end;
-}
-
-void SentPackets::clear()
-{
-    std::lock_guard lock(mutex_);
-    entries_.fill(Entry{});
-    finished_ = 0;
-    first_end_ = last_end_ = 0.0;
-}
-
-std::optional<double> SentPackets::send_period() const
-{
-    std::lock_guard lock(mutex_);
-    if (finished_ < 2)
-        return std::nullopt;
-    return (last_end_ - first_end_) / static_cast<double>(finished_ - 1);
-}
-
-bool SentPackets::was_sent(long long number) const
-{
-    std::lock_guard lock(mutex_);
-    return number >= 0 && entries_[static_cast<std::size_t>(number) % WINDOW].number == number;
-}
-
-std::optional<SentPackets::Entry> SentPackets::match(int seq, double arrival) const
-{
-    std::lock_guard lock(mutex_);
-    std::optional<Entry> best;
-    // the two slots that can hold a packet with this byte
-    for (std::size_t slot = static_cast<std::size_t>(seq & 0xFF); slot < WINDOW; slot += 256) {
-        const Entry& e = entries_[slot];
-        if (e.number < 0 || e.start > arrival)
-            continue;
-        if (!best || e.number > best->number)
-            best = e;
+    switch (d.kind) {
+    case DamageKind::lost_bytes:
+        return static_cast<long long>(size) - d.count;
+    case DamageKind::merged:
+    case DamageKind::split:
+        return d.positions.empty() ? 0 : d.positions.front();
+    case DamageKind::extra_bytes:
+        return d.count;
+    default:
+        return 0;
     }
-    return best;
 }
 
-// ---- counting ----
+}  // namespace
 
 void PacketTestCounter::reset(std::size_t size)
 {
     *this = PacketTestCounter(size);
 }
 
-std::vector<CountedPacket> PacketTestCounter::feed(BytesView data, Stamp arrival, const SentPackets& sent)
+PacketTestCounter::Mark PacketTestCounter::mark(long long number) const
 {
+    if (number < marks_base_ || number - marks_base_ >= static_cast<long long>(marks_.size()))
+        return none;
+    return static_cast<Mark>(marks_[static_cast<std::size_t>(number - marks_base_)]);
+}
+
+void PacketTestCounter::set_mark(long long number, Mark m)
+{
+    if (number < marks_base_)
+        return;
+    const auto at = static_cast<std::size_t>(number - marks_base_);
+    if (at >= marks_.size())
+        marks_.resize(at + 1, none);
+    marks_[at] = m;
+}
+
+void PacketTestCounter::forget_behind(SentPackets& sent)
+{
+    if (!newest_)
+        return;
+    const long long keep_from = *newest_ - LOOKBACK;
+    while (marks_base_ < keep_from && !marks_.empty()) {
+        marks_.pop_front();
+        ++marks_base_;
+    }
+    if (marks_.empty())
+        marks_base_ = std::max(marks_base_, keep_from);
+    if (sent.first_kept() < keep_from)
+        sent.forget_before(keep_from);
+}
+
+double PacketTestCounter::pace(const SentPackets& sent) const
+{
+    const double send_period = sent.send_period().value_or(0.0);
+    double p = 0.0;
+    if (recent_.size() >= 2) {
+        const auto& [n0, t0] = recent_.front();
+        const auto& [n1, t1] = recent_.back();
+        if (n1 > n0)
+            p = (t1 - t0) / static_cast<double>(n1 - n0);
+    }
+    // packets leave no faster than they are sent, over any stretch of a run
+    return std::max({p, send_period, 1e-4});
+}
+
+PacketTestCounter::Match PacketTestCounter::match(int seq, double arrival, const SentPackets& sent) const
+{
+    const long long begun = sent.begun_by(arrival);
+    const long long next = newest_ ? *newest_ + 1 : 0;
+    const long long first = next + (((seq - next) % 256) + 256) % 256;
+
+    // ahead of the newest: the FIFO's next packet with this byte, or further on where time says so
+    if (first < begun) {
+        if (!newest_) {
+            // the first packet of the run: the module sends its oldest first
+            for (long long c = first; c < begun; c += 256)
+                if (mark(c) == none)
+                    return {PacketVerdict::good, c};
+        } else if (first - next < NEAR_AHEAD && first + 256 >= begun && mark(first) == none) {
+            return {PacketVerdict::good, first};
+        } else {
+            const double p = pace(sent);
+            long long best = -1;
+            double best_misfit = 0.0;
+            for (long long c = first; c < begun; c += 256) {
+                if (mark(c) != none)
+                    continue;
+                const double expected = newest_arrival_ + static_cast<double>(c - *newest_) * p;
+                const double misfit = std::fabs(arrival - expected);
+                if (best < 0 || misfit < best_misfit) {
+                    best = c;
+                    best_misfit = misfit;
+                }
+            }
+            // nearer to this number's time than to its neighbours' with the same byte
+            if (best >= 0 && (best_misfit <= 128.0 * p || best - next < NEAR_AHEAD))
+                return {PacketVerdict::good, best};
+        }
+    }
+    // behind the newest: a packet that was overtaken fills its gap; else one received already
+    const long long oldest = std::max({marks_base_, sent.first_kept(), 0LL});
+    for (long long c = first - 256; c >= oldest; c -= 256)
+        if (mark(c) == none && sent.was_sent(c))
+            return {PacketVerdict::good, c, true};
+    for (long long c = first - 256; c >= oldest; c -= 256)
+        if (mark(c) == received_good)
+            return {PacketVerdict::duplicate, c};
+    return {PacketVerdict::foreign};
+}
+
+std::vector<CountedPacket> PacketTestCounter::feed(BytesView data, Stamp arrival, SentPackets& sent)
+{
+    fed_bytes_ += static_cast<long long>(data.size());
     std::vector<CountedPacket> out;
     for (TestPacketResult& r : parser_.feed(data))
         out.push_back(count(r, arrival, sent));
+    forget_behind(sent);
     return out;
 }
 
-CountedPacket PacketTestCounter::count(const TestPacketResult& result, Stamp arrival, const SentPackets& sent)
+CountedPacket PacketTestCounter::count(const TestPacketResult& result, Stamp arrival, SentPackets& sent)
 {
     CountedPacket p;
     p.result = result;
@@ -87,98 +155,137 @@ CountedPacket PacketTestCounter::count(const TestPacketResult& result, Stamp arr
     if (result.crc_ok.value_or(false) && result.seq)
         last_seq_ = result.seq;
     if (!result.ok || !result.seq) {
-        ++crc_fail_count_;
         // the packets it most likely was: the one after the newest good packet (and those behind
-        // it, up to 16: a packet whose magic byte was hit vanishes, so several can be missing),
-        // and the one its sequence byte names, if that byte survived
+        // it: a packet whose magic byte was hit vanishes, so several can be missing), and the
+        // one its sequence byte names, if that byte survived; only packets sent and not received
+        const long long begun = sent.begun_by(arrival.mono);
         std::vector<long long> candidates;
-        const long long next = newest_good_ ? *newest_good_ + 1 : 0;
+        const long long next = newest_ ? *newest_ + 1 : 0;
         auto consider = [&](long long n) {
-            if (sent.was_sent(n) && std::find(candidates.begin(), candidates.end(), n) == candidates.end())
+            if (n < begun && mark(n) == none && sent.was_sent(n) &&
+                std::find(candidates.begin(), candidates.end(), n) == candidates.end())
                 candidates.push_back(n);
         };
         consider(next);
-        if (result.seq) {
-            if (const auto m = sent.match(*result.seq, arrival.mono))
-                consider(m->number);
-        }
-        for (long long k = 1; k < 16; ++k)
+        if (result.seq)
+            consider(next + (((*result.seq - next) % 256) + 256) % 256);
+        for (long long k = 1; k < DAMAGE_REACH; ++k)
             consider(next + k);
         if (!candidates.empty() && result.raw.size() == parser_.size()) {
-            p.diagnosis = diagnose(result.raw, candidates, parser_.size());
-        } else {
-            p.diagnosis = Diagnosis{};
+            Diagnosis d = diagnose(result.raw, candidates, parser_.size());
+            if (d.kind != DamageKind::unknown) {
+                p.verdict = PacketVerdict::damaged;
+                p.number = d.number;
+                ++crc_fail_count_;
+                ++damage_[static_cast<std::size_t>(d.kind)];
+                set_mark(d.number, received_damaged);
+                newest_received_ = std::max(newest_received_, d.number);
+                counted_bytes_ += static_cast<long long>(result.raw.size());
+                remnant_bytes_ += remnant_after(d, parser_.size());
+                p.diagnosis = std::move(d);
+                return p;
+            }
         }
-        ++damage_[static_cast<std::size_t>(p.diagnosis->kind)];
+        p.verdict = PacketVerdict::noise;
         return p;
     }
-    const auto match = sent.match(*result.seq, arrival.mono);
-    if (!match) {
-        p.verdict = PacketVerdict::foreign;
+    counted_bytes_ += static_cast<long long>(result.raw.size());
+    const Match m = match(*result.seq, arrival.mono, sent);
+    p.verdict = m.verdict;
+    if (m.verdict == PacketVerdict::foreign) {
         ++foreign_count_;
         return p;
     }
-    p.number = match->number;
-    long long& seen = received_[static_cast<std::size_t>(match->number) % SentPackets::WINDOW];
-    if (seen == match->number + 1) {
-        p.verdict = PacketVerdict::duplicate;
+    p.number = m.number;
+    if (m.verdict == PacketVerdict::duplicate) {
         ++duplicate_count_;
         return p;
     }
-    seen = match->number + 1;
-    p.verdict = PacketVerdict::good;
+    p.late = m.late;
+    set_mark(m.number, received_good);
     ++ok_count_;
-    if (match->end) {
-        p.delay = arrival.mono - *match->end;
-        timing_.add(match->number, arrival.mono, *p.delay);
+    if (m.late)
+        ++late_count_;
+    if (const auto e = sent.entry(m.number); e && e->end) {
+        // a packet that arrived before its send call returned: below what the clock resolves
+        p.delay = std::max(0.0, arrival.mono - *e->end);
+        timing_.add(m.number, arrival.mono, *p.delay);
+        max_delay_ = std::max(max_delay_, *p.delay);
     }
-    const long long n = match->number;
-    if (!newest_good_) {
-        newest_good_ = oldest_good_ = n;
-    } else if (n > *newest_good_) {
-        gap_lost_ += n - *newest_good_ - 1;
-        newest_good_ = n;
-    } else if (n > *oldest_good_) {
-        gap_lost_ = std::max(0LL, gap_lost_ - 1);  // a late packet fills one of the gaps
-    } else {
-        oldest_good_ = n;  // before every other: it was in no gap
+    if (!m.late) {
+        newest_ = m.number;
+        newest_arrival_ = arrival.mono;
+        recent_.emplace_back(m.number, arrival.mono);
+        if (recent_.size() > PACE_PACKETS)
+            recent_.pop_front();
     }
+    newest_received_ = std::max(newest_received_, m.number);
     return p;
 }
 
-long long PacketTestCounter::lost_count(long long sent) const
+long long PacketTestCounter::noise_bytes() const
 {
-    const long long unaccounted = std::max(0LL, sent - ok_count_ - crc_fail_count_);
-    return finished() ? unaccounted : std::min(gap_lost_, unaccounted);
+    return std::max(0LL, fed_bytes_ - counted_bytes_ - remnant_bytes_ - static_cast<long long>(parser_.buffered()));
 }
 
-double PacketTestCounter::success_rate(long long sent) const
+long long PacketTestCounter::in_flight(const SentPackets& sent, double now) const
 {
-    if (sent <= 0)
+    if (finished())
+        return 0;
+    // on their way: sent after the newest packet received, within the expected delay (before
+    // the first packet arrived, within what a slow radio can take: 2 s)
+    const double period = sent.send_period().value_or(0.0);
+    const double expected = ok_count_ == 0 ? std::max(2.0, 3.0 * period) : std::max({0.3, 3.0 * period, 2.0 * max_delay_});
+    return sent.ended_after(newest_received_ + 1, now - expected);
+}
+
+long long PacketTestCounter::lost_count(long long sent, long long in_flight) const
+{
+    return std::max(0LL, sent - ok_count_ - crc_fail_count_ - (finished() ? 0 : in_flight));
+}
+
+double PacketTestCounter::success_rate(long long sent, long long in_flight) const
+{
+    const long long resolved = sent - (finished() ? 0 : in_flight);
+    if (resolved <= 0)
         return 0.0;
-    return std::min(100.0, static_cast<double>(ok_count_) / static_cast<double>(sent) * 100.0);
+    return std::min(100.0, static_cast<double>(ok_count_) / static_cast<double>(resolved) * 100.0);
 }
 
 bool PacketTestCounter::all_good(long long sent) const
 {
     const bool failed = outcome_.end != TestEnd::running && outcome_.end != TestEnd::completed;
     return sent > 0 && ok_count_ >= sent && crc_fail_count_ == 0 && duplicate_count_ == 0 &&
-           foreign_count_ == 0 && !failed;
+           foreign_count_ == 0 && late_count_ == 0 && noise_bytes() == 0 && !unsettled_ && !failed;
 }
 
-std::string PacketTestCounter::summary(long long sent) const
+TimingSummary PacketTestCounter::timing(const SentPackets& sent, long long in_flight) const
 {
-    return format_summary(sent, std::min(ok_count_, std::max(sent, 0LL)), crc_fail_count_,
-                          lost_count(sent), success_rate(sent));
+    return timing_.summary({sent.send_period(), lost_count(sent.finished(), in_flight)});
 }
 
-std::string PacketTestCounter::detail(long long sent) const
+std::string PacketTestCounter::summary(long long sent, long long in_flight) const
 {
+    if (finished())
+        in_flight = 0;
+    const long long ok = std::min(ok_count_, std::max(sent, 0LL));
+    if (in_flight <= 0)
+        return format_summary(sent, ok, crc_fail_count_, lost_count(sent), success_rate(sent));
+    return format_running_summary(sent, ok, crc_fail_count_, lost_count(sent, in_flight), in_flight,
+                                  success_rate(sent, in_flight));
+}
+
+std::string PacketTestCounter::detail(long long sent, long long in_flight) const
+{
+    if (finished())
+        in_flight = 0;
     std::string text;
     if (sent > 0) {
         // judged on the unrounded rate: 99.97 % prints as 100.0 but is still not all good
-        if (static_cast<double>(ok_count_) < static_cast<double>(sent))
+        if (static_cast<double>(ok_count_) < static_cast<double>(sent - in_flight))
             text = ltr("link", "成功率未達 100%,可切換到「Debug Log」分頁查看逐包比對細節。");
+        else if (in_flight > 0)
+            text.clear();  // nothing to say of packets still on their way
         else if (all_good(sent))
             return ltr("link", "全部封包正確收到。");
         else
@@ -188,12 +295,19 @@ std::string PacketTestCounter::detail(long long sent) const
     auto add = [&extra](const std::string& fact) { extra += (extra.empty() ? "" : ltr("link", "、")) + fact; };
     if (crc_fail_count_ > 0)
         text += fill(ltr("link", "損壞: %1。"), {format_tally(damage_)});
+    if (late_count_ > 0)
+        add(fill(ltr("link", "晚到 %1 包(已計入)"), {std::to_string(late_count_)}));
     if (duplicate_count_ > 0)
         add(fill(ltr("link", "重複收到 %1 包"), {std::to_string(duplicate_count_)}));
     if (foreign_count_ > 0)
         add(fill(ltr("link", "非本次測試的封包 %1 包(未計入)"), {std::to_string(foreign_count_)}));
+    if (const long long noise = noise_bytes(); noise > 0)
+        add(fill(ltr("link", "雜訊 %1 bytes(不屬於任何送出的封包)"), {std::to_string(noise)}));
     if (!extra.empty())
         text += fill(ltr("link", "另有%1。"), {extra});
+    if (unsettled_)
+        text += fill(ltr("link", "測試開始前 RX 線路一直沒有安靜下來(等了 %1 s),結果可能混入先前的封包。"),
+                     {format_fixed(*unsettled_, 1)});
     switch (outcome_.end) {
     case TestEnd::send_failed:
         text += fill(ltr("link", "測試提前結束: 送出失敗: %1"), {outcome_.error});
@@ -217,6 +331,8 @@ std::string excluded_note(PacketVerdict verdict)
         return ltr("link", "重複收到(已計入過)");
     case PacketVerdict::foreign:
         return ltr("link", "非本次測試(序號尚未送出)");
+    case PacketVerdict::noise:
+        return ltr("link", "雜訊(不像任何送出的封包)");
     default:
         return {};
     }
@@ -226,8 +342,13 @@ void log_received(DebugLogger& log, const CountedPacket& p)
 {
     const TestPacketResult& r = p.result;
     const bool counted = p.verdict == PacketVerdict::good || p.verdict == PacketVerdict::damaged;
-    const std::string note = p.verdict == PacketVerdict::damaged ? ltr("link", "CRC或內容不符")
-                                                                 : excluded_note(p.verdict);
+    std::string note;
+    if (p.verdict == PacketVerdict::damaged)
+        note = ltr("link", "CRC或內容不符");
+    else if (p.late)
+        note = ltr("link", "晚到(比後送的封包晚)");
+    else
+        note = excluded_note(p.verdict);
     LogEvent e;
     e.direction = "RX";
     e.seq = r.seq.value_or(-1);
@@ -259,7 +380,8 @@ int test_exit_code(const PacketTestCounter& counter, long long sent, std::option
     }
     if (counter.all_good(sent))
         return 0;
-    if (min_rate && sent > 0 && counter.success_rate(sent) >= *min_rate)
+    // a run on a line that never went quiet may count an earlier run's packets: no pass
+    if (counter.settled() && min_rate && sent > 0 && counter.success_rate(sent) >= *min_rate)
         return 0;
     return 1;
 }

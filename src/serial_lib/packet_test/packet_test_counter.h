@@ -1,65 +1,35 @@
 #pragma once
 
-#include "serial_lib/protocol/damage.h"
 #include "serial_lib/log/debug_logger.h"
 #include "serial_lib/packet_test/link_timing.h"
+#include "serial_lib/packet_test/sent_packets.h"
+#include "serial_lib/protocol/damage.h"
 #include "serial_lib/protocol/packet.h"
 #include "serial_lib/base/stamp.h"
 
 #include <array>
-#include <mutex>
+#include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace lora {
 
-// What the sending side of a packet test has sent: for each of the newest WINDOW packets, its
-// number in the test and the moments its send began and ended (monotonic seconds). Written by
-// the sending thread, read by the counting one.
-class SentPackets {
-public:
-    static constexpr std::size_t WINDOW = 512;
-
-    struct Entry {
-        long long number = -1;
-        double start = 0.0;
-        std::optional<double> end;  // absent while the send is under way (or after it failed)
-    };
-
-    void begin(long long number, double start);
-    void finish(long long number, double end);
-    void clear();
-
-    // mean time between the ends of successive sends, seconds; absent before two ended
-    std::optional<double> send_period() const;
-
-    // whether packet `number` is among the newest WINDOW sent (or being sent)
-    bool was_sent(long long number) const;
-
-    // The packet a received sequence byte stands for: the newest packet with that byte whose send
-    // had begun when the chunk arrived. Absent when there is none: the byte was not sent yet.
-    std::optional<Entry> match(int seq, double arrival) const;
-
-private:
-    mutable std::mutex mutex_;
-    std::array<Entry, WINDOW> entries_{};
-    long long finished_ = 0;
-    double first_end_ = 0.0, last_end_ = 0.0;
-};
-
 // what a received test packet turned out to be
 enum class PacketVerdict {
     good,       // intact and one of this test's packets, first arrival
-    damaged,    // CRC or content wrong
+    damaged,    // CRC or content wrong, and taken for one of this test's packets
     duplicate,  // intact, but that packet had already arrived
     foreign,    // intact, but its sequence byte had not been sent yet: not this test's
+    noise,      // not intact and like none of the packets sent: bytes from elsewhere
 };
 
 struct CountedPacket {
     TestPacketResult result;
     PacketVerdict verdict = PacketVerdict::damaged;
     std::optional<long long> number;  // the test's packet it was matched to
+    bool late = false;                // good, but behind a packet sent after it
     Stamp arrival;
     std::optional<double> delay;      // arrival − end of its send, seconds (good packets)
     std::optional<Diagnosis> diagnosis;  // what happened to it (damaged packets)
@@ -74,16 +44,24 @@ struct TestOutcome {
 };
 
 // The receiving side of a packet test: cuts test packets out of received chunks and counts
-// them. Used by the packet test tab and the command line alike.
+// them. Used by every packet test run, in the window and on the command line alike.
 //
-// Counting rules. A received sequence byte is matched to the newest packet with that byte whose
-// send had begun before the chunk arrived (a window of the last 512 packets sent):
-// - no such packet: foreign (left over from an earlier test, or another sender), counted apart;
-// - that packet already arrived: duplicate, counted apart;
-// - otherwise good; the loss estimate grows by the packets skipped since the newest good one,
-//   and a packet arriving behind the newest fills one of those gaps again.
-// Only intact packets are matched; a damaged packet's sequence byte proves nothing. The estimate
-// never exceeds sent − good − damaged, and once the test is over every packet sent and never
+// Matching. The sequence byte repeats every 256 packets, so each received packet gets the test's
+// own packet number back. A module is a FIFO: a received byte belongs to the first packet after
+// the newest matched one that carries this byte and whose send had begun when it arrived; the
+// numbers skipped are lost. Where that is ambiguous — 256 or more lost in a row, or a byte far
+// ahead of the newest — time decides: arrivals follow packet numbers at the run's own pace (the
+// arrival time per number seen so far), so the number whose expected arrival lies nearest is
+// taken, and a byte whose every forward number would have to arrive far from now fills a gap
+// behind the newest instead (a late packet), or else is a duplicate of a packet already received.
+// A byte whose packet was not sent yet is foreign (an earlier test's, or another sender's).
+//
+// Damage. A packet that fails its CRC or content is counted damaged only when it can be tied to
+// a packet sent and not yet received (the diagnosis finds which); anything else is noise,
+// counted in bytes with the bytes no packet took. Damaged never exceeds sent.
+//
+// Loss. While the test runs, packets after the newest received one that were sent within the
+// expected delay are in flight, not lost; once the test is over every packet sent and never
 // received counts as lost.
 class PacketTestCounter {
 public:
@@ -93,54 +71,97 @@ public:
     void reset(std::size_t size);
 
     // parses the chunk, counts every packet in it and returns them in stream order
-    std::vector<CountedPacket> feed(BytesView data, Stamp arrival, const SentPackets& sent);
-    CountedPacket count(const TestPacketResult& result, Stamp arrival, const SentPackets& sent);
+    std::vector<CountedPacket> feed(BytesView data, Stamp arrival, SentPackets& sent);
 
     // the final word: the test is over for this reason
     void finish(TestOutcome outcome) { outcome_ = std::move(outcome); }
     bool finished() const { return outcome_.end != TestEnd::running; }
     const TestOutcome& outcome() const { return outcome_; }
 
+    // the RX line never went quiet before the test began: what arrived may hold an earlier run's
+    // packets. `waited`: how long the test waited for the quiet, seconds.
+    void set_unsettled(double waited) { unsettled_ = waited; }
+    bool settled() const { return !unsettled_; }
+
     std::size_t size() const { return parser_.size(); }
     long long ok_count() const { return ok_count_; }
     long long crc_fail_count() const { return crc_fail_count_; }
     long long duplicate_count() const { return duplicate_count_; }
     long long foreign_count() const { return foreign_count_; }
+    long long late_count() const { return late_count_; }
+    // bytes that belonged to no packet sent: skipped by the parser (beyond what a damaged packet
+    // left of a packet behind it), or packets like none sent
+    long long noise_bytes() const;
     // damaged packets by kind of damage
     const DamageTally& damage() const { return damage_; }
-    long long lost_count(long long sent) const;
     // sequence byte of the last packet whose CRC matched
     std::optional<int> last_seq() const { return last_seq_; }
+    // the newest packet number received intact
+    std::optional<long long> newest() const { return newest_; }
+    // the longest any good packet took, seconds
+    double max_delay() const { return max_delay_; }
 
-    // the delays, periods and trend of the good packets so far
-    TimingSummary timing(const SentPackets& sent) const { return timing_.summary(sent.send_period()); }
-
-    // ok ÷ sent × 100 (never above 100), 0 when nothing was sent
-    double success_rate(long long sent) const;
-    // every packet sent arrived good, and nothing else happened
+    // packets sent after the newest one received whose send ended within the expected delay of
+    // `now`: still on their way (0 once the test is over)
+    long long in_flight(const SentPackets& sent, double now) const;
+    // sent − good − damaged − in flight, never below 0
+    long long lost_count(long long sent, long long in_flight = 0) const;
+    // good ÷ (sent − in flight) × 100 (never above 100), 0 when nothing was sent
+    double success_rate(long long sent, long long in_flight = 0) const;
+    // every packet sent arrived good and in order, on a settled line, and nothing else happened
     bool all_good(long long sent) const;
-    // "送出 …  |  收到正確 …  |  CRC/內容錯誤 …  |  推估遺失 …  |  成功率 …%"
-    std::string summary(long long sent) const;
+
+    // the delays, periods and verdict of the good packets so far
+    TimingSummary timing(const SentPackets& sent, long long in_flight = 0) const;
+
+    // "送出 …  |  收到正確 …  |  CRC/內容錯誤 …  |  推估遺失 …  |  成功率 …%", with
+    // "在途 …" before the rate while packets are on their way
+    std::string summary(long long sent, long long in_flight = 0) const;
     // the line under the summary: below 100 % or all good, then whatever else happened
-    std::string detail(long long sent) const;
+    std::string detail(long long sent, long long in_flight = 0) const;
 
 private:
+    enum Mark : std::uint8_t { none = 0, received_good = 1, received_damaged = 2 };
+
+    CountedPacket count(const TestPacketResult& result, Stamp arrival, SentPackets& sent);
+    struct Match {
+        PacketVerdict verdict;
+        long long number = -1;
+        bool late = false;
+    };
+    Match match(int seq, double arrival, const SentPackets& sent) const;
+    // arrival time per packet number lately, seconds
+    double pace(const SentPackets& sent) const;
+    Mark mark(long long number) const;
+    void set_mark(long long number, Mark m);
+    void forget_behind(SentPackets& sent);
+
     TestStreamParser parser_;
     long long ok_count_ = 0;
     long long crc_fail_count_ = 0;
     long long duplicate_count_ = 0;
     long long foreign_count_ = 0;
-    long long gap_lost_ = 0;
-    std::optional<long long> newest_good_;
-    std::optional<long long> oldest_good_;
+    long long late_count_ = 0;
+    long long fed_bytes_ = 0;
+    long long counted_bytes_ = 0;  // bytes of packets that were not noise
+    long long remnant_bytes_ = 0;  // bytes of packets a damaged one left behind
+    std::optional<long long> newest_;   // newest good packet
+    double newest_arrival_ = 0.0;
+    long long newest_received_ = -1;    // newest packet received, good or damaged
+    double max_delay_ = 0.0;
+    // the last few good packets (number, arrival) for the pace of arrivals
+    std::deque<std::pair<long long, double>> recent_;
     std::optional<int> last_seq_;
-    std::array<long long, SentPackets::WINDOW> received_{};  // by number % WINDOW, number + 1
+    // what arrived of each packet, from marks_base_ on
+    std::deque<std::uint8_t> marks_;
+    long long marks_base_ = 0;
+    std::optional<double> unsettled_;
     TestOutcome outcome_;
     LinkTiming timing_;
     DamageTally damage_{};
 };
 
-// the note of a received packet that is not counted: a duplicate or a foreign one
+// the note of a received packet that is not counted: a duplicate, a foreign one or noise
 std::string excluded_note(PacketVerdict verdict);
 
 // the RX event of one evaluated test packet: its sequence byte, size, verdict, the note

@@ -14,4 +14,25 @@ std::string format_summary(long long sent, long long received_ok, long long crc_
 }
 
 
+std::string format_running_summary(long long sent, long long received_ok, long long crc_fail, long long lost,
+                                   long long in_flight, double success_rate)
+{
+    return fill(ltr("link", "送出 %1  |  收到正確 %2  |  CRC/內容錯誤 %3  |  推估遺失 %4  |  在途 %5  |  成功率 %6%"),
+                {std::to_string(sent), std::to_string(received_ok), std::to_string(crc_fail), std::to_string(lost),
+                 std::to_string(in_flight), format_fixed(success_rate, 1)});
+}
+
+std::string format_settling(double waited)
+{
+    if (waited < 1.0)
+        return ltr("link", "等待 RX 線路安靜...");
+    return fill(ltr("link", "等待 RX 線路安靜... 已等 %1 s: 線路一直有資料進來(可能是上一次測試的封包還在模組裡)"),
+                {format_fixed(waited, 1)});
+}
+
+std::string send_failed_note(const std::string& error)
+{
+    return fill(ltr("link", "送出失敗: %1"), {error});
+}
+
 }  // namespace lora

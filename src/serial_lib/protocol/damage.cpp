@@ -1,5 +1,7 @@
 #include "serial_lib/protocol/damage.h"
 
+#include "serial_lib/base/json_writer.h"
+
 #include "serial_lib/base/texts.h"
 
 #include "serial_lib/protocol/packet.h"
@@ -195,11 +197,10 @@ std::string format_tally(const DamageTally& tally)
 
 std::string tally_json(const DamageTally& tally)
 {
-    std::string out = "{";
+    JsonObject o;
     for (std::size_t k = 0; k < DAMAGE_KINDS; ++k)
-        out += std::string(k ? ", " : "") + "\"" + damage_key(static_cast<DamageKind>(k)) + "\": " +
-               std::to_string(tally[k]);
-    return out + "}";
+        o.integer(damage_key(static_cast<DamageKind>(k)), tally[k]);
+    return o.str();
 }
 
 }  // namespace lora

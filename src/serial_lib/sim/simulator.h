@@ -34,7 +34,8 @@ public:
     virtual std::string port_a() const = 0;
     virtual std::string port_b() const = 0;
 
-    // runs until `stop` is set; `tick` sees the model about every 500 ms, on this thread
+    // runs until `stop` is set; `tick` sees the model about every 500 ms and once at the end,
+    // on this thread
     virtual void run(const std::atomic<bool>& stop, const Tick& tick = {}) = 0;
 };
 

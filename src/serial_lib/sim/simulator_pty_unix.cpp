@@ -71,6 +71,8 @@ public:
                 next_tick = now + 0.5;
             }
         }
+        if (tick)
+            tick(model_);  // the final state
     }
 
 private:

@@ -1,28 +1,31 @@
 #pragma once
 
-// one run of test packets that the safe-rate finder asks for: on devices, or on the module model
+// the probes the safe-rate finder asks for, run as packet tests: over devices (through a Link),
+// or on the module model with a virtual clock
 
-#include "serial_lib/base/bytes.h"
-#include "serial_lib/base/interrupter.h"
-#include "serial_lib/base/stamp.h"
-#include "serial_lib/base/thread_safe_queue.h"
-#include "serial_lib/packet_test/test_sender.h"
+#include "serial_lib/link/link.h"
+#include "serial_lib/packet_test/packet_test_run.h"
 #include "serial_lib/sim/lora_model.h"
 #include "serial_lib/sweep/rate_sweep.h"
 
-#include <utility>
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace lora {
 
-// How long a probe listens after its last send: until the line has been quiet for
-// max(0.3 s, 3 × the receive period so far) (a burst drains at the link's pace, whatever it is),
-// at most 30 s.
-double probe_quiet_seconds(const TimingSummary& so_far);
-inline constexpr double PROBE_TAIL_LIMIT = 30.0;
+// a probe ends at most this long after its start waiting for a quiet line, whatever it finds
+inline constexpr double PROBE_SETTLE_LIMIT = 10.0;
 
-// A probe played on the module model with a virtual clock (no devices, no waiting): packets
-// sent every `interval`, delivered when the model delivers them, counted as the tool counts.
-// Link time includes the tool's settle and final wait.
+// the packet test a probe is
+PacketTestPlan probe_test_plan(const ProbePlan& plan);
+// what the finder needs to know of a finished probe
+ProbeOutcome probe_outcome(const PacketTestReport& report);
+
+// A probe played on the module model with a virtual clock (no devices, no waiting), as the
+// packet test runs it. Link time includes the run's settle and its wait for the tail.
 ProbeOutcome probe_on_model(const LoraSimConfig& config, const ProbePlan& plan);
 
 // The trial-and-error way, for comparison: 50-packet tests from 2 × air time down in 5 % steps
@@ -33,11 +36,31 @@ struct TrialAndError {
 };
 TrialAndError trial_and_error_on_model(const LoraSimConfig& config, long long size);
 
-// A probe on real devices: settles the RX line, sends from a thread, and counts on the calling
-// thread the chunks that `received` gets (stamped on arrival), until the line is quiet. An
-// interrupted probe sends nothing more and reports error "已取消".
-ProbeOutcome run_probe(const DeviceLookup& tx, const DeviceLookup& rx,
-                       ThreadSafeQueue<std::pair<Stamp, Bytes>>& received, const ProbePlan& plan,
-                       Interrupter& interrupter);
+// A whole sweep over a link: every probe a packet test run on it. cancel() (from any thread)
+// stops the probe under way at once (nothing more is sent) and leaves the rest unanswered.
+class SweepRun {
+public:
+    SweepRun(Link& link, SweepSettings settings);
+
+    // a line for every probe as it ends; progress as (sizes done, sizes)
+    std::function<void(const std::string&)> on_line;
+    std::function<void(int sizes_done, int sizes)> on_progress;
+
+    std::vector<SizeAnswer> run();
+    void cancel();
+    bool cancelled() const { return cancelled_; }
+
+    double link_seconds() const { return sweep_.link_seconds(); }
+    std::vector<std::pair<long long, bool>> plan() const { return sweep_.plan(); }
+
+private:
+    ProbeOutcome probe(const ProbePlan& plan);
+
+    Link& link_;
+    RateSweep sweep_;
+    std::mutex mutex_;
+    PacketTestRun* current_ = nullptr;  // the probe under way, under mutex_
+    std::atomic<bool> cancelled_{false};
+};
 
 }  // namespace lora

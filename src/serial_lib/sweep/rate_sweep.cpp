@@ -22,21 +22,18 @@ long long RateSweep::burst_count(long long size, std::size_t buffer)
 
 long long RateSweep::confirm_count(double interval_ms)
 {
-    // a deficit of 1 % of the interval per packet must add up to 6 ms over the run
+    // twice the packets the growth rule needs to see a deficit of 1 % of the interval
     return std::clamp(static_cast<long long>(std::ceil(600.0 / std::max(0.1, interval_ms))), 30LL, 300LL);
 }
 
 bool RateSweep::confirmed(const ProbeOutcome& o)
 {
-    if (!o.error.empty() || o.sent <= 0 || o.ok < o.sent || o.damaged > 0)
+    if (!o.error.empty() || !o.settled || o.sent <= 0 || o.ok < o.sent || o.damaged > 0)
         return false;
     const TimingSummary& t = o.timing;
     if (!t.trend_ms_per_packet)
         return true;
-    const double period = t.send_period_ms.value_or(0.0);
-    const bool growing = *t.trend_ms_per_packet >= std::max(0.05, 0.005 * period) &&
-                         *t.trend_ms_per_packet * static_cast<double>(o.sent) >= 2.0;
-    return !growing;
+    return !backlog_grows(*t.trend_ms_per_packet, t.send_period_ms, o.sent);
 }
 
 std::vector<std::pair<long long, bool>> RateSweep::plan() const

@@ -44,6 +44,7 @@ struct ProbeOutcome {
     long long ok = 0;
     long long damaged = 0;
     double link_seconds = 0.0;  // how long the link was busy with it, settle and final wait included
+    bool settled = true;        // the line was quiet before it began
     std::string error;          // a device failure ended it
 };
 
@@ -86,9 +87,10 @@ public:
 
     // the burst: 3 to 20 packets, at most three quarters of the buffer
     static long long burst_count(long long size, std::size_t buffer);
-    // the confirmation: long enough that 1 % of the interval per packet adds up to 6 ms
+    // the confirmation: twice the packets backlog_grows needs to see a deficit of 1 % of the interval
     static long long confirm_count(double interval_ms);
-    // whether a confirmation passed: everything arrived intact and the delay did not grow
+    // whether a confirmation passed: on a quiet line, everything arrived intact and the backlog
+    // did not grow (backlog_grows)
     static bool confirmed(const ProbeOutcome& o);
 
     // the sizes a sweep covers, in order, DATA frame last

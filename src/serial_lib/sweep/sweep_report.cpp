@@ -1,6 +1,7 @@
 #include "serial_lib/sweep/sweep_report.h"
 
 #include "serial_lib/base/format.h"
+#include "serial_lib/base/json_writer.h"
 #include "serial_lib/base/texts.h"
 #include "serial_lib/log/debug_logger.h"
 #include "serial_lib/protocol/packet.h"
@@ -50,24 +51,22 @@ std::string sweep_csv(const std::vector<SizeAnswer>& answers)
 
 std::string sweep_json(const std::vector<SizeAnswer>& answers)
 {
-    std::string out = "{\"results\": [";
-    for (std::size_t i = 0; i < answers.size(); ++i) {
-        const SizeAnswer& a = answers[i];
-        out += i ? ", " : "";
-        out += "{\"size\": " + std::to_string(a.size) + ", \"data_frame\": " + (a.data_frame ? "true" : "false") +
-               ", \"payload\": " + std::to_string(a.payload) +
-               ", \"answered\": " + (a.answered ? "true" : "false") +
-               ", \"safe_interval_ms\": " + (a.answered ? format_fixed(a.safe_interval_ms, 1) : "null") +
-               ", \"cost_ms\": " + format_fixed(a.cost_ms, 3) +
-               ", \"throughput_bps\": " + (a.answered ? format_fixed(a.throughput_bps, 1) : "null") +
-               ", \"lost\": " + std::to_string(a.lost);
+    std::vector<std::string> rows;
+    for (const SizeAnswer& a : answers) {
+        JsonObject o;
+        o.integer("size", a.size).boolean("data_frame", a.data_frame).integer("payload", a.payload);
+        o.boolean("answered", a.answered);
+        o.maybe_fixed("safe_interval_ms", a.answered ? std::optional<double>(a.safe_interval_ms) : std::nullopt, 1);
+        o.fixed("cost_ms", a.cost_ms, 3);
+        o.maybe_fixed("throughput_bps", a.answered ? std::optional<double>(a.throughput_bps) : std::nullopt, 1);
+        o.integer("lost", a.lost);
         if (a.predicted_airtime_ms)
-            out += ", \"predicted_airtime_ms\": " + format_fixed(*a.predicted_airtime_ms, 3);
+            o.fixed("predicted_airtime_ms", *a.predicted_airtime_ms, 3);
         if (!a.note.empty())
-            out += ", \"note\": " + json_string(a.note);
-        out += "}";
+            o.text("note", a.note);
+        rows.push_back(o.str());
     }
-    return out + "]}";
+    return JsonObject().raw("results", json_array(rows)).str();
 }
 
 std::string format_answer(const SizeAnswer& a)

@@ -1,0 +1,23 @@
+#include "radio_options.h"
+
+namespace lora::cli {
+
+LoraRadio radio_from(const Options& o, long long default_bw)
+{
+    LoraRadio r;
+    r.sf = static_cast<int>(o.integer("sf", 7, 7, 12));
+    r.bw_khz = static_cast<double>(o.integer("bw", default_bw, 125, 500));
+    if (r.bw_khz != 125 && r.bw_khz != 250 && r.bw_khz != 500)
+        throw UsageError("--bw must be 125, 250 or 500");
+    r.cr = static_cast<int>(o.integer("cr", 5, 5, 8)) - 4;
+    r.preamble = static_cast<int>(o.integer("preamble", 8, 6, 65535));
+    return r;
+}
+
+std::set<std::string> with_radio(std::set<std::string> names)
+{
+    names.insert({"sf", "bw", "cr", "preamble"});
+    return names;
+}
+
+}  // namespace lora::cli

@@ -1,0 +1,27 @@
+#pragma once
+
+// the window's settings as plain values, and where they are kept between runs of the program
+
+#include "file_transfer_tab.h"
+#include "packet_test_tab.h"
+#include "port_panel.h"
+
+#include <QByteArray>
+
+class QSettings;
+
+namespace lora::gui {
+
+struct WindowSettings {
+    DeviceSettings device_a;
+    DeviceSettings device_b;
+    PacketTestSettings packet_test;
+    FileTransferSettings file_transfer;
+    QByteArray geometry;  // the window's size and place; empty: as it opens
+};
+
+// what `store` holds; the initial values where it holds nothing
+WindowSettings read_settings(QSettings& store);
+void write_settings(QSettings& store, const WindowSettings& s);
+
+}  // namespace lora::gui

@@ -1,0 +1,41 @@
+#pragma once
+
+// What a tab may ask of the window it sits in, and nothing more.
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace lora {
+class DebugLogger;
+class DeviceLink;
+}  // namespace lora
+
+namespace lora::gui {
+
+class UiServices;
+
+class TabHost {
+public:
+    virtual ~TabHost() = default;
+
+    virtual UiServices& services() = 0;
+    virtual DebugLogger& log() = 0;
+    // the Debug Log tab shows the log anew, at once (after a run cleared it)
+    virtual void log_cleared() = 0;
+
+    // whether a device with this role ("TX" or "RX") is open
+    virtual bool role_open(const QString& role) const = 0;
+
+    // The devices as they are now, as one link for a run: its sends go to whatever device the
+    // TX panel holds at each send, and every chunk the RX panel's device reads goes to the link,
+    // stamped on arrival, for as long as the link lives. Absent when a role has no open device.
+    virtual std::shared_ptr<DeviceLink> open_link() = 0;
+
+    // the file transfer's slice size, and its send interval set from another tab (the sweep)
+    virtual std::optional<long long> file_transfer_slice() const = 0;
+    virtual void set_file_transfer_interval(long long ms) = 0;
+};
+
+}  // namespace lora::gui

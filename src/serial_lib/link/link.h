@@ -1,0 +1,56 @@
+#pragma once
+
+// What a run needs of the two modules, and nothing more: a clock, sends through the TX module
+// with the moments they began and ended, and the chunks the RX module delivers, each stamped
+// with its arrival. Devices (DeviceLink) and the module model on a virtual clock (ModelLink)
+// both provide it, so one run serves the window, the command line and the model alike.
+
+#include "serial_lib/base/bytes.h"
+#include "serial_lib/base/stamp.h"
+
+#include <optional>
+#include <string>
+
+namespace lora {
+
+struct StampedChunk {
+    Stamp arrival;
+    Bytes data;
+};
+
+struct SendStamps {
+    double begin = 0.0;  // on the link's clock, when the send began
+    Stamp end;           // when the bytes had left the driver
+};
+
+class Link {
+public:
+    virtual ~Link() = default;
+
+    // the link's clock: monotonic seconds, with the wall clock beside
+    virtual Stamp now() = 0;
+
+    // writes the bytes through the TX module; returns once they left the driver, and throws
+    // (std::exception with the reason) when they could not be sent
+    virtual SendStamps send(BytesView data) = 0;
+
+    // The next chunk received, oldest first: waits for it until `deadline` on the link's clock,
+    // and returns nothing when none came by then or when wake() was called. A receive whose
+    // deadline has passed takes only what is already there. A now() after a receive returned
+    // nothing has seen every chunk that arrived before it.
+    virtual std::optional<StampedChunk> receive(double deadline) = 0;
+
+    // makes a receive() under way return (from any thread)
+    virtual void wake() = 0;
+
+    // drops what the RX module holds and what waits to be received
+    virtual void discard_input() = 0;
+
+    // the newest arrival at RX on the link's clock, 0 before any
+    virtual double last_arrival() const = 0;
+
+    // why the RX module no longer delivers; absent while it does
+    virtual std::optional<std::string> rx_failure() const = 0;
+};
+
+}  // namespace lora

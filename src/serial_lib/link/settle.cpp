@@ -1,0 +1,56 @@
+#include "serial_lib/link/settle.h"
+
+#include <algorithm>
+
+namespace lora {
+
+double settle_seconds(double interval)
+{
+    return std::min(2.0, std::max(0.2, 2.0 * interval));
+}
+
+double final_wait_seconds(double interval)
+{
+    return std::max(0.3, 3.0 * interval);
+}
+
+double tail_quiet_seconds(double interval, double usual_gap, double longest_delay)
+{
+    return std::max({settle_seconds(interval), 3.0 * usual_gap, longest_delay});
+}
+
+Settled settle_line(Link& link, double quiet, std::optional<double> limit, const std::function<bool()>& cancelled,
+                    const std::function<bool()>& start_anyway, const std::function<void(double waited)>& on_wait,
+                    double report_every)
+{
+    Settled s;
+    const double t0 = link.now().mono;
+    link.discard_input();
+    while (true) {
+        const double now = link.now().mono;
+        const double last = std::max(t0, link.last_arrival());
+        s.waited = now - t0;
+        if (now >= last + quiet) {  // the very sum the wait below aims at
+            s.quiet = true;
+            break;
+        }
+        if ((start_anyway && start_anyway()) || (limit && s.waited >= *limit))
+            break;
+        if (cancelled && cancelled()) {
+            s.cancelled = true;
+            return s;
+        }
+        if (on_wait)
+            on_wait(s.waited);
+        // what arrives meanwhile is not the run's: it only says the line is busy
+        double deadline = std::min(last + quiet, now + report_every);
+        if (limit)
+            deadline = std::min(deadline, t0 + *limit);
+        while (link.receive(deadline)) {
+        }
+    }
+    s.from = link.now().mono;
+    return s;
+}
+
+}  // namespace lora

@@ -1,0 +1,39 @@
+#pragma once
+
+// how long a run waits for a quiet line before it starts, and for packets on their way after it
+// sent its last
+
+#include "serial_lib/link/link.h"
+
+#include <functional>
+#include <optional>
+
+namespace lora {
+
+// the quiet time the RX line needs before a run starts: max(0.2 s, 2 × interval), at most 2 s
+double settle_seconds(double interval);
+
+// the time a run waits after its last packet in any case: max(0.3 s, 3 × interval)
+double final_wait_seconds(double interval);
+
+// after the final wait a run listens on while its packets still arrive: until none came for
+// max(settle_seconds(interval), 3 × the usual time between arrivals, the longest delay so far:
+// a packet may queue behind the last one for as long as that took)
+double tail_quiet_seconds(double interval, double usual_gap, double longest_delay);
+
+struct Settled {
+    bool quiet = false;      // the line went quiet (else the run starts on a busy line, or not at all)
+    bool cancelled = false;
+    double waited = 0.0;     // seconds
+    double from = 0.0;       // on the link's clock: chunks that arrive from now on are the run's
+};
+
+// Before a run: drops what the RX module holds, then waits until nothing has arrived for
+// `quiet` seconds; as long as the line stays busy, up to `limit` (absent: no limit) or until
+// start_anyway() says so; cancelled() ends the wait. on_wait is told how long it has waited,
+// now and then.
+Settled settle_line(Link& link, double quiet, std::optional<double> limit, const std::function<bool()>& cancelled,
+                    const std::function<bool()>& start_anyway, const std::function<void(double waited)>& on_wait,
+                    double report_every = 0.1);
+
+}  // namespace lora

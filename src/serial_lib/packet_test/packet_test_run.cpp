@@ -1,0 +1,232 @@
+#include "serial_lib/packet_test/packet_test_run.h"
+
+#include "serial_lib/base/fine_timer.h"
+#include "serial_lib/link/settle.h"
+#include "serial_lib/packet_test/packet_test_texts.h"
+#include "serial_lib/protocol/packet.h"
+
+#include <algorithm>
+
+namespace lora {
+
+namespace {
+
+// how often the timing line (which sorts the delays) is worked out again while a run goes on
+constexpr double TIMING_EVERY = 0.25;
+
+}  // namespace
+
+PacketTestRun::PacketTestRun(Link& link, PacketTestPlan plan, DebugLogger* log)
+    : link_(link), plan_(plan), log_(log), counter_(static_cast<std::size_t>(std::max<long long>(plan.size, TEST_MIN_SIZE)))
+{
+}
+
+void PacketTestRun::cancel()
+{
+    ++cancels_;
+    link_.wake();
+}
+
+void PacketTestRun::start_anyway()
+{
+    start_anyway_ = true;
+    link_.wake();
+}
+
+PacketTestReport PacketTestRun::run()
+{
+    FineTimerScope fine_timer;
+    began_ = link_.now().mono;
+    next_report_ = began_;
+    settle();
+    if (cancelled()) {
+        outcome_ = {TestEnd::interrupted, {}};
+    } else {
+        send_all();
+        wait_for_tail();
+        if (outcome_.end == TestEnd::completed) {
+            if (auto why = link_.rx_failure())
+                outcome_ = {TestEnd::rx_stopped, *why};
+        }
+    }
+    // whatever arrived up to this moment is the run's to judge
+    const double end = link_.now().mono;
+    while (auto chunk = link_.receive(end))
+        evaluate(*chunk);
+    counter_.finish(outcome_);
+    phase_ = RunPhase::finished;
+    PacketTestReport report = make_report(true);
+    if (on_report)
+        on_report(report);
+    return report;
+}
+
+void PacketTestRun::settle()
+{
+    phase_ = RunPhase::settling;
+    const Settled s = settle_line(
+        link_, settle_seconds(plan_.interval), plan_.settle_limit, [this] { return cancelled(); },
+        [this] { return start_anyway_.load(); },
+        [this](double waited) {
+            settle_waited_ = waited;
+            maybe_report();
+        },
+        report_every);
+    settle_waited_ = s.waited;
+    settled_ = s.quiet;
+    listen_from_ = s.from;
+    if (!s.cancelled && !s.quiet)
+        counter_.set_unsettled(s.waited);
+}
+
+void PacketTestRun::send_all()
+{
+    phase_ = RunPhase::sending;
+    maybe_report(true);
+    double next = link_.now().mono;
+    for (long long n = 0; n < plan_.count; ++n) {
+        listen_until(next, 1);
+        if (cancelled()) {
+            outcome_ = {TestEnd::interrupted, {}};
+            return;
+        }
+        if (auto why = link_.rx_failure()) {
+            outcome_ = {TestEnd::rx_stopped, *why};
+            return;
+        }
+        const Bytes packet = build_test_packet(n, plan_.size);
+        // begun before the send: a direct wire can deliver the packet before send() returns
+        sent_.begin(n, link_.now().mono);
+        SendStamps stamps;
+        try {
+            stamps = link_.send(packet);
+        } catch (const std::exception& e) {
+            if (log_)
+                log_->log("TX", n, plan_.size, false, send_failed_note(e.what()));
+            outcome_ = {TestEnd::send_failed, e.what()};
+            return;
+        }
+        ++sent_count_;
+        sent_.finish(n, stamps.end.mono);
+        if (log_) {
+            // the TX event carries the moment the send returned: the bytes had left the driver
+            LogEvent event;
+            event.ts = stamps.end.wall;
+            event.direction = "TX";
+            event.seq = n;
+            event.size = plan_.size;
+            event.ok = true;
+            event.raw = packet;
+            log_->add(std::move(event));
+        }
+        // the pauses end at absolute times: a period is the send plus the interval
+        next = stamps.end.mono + plan_.interval;
+        maybe_report();
+    }
+    outcome_ = {TestEnd::completed, {}};
+}
+
+void PacketTestRun::wait_for_tail()
+{
+    if (cancels_.load() >= 2)
+        return;
+    phase_ = RunPhase::tail;
+    maybe_report(true);
+    const double since = link_.now().mono;
+    const double final_end = since + final_wait_seconds(plan_.interval);
+    while (cancels_.load() < 2) {
+        const double now = link_.now().mono;
+        if (now >= next_timing_) {
+            timing_ = counter_.timing(sent_);
+            next_timing_ = now + TIMING_EVERY;
+        }
+        // on while the run's own packets still come, at the pace they have been coming
+        const double gap = timing_.gap_ms.value_or(0.0) / 1000.0;
+        const double end = std::max(final_end, std::max(heard_, since) +
+                                                   tail_quiet_seconds(plan_.interval, gap, counter_.max_delay()));
+        if (now >= end)
+            return;
+        listen_until(std::min(end, now + TIMING_EVERY), 2);
+    }
+}
+
+void PacketTestRun::listen_until(double deadline, int stop_at)
+{
+    while (true) {
+        // wakes for the next report too, when anyone listens
+        if (auto chunk = link_.receive(on_report ? std::min(deadline, next_report_) : deadline)) {
+            evaluate(*chunk);
+            maybe_report();
+            continue;
+        }
+        maybe_report();
+        if (cancels_.load() >= stop_at)
+            return;
+        if (link_.now().mono >= deadline)
+            return;
+    }
+}
+
+void PacketTestRun::evaluate(const StampedChunk& chunk)
+{
+    if (chunk.arrival.mono < listen_from_ || phase_ == RunPhase::settling)
+        return;  // from before the line went quiet: not this run's
+    for (const CountedPacket& p : counter_.feed(chunk.data, chunk.arrival, sent_)) {
+        if (log_)
+            log_received(*log_, p);
+        if (p.verdict == PacketVerdict::good || p.verdict == PacketVerdict::damaged)
+            heard_ = std::max(heard_, chunk.arrival.mono);
+    }
+}
+
+void PacketTestRun::maybe_report(bool force)
+{
+    if (!on_report)
+        return;
+    const double now = link_.now().mono;
+    if (!force && now < next_report_)
+        return;
+    next_report_ = now + report_every;
+    const bool with_timing = now >= next_timing_;
+    if (with_timing)
+        next_timing_ = now + TIMING_EVERY;
+    on_report(make_report(with_timing));
+}
+
+PacketTestReport PacketTestRun::make_report(bool with_timing)
+{
+    PacketTestReport r;
+    const double now = link_.now().mono;
+    r.phase = phase_;
+    r.settle_waited = settle_waited_;
+    r.settled = settled_;
+    r.count = plan_.count;
+    r.sent = sent_count_;
+    r.in_flight = counter_.in_flight(sent_, now);
+    r.ok = counter_.ok_count();
+    r.crc_fail = counter_.crc_fail_count();
+    r.lost = counter_.lost_count(r.sent, r.in_flight);
+    r.duplicates = counter_.duplicate_count();
+    r.foreign = counter_.foreign_count();
+    r.late = counter_.late_count();
+    r.noise_bytes = counter_.noise_bytes();
+    r.success_rate = counter_.success_rate(r.sent, r.in_flight);
+    r.all_good = counter_.all_good(r.sent);
+    r.damage = counter_.damage();
+    r.outcome = phase_ == RunPhase::finished ? outcome_ : TestOutcome{};
+    if (with_timing)
+        timing_ = counter_.timing(sent_, r.in_flight);
+    r.timing = timing_;
+    r.elapsed = now - began_;
+    if (phase_ == RunPhase::settling) {
+        r.summary = format_settling(settle_waited_);
+        return r;
+    }
+    r.summary = counter_.summary(r.sent, r.in_flight);
+    r.detail = counter_.detail(r.sent, r.in_flight);
+    if (r.sent > 0 || timing_.samples > 0)
+        r.timing_text = format_timing(timing_);
+    return r;
+}
+
+}  // namespace lora

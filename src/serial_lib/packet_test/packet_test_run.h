@@ -1,0 +1,106 @@
+#pragma once
+
+// One packet test from start to result, over any Link: the window's tab, the command line and
+// the safe-rate finder all drive this same run.
+
+#include "serial_lib/link/link.h"
+#include "serial_lib/log/debug_logger.h"
+#include "serial_lib/packet_test/packet_test_counter.h"
+#include "serial_lib/packet_test/sent_packets.h"
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace lora {
+
+struct PacketTestPlan {
+    long long size = 4;
+    long long count = 50;
+    double interval = 0.1;  // seconds after each packet
+    // how long the run waits for a quiet RX line before it starts all the same (absent: as long
+    // as the line is busy, until start_anyway())
+    std::optional<double> settle_limit;
+};
+
+enum class RunPhase {
+    settling,  // waiting for the RX line to go quiet
+    sending,
+    tail,      // the sending is over; packets on their way are still waited for
+    finished,
+};
+
+// everything a run shows, as of one moment
+struct PacketTestReport {
+    RunPhase phase = RunPhase::settling;
+    double settle_waited = 0.0;  // seconds the run waited (or has waited so far) for a quiet line
+    bool settled = true;         // the line went quiet before the first packet
+    long long count = 0;         // packets planned
+    long long sent = 0;          // packets sent
+    long long in_flight = 0;
+    long long ok = 0, crc_fail = 0, lost = 0, duplicates = 0, foreign = 0, late = 0, noise_bytes = 0;
+    double success_rate = 0.0;
+    bool all_good = false;
+    DamageTally damage{};
+    TestOutcome outcome;
+    TimingSummary timing;
+    double elapsed = 0.0;  // seconds since the run began, the settle included
+    // the texts under the packet test: summary, detail and timing lines
+    std::string summary, detail, timing_text;
+};
+
+class PacketTestRun {
+public:
+    // `log` may be null: nothing is logged (the safe-rate finder's probes)
+    PacketTestRun(Link& link, PacketTestPlan plan, DebugLogger* log);
+
+    // runs the whole test on the calling thread: settle, sending, the wait for packets on their
+    // way, the final count; returns the final report
+    PacketTestReport run();
+
+    // a report now and then while the test runs (every `report_every` seconds and at each phase),
+    // on the run's thread
+    std::function<void(const PacketTestReport&)> on_report;
+    double report_every = 0.1;
+
+    // From any thread. cancel(): no further packet; the packets on their way are still waited
+    // for (a second cancel() stops that too). start_anyway(): ends the wait for a quiet line.
+    void cancel();
+    void start_anyway();
+
+    const PacketTestCounter& counter() const { return counter_; }
+    const SentPackets& sent_packets() const { return sent_; }
+
+private:
+    void settle();
+    void send_all();
+    void wait_for_tail();
+    // takes what arrives until `deadline`; returns early once cancel() was called `stop_at` times
+    void listen_until(double deadline, int stop_at);
+    void evaluate(const StampedChunk& chunk);
+    void maybe_report(bool force = false);
+    PacketTestReport make_report(bool with_timing);
+    bool cancelled() const { return cancels_.load() > 0; }
+
+    Link& link_;
+    PacketTestPlan plan_;
+    DebugLogger* log_;
+    PacketTestCounter counter_;
+    SentPackets sent_;
+    long long sent_count_ = 0;
+    RunPhase phase_ = RunPhase::settling;
+    TestOutcome outcome_;
+    double began_ = 0.0;
+    double listen_from_ = 0.0;
+    double settle_waited_ = 0.0;
+    bool settled_ = true;
+    double heard_ = 0.0;  // the newest arrival of one of this run's packets
+    double next_report_ = 0.0;
+    double next_timing_ = 0.0;
+    TimingSummary timing_;
+    std::atomic<int> cancels_{0};
+    std::atomic<bool> start_anyway_{false};
+};
+
+}  // namespace lora

@@ -1,0 +1,177 @@
+// The packet test as one run, on the module model and on scripted links with a virtual clock:
+// what it counts must be what the model aired and dropped, at the link's limit above all.
+
+#include "scripted_link.h"
+#include "serial_lib/log/debug_logger.h"
+#include "serial_lib/packet_test/packet_test_run.h"
+#include "serial_lib/protocol/packet.h"
+#include "serial_lib/sim/model_link.h"
+
+#include <gtest/gtest.h>
+
+using namespace lora;
+
+namespace {
+
+// the simulator's own radio: SF7, 250 kHz, CR 4/5, preamble 8
+LoraSimConfig sim_config()
+{
+    LoraSimConfig c;
+    c.radio.bw_khz = 250;
+    return c;
+}
+
+PacketTestPlan plan(long long count, double interval_ms, long long size = 4)
+{
+    PacketTestPlan p;
+    p.size = size;
+    p.count = count;
+    p.interval = interval_ms / 1000.0;
+    return p;
+}
+
+double airtime_ms(const LoraSimConfig& c, std::size_t size)
+{
+    return lora_airtime(c.radio, size) * 1000.0;
+}
+
+}  // namespace
+
+TEST(PacketTestRun, OnTheModelItCountsWhatTheModelAiredAndDropped)
+{
+    struct Case {
+        const char* name;
+        std::size_t buffer;
+        double loss;
+        long long count;
+        double interval_ms;
+        LinkVerdict verdict;
+        bool cost_is_airtime;  // the line names the air time as the cost (within 5 %)
+    };
+    const Case cases[] = {
+        {"far above the air time", 512, 0.0, 50, 100, LinkVerdict::keeps_up, false},
+        {"a 512-byte buffer fed every 5 ms: it fills, then drops", 512, 0.0, 1000, 5, LinkVerdict::drops_at_module, true},
+        {"a 16000-byte buffer fed every 5 ms: everything arrives, later and later", 16000, 0.0, 600, 5,
+         LinkVerdict::backlog_grows, true},
+        {"a 16-byte buffer at 8 ms drops what it cannot air", 16, 0.0, 300, 8, LinkVerdict::drops_at_module, true},
+        {"half the packets lost on the air do not double the cost", 512, 0.5, 50, 8, LinkVerdict::backlog_grows, true},
+        // the module sends 60 packets in one radio packet and drops what its buffer cannot hold
+        {"no pause at all", 512, 0.0, 300, 0, LinkVerdict::drops_at_module, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoraSimConfig config = sim_config();
+        config.buffer = c.buffer;
+        config.loss = c.loss;
+        ModelLink link(config);
+        DebugLogger log;
+        PacketTestRun run(link, plan(c.count, c.interval_ms), &log);
+        const PacketTestReport r = run.run();
+        // the model's truth: whole 4-byte packets handed to B's host
+        const auto& delivered = link.model().counters(1).uart_out;
+        EXPECT_EQ(r.outcome.end, TestEnd::completed);
+        EXPECT_TRUE(r.settled);
+        EXPECT_EQ(r.sent, c.count);
+        EXPECT_EQ(r.ok * 4, static_cast<long long>(delivered)) << r.summary;
+        EXPECT_EQ(r.lost, c.count - r.ok);
+        EXPECT_EQ(r.crc_fail + r.duplicates + r.foreign + r.noise_bytes, 0) << r.detail;
+        EXPECT_EQ(verdict_key(r.timing.verdict), std::string(verdict_key(c.verdict))) << r.timing_text;
+        EXPECT_EQ(r.timing.saturated(), c.verdict != LinkVerdict::keeps_up);
+        if (c.cost_is_airtime) {
+            ASSERT_TRUE(r.timing.cost_ms.has_value()) << r.timing_text;
+            EXPECT_NEAR(*r.timing.cost_ms, airtime_ms(config, 4), 0.05 * airtime_ms(config, 4)) << r.timing_text;
+        }
+        if (c.verdict == LinkVerdict::keeps_up)
+            EXPECT_TRUE(r.all_good) << r.detail;
+    }
+}
+
+TEST(PacketTestRun, AllArriveInADeepQueueAndTheDelaysAreTheirOwn)
+{
+    LoraSimConfig config = sim_config();
+    config.buffer = 16000;
+    ModelLink link(config);
+    PacketTestRun run(link, plan(600, 5), nullptr);
+    const PacketTestReport r = run.run();
+    EXPECT_EQ(r.ok, 600);
+    EXPECT_EQ(r.lost, 0);
+    EXPECT_EQ(r.duplicates, 0);
+    EXPECT_TRUE(r.all_good) << r.detail;
+    // the last packet waited behind 599 others, each on the air for the air time: 5.6 s or so
+    const double air = airtime_ms(config, 4);
+    const double period = *r.timing.send_period_ms;
+    EXPECT_NEAR(*r.timing.delay_max_ms, 600 * air - 599 * period, 20.0);
+    EXPECT_GT(*r.timing.delay_max_ms, 5000.0);
+}
+
+TEST(PacketTestRun, OneStallIsNotSaturation)
+{
+    // a link that keeps up at 45 ms (air time 15.5 ms); a busy channel holds packet 45 for
+    // 150 ms and the ones behind it wait, then the queue drains
+    test::ScriptedLink link([](long long n, double sent, double previous) -> std::optional<double> {
+        const double on_air = 0.0155;
+        const double ready = sent + (n == 45 ? 0.150 : 0.0);
+        return std::max(ready, previous) + on_air;
+    });
+    PacketTestRun run(link, plan(100, 45), nullptr);
+    const PacketTestReport r = run.run();
+    EXPECT_TRUE(r.all_good) << r.detail;
+    EXPECT_EQ(r.timing.verdict, LinkVerdict::keeps_up) << r.timing_text;
+    EXPECT_EQ(r.timing.stalls.count, 1);
+    EXPECT_EQ(r.timing.stalls.longest_packet, 45);
+    EXPECT_NEAR(r.timing.stalls.longest_ms, 150.0, 1.0);
+    EXPECT_NE(r.timing_text.find("1 次停頓 150 ms"), std::string::npos) << r.timing_text;
+}
+
+TEST(PacketTestRun, AnEarlierRunsBacklogIsWaitedOutNotCounted)
+{
+    // an earlier run sent 1300 packets every 5 ms into a 16000-byte buffer and stopped: some
+    // 14 s of air time are still queued when the next run starts
+    LoraSimConfig config = sim_config();
+    config.buffer = 16000;
+    for (std::optional<double> limit : {std::optional<double>(), std::optional<double>(5.0)}) {
+        SCOPED_TRACE(limit ? "a settle limit of 5 s" : "no settle limit");
+        ModelLink link(config);
+        for (long long n = 0; n < 1300; ++n) {
+            link.send(build_test_packet(n, 4));
+            while (link.receive(link.now().mono + 0.005)) {
+            }
+        }
+        PacketTestPlan p = plan(200, 50);
+        p.settle_limit = limit;
+        PacketTestRun run(link, p, nullptr);
+        const PacketTestReport r = run.run();
+        if (!limit) {
+            EXPECT_TRUE(r.settled);
+            EXPECT_GT(r.settle_waited, 5.0);
+            EXPECT_EQ(link.model().counters(1).uart_out, (1300u + 200u) * 4u) << "the backlog was cut short";
+            EXPECT_TRUE(r.all_good) << r.summary << " " << r.detail;
+            EXPECT_EQ(r.ok, 200);
+            EXPECT_LT(*r.timing.delay_max_ms, 100.0) << "an earlier run's packet was taken for this one's";
+        } else {
+            EXPECT_FALSE(r.settled);
+            EXPECT_NEAR(r.settle_waited, 5.0, 0.1);
+            EXPECT_FALSE(r.all_good);
+            EXPECT_NE(r.detail.find("一直沒有安靜下來"), std::string::npos) << r.detail;
+        }
+    }
+}
+
+TEST(PacketTestRun, ReportsWhileItRunsNeverCallPacketsOnTheirWayLost)
+{
+    // every packet takes 0.5 s; after 3 sends at 100 ms nothing has arrived yet
+    test::ScriptedLink link([](long long, double sent, double) -> std::optional<double> { return sent + 0.5; });
+    PacketTestRun run(link, plan(20, 100), nullptr);
+    std::vector<PacketTestReport> seen;
+    run.on_report = [&](const PacketTestReport& r) { seen.push_back(r); };
+    const PacketTestReport final = run.run();
+    EXPECT_TRUE(final.all_good);
+    for (const PacketTestReport& r : seen) {
+        if (r.phase == RunPhase::finished)
+            continue;
+        EXPECT_EQ(r.lost, 0) << r.summary;
+        EXPECT_EQ(r.ok + r.in_flight, r.sent) << r.summary;
+        EXPECT_EQ(r.detail.find("未達 100%"), std::string::npos) << r.detail;
+    }
+    EXPECT_GT(seen.size(), 5u);
+}
