@@ -2,6 +2,7 @@
 // packet-test / send-file run against them, as a user without radios would.
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -54,7 +55,12 @@ public:
         // devices are their near ends
         options << "--ports" << QString::fromStdString(lease_a_.remote()) << QString::fromStdString(lease_b_.remote());
 #endif
-        proc_.start(LORA_CLI_PATH, QStringList{"sim", "--quiet"} + options);
+        static int made = 0;
+        stats_ = QString::fromStdString(
+            (fs::temp_directory_path() / ("lora_sim_stats_" + std::to_string(::getpid()) + "_" + std::to_string(++made) + ".json"))
+                .string());
+        QFile::remove(stats_);
+        proc_.start(LORA_CLI_PATH, QStringList{"sim", "--quiet", "--stats", stats_} + options);
         QString seen;
         while (a_.isEmpty() || b_.isEmpty()) {
             if (!proc_.waitForReadyRead(10000))
@@ -78,6 +84,24 @@ public:
     {
         proc_.terminate();
         proc_.waitForFinished(5000);
+        QFile::remove(stats_);
+    }
+    // the simulator's own tally, once nothing is pending in it
+    QJsonObject idle_stats() const
+    {
+        QJsonObject o;
+        const QDeadlineTimer deadline(20000);
+        while (!deadline.hasExpired()) {
+            QFile f(stats_);
+            if (f.open(QIODevice::ReadOnly)) {
+                o = QJsonDocument::fromJson(f.readAll()).object();
+                if (o["idle"].toBool())
+                    return o;
+            }
+            QThread::msleep(100);
+        }
+        ADD_FAILURE() << "the simulator did not go idle";
+        return o;
     }
     const QString& a() const { return a_; }
     const QString& b() const { return b_; }
@@ -95,6 +119,7 @@ private:
 #endif
     QProcess proc_;
     QString a_, b_;
+    QString stats_;
 };
 
 std::string slurp(const fs::path& p)
@@ -482,4 +507,144 @@ TEST(CliSimulator, AFileWhoseNameIsNotUtf8IsSentAndReportedInValidJson)
     EXPECT_EQ(doc.object()["verdict"].toString(), "✅ 完整無誤 (MD5 相符,無遺失封包)");
     EXPECT_TRUE(doc.object()["path"].toString().endsWith(QString::fromUtf8("recv_bad\xEF\xBF\xBDname.bin")))
         << doc.object()["path"].toString().toStdString();
+}
+
+// --- the packet test at the link's limit, through the simulator, against its own tally ---
+
+namespace {
+
+double airtime_ms(int bytes)
+{
+    // the simulator's default radio, SF7 / 250 kHz (lora-uart-cli airtime --bw 250)
+    return bytes == 4 ? 15.488 : 0.0;
+}
+
+}  // namespace
+
+TEST(CliSimulator, ADeepQueueDeliversEveryPacketInOrder)
+{
+    Sim sim({"--buffer", "16000"});
+    ASSERT_FALSE(sim.a().isEmpty());
+    const Result r = cli({"packet-test", "--tx", sim.a(), "--rx", sim.b(), "--count", "600", "--interval", "5",
+                          "--json"});
+    const QJsonObject j = json_of(r);
+    EXPECT_EQ(j["received_ok"].toInt(), 600) << r.out.toStdString();
+    EXPECT_EQ(j["lost"].toInt(), 0);
+    EXPECT_EQ(j["duplicates"].toInt(), 0);
+    EXPECT_EQ(j["late"].toInt(), 0);
+    EXPECT_EQ(j["all_good"].toBool(), true);
+    EXPECT_EQ(sim.idle_stats()["a_to_b"].toObject()["uart_out"].toInt(), 600 * 4);
+    // the last packet waited behind all the others: 600 air times less the 599 send periods
+    const double period = j["send_period_ms"].toDouble();
+    EXPECT_NEAR(j["delay_max_ms"].toDouble(), 600 * airtime_ms(4) - 599 * period, 60.0);
+    EXPECT_EQ(j["link_verdict"].toString(), "backlog_grows");
+    EXPECT_NEAR(j["cost_ms"].toDouble(), airtime_ms(4), 0.05 * airtime_ms(4));
+}
+
+TEST(CliSimulator, TheCountsAreTheSimulatorsOwnTally)
+{
+    // the default module buffer fills after some 190 packets; from then on it drops
+    Sim sim;
+    ASSERT_FALSE(sim.a().isEmpty());
+    const Result r = cli({"packet-test", "--tx", sim.a(), "--rx", sim.b(), "--count", "1000", "--interval", "5",
+                          "--json"});
+    const QJsonObject j = json_of(r);
+    const QJsonObject tally = sim.idle_stats()["a_to_b"].toObject();
+    const int delivered = tally["uart_out"].toInt() / 4;
+    EXPECT_EQ(tally["uart_in"].toInt(), 1000 * 4);
+    EXPECT_GT(tally["overflow_dropped"].toInt(), 0);
+    EXPECT_EQ(j["received_ok"].toInt(), delivered) << r.out.toStdString();
+    EXPECT_EQ(j["lost"].toInt(), 1000 - delivered);
+    EXPECT_EQ(j["duplicates"].toInt(), 0);
+    EXPECT_EQ(j["crc_fail"].toInt(), 0);
+    EXPECT_EQ(j["noise_bytes"].toInt(), 0);
+    EXPECT_EQ(j["saturated"].toBool(), true);
+    EXPECT_EQ(j["link_verdict"].toString(), "drops_at_module");
+    EXPECT_NEAR(j["cost_ms"].toDouble(), airtime_ms(4), 0.05 * airtime_ms(4));
+}
+
+TEST(CliSimulator, WhereTheLinkBreaksTheVerdictNamesWhatHappens)
+{
+    struct Case {
+        const char* name;
+        QStringList sim, test;
+        const char* verdict;
+        const char* words;
+    } cases[] = {
+        // a full 16-byte buffer keeps the delay flat while most packets are dropped
+        {"a full buffer that drops", {"--buffer", "16"}, {"--count", "300", "--interval", "8"}, "drops_at_module",
+         "模組丟掉"},
+        // half the packets lost on the air: the time between arrivals doubles, the cost does not
+        {"loss on the air", {"--loss", "0.5"}, {"--interval", "8"}, "backlog_grows", "已飽和"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sim sim(c.sim);
+        ASSERT_FALSE(sim.a().isEmpty());
+        const Result r = cli(QStringList{"packet-test", "--tx", sim.a(), "--rx", sim.b(), "--json"} + c.test);
+        const QJsonObject j = json_of(r);
+        EXPECT_EQ(j["saturated"].toBool(), true) << r.out.toStdString();
+        EXPECT_EQ(j["link_verdict"].toString(), c.verdict);
+        EXPECT_TRUE(j["timing"].toString().contains(c.words)) << j["timing"].toString().toStdString();
+        EXPECT_NEAR(j["cost_ms"].toDouble(), airtime_ms(4), 0.05 * airtime_ms(4));
+        EXPECT_EQ(r.code, 1);
+    }
+}
+
+TEST(CliSimulator, ARunAfterAnEarlierRunsBacklogWaitsForItAndCountsOnlyItsOwn)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "stopping a console program from outside at once needs a signal Windows does not have";
+#else
+    // an earlier run leaves some 20 s of packets in a deep module queue and is stopped hard
+    Sim sim({"--buffer", "16000"});
+    ASSERT_FALSE(sim.a().isEmpty());
+    QProcess earlier;
+    earlier.start(LORA_CLI_PATH, {"packet-test", "--tx", sim.a(), "--rx", sim.b(), "--count", "1700", "--interval",
+                                  "4", "--settle-max", "0", "--json"});
+    ASSERT_TRUE(earlier.waitForStarted());
+    QThread::msleep(7500);
+    earlier.kill();
+    earlier.waitForFinished(5000);
+
+    const Result r = cli({"packet-test", "--tx", sim.a(), "--rx", sim.b(), "--count", "200", "--interval", "50",
+                          "--settle-max", "120", "--json"},
+                         180000);
+    const QJsonObject j = json_of(r);
+    EXPECT_EQ(j["settled"].toBool(), true) << r.out.toStdString();
+    EXPECT_GT(j["settle_waited_s"].toDouble(), 5.0) << "the backlog was not waited for";
+    EXPECT_EQ(j["received_ok"].toInt(), 200);
+    EXPECT_EQ(j["lost"].toInt(), 0);
+    EXPECT_EQ(j["foreign"].toInt() + j["duplicates"].toInt(), 0);
+    // the earlier run's packets were seconds late: none of them was taken for this run's
+    EXPECT_LT(j["delay_max_ms"].toDouble(), 200.0);
+    EXPECT_EQ(r.code, 0);
+    // the simulator aired everything the earlier run sent before this run began
+    EXPECT_EQ(sim.idle_stats()["a_to_b"].toObject()["overflow_dropped"].toInt(), 0);
+#endif
+}
+
+TEST(CliSimulator, ALineThatNeverGoesQuietIsSaidAndNeverPasses)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "stopping a console program from outside at once needs a signal Windows does not have";
+#else
+    Sim sim({"--buffer", "16000"});
+    ASSERT_FALSE(sim.a().isEmpty());
+    QProcess earlier;
+    earlier.start(LORA_CLI_PATH, {"packet-test", "--tx", sim.a(), "--rx", sim.b(), "--count", "600", "--interval",
+                                  "4", "--settle-max", "0", "--json"});
+    ASSERT_TRUE(earlier.waitForStarted());
+    QThread::msleep(2500);
+    earlier.kill();
+    earlier.waitForFinished(5000);
+    // the backlog lasts seconds more; this run waits one second and starts all the same
+    const Result r = cli({"packet-test", "--tx", sim.a(), "--rx", sim.b(), "--count", "20", "--interval", "50",
+                          "--settle-max", "1", "--json"});
+    const QJsonObject j = json_of(r);
+    EXPECT_EQ(j["settled"].toBool(), false) << r.out.toStdString();
+    EXPECT_EQ(j["all_good"].toBool(), false);
+    EXPECT_TRUE(j["detail"].toString().contains("一直沒有安靜下來")) << j["detail"].toString().toStdString();
+    EXPECT_EQ(r.code, 1);
+#endif
 }
