@@ -79,9 +79,9 @@ static void BM_UiLatency(benchmark::State& state)
     for (auto _ : state) {
         lora::test::Pty pty, sink;
         MainWindow window;
-        window.panel_a->apply({QString::fromStdString(sink.name()), "115200", "TX"});
+        window.panel_a->preset(QString::fromStdString(sink.name()), "TX");
         window.panel_a->open();
-        window.panel_b->apply({QString::fromStdString(pty.name()), "115200", "RX"});
+        window.panel_b->preset(QString::fromStdString(pty.name()), "RX");
         window.panel_b->open();
         // a long packet test, started on the busy line: the bytes go through its parser
         PacketTestTab* tab = window.packet_test_tab;
@@ -92,7 +92,7 @@ static void BM_UiLatency(benchmark::State& state)
         std::atomic<bool> sink_stop{false};
         std::thread drain([&] {
             while (!sink_stop)
-                sink.read_until_quiet(std::chrono::milliseconds(20));
+                sink.read_some(std::chrono::milliseconds(20));
         });
 
         std::atomic<bool> stop{false};

@@ -82,7 +82,7 @@ int main(int argc, char** argv)
         {"FileStreamParser, hostile LEN-4096 headers",
          field(runs, "BM_FileStreamParser_Hostile4096", "bytes_per_second", mb), "MB/s",
          "clean stream", field(runs, "BM_FileStreamParser_Clean192B", "bytes_per_second", mb), true},
-        {"Receive path (queue, tabs, counting, log), 4-byte packets",
+        {"Receive path (link, matching, counting, log), 4-byte packets",
          field(runs, "BM_ReceivePath4B", "items_per_second", 1e-6), "M packets/s",
          "TestStreamParser alone", field(runs, "BM_TestStreamParser_4B", "items_per_second", 1e-6), true},
         {"Debug log refresh, 5000 rows + 1000 new", time_ms(runs, "BM_DebugLogTabRefresh"), "ms",

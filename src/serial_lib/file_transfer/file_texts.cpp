@@ -56,7 +56,7 @@ void log_duplicate_file_packet(DebugLogger& log, const std::string& type_name, i
     e.ok = true;
     e.note = "FILE-" + type_name + " " + ltr("link", "重複收到(已忽略)");
     e.counted = false;
-    log.add(std::move(e));
+    log.append(std::move(e));
 }
 
 double transfer_percent(std::uint64_t done, std::uint64_t total)

@@ -148,11 +148,9 @@ void FileTransferRun::listen_until(double deadline)
 {
     while (true) {
         // wakes for the next report too, when anyone listens
-        if (auto chunk = link_.receive(on_report ? std::min(deadline, next_report_) : deadline)) {
+        if (auto chunk = link_.receive(on_report ? std::min(deadline, next_report_) : deadline))
             evaluate(*chunk);
-            maybe_report();
-            continue;
-        }
+        // checked after every chunk too: a line that never stops talking must not hold a send
         const double now = link_.now().mono;
         try {
             receiver_.check_stalled(now);

@@ -14,9 +14,9 @@ double final_wait_seconds(double interval)
     return std::max(0.3, 3.0 * interval);
 }
 
-double tail_quiet_seconds(double interval, double usual_gap, double longest_delay)
+double tail_quiet_seconds(double interval, std::optional<double> usual_gap, double longest_delay)
 {
-    return std::max({settle_seconds(interval), 3.0 * usual_gap, longest_delay});
+    return std::max(settle_seconds(interval), usual_gap ? 3.0 * *usual_gap : longest_delay);
 }
 
 Settled settle_line(Link& link, double quiet, std::optional<double> limit, const std::function<bool()>& cancelled,
@@ -46,7 +46,8 @@ Settled settle_line(Link& link, double quiet, std::optional<double> limit, const
         double deadline = std::min(last + quiet, now + report_every);
         if (limit)
             deadline = std::min(deadline, t0 + *limit);
-        while (link.receive(deadline)) {
+        // (a line that never stops talking must not hold the wait past its deadline either)
+        while (link.receive(deadline) && link.now().mono < deadline) {
         }
     }
     s.from = link.now().mono;

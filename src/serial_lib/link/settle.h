@@ -17,9 +17,10 @@ double settle_seconds(double interval);
 double final_wait_seconds(double interval);
 
 // after the final wait a run listens on while its packets still arrive: until none came for
-// max(settle_seconds(interval), 3 × the usual time between arrivals, the longest delay so far:
-// a packet may queue behind the last one for as long as that took)
-double tail_quiet_seconds(double interval, double usual_gap, double longest_delay);
+// max(settle_seconds(interval), 3 × the usual time between arrivals) — or, while that time is
+// not known yet (one packet arrived), the longest delay so far: the next may queue behind it for
+// as long as that one took
+double tail_quiet_seconds(double interval, std::optional<double> usual_gap, double longest_delay);
 
 struct Settled {
     bool quiet = false;      // the line went quiet (else the run starts on a busy line, or not at all)

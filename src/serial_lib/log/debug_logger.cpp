@@ -47,16 +47,31 @@ LogEvent DebugLogger::log(std::string direction, long long seq, long long size, 
 LogEvent DebugLogger::add(LogEvent event)
 {
     std::lock_guard lock(mutex_);
+    store(event, false);
+    return event;
+}
+
+void DebugLogger::append(LogEvent event)
+{
+    std::lock_guard lock(mutex_);
+    store(event, true);
+}
+
+void DebugLogger::store(LogEvent& event, bool take)
+{
+    // stamped under the lock: the log's order is the order of its time stamps
     if (event.ts == 0.0)
         event.ts = now_seconds();
     if (sink_)
         sink_(event);
-    events_.push_back(event);
+    if (take)
+        events_.push_back(std::move(event));
+    else
+        events_.push_back(event);
     while (events_.size() > max_events_) {
         events_.pop_front();
         ++dropped_;
     }
-    return event;
 }
 
 void DebugLogger::set_sink(Sink sink)

@@ -54,6 +54,8 @@ public:
                  std::string note = {}, Bytes raw = {});
     // appends an event as it is; a zero time stamp is replaced by the current time
     LogEvent add(LogEvent event);
+    // the same, for a caller that has no use for the event afterwards (no copy is made)
+    void append(LogEvent event);
     void clear();
     LogStats stats() const;
 
@@ -81,6 +83,9 @@ public:
     Window events_from(std::uint64_t from) const;
 
 private:
+    // with the lock held; `take`: the event may be moved from
+    void store(LogEvent& event, bool take);
+
     mutable std::mutex mutex_;
     std::size_t max_events_;
     std::deque<LogEvent> events_;

@@ -108,11 +108,18 @@ PacketTestCounter::Match PacketTestCounter::match(int seq, double arrival, const
         } else if (first - next < NEAR_AHEAD && first + 256 >= begun && mark(first) == none) {
             return {PacketVerdict::good, first};
         } else {
+            // the number whose expected arrival (at the pace of the arrivals so far) is nearest:
+            // the misfit falls, then rises with the number, so only the two aliases around the
+            // number arriving now can be nearest
             const double p = pace(sent);
+            const double at = static_cast<double>(*newest_) + (arrival - newest_arrival_) / p;
+            const long long below = at <= static_cast<double>(first)
+                                        ? first
+                                        : first + static_cast<long long>((at - static_cast<double>(first)) / 256.0) * 256;
             long long best = -1;
             double best_misfit = 0.0;
-            for (long long c = first; c < begun; c += 256) {
-                if (mark(c) != none)
+            for (long long c : {below, below + 256}) {
+                if (c < first || c >= begun || mark(c) != none)
                     continue;
                 const double expected = newest_arrival_ + static_cast<double>(c - *newest_) * p;
                 const double misfit = std::fabs(arrival - expected);
@@ -364,7 +371,7 @@ void log_received(DebugLogger& log, const CountedPacket& p)
         e.diagnosis = format_diagnosis(*p.diagnosis);
         e.expected = p.diagnosis->expected;
     }
-    log.add(std::move(e));
+    log.append(std::move(e));
 }
 
 int test_exit_code(const PacketTestCounter& counter, long long sent, std::optional<double> min_rate)

@@ -51,8 +51,11 @@ PacketTestReport PacketTestRun::run()
     }
     // whatever arrived up to this moment is the run's to judge
     const double end = link_.now().mono;
-    while (auto chunk = link_.receive(end))
+    while (auto chunk = link_.receive(end)) {
+        if (chunk->arrival.mono > end)
+            break;  // after the end: no longer this run's
         evaluate(*chunk);
+    }
     counter_.finish(outcome_);
     phase_ = RunPhase::finished;
     PacketTestReport report = make_report(true);
@@ -117,7 +120,7 @@ void PacketTestRun::send_all()
             event.size = plan_.size;
             event.ok = true;
             event.raw = packet;
-            log_->add(std::move(event));
+            log_->append(std::move(event));
         }
         // the pauses end at absolute times: a period is the send plus the interval
         next = stamps.end.mono + plan_.interval;
@@ -141,7 +144,9 @@ void PacketTestRun::wait_for_tail()
             next_timing_ = now + TIMING_EVERY;
         }
         // on while the run's own packets still come, at the pace they have been coming
-        const double gap = timing_.gap_ms.value_or(0.0) / 1000.0;
+        std::optional<double> gap;
+        if (timing_.gap_ms && timing_.samples >= 2)
+            gap = *timing_.gap_ms / 1000.0;
         const double end = std::max(final_end, std::max(heard_, since) +
                                                    tail_quiet_seconds(plan_.interval, gap, counter_.max_delay()));
         if (now >= end)
@@ -154,12 +159,10 @@ void PacketTestRun::listen_until(double deadline, int stop_at)
 {
     while (true) {
         // wakes for the next report too, when anyone listens
-        if (auto chunk = link_.receive(on_report ? std::min(deadline, next_report_) : deadline)) {
+        if (auto chunk = link_.receive(on_report ? std::min(deadline, next_report_) : deadline))
             evaluate(*chunk);
-            maybe_report();
-            continue;
-        }
         maybe_report();
+        // checked after every chunk too: a line that never stops talking must not hold a send
         if (cancels_.load() >= stop_at)
             return;
         if (link_.now().mono >= deadline)

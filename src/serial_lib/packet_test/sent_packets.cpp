@@ -90,6 +90,8 @@ std::optional<SentPackets::Entry> SentPackets::entry(long long number) const
 long long SentPackets::begun_by(double t) const
 {
     std::lock_guard lock(mutex_);
+    if (slots_.empty() || slots_.back().start <= t)
+        return base_ + static_cast<long long>(slots_.size());  // the usual case: all of them
     // the starts never go back: the first slot that began after t
     const auto it = std::upper_bound(slots_.begin(), slots_.end(), t,
                                      [](double time, const Slot& s) { return time < s.start; });
