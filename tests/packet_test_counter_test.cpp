@@ -242,8 +242,9 @@ TEST(PacketTestCounter, EveryPacketGetsItsOwnNumberBackAtTheLinksLimit)
         EXPECT_EQ(o.counter.duplicate_count(), c.duplicates);
         EXPECT_EQ(o.counter.late_count(), c.late);
         EXPECT_EQ(o.counter.foreign_count(), 0);
-        if (c.max_delay > 0)
+        if (c.max_delay > 0) {
             EXPECT_NEAR(o.max_delay, c.max_delay, 0.002);
+        }
     }
 }
 

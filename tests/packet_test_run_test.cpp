@@ -81,8 +81,9 @@ TEST(PacketTestRun, OnTheModelItCountsWhatTheModelAiredAndDropped)
             ASSERT_TRUE(r.timing.cost_ms.has_value()) << r.timing_text;
             EXPECT_NEAR(*r.timing.cost_ms, airtime_ms(config, 4), 0.05 * airtime_ms(config, 4)) << r.timing_text;
         }
-        if (c.verdict == LinkVerdict::keeps_up)
+        if (c.verdict == LinkVerdict::keeps_up) {
             EXPECT_TRUE(r.all_good) << r.detail;
+        }
     }
 }
 

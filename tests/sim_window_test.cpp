@@ -92,6 +92,43 @@ TEST_F(SimWindowTest, PacketTestAboveTheAirTimeIsPerfect)
               "送出 15  |  收到正確 15  |  CRC/內容錯誤 0  |  推估遺失 0  |  成功率 100.0%");
 }
 
+TEST_F(SimWindowTest, AtTheLinksLimitTheWindowNamesAFullBufferThatDrops)
+{
+    // a module buffer of 16 bytes fed 4-byte packets every 8 ms, on a radio that needs 15.5 ms
+    // a packet: the delay stays flat while most packets are dropped; the window says so, with the
+    // real cost of a packet, as the command line does (one run, one rule)
+    window->panel_a->toggle_open();
+    window->panel_b->toggle_open();
+    LoraSimConfig config;
+    config.radio.bw_khz = 250;
+    config.buffer = 16;
+    SimulatedPair small(config);
+    std::atomic<bool> small_stop{false};
+    std::thread small_runner([&] { small.sim->run(small_stop); });
+    open_panel(window->panel_a, small.a, "TX");
+    open_panel(window->panel_b, small.b, "RX");
+    PacketTestTab* tab = window->packet_test_tab;
+    tab->size_combo()->setCurrentText("4");
+    tab->count_edit()->setText("300");
+    tab->interval_edit()->setText("8");
+    tab->start_test();
+    const bool done = lora::test::wait_for([&] { return tab->start_button()->isEnabled(); }, 30000);
+    window->panel_a->toggle_open();
+    window->panel_b->toggle_open();
+    small_stop = true;
+    small_runner.join();
+    ASSERT_TRUE(done);
+    const PacketTestReport& r = tab->report();
+    EXPECT_EQ(r.sent, 300);
+    EXPECT_GT(r.lost, 50);
+    EXPECT_EQ(r.timing.verdict, LinkVerdict::drops_at_module) << r.timing_text;
+    ASSERT_TRUE(r.timing.cost_ms.has_value());
+    const double air = lora_airtime(config.radio, 4) * 1000.0;
+    EXPECT_NEAR(*r.timing.cost_ms, air, 0.05 * air);
+    EXPECT_TRUE(tab->timing_label()->text().contains("跟不上")) << tab->timing_label()->text().toStdString();
+    EXPECT_EQ(tab->timing_label()->text().toStdString(), r.timing_text);
+}
+
 TEST_F(SimWindowTest, FileTransferAtASafeIntervalArrivesWhole)
 {
     const fs::path dir = fs::temp_directory_path() / ("lora_simwin_" + std::to_string(::getpid()));

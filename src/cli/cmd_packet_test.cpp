@@ -44,6 +44,7 @@ RX line has been quiet for max(0.2 s, 2 x interval) (at most 2 s) -- as long as 
 earlier test still arrive, up to --settle-max. After the last packet the test waits
 max(0.3 s, 3 x interval), and on while its own packets still arrive (a module airing its
 backlog) until none came for max(0.2 s, 2 x interval, 3 x the usual time between them).
+While a test runs, packets sent within the expected delay are on their way, not lost.
 Ctrl-C ends the sending, waits the same way for the packets already on their way (a second
 Ctrl-C skips it) and prints the result.
 
