@@ -154,6 +154,7 @@ TEST(PacketTestRun, AnEarlierRunsBacklogIsWaitedOutNotCounted)
             EXPECT_NEAR(r.settle_waited, 5.0, 0.1);
             EXPECT_FALSE(r.all_good);
             EXPECT_NE(r.detail.find("一直沒有安靜下來"), std::string::npos) << r.detail;
+            EXPECT_EQ(r.timing_text.find("連線跟得上"), std::string::npos) << r.timing_text;
         }
     }
 }

@@ -233,6 +233,8 @@ EN = {
  '送出 %1  |  收到正確 %2  |  CRC/內容錯誤 %3  |  推估遺失 %4  |  在途 %5  |  成功率 %6%':
    'Sent %1  |  Good %2  |  CRC/content errors %3  |  Estimated lost %4  |  On their way %5  |  Success rate %6%',
  '等待 RX 線路安靜...': 'Waiting for the RX line to go quiet...',
+ '  →  測試開始前線路沒有安靜下來,這些延遲可能是先前的封包,看不出連線是否跟得上這個間隔。':
+   '  →  The line never went quiet before the test: these delays may be an earlier test\'s packets, so they cannot tell whether the link keeps up with this interval.',
  '等待 RX 線路安靜... 已等 %1 s: 線路一直有資料進來(可能是上一次測試的封包還在模組裡)':
    'Waiting for the RX line to go quiet... %1 s so far: data keeps arriving (perhaps an earlier test\'s packets still in the module)',
 }

@@ -957,5 +957,9 @@ Note: the packet test and the file transfer share one physical link; do not run 
             <source>等待 RX 線路安靜... 已等 %1 s: 線路一直有資料進來(可能是上一次測試的封包還在模組裡)</source>
             <translation>Waiting for the RX line to go quiet... %1 s so far: data keeps arriving (perhaps an earlier test's packets still in the module)</translation>
         </message>
+        <message>
+            <source>  →  測試開始前線路沒有安靜下來,這些延遲可能是先前的封包,看不出連線是否跟得上這個間隔。</source>
+            <translation>  →  The line never went quiet before the test: these delays may be an earlier test's packets, so they cannot tell whether the link keeps up with this interval.</translation>
+        </message>
     </context>
 </TS>

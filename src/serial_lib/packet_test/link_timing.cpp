@@ -272,7 +272,8 @@ std::string format_timing(const TimingSummary& t)
                      {ms(t.plateau_ms), ms(t.cost_ms)});
         break;
     case LinkVerdict::keeps_up:
-        line += ltr("link", "  →  連線跟得上這個間隔。");
+        line += t.unsettled ? ltr("link", "  →  測試開始前線路沒有安靜下來,這些延遲可能是先前的封包,看不出連線是否跟得上這個間隔。")
+                            : ltr("link", "  →  連線跟得上這個間隔。");
         break;
     case LinkVerdict::too_few:
         line += ltr("link", "  →  封包還太少,看不出連線是否跟得上這個間隔。");

@@ -55,6 +55,8 @@ struct TimingSummary {
     std::optional<double> cost_ms;
     Stalls stalls;
     LinkVerdict verdict = LinkVerdict::too_few;
+    // the run began on a line that never went quiet: its delays may be an earlier run's
+    bool unsettled = false;
 
     bool saturated() const { return verdict == LinkVerdict::backlog_grows || verdict == LinkVerdict::drops_at_module; }
     bool conclusive() const { return verdict != LinkVerdict::too_few; }

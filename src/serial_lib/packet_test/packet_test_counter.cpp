@@ -268,7 +268,9 @@ bool PacketTestCounter::all_good(long long sent) const
 
 TimingSummary PacketTestCounter::timing(const SentPackets& sent, long long in_flight) const
 {
-    return timing_.summary({sent.send_period(), lost_count(sent.finished(), in_flight)});
+    TimingSummary t = timing_.summary({sent.send_period(), lost_count(sent.finished(), in_flight)});
+    t.unsettled = unsettled_.has_value();
+    return t;
 }
 
 std::string PacketTestCounter::summary(long long sent, long long in_flight) const
