@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "pseudo_tty.h"
+#include "serial_lib/file_transfer/md5.h"
+#include "serial_lib/file_transfer/transfer_names.h"
+#include "serial_lib/protocol/packet.h"
 
 #include <filesystem>
 #include <fstream>
@@ -258,13 +261,11 @@ TEST(CliSimulator, SendFileAtASafeAndATooShortInterval)
     EXPECT_EQ(short_interval.code, 1);
     const QJsonObject j = json_of(short_interval);
     EXPECT_FALSE(j["ok"].toBool());
-    if (j["complete"].toBool()) {
-        EXPECT_GT(j["lost_count"].toInt(), 0);
-        EXPECT_TRUE(j["verdict"].toString().startsWith("⚠️ 檔案不完整: 偵測到 "));
-        EXPECT_TRUE(j["verdict"].toString().contains("MD5 不符"));
-    } else {
-        EXPECT_EQ(j["verdict"].toString(), "沒有收到 END,傳輸未完成");
-    }
+    // END or not, the receiving side says what it has, and the advice fits lost slices
+    EXPECT_TRUE(j["judged"].toBool()) << short_interval.out.toStdString();
+    EXPECT_GT(j["lost_count"].toInt(), 0);
+    EXPECT_TRUE(j["verdict"].toString().startsWith("⚠️ 檔案不完整: ")) << j["verdict"].toString().toStdString();
+    EXPECT_TRUE(j["verdict"].toString().contains("請加大傳送間隔"));
 }
 
 TEST(CliSimulator, ATestRightAfterASaturatingOneCountsOnlyItsOwnPackets)
@@ -647,4 +648,106 @@ TEST(CliSimulator, ALineThatNeverGoesQuietIsSaidAndNeverPasses)
     EXPECT_TRUE(j["detail"].toString().contains("一直沒有安靜下來")) << j["detail"].toString().toStdString();
     EXPECT_EQ(r.code, 1);
 #endif
+}
+
+// --- file transfers through a relay of frames written for the test ---
+
+namespace {
+
+// relays whole file frames from the TX port to the RX port; `edit` gives, for frame n (counted
+// from 0), the bytes that go on in its place
+lora::test::PtyLink::Filter frames(std::function<lora::Bytes(long long n, const lora::FilePacketResult& f)> edit)
+{
+    auto parser = std::make_shared<lora::FileStreamParser>();
+    auto count = std::make_shared<long long>(0);
+    return [=](lora::Bytes chunk) {
+        lora::Bytes out;
+        for (const lora::FilePacketResult& f : parser->feed(chunk))
+            out += edit((*count)++, f);
+        return out;
+    };
+}
+
+lora::Bytes whole_transfer(const std::string& name, const lora::Bytes& content)
+{
+    using namespace lora;
+    const std::string md5 = bytes_md5(content);
+    return build_file_packet(TYPE_META, 0, format_meta(name, content.size(), md5)) +
+           build_file_packet(TYPE_DATA, 1, content) + build_file_packet(TYPE_END, 2, md5);
+}
+
+}  // namespace
+
+TEST(CliRelay, ATransferIsJudgedByTheFileThatWasSent)
+{
+    using namespace lora;
+    TempDir dir;
+    std::string content(300, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>('a' + i % 26);
+    std::ofstream(dir.path() / "ours.bin", std::ios::binary) << content;
+    const Bytes evil = "forged content";
+    struct Case {
+        const char* name;
+        std::function<Bytes(long long, const FilePacketResult&)> edit;
+        int code;
+        const char* verdict_has;
+    } cases[] = {
+        // forged DATA and an END carrying the forged content's MD5, right behind our META
+        {"forged frames after our META",
+         [&](long long n, const FilePacketResult& f) {
+             return n == 0 ? f.raw + build_file_packet(TYPE_DATA, 1, evil) + build_file_packet(TYPE_END, 2, bytes_md5(evil))
+                           : f.raw;
+         },
+         1, "收到的內容與送出的檔案不同"},
+        // our META again after five slices: what arrived stays
+        {"a repeated META",
+         [&](long long n, const FilePacketResult& f) { return n == 6 ? f.raw + build_file_packet(TYPE_META, 0, format_meta("ours.bin", content.size(), bytes_md5(content))) : f.raw; },
+         0, "✅ 完整無誤"},
+        // another transfer of the same name right after our END
+        {"a same-name transfer right after ours",
+         [&](long long n, const FilePacketResult& f) { return n == 11 ? f.raw + whole_transfer("ours.bin", evil) : f.raw; },
+         0, "✅ 完整無誤"},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lora::test::PtyLink link(frames(c.edit));
+        const QString save = dir.q("in" + std::to_string(run++));
+        const Result r = cli({"send-file", "--tx", QString::fromStdString(link.a()), "--rx",
+                              QString::fromStdString(link.b()), dir.q("ours.bin"), "--interval", "5", "--save-dir",
+                              save, "--json"});
+        const QJsonObject j = json_of(r);
+        EXPECT_EQ(r.code, c.code) << r.out.toStdString();
+        EXPECT_TRUE(j["verdict"].toString().contains(c.verdict_has)) << j["verdict"].toString().toStdString();
+        EXPECT_EQ(j["sent_md5"].toString().toStdString(), bytes_md5(content));
+        if (c.code == 0)
+            EXPECT_EQ(slurp(fs::path(save.toStdString()) / "recv_ours.bin"), content) << "our verified file was replaced";
+    }
+    // the same-name transfer that came after ours got a name of its own
+    EXPECT_EQ(slurp(fs::path(dir.q("in2").toStdString()) / "recv_ours (1).bin"), evil);
+}
+
+TEST(CliRelay, FortyThousandLostSlicesAreCountedAndTheAdviceFitsThem)
+{
+    using namespace lora;
+    // 70,000 one-byte slices, the 16-bit seq wraps; the relay loses slices 10,001 … 50,000
+    TempDir dir;
+    std::string content(70000, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>(i * 31 % 251);
+    std::ofstream(dir.path() / "big.bin", std::ios::binary) << content;
+    lora::test::PtyLink link(frames([](long long n, const FilePacketResult& f) {
+        return n > 10000 && n <= 50000 ? Bytes() : f.raw;
+    }));
+    const Result r = cli({"send-file", "--tx", QString::fromStdString(link.a()), "--rx", QString::fromStdString(link.b()),
+                          dir.q("big.bin"), "--slice", "1", "--interval", "0", "--save-dir", dir.q("in"), "--json"},
+                         300000);
+    const QJsonObject j = json_of(r);
+    EXPECT_EQ(r.code, 1) << r.out.toStdString();
+    EXPECT_TRUE(j["complete"].toBool());
+    EXPECT_EQ(j["lost_count"].toInt(), 40000);
+    EXPECT_EQ(j["chunks_received"].toInt(), 30000);
+    EXPECT_TRUE(j["verdict"].toString().contains("請加大傳送間隔")) << j["verdict"].toString().toStdString();
+    EXPECT_FALSE(j["verdict"].toString().contains("切片大小"));
 }

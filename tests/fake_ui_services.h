@@ -19,12 +19,22 @@ public:
 
     std::vector<Message> messages;
     std::deque<QString> file_answers;  // next answers of the file and folder dialogs ("" = cancel)
+    std::deque<bool> question_answers;  // next answers to questions (none left: no)
     QStringList dialog_titles;
     QStringList opened_urls;
 
     void warning(const QString& title, const QString& text) override { messages.push_back({"warning", title, text}); }
     void error(const QString& title, const QString& text) override { messages.push_back({"error", title, text}); }
     void information(const QString& title, const QString& text) override { messages.push_back({"information", title, text}); }
+    bool question(const QString& title, const QString& text) override
+    {
+        messages.push_back({"question", title, text});
+        if (question_answers.empty())
+            return false;
+        const bool a = question_answers.front();
+        question_answers.pop_front();
+        return a;
+    }
     QString open_file(const QString& title) override { return answer(title); }
     QString save_file(const QString& title, const QString&, const QString&) override { return answer(title); }
     QString choose_folder(const QString& title) override { return answer(title); }

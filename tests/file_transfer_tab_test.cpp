@@ -28,9 +28,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const QString OK_VERDICT = "✅ 完整無誤 (MD5 相符,無遺失封包)";
-const QString TAIL = "  -> 請切到 Debug Log 分頁查詢細節,或改用較小的切片大小重傳";
+const QString TAIL = "  -> 請加大傳送間隔(可在「速率掃描」分頁找出安全的間隔)後重傳;逐包細節見 Debug Log 分頁";
 const QString LOST_ONE = "偵測到 1 個封包遺失(seq 跳號)";
-const QString MD5_BAD = "MD5 不符(內容有誤,可能是切片大小過大導致資料損毀)";
 
 Bytes pattern(std::size_t n)
 {
@@ -152,9 +151,9 @@ TEST_F(FileTransferTabTest, LostDataPacketsGiveTheRightReasons)
         std::size_t drop_from, drop_count;
         QString reasons;
     } cases[] = {
-        {"DATA 5 lost", meta + 4 * 40, 40, LOST_ONE + "、" + MD5_BAD},
+        {"DATA 5 lost", meta + 4 * 40, 40, LOST_ONE},
         // END says how many slices were sent: a lost last slice is counted too
-        {"last DATA lost", meta + 31 * 40, 16, LOST_ONE + "、" + MD5_BAD},
+        {"last DATA lost", meta + 31 * 40, 16, LOST_ONE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -245,21 +244,81 @@ TEST_F(FileTransferTabTest, ACancelledDialogChangesNothing)
     EXPECT_EQ(tab->folder_edit()->text(), folder);
 }
 
-TEST_F(FileTransferTabTest, AnUnusableSaveFolderIsShownAndLaterTransfersStillWork)
+TEST_F(FileTransferTabTest, AnUnusableSaveFolderIsSaidBeforeAnythingIsSentAndLaterTransfersWork)
 {
     PtyLink link;
     open_link(link);
     const fs::path blocker = write_source("blocker", "x");
     tab->folder_edit()->setText(QString::fromStdString(path_utf8(blocker / "sub")));
-    send(write_source("a.bin", pattern(100)));
-    ASSERT_TRUE(lora::test::wait_for([&] { return tab->recv_status()->text().contains("接收失敗: 無法建立資料夾 "); }, 3000))
-        << tab->recv_status()->text().toStdString();
+    ui->file_answers.push_back(QString::fromStdString(path_utf8(write_source("a.bin", pattern(100)))));
+    tab->choose_file();
+    tab->start_send();
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_TRUE(ui->messages[0].text.startsWith("儲存資料夾不能用,沒有開始傳送: 無法建立資料夾 "))
+        << ui->messages[0].text.toStdString();
+    EXPECT_FALSE(tab->running());
+    EXPECT_TRUE(window->debug_logger->events().empty()) << "nothing may be sent";
 
+    ui->messages.clear();
     tab->folder_edit()->setText(QString::fromStdString(path_utf8(root / "second")));
     send(write_source("b.bin", pattern(100)));
     ASSERT_TRUE(wait_for_verdict());
     EXPECT_TRUE(tab->recv_status()->text().endsWith(OK_VERDICT));
     EXPECT_EQ(read_file(root / "second" / "recv_b.bin"), pattern(100));
+}
+
+TEST_F(FileTransferTabTest, AStopEndsTheSendingAndTheVerdictFollows)
+{
+    PtyLink link;
+    open_link(link);
+    ui->file_answers.push_back(QString::fromStdString(path_utf8(write_source("long.bin", pattern(3000)))));
+    tab->choose_file();
+    tab->interval_edit()->setText("10");
+    EXPECT_TRUE(tab->estimate_label()->text().startsWith("預計傳送時間 ")) << tab->estimate_label()->text().toStdString();
+    tab->start_send();
+    ASSERT_TRUE(lora::test::wait_for([&] { return tab->send_progress()->value() >= 10; }, 10000));
+    ASSERT_TRUE(tab->cancel_button()->isEnabled());
+    tab->cancel_button()->click();
+    ASSERT_TRUE(lora::test::wait_for([&] { return tab->start_button()->isEnabled(); }, 10000));
+    EXPECT_FALSE(tab->cancel_button()->isEnabled());
+    EXPECT_EQ(tab->send_status()->text(), "傳送已取消");
+    EXPECT_LT(tab->send_progress()->value(), 100);
+    EXPECT_TRUE(tab->recv_status()->text().startsWith("接收未完成,已收到的部分存成: ")) << tab->recv_status()->text().toStdString();
+    EXPECT_TRUE(tab->recv_status()->text().contains("傳送已取消"));
+    EXPECT_TRUE(fs::exists(root / "received" / "recv_long.bin.partial"));
+}
+
+TEST_F(FileTransferTabTest, WithoutEndTheVerdictComesOnceTheLineIsQuiet)
+{
+    // END never arrives: the receive section must not stay at "已收到 …" for ever
+    const Bytes content = pattern(200);
+    const std::size_t all = meta_frame("noend.bin", content.size()) + 6 * 40 + (8 + 8) + (8 + 32);
+    PtyLink link(drop_range(all - 40, 40));
+    open_link(link);
+    send(write_source("noend.bin", content));
+    EXPECT_EQ(tab->send_status()->text(), "傳送完成,但對方收到的檔案不完整。");
+    EXPECT_TRUE(tab->recv_status()->text().startsWith("接收未完成")) << tab->recv_status()->text().toStdString();
+    EXPECT_TRUE(tab->recv_status()->text().contains("沒有收到 END"));
+    EXPECT_EQ(tab->recv_progress()->value(), 100) << "every byte of content arrived";
+}
+
+TEST_F(FileTransferTabTest, ALongTransferIsStartedOnlyWhenTheUserSaysSo)
+{
+    PtyLink link;
+    open_link(link);
+    // 2,000 slices of 4 bytes every 400 ms: more than 13 minutes
+    ui->file_answers.push_back(QString::fromStdString(path_utf8(write_source("slow.bin", pattern(8000)))));
+    tab->choose_file();
+    tab->slice_combo()->setCurrentText("4");
+    tab->interval_edit()->setText("400");
+    ui->question_answers.push_back(false);
+    tab->start_send();
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0].kind, "question");
+    EXPECT_TRUE(ui->messages[0].text.contains("分")) << ui->messages[0].text.toStdString();
+    EXPECT_FALSE(tab->running());
+    EXPECT_TRUE(tab->start_button()->isEnabled());
+    EXPECT_TRUE(window->debug_logger->events().empty());
 }
 
 namespace {

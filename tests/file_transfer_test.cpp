@@ -13,12 +13,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
 using namespace lora;
 using lora::test::hex;
 using lora::test::read_file;
+using lora::test::TempDir;
 namespace fs = std::filesystem;
 using lora::test::Pty;
 
@@ -27,31 +29,6 @@ namespace {
 using Progress = std::pair<std::uint64_t, std::uint64_t>;
 
 const std::string EMPTY_MD5 = "d41d8cd98f00b204e9800998ecf8427e";
-
-class TempDir {
-public:
-    TempDir()
-    {
-        path_ = fs::temp_directory_path() / ("lora_ft_" + std::to_string(::getpid()) + "_" +
-                                             std::to_string(counter_++));
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-    std::string str() const { return path_utf8(path_); }
-
-    fs::path write(const std::string& name, const Bytes& content) const
-    {
-        const fs::path p = path_ / utf8_path(name);
-        std::ofstream(p, std::ios::binary) << content;
-        return p;
-    }
-
-private:
-    fs::path path_;
-    static inline int counter_ = 0;
-};
 
 struct Frame {
     int type, seq;
@@ -384,9 +361,13 @@ TEST(FileReceiver, AFileThatCannotBeWrittenSaysSo)
     TempDir dir;
     Reports rep;
     auto r = make_receiver(dir.str(), rep);
-    // a folder stands where the file should go
-    fs::create_directories(dir.path() / "recv_w.bin");
-    r->feed(meta("w.bin", "hi") + data(1, "hi") + end(2, "hi"));
+    // the save folder goes between META and END, and a file stands in its place
+    const fs::path inbox = dir.path() / "inbox";
+    r->save_dir = path_utf8(inbox);
+    r->feed(meta("w.bin", "hi") + data(1, "hi"));
+    fs::remove_all(inbox);
+    std::ofstream(inbox) << "x";
+    r->feed(end(2, "hi"));
     ASSERT_EQ(rep.completions, 1);
     EXPECT_FALSE(rep.ok);
     EXPECT_FALSE(rep.info.write_error.empty());
@@ -420,9 +401,11 @@ TEST(FileReceiver, OnlyThePlainFinalNameIsUsed)
         EXPECT_EQ(received_file_name(c.announced), c.stored);
     }
 
-    // and end to end: whatever the name, the file lands directly in save_dir
+    // and end to end: whatever the name, the file lands directly in save_dir, and a name taken
+    // already gets a number instead of replacing that file
     TempDir dir;
     const fs::path inner = dir.path() / "inbox";
+    std::map<std::string, int> taken;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.announced);
         Reports rep;
@@ -431,9 +414,14 @@ TEST(FileReceiver, OnlyThePlainFinalNameIsUsed)
         ASSERT_EQ(rep.completions, 1);
         EXPECT_TRUE(rep.ok);
         EXPECT_EQ(utf8_path(rep.path).parent_path(), inner);
-        EXPECT_EQ(path_utf8(utf8_path(rep.path).filename()), c.stored);
+        const int before = taken[c.stored]++;
+        const std::string expected =
+            before == 0 ? c.stored : c.stored + " (" + std::to_string(before) + ")";
+        EXPECT_EQ(path_utf8(utf8_path(rep.path).filename()), expected);
     }
-    // nothing was created beside the inbox
+    // every transfer kept its own file, and nothing was created beside the inbox
+    EXPECT_EQ(std::distance(fs::directory_iterator(inner), fs::directory_iterator{}),
+              static_cast<std::ptrdiff_t>(std::size(cases)));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 1);
 }
 
@@ -449,8 +437,9 @@ TEST(FileReceiver, MalformedMetaIsIgnored)
     r->feed(data(1, "abc") + end(2, "abc"));
     EXPECT_EQ(rep.completions, 0);
     EXPECT_TRUE(fs::is_empty(dir.path()));
-    // DATA before any META is still counted, against a total of 0
-    EXPECT_EQ(rep.progress.back(), Progress(3, 0));
+    // DATA and END without a META belong to no transfer: counted as such, nothing more
+    EXPECT_EQ(r->frames_without_meta(), 2);
+    EXPECT_TRUE(rep.progress.empty());
 }
 
 TEST(FileSender, ASliceSizeOutsideTheFrameIsRefused)
@@ -516,7 +505,8 @@ TEST(FileReceiver, AnUnwritableFolderIsReportedAndTheNextTransferWorks)
     r->on_error = nullptr;
     r->save_dir = path_utf8(blocker / "sub");
     EXPECT_THROW(r->feed(meta("b.bin", "abc") + data(1, "abc")), std::runtime_error);
-    EXPECT_EQ(r->received_bytes(), 3u);
+    // the DATA behind the failed META was still handled: it belongs to no open transfer
+    EXPECT_EQ(r->frames_without_meta(), 3);
 }
 
 TEST(FileReceiver, Utf8WithInvalidBytesDropped)
@@ -537,14 +527,28 @@ TEST(FileTransferTexts, VerdictsAndProgress)
         i.lost_count = lost;
         return i;
     };
+    // the advice fits the cause: lost slices want a longer interval (and no word on the MD5,
+    // which cannot match then); a damaged content with nothing lost, a smaller slice
     const ReceiveInfo both = info("a", "b", 2);
     EXPECT_EQ(format_verdict(false, both),
-              "⚠️ 檔案不完整: 偵測到 2 個封包遺失(seq 跳號)、MD5 不符(內容有誤,可能是切片大小過大導致資料損毀)"
-              "  -> 請切到 Debug Log 分頁查詢細節,或改用較小的切片大小重傳");
+              "⚠️ 檔案不完整: 偵測到 2 個封包遺失(seq 跳號)"
+              "  -> 請加大傳送間隔(可在「速率掃描」分頁找出安全的間隔)後重傳;逐包細節見 Debug Log 分頁");
     const ReceiveInfo md5_only = info("a", "b", 0);
     EXPECT_EQ(format_verdict(false, md5_only),
-              "⚠️ 檔案不完整: MD5 不符(內容有誤,可能是切片大小過大導致資料損毀)"
-              "  -> 請切到 Debug Log 分頁查詢細節,或改用較小的切片大小重傳");
+              "⚠️ 檔案不完整: MD5 不符(內容有誤)"
+              "  -> 沒有遺失封包但內容有誤,可能是切片大小過大導致資料損毀,請改用較小的切片大小重傳");
+    ReceiveInfo forged = info("a", "a", 0);
+    forged.sent_md5 = "c";
+    EXPECT_EQ(format_verdict(false, forged).rfind("⚠️ 檔案不完整: 收到的內容與送出的檔案不同(MD5 不符)", 0), 0u)
+        << format_verdict(false, forged);
+    ReceiveInfo no_end = info("", "b", 3);
+    no_end.ended = false;
+    no_end.given_up = "線路已安靜,END 沒有到";
+    no_end.stored_bytes = 96;
+    no_end.announced_size = 192;
+    EXPECT_EQ(format_verdict(false, no_end),
+              "⚠️ 檔案不完整: 沒有收到 END(線路已安靜,END 沒有到),已收到 96/192 bytes、偵測到 3 個封包遺失(seq 跳號)"
+              "  -> 請加大傳送間隔(可在「速率掃描」分頁找出安全的間隔)後重傳;逐包細節見 Debug Log 分頁");
     EXPECT_EQ(format_verdict(true, info("a", "a", 0)), "✅ 完整無誤 (MD5 相符,無遺失封包)");
     ReceiveInfo unwritable = info("a", "a", 0);
     unwritable.write_error = "無法寫入 /x/recv_a: Permission denied";

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "serial_lib/base/bytes.h"
+#include "serial_lib/base/utf8_path.h"
+
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -29,5 +32,34 @@ inline Bytes read_file(const std::filesystem::path& path)
     ss << in.rdbuf();
     return ss.str();
 }
+
+// a fresh folder of the test's own, gone with the object
+class TempDir {
+public:
+    TempDir()
+    {
+        path_ = std::filesystem::temp_directory_path() /
+                ("lora_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    ~TempDir() { std::filesystem::remove_all(path_); }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::string str() const { return path_utf8(path_); }
+
+    std::filesystem::path write(const std::string& name, const Bytes& content) const
+    {
+        const std::filesystem::path p = path_ / utf8_path(name);
+        std::ofstream(p, std::ios::binary) << content;
+        return p;
+    }
+
+private:
+    std::filesystem::path path_;
+    static inline int counter_ = 0;
+};
 
 }  // namespace lora::test

@@ -237,6 +237,33 @@ EN = {
    '  →  The line never went quiet before the test: these delays may be an earlier test\'s packets, so they cannot tell whether the link keeps up with this interval.',
  '等待 RX 線路安靜... 已等 %1 s: 線路一直有資料進來(可能是上一次測試的封包還在模組裡)':
    'Waiting for the RX line to go quiet... %1 s so far: data keeps arriving (perhaps an earlier test\'s packets still in the module)',
+ '取消傳送': 'Stop sending',
+ '停止傳送(Esc),接收端隨即判定收到了什麼': 'Stop sending (Esc); the receiving side then says what it got',
+ '預計傳送時間 %1(%2 個切片)': 'Expected sending time %1 (%2 slices)',
+ '儲存資料夾不能用,沒有開始傳送: %1': 'The save folder cannot be used; nothing was sent: %1',
+ '傳送時間很長': 'A long transfer',
+ '以這個切片大小和間隔,傳送這個檔案預計要 %1。要開始嗎?': 'At this slice size and interval, sending this file is expected to take %1. Start it?',
+ ',剩餘約 %1': ', about %1 left',
+ '接收未完成,已收到的部分存成: %1': 'Not received whole; what arrived was kept as: %1',
+ '接收未完成': 'Not received whole',
+ '沒有收到 END(%1),已收到 %2/%3 bytes': 'no END arrived (%1), %2/%3 bytes received',
+ 'MD5 不符(內容有誤)': 'MD5 mismatch (the content is wrong)',
+ '收到的內容與送出的檔案不同(MD5 不符)': 'the content received is not the file sent (MD5 mismatch)',
+ '  -> 請加大傳送間隔(可在「速率掃描」分頁找出安全的間隔)後重傳;逐包細節見 Debug Log 分頁':
+   '  -> send again with a longer interval (the "Rate sweep" tab finds a safe one); the Debug Log tab has every packet',
+ '  -> 沒有遺失封包但內容有誤,可能是切片大小過大導致資料損毀,請改用較小的切片大小重傳':
+   '  -> no packet was lost but the content is wrong, perhaps slices too large for the link: send again with a smaller slice size',
+ '  -> 請切到 Debug Log 分頁查詢細節': '  -> the Debug Log tab has the details',
+ '%1 秒': '%1 s',
+ '%1 分 %2 秒': '%1 min %2 s',
+ '%1 小時 %2 分': '%1 h %2 min',
+ '資料夾 %1 不能寫入': 'The folder %1 cannot be written to',
+ '⚠️ 沒有收到 META: 收到 %1 個檔案封包,卻不知道屬於哪個檔案,傳輸未完成':
+   '⚠️ No META arrived: %1 file packets came without knowing their file; the transfer is not complete',
+ '⚠️ 沒有收到任何檔案封包,傳輸未完成': '⚠️ No file packet arrived; the transfer is not complete',
+ 'RX 裝置停止接收: %1': 'the RX device stopped receiving: %1',
+ '傳送失敗,沒有送完: %1': 'sending failed before the end: %1',
+ '線路已安靜,END 沒有到': 'the line went quiet without END',
 }
 
 def main():

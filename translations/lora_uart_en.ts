@@ -168,10 +168,6 @@
             <translation>Waiting for a quiet line...</translation>
         </message>
         <message>
-            <source>傳送被中斷</source>
-            <translation>Sending was interrupted</translation>
-        </message>
-        <message>
             <source>傳送完成,對方收到完整的檔案。</source>
             <translation>Sent; the receiving side got the whole file.</translation>
         </message>
@@ -182,6 +178,50 @@
         <message>
             <source>傳送完成,但沒有等到對方的接收結果。</source>
             <translation>Sent, but no word came from the receiving side.</translation>
+        </message>
+        <message>
+            <source>取消傳送</source>
+            <translation>Stop sending</translation>
+        </message>
+        <message>
+            <source>停止傳送(Esc),接收端隨即判定收到了什麼</source>
+            <translation>Stop sending (Esc); the receiving side then says what it got</translation>
+        </message>
+        <message>
+            <source>預計傳送時間 %1(%2 個切片)</source>
+            <translation>Expected sending time %1 (%2 slices)</translation>
+        </message>
+        <message>
+            <source>取消中...</source>
+            <translation>Cancelling...</translation>
+        </message>
+        <message>
+            <source>儲存資料夾不能用,沒有開始傳送: %1</source>
+            <translation>The save folder cannot be used; nothing was sent: %1</translation>
+        </message>
+        <message>
+            <source>傳送時間很長</source>
+            <translation>A long transfer</translation>
+        </message>
+        <message>
+            <source>以這個切片大小和間隔,傳送這個檔案預計要 %1。要開始嗎?</source>
+            <translation>At this slice size and interval, sending this file is expected to take %1. Start it?</translation>
+        </message>
+        <message>
+            <source>,剩餘約 %1</source>
+            <translation>, about %1 left</translation>
+        </message>
+        <message>
+            <source>傳送已取消</source>
+            <translation>Sending cancelled</translation>
+        </message>
+        <message>
+            <source>接收未完成,已收到的部分存成: %1</source>
+            <translation>Not received whole; what arrived was kept as: %1</translation>
+        </message>
+        <message>
+            <source>接收未完成</source>
+            <translation>Not received whole</translation>
         </message>
     </context>
     <context>
@@ -646,16 +686,8 @@ Note: the packet test and the file transfer share one physical link; do not run 
             <translation>%1 packets lost (gaps in seq)</translation>
         </message>
         <message>
-            <source>MD5 不符(內容有誤,可能是切片大小過大導致資料損毀)</source>
-            <translation>MD5 mismatch (content wrong; a slice size too large may have corrupted data)</translation>
-        </message>
-        <message>
             <source>收到超出宣告大小的資料 %1 bytes(已捨棄)</source>
             <translation>%1 bytes beyond the announced size received (discarded)</translation>
-        </message>
-        <message>
-            <source>  -&gt; 請切到 Debug Log 分頁查詢細節,或改用較小的切片大小重傳</source>
-            <translation>  -&gt; see the Debug Log tab for details, or send again with a smaller slice size</translation>
         </message>
         <message>
             <source>⚠️ 儲存失敗: %1</source>
@@ -910,10 +942,6 @@ Note: the packet test and the file transfer share one physical link; do not run 
             <translation>The RX device stopped receiving; the transfer is not complete: %1</translation>
         </message>
         <message>
-            <source>沒有收到 END,傳輸未完成</source>
-            <translation>No END arrived; the transfer is not complete</translation>
-        </message>
-        <message>
             <source>  →  跟不上: 模組緩衝已滿,來不及送上空中的封包被模組丟掉(延遲停在比最小值高 %1 ms);連線每包實際成本約 %2 ms,間隔至少要這麼長才不會丟包。</source>
             <translation>  →  Does not keep up: the module's buffer is full and it drops the packets it cannot put on the air (the delay sits %1 ms above its least); a packet really costs about %2 ms on the link, the least interval that loses nothing.</translation>
         </message>
@@ -960,6 +988,66 @@ Note: the packet test and the file transfer share one physical link; do not run 
         <message>
             <source>  →  測試開始前線路沒有安靜下來,這些延遲可能是先前的封包,看不出連線是否跟得上這個間隔。</source>
             <translation>  →  The line never went quiet before the test: these delays may be an earlier test's packets, so they cannot tell whether the link keeps up with this interval.</translation>
+        </message>
+        <message>
+            <source>沒有收到 END(%1),已收到 %2/%3 bytes</source>
+            <translation>no END arrived (%1), %2/%3 bytes received</translation>
+        </message>
+        <message>
+            <source>MD5 不符(內容有誤)</source>
+            <translation>MD5 mismatch (the content is wrong)</translation>
+        </message>
+        <message>
+            <source>收到的內容與送出的檔案不同(MD5 不符)</source>
+            <translation>the content received is not the file sent (MD5 mismatch)</translation>
+        </message>
+        <message>
+            <source>  -&gt; 請加大傳送間隔(可在「速率掃描」分頁找出安全的間隔)後重傳;逐包細節見 Debug Log 分頁</source>
+            <translation>  -&gt; send again with a longer interval (the "Rate sweep" tab finds a safe one); the Debug Log tab has every packet</translation>
+        </message>
+        <message>
+            <source>  -&gt; 沒有遺失封包但內容有誤,可能是切片大小過大導致資料損毀,請改用較小的切片大小重傳</source>
+            <translation>  -&gt; no packet was lost but the content is wrong, perhaps slices too large for the link: send again with a smaller slice size</translation>
+        </message>
+        <message>
+            <source>  -&gt; 請切到 Debug Log 分頁查詢細節</source>
+            <translation>  -&gt; the Debug Log tab has the details</translation>
+        </message>
+        <message>
+            <source>%1 秒</source>
+            <translation>%1 s</translation>
+        </message>
+        <message>
+            <source>%1 分 %2 秒</source>
+            <translation>%1 min %2 s</translation>
+        </message>
+        <message>
+            <source>%1 小時 %2 分</source>
+            <translation>%1 h %2 min</translation>
+        </message>
+        <message>
+            <source>資料夾 %1 不能寫入</source>
+            <translation>The folder %1 cannot be written to</translation>
+        </message>
+        <message>
+            <source>⚠️ 沒有收到 META: 收到 %1 個檔案封包,卻不知道屬於哪個檔案,傳輸未完成</source>
+            <translation>⚠️ No META arrived: %1 file packets came without knowing their file; the transfer is not complete</translation>
+        </message>
+        <message>
+            <source>⚠️ 沒有收到任何檔案封包,傳輸未完成</source>
+            <translation>⚠️ No file packet arrived; the transfer is not complete</translation>
+        </message>
+        <message>
+            <source>RX 裝置停止接收: %1</source>
+            <translation>the RX device stopped receiving: %1</translation>
+        </message>
+        <message>
+            <source>傳送失敗,沒有送完: %1</source>
+            <translation>sending failed before the end: %1</translation>
+        </message>
+        <message>
+            <source>線路已安靜,END 沒有到</source>
+            <translation>the line went quiet without END</translation>
         </message>
     </context>
 </TS>

@@ -43,7 +43,7 @@ export LORA_TEST_COM_PAIRS="$COM_PAIRS"
 
 failed=0
 total_start=$SECONDS
-for t in serial_lib_tests gui_tests cli_tests; do
+for t in core_tests serial_lib_tests gui_tests cli_tests; do
   exe="$BUILD/$t.exe"
   if [ ! -f "$exe" ]; then echo "$exe was not built"; failed=1; continue; fi
   echo "== $t (Wine)"

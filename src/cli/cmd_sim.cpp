@@ -91,6 +91,11 @@ void write_stats(const std::string& path, const std::string& json)
     }
     std::error_code ec;
     std::filesystem::rename(temp, target, ec);
+    if (ec) {
+        // where a rename does not replace a file (Windows), the old one goes first
+        std::filesystem::remove(target, ec);
+        std::filesystem::rename(temp, target, ec);
+    }
 }
 
 int run(const std::vector<std::string>& args)

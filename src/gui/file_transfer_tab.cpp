@@ -12,6 +12,10 @@
 #include "serial_lib/log/debug_logger.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QKeySequence>
+#include <QShortcut>
+#include <QStandardPaths>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,10 +44,17 @@ int percent_value(double pct)
     return static_cast<int>(std::clamp(pct, 0.0, 100.0));
 }
 
+// what a start from a desktop menu finds too: the user's documents, never the working folder
 QString default_save_folder()
 {
-    return QString::fromStdString(path_utf8(std::filesystem::current_path() / "received"));
+    QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (docs.isEmpty())
+        docs = QDir::homePath();
+    return QDir(docs).filePath("LoRa UART received");
 }
+
+// a transfer this long is started only when the user says so
+constexpr double LONG_TRANSFER_SECONDS = 600.0;
 
 }  // namespace
 
@@ -80,6 +91,9 @@ FileTransferTab::FileTransferTab(QWidget* parent, TabHost& host)
     interval_edit_ = new QLineEdit("80", send_box);
     interval_edit_->setFixedWidth(char_width(interval_edit_, 8) + 12);
     start_button_ = new QPushButton(tr("開始傳送"), send_box);
+    cancel_button_ = new QPushButton(tr("取消傳送"), send_box);
+    cancel_button_->setToolTip(tr("停止傳送(Esc),接收端隨即判定收到了什麼"));
+    cancel_button_->setEnabled(false);
     setting_row->addWidget(new QLabel(tr("切片大小(bytes):"), send_box));
     setting_row->addWidget(slice_combo_);
     setting_row->addSpacing(10);
@@ -87,6 +101,7 @@ FileTransferTab::FileTransferTab(QWidget* parent, TabHost& host)
     setting_row->addWidget(interval_edit_);
     setting_row->addSpacing(10);
     setting_row->addWidget(start_button_);
+    setting_row->addWidget(cancel_button_);
     setting_row->addStretch(1);
     send_layout->addLayout(setting_row);
 
@@ -99,6 +114,9 @@ FileTransferTab::FileTransferTab(QWidget* parent, TabHost& host)
     hint->setMaximumWidth(760);
     send_layout->addWidget(hint);
     send_layout->addSpacing(4);
+    // how long the sending will take at these settings
+    estimate_ = grey_label(QString(), "#555", send_box);
+    send_layout->addWidget(estimate_);
 
     send_progress_ = new QProgressBar(send_box);
     send_progress_->setRange(0, 100);
@@ -139,6 +157,42 @@ FileTransferTab::FileTransferTab(QWidget* parent, TabHost& host)
     connect(file_button_, &QPushButton::clicked, this, [this] { choose_file(); });
     connect(folder_button_, &QPushButton::clicked, this, [this] { choose_folder(); });
     connect(start_button_, &QPushButton::clicked, this, [this] { start_send(); });
+    connect(cancel_button_, &QPushButton::clicked, this, [this] { cancel_send(); });
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, [this] { cancel_send(); });
+    for (QLineEdit* e : {path_edit_, interval_edit_})
+        connect(e, &QLineEdit::textChanged, this, [this] { show_estimate(); });
+    connect(slice_combo_, &QComboBox::currentTextChanged, this, [this] { show_estimate(); });
+}
+
+void FileTransferTab::show_estimate()
+{
+    const std::string path = path_edit_->text().toStdString();
+    std::error_code ec;
+    const auto slice = parse_decimal(slice_combo_->currentText().toStdString());
+    const auto interval_ms = parse_decimal(interval_edit_->text().toStdString());
+    if (path.empty() || !std::filesystem::is_regular_file(utf8_path(path), ec) || !slice || *slice < 1 ||
+        !interval_ms || *interval_ms < 0) {
+        estimate_->clear();
+        return;
+    }
+    const std::uint64_t size = std::filesystem::file_size(utf8_path(path), ec);
+    const std::uint64_t slices = (size + static_cast<std::uint64_t>(*slice) - 1) / static_cast<std::uint64_t>(*slice);
+    const double seconds = transfer_seconds(size, static_cast<std::size_t>(*slice),
+                                            static_cast<double>(*interval_ms) / 1000.0, host_.tx_baud());
+    estimate_->setText(tr("預計傳送時間 %1(%2 個切片)")
+                           .arg(QString::fromStdString(format_duration(seconds)))
+                           .arg(slices));
+}
+
+void FileTransferTab::cancel_send()
+{
+    if (!run_)
+        return;
+    run_->cancel();
+    cancel_button_->setEnabled(false);
+    send_status_->setText(tr("取消中..."));
 }
 
 FileTransferTab::~FileTransferTab()
@@ -215,17 +269,33 @@ void FileTransferTab::start_send()
     plan.path = path;
     plan.slice = static_cast<std::size_t>(*slice);
     plan.interval = static_cast<double>(*interval_ms) / 1000.0;
+    plan.baud = host_.tx_baud();
     const std::string folder = folder_edit_->text().toStdString();
     plan.save_dir = folder.empty() ? default_save_folder().toStdString() : folder;
     try {
         run_ = std::make_unique<FileTransferRun>(*link_, plan, &host_.log());
+    } catch (const SaveFolderError& e) {
+        link_.reset();
+        host_.services().warning(tr("提醒"), tr("儲存資料夾不能用,沒有開始傳送: %1").arg(QString::fromStdString(e.what())));
+        return;
     } catch (const std::exception& e) {
         link_.reset();
         host_.services().warning(tr("提醒"), tr("無法傳送這個檔案: %1").arg(QString::fromStdString(e.what())));
         return;
     }
+    // a long transfer is not started without the user's word
+    const double seconds = run_->expected_seconds();
+    if (seconds > LONG_TRANSFER_SECONDS &&
+        !host_.services().question(tr("傳送時間很長"),
+                                   tr("以這個切片大小和間隔,傳送這個檔案預計要 %1。要開始嗎?")
+                                       .arg(QString::fromStdString(format_duration(seconds))))) {
+        run_.reset();
+        link_.reset();
+        return;
+    }
 
     start_button_->setEnabled(false);
+    cancel_button_->setEnabled(true);
     send_progress_->setValue(0);
     recv_progress_->setValue(0);
     send_status_->setText(tr("等待線路安靜..."));
@@ -250,9 +320,11 @@ void FileTransferTab::show_report(const FileTransferReport& r)
         send_status_->setText(tr("等待線路安靜..."));
         return;
     case RunPhase::sending:
-        send_status_->setText(r.sent_bytes == 0 ? tr("傳送中...")
-                                                : QString::fromStdString(format_transfer_progress(
-                                                      tr("已送出").toStdString(), r.sent_bytes, r.total_bytes)));
+        send_status_->setText(
+            (r.sent_bytes == 0 ? tr("傳送中...")
+                               : QString::fromStdString(format_transfer_progress(tr("已送出").toStdString(),
+                                                                                 r.sent_bytes, r.total_bytes))) +
+            tr(",剩餘約 %1").arg(QString::fromStdString(format_duration(r.seconds_left))));
         break;
     default:
         send_status_->setText(tr("傳送完成,等待對方確認接收結果..."));
@@ -283,26 +355,30 @@ void FileTransferTab::finish(const FileTransferReport& r)
     if (!r.send_error.empty())
         send_status_->setText(tr("傳送失敗: %1").arg(QString::fromStdString(r.send_error)));
     else if (r.interrupted)
-        send_status_->setText(tr("傳送被中斷"));
-    else if (r.complete && r.ok)
+        send_status_->setText(tr("傳送已取消"));
+    else if (r.ok)
         send_status_->setText(tr("傳送完成,對方收到完整的檔案。"));
-    else if (r.complete)
+    else if (r.judged)
         send_status_->setText(tr("傳送完成,但對方收到的檔案不完整。"));
     else
         send_status_->setText(tr("傳送完成,但沒有等到對方的接收結果。"));
-    if (r.complete) {
-        recv_progress_->setValue(percent_value(transfer_percent(r.received_bytes, r.announced_bytes)));
-        const QString where = QString::fromStdString(r.path);
-        const QString head = r.info.write_error.empty() ? tr("接收完成: %1").arg(where)
-                                                        : tr("接收完成,但檔案沒有存成: %1").arg(where);
-        recv_status_->setText(head + "\n" + QString::fromStdString(r.verdict));
-    } else {
-        QString text = QString::fromStdString(r.verdict);
-        if (!r.receive_error.empty())
-            text = tr("接收失敗: %1").arg(QString::fromStdString(r.receive_error)) + "\n" + text;
-        recv_status_->setText(text);
-    }
+    recv_progress_->setValue(percent_value(transfer_percent(r.received_bytes, r.announced_bytes)));
+    const QString where = QString::fromStdString(r.path);
+    QString head;
+    if (r.complete)
+        head = r.info.write_error.empty() ? tr("接收完成: %1").arg(where) : tr("接收完成,但檔案沒有存成: %1").arg(where);
+    else if (r.judged && !r.path.empty())
+        head = tr("接收未完成,已收到的部分存成: %1").arg(where);
+    else if (r.judged)
+        head = tr("接收未完成");
+    QString text = QString::fromStdString(r.verdict);
+    if (!head.isEmpty())
+        text = head + "\n" + text;
+    if (!r.receive_error.empty() && !r.complete)
+        text = tr("接收失敗: %1").arg(QString::fromStdString(r.receive_error)) + "\n" + text;
+    recv_status_->setText(text);
     start_button_->setEnabled(true);
+    cancel_button_->setEnabled(false);
 }
 
 }  // namespace lora::gui

@@ -28,7 +28,7 @@ class TabHost;
 struct FileTransferSettings {
     QString slice = "32";
     QString interval = "80";
-    QString save_folder;  // empty: "received" in the working folder
+    QString save_folder;  // empty: "LoRa UART received" in the user's documents folder
 };
 
 // the "檔案傳輸" page: sends a file from the TX device, receives and judges it at the RX device.
@@ -41,6 +41,8 @@ public:
     ~FileTransferTab() override;
 
     void start_send();
+    // ends the sending at once; the receiving side gives its verdict
+    void cancel_send();
     void choose_file();
     void choose_folder();
     bool running() const { return static_cast<bool>(run_); }
@@ -55,6 +57,8 @@ public:
     QLineEdit* interval_edit() const { return interval_edit_; }
     QLineEdit* folder_edit() const { return folder_edit_; }
     QPushButton* start_button() const { return start_button_; }
+    QPushButton* cancel_button() const { return cancel_button_; }
+    QLabel* estimate_label() const { return estimate_; }
     QPushButton* file_button() const { return file_button_; }
     QPushButton* folder_button() const { return folder_button_; }
     QProgressBar* send_progress() const { return send_progress_; }
@@ -64,6 +68,7 @@ public:
 
 private:
     void show_report(const FileTransferReport& r);
+    void show_estimate();
     void finish(const FileTransferReport& r);
     void stop_worker();
 
@@ -79,6 +84,8 @@ private:
     QComboBox* slice_combo_;
     QLineEdit* interval_edit_;
     QPushButton* start_button_;
+    QPushButton* cancel_button_;
+    QLabel* estimate_;
     QProgressBar* send_progress_;
     QLabel* send_status_;
     QLineEdit* folder_edit_;

@@ -238,6 +238,14 @@ bool MainWindow::role_open(const QString& role) const
     return find_panel(role) != nullptr;
 }
 
+int MainWindow::tx_baud() const
+{
+    if (PortPanel* tx = get_tx_panel())
+        if (auto device = tx->device())
+            return device->baudrate();
+    return 115200;
+}
+
 std::shared_ptr<DeviceLink> MainWindow::open_link()
 {
     PortPanel* tx = get_tx_panel();

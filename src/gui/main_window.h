@@ -53,6 +53,7 @@ public:
     DebugLogger& log() override { return *debug_logger; }
     void log_cleared() override;
     bool role_open(const QString& role) const override;
+    int tx_baud() const override;
     std::shared_ptr<DeviceLink> open_link() override;
     std::optional<long long> file_transfer_slice() const override;
     void set_file_transfer_interval(long long ms) override;

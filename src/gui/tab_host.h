@@ -27,6 +27,8 @@ public:
 
     // whether a device with this role ("TX" or "RX") is open
     virtual bool role_open(const QString& role) const = 0;
+    // the baud rate of the open TX device (115200 when none is open)
+    virtual int tx_baud() const = 0;
 
     // The devices as they are now, as one link for a run: its sends go to whatever device the
     // TX panel holds at each send, and every chunk the RX panel's device reads goes to the link,

@@ -22,6 +22,12 @@ void QtUiServices::information(const QString& title, const QString& text)
     QMessageBox::information(parent_, title, text);
 }
 
+bool QtUiServices::question(const QString& title, const QString& text)
+{
+    return QMessageBox::question(parent_, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
 QString QtUiServices::open_file(const QString& title)
 {
     return QFileDialog::getOpenFileName(parent_, title);

@@ -15,6 +15,8 @@ public:
     virtual void warning(const QString& title, const QString& text) = 0;
     virtual void error(const QString& title, const QString& text) = 0;
     virtual void information(const QString& title, const QString& text) = 0;
+    // a yes/no question; true for yes
+    virtual bool question(const QString& title, const QString& text) = 0;
 
     // each returns an empty string when the user cancels
     virtual QString open_file(const QString& title) = 0;
@@ -33,6 +35,7 @@ public:
     void warning(const QString& title, const QString& text) override;
     void error(const QString& title, const QString& text) override;
     void information(const QString& title, const QString& text) override;
+    bool question(const QString& title, const QString& text) override;
     QString open_file(const QString& title) override;
     QString save_file(const QString& title, const QString& filter,
                       const QString& default_suffix) override;

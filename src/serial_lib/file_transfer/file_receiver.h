@@ -3,6 +3,7 @@
 // reassembling a file from received file packets and judging it
 
 #include "serial_lib/base/bytes.h"
+#include "serial_lib/base/stamp.h"
 #include "serial_lib/protocol/packet.h"
 
 #include <cstdint>
@@ -24,16 +25,24 @@ struct ReceiveInfo {
     std::uint64_t announced_size = 0;
     std::string meta_md5;             // as META announced it
     std::uint64_t excess_bytes = 0;   // DATA beyond the announced size, dropped
+    std::uint64_t stored_bytes = 0;   // content received and kept
     std::string write_error;          // the file could not be stored: why
+    bool ended = true;                // END arrived (else the transfer was given up)
+    std::string given_up;             // why it was given up without END
+    std::string sent_md5;             // of the file as it was sent, where the receiver knows it
 };
 
 // Fed the raw chunks of the receiving device; reassembles the file, counts sequence gaps,
 // writes "recv_" + name into save_dir at END and judges it by MD5 and gaps. Not thread-safe.
 //
-// The 16-bit DATA seq is unwrapped into a running slice number (the one nearest the highest so
-// far), so files of any length are reassembled in order; a slice received again is a duplicate
-// and ignored; a slice behind the highest fills its gap. Nothing beyond the size META announced is
-// held. After END the transfer is over: the next META starts a new one, in the same chunk too.
+// The 16-bit DATA seq is unwrapped into a running slice number, so files of any length are
+// reassembled in order: of the numbers with those 16 bits, only those up to the slice count that
+// the announced size and the slice size allow are possible, and where several are, the one whose
+// expected arrival (at the pace slices have been arriving) is nearest. A slice received again is
+// a duplicate and ignored; a slice behind the highest fills its gap. Nothing beyond the size META
+// announced is held. A META that repeats the open transfer's (same name, size and MD5) keeps what
+// arrived. After END the transfer is over: the next META starts a new one, in the same chunk
+// too. A received file never replaces one that exists: "recv_a.txt" becomes "recv_a (1).txt".
 class FileReceiver {
 public:
     using ProgressCallback = std::function<void(std::uint64_t received, std::uint64_t total)>;
@@ -49,9 +58,16 @@ public:
     // Every reaction happens through the callbacks before this returns. A failure of the file
     // system (folder or file cannot be written) is reported to on_error and the rest of the chunk
     // is still handled; without on_error the first such failure is thrown after the chunk.
-    void feed(BytesView data);
+    void feed(BytesView data, double arrival = monotonic_seconds());
 
-    // When nothing has been fed for `quiet` seconds (monotonic clock) while the parser still holds
+    // Gives the open transfer its verdict without END (the line went quiet, the sending stopped):
+    // incomplete, `why`, with what arrived kept in "recv_<name>.partial" (the missing slices as
+    // zero bytes at their places). False when no transfer is open.
+    bool give_up(const std::string& why);
+    // DATA and END that came while no transfer was open (their META was lost)
+    long long frames_without_meta() const { return orphans_; }
+
+    // When nothing has been fed for `quiet` seconds (the clock of the arrivals) while the parser still holds
     // the start of a frame that never completed (a false header, or a frame cut short), that
     // start is given up and the bytes behind it are searched again, so that frames they hold
     // (an END, say) are not held back forever.
@@ -81,7 +97,12 @@ private:
     void _handle_meta(BytesView payload);
     void _handle_data(int seq, BytesView payload, std::size_t frame_size);
     void _handle_end(int seq, BytesView payload);
-    long long unwrap(int seq) const;
+    // the running number of a 16-bit seq; `end`: END's, one past the last slice
+    long long unwrap(int seq, bool end = false) const;
+    // the most slices the announced size allows at the slice size seen so far (absent: none seen)
+    std::optional<long long> slice_bound() const;
+    // writes what is stored to a file near `path` that does not exist yet; its path, or the error
+    std::string write_file(const std::string& path, bool fill_gaps, std::string& error) const;
     void forget_transfer();
 
     ProgressCallback on_progress_;
@@ -100,6 +121,11 @@ private:
     std::optional<std::string> filepath_;
     std::optional<int> last_seq_;
     double last_feed_ = 0.0;
+    double arrival_ = 0.0;        // of the frame being handled
+    std::size_t slice_len_ = 0;   // the longest DATA of the open transfer: its slice size, or less
+    // the first and the newest slice in order, with their arrivals, for the pace of the slices
+    std::optional<std::pair<long long, double>> first_slice_, newest_slice_;
+    long long orphans_ = 0;
 };
 
 }  // namespace lora

@@ -4,6 +4,9 @@
 #include "serial_lib/base/texts.h"
 #include "serial_lib/protocol/packet.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace lora {
 
 std::string file_packet_type_name(int ptype)
@@ -34,16 +37,33 @@ std::string format_verdict(bool ok, const ReceiveInfo& info)
         return ltr("link", "✅ 完整無誤 (MD5 相符,無遺失封包)");
     std::string reasons;
     auto add = [&reasons](const std::string& r) { reasons += (reasons.empty() ? "" : ltr("link", "、")) + r; };
+    if (!info.ended)
+        add(fill(ltr("link", "沒有收到 END(%1),已收到 %2/%3 bytes"),
+                 {info.given_up, std::to_string(info.stored_bytes), std::to_string(info.announced_size)}));
     if (info.lost_count > 0)
         add(fill(ltr("link", "偵測到 %1 個封包遺失(seq 跳號)"), {std::to_string(info.lost_count)}));
-    if (info.expected_md5 != info.actual_md5)
-        add(ltr("link", "MD5 不符(內容有誤,可能是切片大小過大導致資料損毀)"));
+    const bool differs_from_sent = !info.sent_md5.empty() && info.actual_md5 != info.sent_md5;
+    // with slices missing the content cannot match: only a loss-free mismatch says more
+    if (info.ended && info.lost_count == 0) {
+        if (info.expected_md5 != info.actual_md5)
+            add(ltr("link", "MD5 不符(內容有誤)"));
+        else if (differs_from_sent)
+            add(ltr("link", "收到的內容與送出的檔案不同(MD5 不符)"));
+    }
     if (info.excess_bytes > 0)
         add(fill(ltr("link", "收到超出宣告大小的資料 %1 bytes(已捨棄)"), {std::to_string(info.excess_bytes)}));
-    const std::string advice = ltr("link", "  -> 請切到 Debug Log 分頁查詢細節,或改用較小的切片大小重傳");
     if (!info.write_error.empty())
         return fill(ltr("link", "⚠️ 儲存失敗: %1"), {info.write_error}) +
                (reasons.empty() ? "" : fill(ltr("link", "; 另外: %1"), {reasons}));
+    // the advice that fits the cause: lost slices want a longer interval; a damaged content
+    // with nothing lost, a smaller slice
+    std::string advice;
+    if (info.lost_count > 0 || !info.ended)
+        advice = ltr("link", "  -> 請加大傳送間隔(可在「速率掃描」分頁找出安全的間隔)後重傳;逐包細節見 Debug Log 分頁");
+    else if (info.expected_md5 != info.actual_md5 || differs_from_sent)
+        advice = ltr("link", "  -> 沒有遺失封包但內容有誤,可能是切片大小過大導致資料損毀,請改用較小的切片大小重傳");
+    else
+        advice = ltr("link", "  -> 請切到 Debug Log 分頁查詢細節");
     return fill(ltr("link", "⚠️ 檔案不完整: %1"), {reasons}) + advice;
 }
 
@@ -68,6 +88,16 @@ std::string format_transfer_progress(const std::string& label, std::uint64_t don
 {
     return label + " " + std::to_string(done) + "/" + std::to_string(total) + " bytes (" +
            format_fixed(transfer_percent(done, total), 1) + "%)";
+}
+
+std::string format_duration(double seconds)
+{
+    const long long s = static_cast<long long>(std::ceil(std::max(0.0, seconds)));
+    if (s < 60)
+        return fill(ltr("link", "%1 秒"), {std::to_string(s)});
+    if (s < 3600)
+        return fill(ltr("link", "%1 分 %2 秒"), {std::to_string(s / 60), std::to_string(s % 60)});
+    return fill(ltr("link", "%1 小時 %2 分"), {std::to_string(s / 3600), std::to_string((s % 3600) / 60)});
 }
 
 }  // namespace lora

@@ -28,4 +28,7 @@ std::string format_verdict(bool ok, const ReceiveInfo& info);
 std::string format_transfer_progress(const std::string& label, std::uint64_t done, std::uint64_t total);
 double transfer_percent(std::uint64_t done, std::uint64_t total);
 
+// a time span as people read it: "45 秒", "12 分 5 秒", "20 小時 3 分"
+std::string format_duration(double seconds);
+
 }  // namespace lora

@@ -2,13 +2,51 @@
 
 #include "serial_lib/base/fine_timer.h"
 #include "serial_lib/base/texts.h"
-#include "serial_lib/base/utf8.h"
+#include "serial_lib/base/utf8_path.h"
 #include "serial_lib/file_transfer/file_texts.h"
 #include "serial_lib/link/settle.h"
+#include "serial_lib/protocol/packet.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 namespace lora {
+
+namespace {
+
+// the frames whose arrivals give the time between frames
+constexpr std::size_t FRAME_TIMES = 16;
+
+// the folder is made and written to before the first byte is sent
+void check_save_folder(const std::string& dir)
+{
+    const std::filesystem::path path = utf8_path(dir);
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    if (ec)
+        throw SaveFolderError(fill(ltr("link", "無法建立資料夾 %1: %2"), {dir, ec.message()}));
+    const std::filesystem::path probe = path / ".lora-uart-write-test";
+    {
+        std::ofstream out(probe, std::ios::binary | std::ios::trunc);
+        out << "x";
+        out.close();
+        if (!out)
+            throw SaveFolderError(fill(ltr("link", "資料夾 %1 不能寫入"), {dir}));
+    }
+    std::filesystem::remove(probe, ec);
+}
+
+}  // namespace
+
+double transfer_seconds(std::uint64_t file_size, std::size_t slice, double interval, int baud)
+{
+    const std::uint64_t slices = slice > 0 ? (file_size + slice - 1) / slice : 0;
+    // META (name, size, MD5: about 64 bytes), the slices, END (the MD5): 8 bytes of frame each
+    const double wire_bytes = static_cast<double>(file_size + (slices + 2) * FILE_OVERHEAD + 64 + 32);
+    const double uart = wire_bytes * 10.0 / std::max(1, baud);
+    return uart + static_cast<double>(slices + 1) * std::max(0.0, interval);
+}
 
 FileTransferRun::FileTransferRun(Link& link, FileTransferPlan plan, DebugLogger* log)
     : link_(link),
@@ -16,34 +54,51 @@ FileTransferRun::FileTransferRun(Link& link, FileTransferPlan plan, DebugLogger*
       log_(log),
       frames_(plan_.path, plan_.slice),
       receiver_(
-        plan_.save_dir,
-        [this](std::uint64_t received, std::uint64_t announced) {
-            report_.received_bytes = received;
-            report_.announced_bytes = announced;
-        },
-        [this](const std::string& path, bool ok, const ReceiveInfo& info) {
-            const bool ours = info.name == frames_.name() && info.announced_size == frames_.size() &&
-                              info.meta_md5 == frames_.md5();
-            if (!ours) {
-                report_.foreign.push_back(info.name);
-            } else if (!report_.complete) {
-                report_.complete = true;
-                report_.ok = ok;
-                report_.path = path;
-                report_.info = info;
-            }
-        },
-        [this](const std::string& name, int seq, bool ok, std::size_t size) {
-            if (log_)
-                log_file_packet(*log_, "RX", name, seq, ok, size);
-        })
+          plan_.save_dir,
+          [this](std::uint64_t received, std::uint64_t announced) {
+              report_.received_bytes = received;
+              report_.announced_bytes = announced;
+          },
+          [this](const std::string& path, bool ok, const ReceiveInfo& info) {
+              const bool ours = info.name == frames_.name() && info.announced_size == frames_.size() &&
+                                info.meta_md5 == frames_.md5();
+              if (!ours) {
+                  report_.foreign.push_back(info.name);
+                  return;
+              }
+              if (report_.judged)
+                  return;
+              report_.judged = true;
+              report_.complete = info.ended;
+              report_.path = path;
+              report_.info = info;
+              // the verdict is about the file that was sent, not about what END claims
+              report_.info.sent_md5 = frames_.md5();
+              report_.ok = ok && info.actual_md5 == frames_.md5();
+          },
+          [this](const std::string& name, int seq, bool ok, std::size_t size) {
+              heard_ = arrival_;
+              frame_times_.push_back(arrival_);
+              if (frame_times_.size() > FRAME_TIMES)
+                  frame_times_.pop_front();
+              if (log_)
+                  log_file_packet(*log_, "RX", name, seq, ok, size);
+          })
 {
+    check_save_folder(plan_.save_dir);
     report_.total_bytes = frames_.size();
+    report_.sent_md5 = frames_.md5();
+    report_.seconds_left = expected_seconds();
     receiver_.on_error = [this](const std::string& message) { report_.receive_error = message; };
     receiver_.on_duplicate = [this](const std::string& name, int seq, bool, std::size_t size) {
         if (log_)
             log_duplicate_file_packet(*log_, name, seq, size);
     };
+}
+
+double FileTransferRun::expected_seconds() const
+{
+    return transfer_seconds(frames_.size(), plan_.slice, plan_.interval, plan_.baud);
 }
 
 void FileTransferRun::cancel()
@@ -75,73 +130,124 @@ FileTransferReport FileTransferRun::run()
     report_.settled = s.quiet;
     listen_from_ = s.from;
     report_.interrupted = s.cancelled;
-
     if (!s.cancelled) {
-        report_.phase = RunPhase::sending;
-        maybe_report(true);
-        double next = link_.now().mono;
-        while (true) {
-            std::optional<FileFrame> frame;
-            try {
-                frame = frames_.next();
-            } catch (const std::exception& e) {
-                report_.send_error = e.what();
-                break;
-            }
-            if (!frame)
-                break;
-            listen_until(next);
-            if (cancelled()) {
-                report_.interrupted = true;
-                break;
-            }
-            if (auto why = link_.rx_failure()) {
-                report_.rx_error = *why;
-                break;
-            }
-            SendStamps stamps;
-            try {
-                stamps = link_.send(frame->bytes);
-            } catch (const std::exception& e) {
-                report_.send_error = e.what();
-                break;
-            }
-            if (log_)
-                log_file_packet(*log_, "TX", frame->type_name, frame->seq, true, frame->bytes.size());
-            report_.sent_bytes = frame->content_sent;
-            next = stamps.end.mono + plan_.interval;
-            maybe_report();
-        }
-        // the receiving side's verdict: until this file's END was judged, or the wait is over
-        if (!report_.interrupted && report_.rx_error.empty()) {
-            report_.phase = RunPhase::tail;
-            maybe_report(true);
-            const double deadline = link_.now().mono + plan_.verdict_wait;
-            while (!report_.complete && !cancelled()) {
-                if (auto why = link_.rx_failure()) {
-                    report_.rx_error = *why;
-                    break;
-                }
-                const double now = link_.now().mono;
-                if (now >= deadline)
-                    break;
-                listen_until(std::min(deadline, now + 0.05));
-            }
-            report_.interrupted = report_.interrupted || (cancelled() && !report_.complete);
-        }
+        send_all();
+        wait_for_verdict();
     }
+
     report_.phase = RunPhase::finished;
-    if (report_.complete)
+    report_.seconds_left = 0.0;
+    if (report_.judged) {
         report_.verdict = format_verdict(report_.ok, report_.info);
-    else if (report_.interrupted)
+    } else if (report_.interrupted) {
         report_.verdict = ltr("link", "傳輸被中斷,未完成");
-    else if (!report_.rx_error.empty())
+    } else if (!report_.rx_error.empty()) {
         report_.verdict = fill(ltr("link", "RX 裝置停止接收,傳輸未完成: %1"), {report_.rx_error});
-    else
-        report_.verdict = ltr("link", "沒有收到 END,傳輸未完成");
+    } else if (receiver_.frames_without_meta() > 0) {
+        report_.verdict = fill(ltr("link", "⚠️ 沒有收到 META: 收到 %1 個檔案封包,卻不知道屬於哪個檔案,傳輸未完成"),
+                               {std::to_string(receiver_.frames_without_meta())});
+    } else {
+        report_.verdict = ltr("link", "⚠️ 沒有收到任何檔案封包,傳輸未完成");
+    }
     if (on_report)
         on_report(report_);
     return report_;
+}
+
+void FileTransferRun::send_all()
+{
+    report_.phase = RunPhase::sending;
+    maybe_report(true);
+    const double frame_time = static_cast<double>(plan_.slice + FILE_OVERHEAD) * 10.0 / std::max(1, plan_.baud);
+    const double frames = static_cast<double>(frames_.slices() + 2);
+    double next = link_.now().mono;
+    while (true) {
+        std::optional<FileFrame> frame;
+        try {
+            frame = frames_.next();
+        } catch (const std::exception& e) {
+            report_.send_error = e.what();
+            return;
+        }
+        if (!frame)
+            return;
+        listen_until(next);
+        if (cancelled()) {
+            report_.interrupted = true;
+            return;
+        }
+        if (auto why = link_.rx_failure()) {
+            report_.rx_error = *why;
+            return;
+        }
+        SendStamps stamps;
+        try {
+            stamps = link_.send(frame->bytes);
+        } catch (const std::exception& e) {
+            report_.send_error = e.what();
+            return;
+        }
+        if (log_)
+            log_file_packet(*log_, "TX", frame->type_name, frame->seq, true, frame->bytes.size());
+        report_.sent_bytes = frame->content_sent;
+        ++frames_sent_;
+        report_.seconds_left =
+            std::max(0.0, frames - static_cast<double>(frames_sent_)) * (plan_.interval + frame_time);
+        next = stamps.end.mono + plan_.interval;
+        maybe_report();
+    }
+}
+
+void FileTransferRun::give_verdict_now(const std::string& why)
+{
+    try {
+        receiver_.give_up(why);
+    } catch (const std::exception& e) {
+        report_.receive_error = e.what();
+    }
+}
+
+void FileTransferRun::wait_for_verdict()
+{
+    // stopped or cut off: the receiving side says what it has at once
+    if (report_.interrupted) {
+        give_verdict_now(ltr("link", "傳送已取消"));
+        return;
+    }
+    if (!report_.rx_error.empty()) {
+        give_verdict_now(fill(ltr("link", "RX 裝置停止接收: %1"), {report_.rx_error}));
+        return;
+    }
+    report_.phase = RunPhase::tail;
+    maybe_report(true);
+    // the frames on their way still come; once the line has gone quiet, the verdict
+    const double since = link_.now().mono;
+    while (!report_.judged && !cancelled()) {
+        if (auto why = link_.rx_failure()) {
+            report_.rx_error = *why;
+            give_verdict_now(fill(ltr("link", "RX 裝置停止接收: %1"), {*why}));
+            return;
+        }
+        double gap = 0.0;
+        if (frame_times_.size() >= 2)
+            gap = (frame_times_.back() - frame_times_.front()) / static_cast<double>(frame_times_.size() - 1);
+        const double quiet = plan_.quiet.value_or(std::max(settle_seconds(plan_.interval), 3.0 * gap));
+        const double end = std::max(since, heard_) + quiet;
+        const double now = link_.now().mono;
+        if (now >= end)
+            break;
+        listen_until(std::min(end, now + 0.05));
+    }
+    if (report_.judged)
+        return;
+    if (cancelled()) {
+        report_.interrupted = true;
+        give_verdict_now(ltr("link", "傳送已取消"));
+    } else if (!report_.send_error.empty()) {
+        give_verdict_now(fill(ltr("link", "傳送失敗,沒有送完: %1"), {report_.send_error}));
+    } else {
+        give_verdict_now(ltr("link", "線路已安靜,END 沒有到"));
+    }
 }
 
 void FileTransferRun::listen_until(double deadline)
@@ -158,7 +264,7 @@ void FileTransferRun::listen_until(double deadline)
             report_.receive_error = e.what();
         }
         maybe_report();
-        if (cancelled() || (report_.complete && report_.phase == RunPhase::tail) || now >= deadline)
+        if (cancelled() || (report_.judged && report_.phase == RunPhase::tail) || now >= deadline)
             return;
     }
 }
@@ -167,8 +273,9 @@ void FileTransferRun::evaluate(const StampedChunk& chunk)
 {
     if (chunk.arrival.mono < listen_from_)
         return;
+    arrival_ = chunk.arrival.mono;
     try {
-        receiver_.feed(chunk.data);
+        receiver_.feed(chunk.data, chunk.arrival.mono);
     } catch (const std::exception& e) {
         report_.receive_error = e.what();
     }

@@ -1,9 +1,12 @@
 #pragma once
 
 // One file transfer from start to verdict, over any Link: the window's tab and the command line
-// both drive this run. It waits for a quiet RX line, sends META, the DATA slices and END at the
-// interval, receives at the same time, and judges only the transfer that announces this very
-// file (name, size, MD5); any other that completes meanwhile is reported as not this run's.
+// both drive this run. It checks the save folder, waits for a quiet RX line, sends META, the DATA
+// slices and END at the interval, receives at the same time, and judges only the transfer that
+// announces this very file (name, size, MD5) against the file as it was sent; any other that
+// completes meanwhile is reported as not this run's. Every run ends with a verdict: when END does
+// not come, the receiving side gives it once the line has gone quiet after the sending ended,
+// stopped or failed.
 
 #include "serial_lib/file_transfer/file_frames.h"
 #include "serial_lib/file_transfer/file_receiver.h"
@@ -13,8 +16,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,19 +30,35 @@ struct FileTransferPlan {
     std::size_t slice = 32;   // content bytes per DATA packet
     double interval = 0.08;   // seconds after META and every DATA packet
     std::string save_dir;     // where recv_<name> is written
-    double verdict_wait = 3.0;  // seconds after END to wait for the receiving side's verdict
+    int baud = 115200;        // of the TX device, for the time estimate
+    // how long the line must be quiet after the last frame before the receiving side gives its
+    // verdict without END; absent: max(settle_seconds(interval), 3 × the time between frames)
+    std::optional<double> quiet;
     std::optional<double> settle_limit = 10.0;
 };
+
+// the save folder cannot be made or written: nothing is sent
+class SaveFolderError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// how long sending a file takes: every frame's time on the host's UART plus the interval after
+// META and each DATA packet, seconds
+double transfer_seconds(std::uint64_t file_size, std::size_t slice, double interval, int baud);
 
 struct FileTransferReport {
     RunPhase phase = RunPhase::settling;
     double settle_waited = 0.0;
     bool settled = true;
+    std::string sent_md5;                                   // of the file being sent
     std::uint64_t sent_bytes = 0, total_bytes = 0;         // file bytes sent, of the file's size
     std::uint64_t received_bytes = 0, announced_bytes = 0;  // as the receiving side has them
-    bool complete = false;  // this file's END arrived and it was judged
-    bool ok = false;        // … and it is whole and MD5-correct
-    std::string path;       // where it was written
+    double seconds_left = 0.0;  // of the sending, at the plan's pace
+    bool judged = false;    // the receiving side gave its verdict on this file
+    bool complete = false;  // … because its END arrived
+    bool ok = false;        // … and it is whole and its content is the file sent
+    std::string path;       // where it was written (a partial one: "….partial"), empty: nowhere
     ReceiveInfo info;
     std::vector<std::string> foreign;  // transfers that completed meanwhile but were not this one
     std::string send_error, receive_error, rx_error;
@@ -47,7 +68,8 @@ struct FileTransferReport {
 
 class FileTransferRun {
 public:
-    // reads the file's size and MD5 and checks the slice size: throws when it cannot send it
+    // reads the file's size and MD5, checks the slice size and makes sure the save folder can
+    // be written: throws (SaveFolderError for the folder) when it cannot send or keep the file
     FileTransferRun(Link& link, FileTransferPlan plan, DebugLogger* log);
 
     FileTransferReport run();
@@ -55,13 +77,18 @@ public:
     std::function<void(const FileTransferReport&)> on_report;
     double report_every = 0.1;
 
-    // from any thread: no further packet, no wait for the verdict
+    // from any thread: no further packet; the receiving side gives its verdict at once
     void cancel();
     void start_anyway();
 
     const FileFrames& frames() const { return frames_; }
+    // the whole sending at the plan's pace, seconds
+    double expected_seconds() const;
 
 private:
+    void send_all();
+    void wait_for_verdict();
+    void give_verdict_now(const std::string& why);
     void listen_until(double deadline);
     void evaluate(const StampedChunk& chunk);
     void maybe_report(bool force = false);
@@ -75,6 +102,10 @@ private:
     FileTransferReport report_;
     double listen_from_ = 0.0;
     double next_report_ = 0.0;
+    double arrival_ = 0.0;  // of the chunk being evaluated
+    double heard_ = 0.0;    // the newest frame received
+    std::deque<double> frame_times_;  // the last frames' arrivals, for the time between them
+    std::uint64_t frames_sent_ = 0;
     std::atomic<bool> cancelled_{false};
     std::atomic<bool> start_anyway_{false};
 };

@@ -1,5 +1,7 @@
 #include "serial_lib/sim/simulator.h"
 
+#include "serial_lib/base/fine_timer.h"
+
 #include "serial_lib/base/thread_safe_queue.h"
 #include "serial_lib/device/serial_device.h"
 
@@ -30,6 +32,8 @@ public:
 
     void run(const std::atomic<bool>& stop, const Tick& tick) override
     {
+        // the modules' timing is the point: the system's timer must not round it (Windows)
+        FineTimerScope fine_timer;
         double next_tick = 0;
         while (!stop) {
             double now = clock_.now();

@@ -1,0 +1,334 @@
+// The file transfer as one run, over scripted links on a virtual clock, and the receiver's rules
+// for what a transfer leaves behind: every transfer ends with a verdict about the file sent, and
+// no received file ever replaces another.
+
+#include "scripted_link.h"
+#include "test_bytes.h"
+#include "serial_lib/base/utf8_path.h"
+#include "serial_lib/file_transfer/file_receiver.h"
+#include "serial_lib/file_transfer/file_texts.h"
+#include "serial_lib/file_transfer/file_transfer_run.h"
+#include "serial_lib/file_transfer/md5.h"
+#include "serial_lib/file_transfer/transfer_names.h"
+#include "serial_lib/protocol/packet.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+using namespace lora;
+using lora::test::read_file;
+using lora::test::ScriptedLink;
+using lora::test::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+Bytes meta_frame(const std::string& name, const Bytes& content)
+{
+    return build_file_packet(TYPE_META, 0, format_meta(name, content.size(), bytes_md5(content)));
+}
+
+// what a receiver reported
+struct Verdicts {
+    int count = 0;
+    std::string path;
+    bool ok = false;
+    ReceiveInfo info;
+};
+
+std::unique_ptr<FileReceiver> receiver(const TempDir& dir, Verdicts& v)
+{
+    return std::make_unique<FileReceiver>(dir.str(), nullptr, [&v](const std::string& path, bool ok, const ReceiveInfo& info) {
+        ++v.count;
+        v.path = path;
+        v.ok = ok;
+        v.info = info;
+    });
+}
+
+Bytes pattern(std::size_t n)
+{
+    Bytes b(n, '\0');
+    for (std::size_t i = 0; i < n; ++i)
+        b[i] = static_cast<char>('a' + (i * 7) % 26);
+    return b;
+}
+
+}  // namespace
+
+TEST(FileReceiver, ALongOutageInAFileOfMoreThan65536SlicesIsCountedWhereItHappened)
+{
+    // 70,000 one-byte slices; slices 10,001 … 50,000 are lost. The 16-bit seq repeats after
+    // 65,535: the announced size bounds the slice count, and the pace of arrivals settles which
+    // of two numbers a seq above the wrap means
+    TempDir dir;
+    Verdicts v;
+    auto r = receiver(dir, v);
+    const Bytes content = pattern(70000);
+    double t = 1.0;
+    r->feed(meta_frame("big.bin", content), t);
+    for (long long n = 1; n <= 70000; ++n) {
+        t += 0.001;
+        if (n > 10000 && n <= 50000)
+            continue;
+        r->feed(build_file_packet(TYPE_DATA, n % 65536, content.substr(static_cast<std::size_t>(n - 1), 1)), t);
+    }
+    ASSERT_EQ(r->chunks().size(), 30000u);
+    EXPECT_EQ(r->chunks().begin()->first, 1);
+    EXPECT_EQ(r->chunks().rbegin()->first, 70000);
+    // each stored slice is the content at its own place
+    for (long long n : {1LL, 10000LL, 50001LL, 65535LL, 65536LL, 65537LL, 70000LL})
+        EXPECT_EQ(r->chunks().at(n), content.substr(static_cast<std::size_t>(n - 1), 1)) << n;
+    r->feed(build_file_packet(TYPE_END, 70001 % 65536, bytes_md5(content)), t + 0.001);
+    ASSERT_EQ(v.count, 1);
+    EXPECT_EQ(v.info.lost_count, 40000);
+    EXPECT_FALSE(v.ok);
+    EXPECT_NE(format_verdict(v.ok, v.info).find("請加大傳送間隔"), std::string::npos)
+        << "lost slices want a longer interval, not a smaller slice";
+}
+
+TEST(FileReceiver, RulesForWhatATransferLeavesBehind)
+{
+    struct Case {
+        const char* name;
+        std::function<void(FileReceiver&, const TempDir&)> feed;
+        std::function<void(const Verdicts&, const TempDir&)> check;
+    };
+    const Bytes content = pattern(100);
+    auto data = [&](int seq) { return build_file_packet(TYPE_DATA, seq, content.substr(static_cast<std::size_t>(seq - 1) * 10, 10)); };
+    auto end = [&] { return build_file_packet(TYPE_END, 11, bytes_md5(content)); };
+    const Case cases[] = {
+        {"a META repeated after DATA keeps what arrived",
+         [&](FileReceiver& r, const TempDir&) {
+             r.feed(meta_frame("a.bin", content));
+             for (int s = 1; s <= 5; ++s)
+                 r.feed(data(s));
+             r.feed(meta_frame("a.bin", content));
+             for (int s = 6; s <= 10; ++s)
+                 r.feed(data(s));
+             r.feed(end());
+         },
+         [&](const Verdicts& v, const TempDir& dir) {
+             EXPECT_TRUE(v.ok) << format_verdict(v.ok, v.info);
+             EXPECT_EQ(read_file(dir.path() / "recv_a.bin"), content);
+         }},
+        {"a name that exists is never replaced",
+         [&](FileReceiver& r, const TempDir& dir) {
+             dir.write("recv_a.bin", "mine");
+             dir.write("recv_a (1).bin", "mine too");
+             r.feed(meta_frame("a.bin", content));
+             for (int s = 1; s <= 10; ++s)
+                 r.feed(data(s));
+             r.feed(end());
+         },
+         [&](const Verdicts& v, const TempDir& dir) {
+             EXPECT_TRUE(v.ok);
+             EXPECT_EQ(read_file(dir.path() / "recv_a.bin"), "mine");
+             EXPECT_EQ(read_file(dir.path() / "recv_a (1).bin"), "mine too");
+             EXPECT_EQ(v.path, path_utf8(dir.path() / "recv_a (2).bin"));
+             EXPECT_EQ(read_file(dir.path() / "recv_a (2).bin"), content);
+         }},
+        {"a name as long as a file system takes gets its number all the same",
+         [&](FileReceiver& r, const TempDir& dir) {
+             const std::string name = std::string(300, 'n') + ".txt";
+             dir.write(received_file_name(name), "mine");
+             r.feed(meta_frame(name, content));
+             for (int s = 1; s <= 10; ++s)
+                 r.feed(data(s));
+             r.feed(end());
+         },
+         [&](const Verdicts& v, const TempDir&) {
+             EXPECT_TRUE(v.ok) << format_verdict(v.ok, v.info);
+             const std::string file = path_utf8(utf8_path(v.path).filename());
+             EXPECT_LE(file.size(), MAX_STORED_NAME);
+             EXPECT_NE(file.find(" (1).txt"), std::string::npos) << file;
+         }},
+        {"given up without END: incomplete, the rest kept in place in a .partial file",
+         [&](FileReceiver& r, const TempDir&) {
+             r.feed(meta_frame("a.bin", content));
+             for (int s : {1, 2, 4, 5})
+                 r.feed(data(s));
+             EXPECT_TRUE(r.give_up("線路已安靜,END 沒有到"));
+             EXPECT_FALSE(r.give_up("again")) << "no transfer is open any more";
+         },
+         [&](const Verdicts& v, const TempDir& dir) {
+             EXPECT_FALSE(v.ok);
+             EXPECT_FALSE(v.info.ended);
+             EXPECT_EQ(v.info.lost_count, 6);  // 3, and 6 … 10
+             EXPECT_EQ(v.path, path_utf8(dir.path() / "recv_a.bin.partial"));
+             EXPECT_EQ(read_file(v.path), content.substr(0, 20) + Bytes(10, '\0') + content.substr(30, 20));
+             EXPECT_EQ(format_verdict(v.ok, v.info).rfind("⚠️ 檔案不完整: 沒有收到 END(線路已安靜,END 沒有到),已收到 40/100 bytes", 0), 0u)
+                 << format_verdict(v.ok, v.info);
+         }},
+        {"hostile names each keep their own file",
+         [&](FileReceiver& r, const TempDir&) {
+             for (const char* name : {"..", ".", "", "...", " ", "a/b/"}) {
+                 r.feed(meta_frame(name, content));
+                 for (int s = 1; s <= 10; ++s)
+                     r.feed(data(s));
+                 r.feed(end());
+             }
+         },
+         [&](const Verdicts& v, const TempDir& dir) {
+             EXPECT_EQ(v.count, 6);
+             EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 6);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        Verdicts v;
+        auto r = receiver(dir, v);
+        c.feed(*r, dir);
+        c.check(v, dir);
+    }
+}
+
+namespace {
+
+// runs a transfer of `content` through a relay that may edit or drop frames
+struct Transfer {
+    TempDir dir;
+    Bytes content;
+    FileTransferReport report;
+
+    Transfer(const Bytes& what, const std::function<std::vector<Bytes>(long long, const Bytes&)>& edit,
+             const std::function<void(FileTransferRun&, const FileTransferReport&)>& watch = {})
+        : content(what)
+    {
+        const fs::path file = dir.write("sent.bin", content);
+        long long frames = 0;
+        // every frame goes through the edit below, and what it gives arrives 20 ms later
+        ScriptedLink link([](long long, double, double) -> std::optional<double> { return std::nullopt; });
+        FileTransferPlan plan;
+        plan.path = path_utf8(file);
+        plan.slice = 10;
+        plan.interval = 0.02;
+        plan.save_dir = path_utf8(dir.path() / "inbox");
+        SendingLink sending(link, [&](const Bytes& frame, double at) {
+            for (Bytes& b : edit(frames++, frame))
+                link.inject(at + 0.02, std::move(b));
+        });
+        FileTransferRun run(sending, plan, nullptr);
+        if (watch)
+            run.on_report = [&](const FileTransferReport& r) { watch(run, r); };
+        report = run.run();
+    }
+
+    // a link that hands every frame sent to `on_send` before it goes to the scripted link
+    class SendingLink : public Link {
+    public:
+        SendingLink(ScriptedLink& inner, std::function<void(const Bytes&, double)> on_send)
+            : inner_(inner), on_send_(std::move(on_send))
+        {
+        }
+        Stamp now() override { return inner_.now(); }
+        SendStamps send(BytesView data) override
+        {
+            const SendStamps s = inner_.send(data);
+            on_send_(Bytes(data), s.end.mono);
+            return s;
+        }
+        std::optional<StampedChunk> receive(double deadline) override { return inner_.receive(deadline); }
+        void wake() override {}
+        void discard_input() override { inner_.discard_input(); }
+        double last_arrival() const override { return inner_.last_arrival(); }
+        std::optional<std::string> rx_failure() const override { return std::nullopt; }
+
+    private:
+        ScriptedLink& inner_;
+        std::function<void(const Bytes&, double)> on_send_;
+    };
+};
+
+std::vector<Bytes> as_is(long long, const Bytes& frame)
+{
+    return {frame};
+}
+
+}  // namespace
+
+TEST(FileTransferRun, EveryTransferEndsWithAVerdictAboutTheFileSent)
+{
+    const Bytes content = pattern(95);  // META, 10 slices, END: frames 0 … 11
+    const Bytes evil = "forged content";
+    struct Case {
+        const char* name;
+        std::function<std::vector<Bytes>(long long, const Bytes&)> edit;
+        bool judged, complete, ok;
+        const char* verdict_start;
+    };
+    const Case cases[] = {
+        {"everything arrives", as_is, true, true, true, "✅ 完整無誤"},
+        // forged DATA and an END with the forged content's MD5 right behind our META
+        {"forged frames after our META",
+         [&](long long n, const Bytes& frame) -> std::vector<Bytes> {
+             if (n == 0)
+                 return {frame, build_file_packet(TYPE_DATA, 1, evil), build_file_packet(TYPE_END, 2, bytes_md5(evil))};
+             return {frame};
+         },
+         true, true, false, "⚠️ 檔案不完整: 收到的內容與送出的檔案不同"},
+        // END lost: the line goes quiet, and the receiving side says what it has
+        {"END lost", [](long long n, const Bytes& frame) { return n == 11 ? std::vector<Bytes>{} : std::vector<Bytes>{frame}; },
+         true, false, false, "⚠️ 檔案不完整: 沒有收到 END(線路已安靜,END 沒有到),已收到 95/95 bytes"},
+        {"META lost", [](long long n, const Bytes& frame) { return n == 0 ? std::vector<Bytes>{} : std::vector<Bytes>{frame}; },
+         false, false, false, "⚠️ 沒有收到 META"},
+        {"nothing arrives", [](long long, const Bytes&) { return std::vector<Bytes>{}; }, false, false, false,
+         "⚠️ 沒有收到任何檔案封包"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Transfer t(content, c.edit);
+        EXPECT_EQ(t.report.judged, c.judged);
+        EXPECT_EQ(t.report.complete, c.complete);
+        EXPECT_EQ(t.report.ok, c.ok);
+        EXPECT_EQ(t.report.verdict.rfind(c.verdict_start, 0), 0u) << t.report.verdict;
+    }
+}
+
+TEST(FileTransferRun, AStopEndsTheSendingAndTheReceivingSideSaysWhatItHas)
+{
+    const Bytes content = pattern(500);
+    bool stopped = false;
+    Transfer t(content, as_is, [&](FileTransferRun& run, const FileTransferReport& r) {
+        if (!stopped && r.sent_bytes >= 200) {
+            stopped = true;
+            run.cancel();
+        }
+    });
+    EXPECT_TRUE(t.report.interrupted);
+    EXPECT_LT(t.report.sent_bytes, 300u);
+    EXPECT_TRUE(t.report.judged);
+    EXPECT_FALSE(t.report.ok);
+    EXPECT_NE(t.report.verdict.find("傳送已取消"), std::string::npos) << t.report.verdict;
+    EXPECT_NE(t.report.path.find(".partial"), std::string::npos) << t.report.path;
+}
+
+TEST(FileTransferRun, TheSaveFolderIsCheckedBeforeAnythingIsSent)
+{
+    TempDir dir;
+    const fs::path file = dir.write("a.bin", "abc");
+    const fs::path blocker = dir.write("not-a-folder", "x");
+    long long sends = 0;
+    ScriptedLink link([&](long long, double, double) -> std::optional<double> {
+        ++sends;
+        return std::nullopt;
+    });
+    FileTransferPlan plan;
+    plan.path = path_utf8(file);
+    plan.save_dir = path_utf8(blocker / "sub");
+    EXPECT_THROW(FileTransferRun(link, plan, nullptr), SaveFolderError);
+    EXPECT_EQ(sends, 0);
+}
+
+TEST(FileTransferRun, TheExpectedTimeIsTheFramesAndThePauses)
+{
+    // 50 MB in 32-byte slices every 48 ms: 20.8 hours of pauses, 1.5 hours on the UART
+    const double hours = transfer_seconds(50'000'000, 32, 0.048, 115200) / 3600.0;
+    EXPECT_GT(hours, 20.0);
+    EXPECT_LT(hours, 23.0);
+    // an empty file: META, END and one pause
+    EXPECT_NEAR(transfer_seconds(0, 32, 0.1, 115200), 0.1 + (2 * 8 + 96) * 10.0 / 115200, 1e-9);
+}
