@@ -134,18 +134,29 @@ int main(int argc, char** argv)
                         false});
     }
 
-    for (int sf : {7, 9}) {
-        const std::string name = "BM_SweepOnModel/" + std::to_string(sf) + "/iterations:1";
-        const auto over_max = field(runs, name, "max_over_pct");
-        const auto over_min = field(runs, name, "min_over_pct");
-        char label[160];
-        std::snprintf(label, sizeof label, "Sweep SF%d/125k, 4 sizes: answers %+.1f..%+.1f %% of T", sf,
-                      over_min.value_or(NAN), over_max.value_or(NAN));
-        rows.push_back({label, field(runs, name, "link_s"), "s link", "trial and error, same sizes",
-                        field(runs, name, "trial_link_s"), false});
-        std::snprintf(label, sizeof label, "  (trial and error's worst answer: %+.1f %% of T: loses packets)",
-                      field(runs, name, "trial_min_over_pct").value_or(NAN));
-        rows.push_back({label, std::nullopt, "", "", std::nullopt, false});
+    // the safe-rate finder: every case on the model (virtual clock) and on the simulator (real time)
+    for (const auto& [name, run] : runs) {
+        const bool model = name.rfind("BM_SweepOnModel/", 0) == 0;
+        if (!model && name.rfind("BM_SweepOnSimulator/", 0) != 0)
+            continue;
+        char label[200];
+        std::snprintf(label, sizeof label, "Sweep %s, %s: answers %+.1f..%+.1f %% of T", model ? "model" : "sim",
+                      run["label"].toString().toStdString().c_str(), field(runs, name, "min_over_pct").value_or(NAN),
+                      field(runs, name, "max_over_pct").value_or(NAN));
+        const bool base = name.rfind(model ? "BM_SweepOnModel/0/" : "BM_SweepOnSimulator/0/", 0) == 0;
+        rows.push_back({label, field(runs, name, "link_s"), "s link", base ? "trial and error, same sizes" : "",
+                        base ? field(runs, "BM_SweepTrialAndError/iterations:1", "link_s") : std::nullopt, false});
+        std::string checks;
+        if (run.contains("lost_at_answers"))
+            checks += "lost at the answers " + std::to_string(static_cast<long long>(run["lost_at_answers"].toDouble())) +
+                      ", answers whose 0.9 x kept up " + std::to_string(static_cast<long long>(run["loose_at_0.9"].toDouble()));
+        if (run.contains("spread_pct")) {
+            std::snprintf(label, sizeof label, "%sspread over runs %.1f %%", checks.empty() ? "" : ", ",
+                          run["spread_pct"].toDouble());
+            checks += label;
+        }
+        if (!checks.empty())
+            rows.push_back({"  " + checks, std::nullopt, "", "", std::nullopt, false});
     }
 
     std::printf("%-58s %12s  %-12s %-30s %12s  %8s\n", "benchmark", "figure", "unit", "reference", "ref figure",

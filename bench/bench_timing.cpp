@@ -18,6 +18,8 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <functional>
+#include <map>
 #include <cmath>
 #include <thread>
 
@@ -61,6 +63,40 @@ RunResult run_test(const LoraSimConfig& config, long long size, long long count,
     runner.join();
     return {r.timing, r.sent, r.ok};
 }
+
+// a simulator kept running for a series of probes, each run as the tool runs a packet test
+class SimulatedLink {
+public:
+    explicit SimulatedLink(const LoraSimConfig& config) : sim_(make_pty_simulator(config))
+    {
+        runner_ = std::thread([this] { sim_->run(stop_); });
+        link_ = std::make_shared<DeviceLink>([this] { return tx_; }, [this] { return rx_; });
+        tx_ = std::make_shared<SerialDevice>(sim_->port_a(), config.baud, [](const Bytes&) {});
+        rx_ = std::make_shared<SerialDevice>(sim_->port_b(), config.baud,
+                                             [link = link_](const Bytes& c) { link->deliver(c); });
+        tx_->open();
+        rx_->open();
+    }
+    ~SimulatedLink()
+    {
+        rx_->close();
+        tx_->close();
+        stop_ = true;
+        runner_.join();
+    }
+    ProbeOutcome probe(const ProbePlan& p)
+    {
+        PacketTestRun run(*link_, probe_test_plan(p), nullptr);
+        return probe_outcome(run.run());
+    }
+
+private:
+    std::unique_ptr<Simulator> sim_;
+    std::atomic<bool> stop_{false};
+    std::thread runner_;
+    std::shared_ptr<DeviceLink> link_;
+    std::shared_ptr<SerialDevice> tx_, rx_;
+};
 
 double model_lone_delay_ms(const LoraSimConfig& c, std::size_t size)
 {
@@ -119,36 +155,174 @@ static void BM_TimingVerdict(benchmark::State& state)
 }
 BENCHMARK(BM_TimingVerdict)->Arg(120)->Arg(90)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// the safe-rate finder on the model with a virtual clock (thresholds known exactly: T(n)), beside
-// the trial-and-error way; the argument is the spreading factor (125 kHz)
+namespace {
+
+// the radios and lines the safe-rate finder is judged on: its answers must lie within +0 … +7 %
+// of T(n), and a 1,000-packet run at each answer loses nothing the line would not lose anyway
+struct SweepCase {
+    const char* name;
+    int sf;
+    double bw_khz;
+    double ber;
+    double loss;
+};
+const SweepCase SWEEP_CASES[] = {
+    {"SF7/125", 7, 125, 0, 0},      {"SF9/125", 9, 125, 0, 0},          {"SF7/250", 7, 250, 0, 0},
+    {"SF7/500", 7, 500, 0, 0},      {"SF7/125 BER 0.001", 7, 125, 0.001, 0}, {"SF7/125 loss 2 %", 7, 125, 0, 0.02},
+};
+
+LoraSimConfig sweep_config(const SweepCase& k, std::uint64_t seed)
+{
+    LoraSimConfig c;
+    c.radio.sf = k.sf;
+    c.radio.bw_khz = k.bw_khz;
+    c.ber = k.ber;
+    c.loss = k.loss;
+    c.seed = seed;
+    return c;
+}
+
+struct SweepFigures {
+    bool all = true;
+    double worst = -1e9, best = 1e9;  // answer / T − 1
+    long long lost_at_answers = 0;    // in long runs at the answers, beyond the line's own
+    long long loose = 0;              // sizes whose 0.9 × answer still kept up
+};
+
+// a run of `count` packets at each answer (none lost beyond the line's own, no growing backlog)
+// and one at 0.9 × the answer (which must not keep up: the answer is tight)
+SweepFigures judge_answers(const std::vector<SizeAnswer>& answers, const LoraSimConfig& c, long long count,
+                           const std::function<ProbeOutcome(const ProbePlan&)>& run)
+{
+    SweepFigures f;
+    for (const SizeAnswer& a : answers) {
+        const double t = lora_airtime(c.radio, static_cast<std::size_t>(a.size)) * 1000.0;
+        f.all = f.all && a.answered;
+        if (!a.answered)
+            continue;
+        f.worst = std::max(f.worst, a.safe_interval_ms / t - 1.0);
+        f.best = std::min(f.best, a.safe_interval_ms / t - 1.0);
+        const ProbeOutcome o = run({a.size, count, a.safe_interval_ms / 1000.0, ProbeKind::confirm});
+        if (o.timing.saturated())
+            f.lost_at_answers += std::max(1LL, o.bad());
+        else if (c.loss == 0 && c.ber == 0)
+            f.lost_at_answers += o.bad();
+        const ProbeOutcome below = run({a.size, 300, 0.9 * a.safe_interval_ms / 1000.0, ProbeKind::confirm});
+        if (!below.timing.saturated())
+            ++f.loose;
+    }
+    return f;
+}
+
+void sweep_counters(benchmark::State& state, const SweepFigures& f, double link_s)
+{
+    if (!f.all)
+        state.SkipWithError("a size was not answered");
+    state.counters["link_s"] = link_s;
+    state.counters["max_over_pct"] = f.worst * 100.0;
+    state.counters["min_over_pct"] = f.best * 100.0;
+    state.counters["lost_at_answers"] = static_cast<double>(f.lost_at_answers);
+    state.counters["loose_at_0.9"] = static_cast<double>(f.loose);
+}
+
+}  // namespace
+
+// the safe-rate finder on the model with a virtual clock (thresholds known exactly: T(n)); the
+// argument is the case
 static void BM_SweepOnModel(benchmark::State& state)
 {
-    LoraSimConfig c = sim_config();
-    c.radio.sf = static_cast<int>(state.range(0));
+    const SweepCase& k = SWEEP_CASES[state.range(0)];
+    state.SetLabel(k.name);
+    const LoraSimConfig c = sweep_config(k, 1);
+    std::uint64_t seed = 0;  // each probe draws its own losses and bit errors
+    const auto run = [&](const ProbePlan& p) {
+        LoraSimConfig probe = c;
+        probe.seed = ++seed;
+        return probe_on_model(probe, p);
+    };
     for (auto _ : state) {
-        RateSweep sweep(SweepSettings{}, [&](const ProbePlan& p) { return probe_on_model(c, p); });
+        RateSweep sweep(SweepSettings{}, run);
         const auto answers = sweep.run();
-        double worst = -1, best = 1e9, trial_seconds = 0, trial_worst = 1e9;
-        bool all = true;
-        for (const SizeAnswer& a : answers) {
-            const double t = lora_airtime(c.radio, static_cast<std::size_t>(a.size)) * 1000.0;
-            all = all && a.answered && a.lost == 0;
-            worst = std::max(worst, a.safe_interval_ms / t - 1.0);
-            best = std::min(best, a.safe_interval_ms / t - 1.0);
-            const TrialAndError trial = trial_and_error_on_model(c, a.size);
-            trial_seconds += trial.link_seconds;
-            trial_worst = std::min(trial_worst, trial.answer_ms / t - 1.0);
-        }
-        if (!all)
-            state.SkipWithError("a size was not answered, or lost packets at its answer");
-        state.counters["link_s"] = sweep.link_seconds();
-        state.counters["trial_link_s"] = trial_seconds;
-        state.counters["max_over_pct"] = worst * 100.0;
-        state.counters["min_over_pct"] = best * 100.0;
-        state.counters["trial_min_over_pct"] = trial_worst * 100.0;
+        sweep_counters(state, judge_answers(answers, c, 1000, run), sweep.link_seconds());
     }
 }
-BENCHMARK(BM_SweepOnModel)->Arg(7)->Arg(9)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SweepOnModel)->DenseRange(0, 5)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// the trial-and-error way on the model, for comparison: link time and how close it gets
+static void BM_SweepTrialAndError(benchmark::State& state)
+{
+    const LoraSimConfig c = sweep_config(SWEEP_CASES[0], 1);
+    for (auto _ : state) {
+        double seconds = 0, best = 1e9;
+        for (long long size : {4, 8, 16, 32}) {
+            const double t = lora_airtime(c.radio, static_cast<std::size_t>(size)) * 1000.0;
+            const TrialAndError trial = trial_and_error_on_model(c, size);
+            seconds += trial.link_seconds;
+            best = std::min(best, trial.answer_ms / t - 1.0);
+        }
+        state.counters["link_s"] = seconds;
+        state.counters["min_over_pct"] = best * 100.0;
+    }
+}
+BENCHMARK(BM_SweepTrialAndError)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// the safe-rate finder in real time through the simulator, as the command runs it; the arguments
+// are the case, the number of sweeps (different seeds; spread_pct is how far apart the answers for
+// one size came out) and whether the first sweep's answers are checked with 300-packet runs.
+static void BM_SweepOnSimulator(benchmark::State& state)
+{
+    const SweepCase& k = SWEEP_CASES[state.range(0)];
+    state.SetLabel(k.name);
+    const int runs = static_cast<int>(state.range(1));
+    const bool check = state.range(2) != 0;
+    for (auto _ : state) {
+        SweepFigures all;
+        double link_s = 0, spread = 0;
+        std::map<long long, std::pair<double, double>> range;  // size → (least, most) answer
+        for (int i = 0; i < runs; ++i) {
+            const LoraSimConfig c = sweep_config(k, static_cast<std::uint64_t>(i + 1));
+            SimulatedLink sim(c);
+            RateSweep sweep(SweepSettings{}, [&](const ProbePlan& p) { return sim.probe(p); });
+            const auto answers = sweep.run();
+            link_s = std::max(link_s, sweep.link_seconds());
+            if (i == 0 && check) {
+                const SweepFigures f = judge_answers(answers, c, 300, [&](const ProbePlan& p) { return sim.probe(p); });
+                all.lost_at_answers = f.lost_at_answers;
+                all.loose = f.loose;
+            }
+            for (const SizeAnswer& a : answers) {
+                const double t = lora_airtime(c.radio, static_cast<std::size_t>(a.size)) * 1000.0;
+                all.all = all.all && a.answered;
+                if (a.answered) {
+                    all.worst = std::max(all.worst, a.safe_interval_ms / t - 1.0);
+                    all.best = std::min(all.best, a.safe_interval_ms / t - 1.0);
+                }
+            }
+            for (const SizeAnswer& a : answers) {
+                if (!a.answered)
+                    continue;
+                auto [it, fresh] = range.try_emplace(a.size, a.safe_interval_ms, a.safe_interval_ms);
+                it->second.first = std::min(it->second.first, a.safe_interval_ms);
+                it->second.second = std::max(it->second.second, a.safe_interval_ms);
+            }
+        }
+        for (const auto& [size, r] : range)
+            spread = std::max(spread, r.second / r.first - 1.0);
+        sweep_counters(state, all, link_s);
+        if (!check) {
+            // not measured: no figure
+            state.counters.erase("lost_at_answers");
+            state.counters.erase("loose_at_0.9");
+        }
+        state.counters["spread_pct"] = spread * 100.0;
+    }
+}
+BENCHMARK(BM_SweepOnSimulator)
+    ->Args({0, 5, 1})
+    ->ArgsProduct({benchmark::CreateDenseRange(1, 5, 1), {1}, {0}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 int main(int argc, char** argv)
 {

@@ -11,7 +11,7 @@ build/bench/bench_link --benchmark_out="$out/link.json" --benchmark_out_format=j
 echo "running bench_gui (debug log refresh, receive path; offscreen)..." >&2
 QT_QPA_PLATFORM=offscreen build/bench/bench_gui --benchmark_out="$out/gui.json" \
   --benchmark_out_format=json >&2
-echo "running bench_timing (one-way timing against the simulated module pair, about 12 s)..." >&2
+echo "running bench_timing (one-way timing and the safe-rate finder against the simulated module pair, about 6 min)..." >&2
 build/bench/bench_timing --benchmark_out="$out/timing.json" --benchmark_out_format=json >&2
 echo >&2
 build/bench/bench_table "$out/link.json" "$out/gui.json" "$out/timing.json"

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -370,6 +371,8 @@ TEST(CliUsage, NumbersThatAreNoSettingsAreRefused)
         {{"sim", "--sf", "13"}, "--sf"},
         {pt + QStringList{"--count", "nan"}, "--count"},
         {pt + QStringList{"--interval", "-1"}, "--interval"},
+        {pt + QStringList{"--interval", "nan"}, "--interval"},
+        {pt + QStringList{"--interval", "1.5ms"}, "--interval"},
         {pt + QStringList{"--min-rate", "nan"}, "--min-rate"},
         {pt + QStringList{"--min-rate", "101"}, "--min-rate"},
         {sf + QStringList{"--wait", "nan"}, "--wait"},
@@ -540,6 +543,55 @@ TEST(CliSimulator, ADeepQueueDeliversEveryPacketInOrder)
     EXPECT_NEAR(j["delay_max_ms"].toDouble(), 600 * airtime_ms(4) - 599 * period, 60.0);
     EXPECT_EQ(j["link_verdict"].toString(), "backlog_grows");
     EXPECT_NEAR(j["cost_ms"].toDouble(), airtime_ms(4), 0.05 * airtime_ms(4));
+}
+
+// The safe-rate finder over the simulator in real time: a fast radio, a line that loses packets
+// whatever the pacing, and a module that joins packets sent close together. Each answer is
+// checked by packet tests at it (decimals, as the finder gives them) and below it.
+TEST(CliSimulator, SweepAnswersHoldAtTheAnswerAndNotBelowIt)
+{
+    Sim fast({"--bw", "500"});
+    ASSERT_FALSE(fast.a().isEmpty());
+    const Result r = cli({"sweep", "--tx", fast.a(), "--rx", fast.b(), "--sizes", "4,16", "--slice", "0", "--sf", "7",
+                          "--bw", "500", "--json"},
+                         120000);
+    EXPECT_EQ(r.code, 0) << r.out.toStdString() << r.err.toStdString();
+    const QJsonArray results = json_of(r)["results"].toArray();
+    ASSERT_EQ(results.size(), 2);
+    for (const QJsonValue& v : results) {
+        const QJsonObject a = v.toObject();
+        SCOPED_TRACE(a["size"].toInt());
+        ASSERT_TRUE(a["answered"].toBool()) << a["note"].toString().toStdString();
+        const double t = a["predicted_airtime_ms"].toDouble();
+        const double answer = a["safe_interval_ms"].toDouble();
+        EXPECT_GE(answer, t);
+        EXPECT_LE(answer, 1.07 * t);
+        EXPECT_NEAR(a["cost_ms"].toDouble(), t, 0.05 * t);
+
+        const QStringList test = {"packet-test", "--tx", fast.a(), "--rx", fast.b(), "--size",
+                                  QString::number(a["size"].toInt()), "--count", "200", "--json", "--interval"};
+        const QJsonObject at = json_of(cli(test + QStringList{QString::number(answer, 'f', 1)}));
+        EXPECT_EQ(at["received_ok"].toInt(), 200);
+        EXPECT_EQ(at["link_verdict"].toString(), "keeps_up") << at["timing"].toString().toStdString();
+        const QJsonObject below = json_of(cli(test + QStringList{QString::number(0.9 * answer, 'f', 1)}));
+        EXPECT_TRUE(below["saturated"].toBool()) << below["timing"].toString().toStdString();
+    }
+
+    // a fifth of the radio packets lost on the way: measured at a generous interval and named,
+    // not taken for a rate limit
+    Sim lossy({"--bw", "125", "--loss", "0.2"});
+    ASSERT_FALSE(lossy.a().isEmpty());
+    const Result l = cli({"sweep", "--tx", lossy.a(), "--rx", lossy.b(), "--sizes", "8", "--slice", "0"}, 120000);
+    EXPECT_EQ(l.code, 0) << l.out.toStdString();
+    EXPECT_TRUE(l.out.contains("基準 8 bytes")) << l.out.toStdString();
+    EXPECT_TRUE(l.out.contains("隨機遺失,與間隔無關")) << l.out.toStdString();
+
+    // packets sent within 20 ms of each other leave the module as one radio packet
+    Sim merging({"--bw", "125", "--idle-ms", "20"});
+    ASSERT_FALSE(merging.a().isEmpty());
+    const Result m = cli({"sweep", "--tx", merging.a(), "--rx", merging.b(), "--sizes", "4", "--slice", "0"}, 120000);
+    EXPECT_EQ(m.code, 0) << m.out.toStdString();
+    EXPECT_TRUE(m.out.contains("被模組合併送出")) << m.out.toStdString();
 }
 
 TEST(CliSimulator, TheCountsAreTheSimulatorsOwnTally)
@@ -721,8 +773,9 @@ TEST(CliRelay, ATransferIsJudgedByTheFileThatWasSent)
         EXPECT_EQ(r.code, c.code) << r.out.toStdString();
         EXPECT_TRUE(j["verdict"].toString().contains(c.verdict_has)) << j["verdict"].toString().toStdString();
         EXPECT_EQ(j["sent_md5"].toString().toStdString(), bytes_md5(content));
-        if (c.code == 0)
+        if (c.code == 0) {
             EXPECT_EQ(slurp(fs::path(save.toStdString()) / "recv_ours.bin"), content) << "our verified file was replaced";
+        }
     }
     // the same-name transfer that came after ours got a name of its own
     EXPECT_EQ(slurp(fs::path(dir.q("in2").toStdString()) / "recv_ours (1).bin"), evil);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace lora;
 
 namespace {
@@ -103,6 +105,69 @@ TEST(PacketTestRun, AllArriveInADeepQueueAndTheDelaysAreTheirOwn)
     const double period = *r.timing.send_period_ms;
     EXPECT_NEAR(*r.timing.delay_max_ms, 600 * air - 599 * period, 20.0);
     EXPECT_GT(*r.timing.delay_max_ms, 5000.0);
+}
+
+// A busy PC: every wait of the sender ends up to 4 ms late, as with two CPU hogs beside it. The
+// link must still get the rate asked for, so that an interval below the air time shows as one,
+// and no two packets may go closer than half the interval.
+class BusyHost : public Link {
+public:
+    explicit BusyHost(Link& inner) : inner_(inner) {}
+    Stamp now() override { return inner_.now(); }
+    SendStamps send(BytesView data) override
+    {
+        const SendStamps s = inner_.send(data);
+        sends_.push_back(s.begin);
+        return s;
+    }
+    std::optional<StampedChunk> receive(double deadline) override
+    {
+        std::uniform_real_distribution<double> late(0.0, 0.004);
+        return inner_.receive(deadline + late(rng_));
+    }
+    void wake() override { inner_.wake(); }
+    void discard_input() override { inner_.discard_input(); }
+    double last_arrival() const override { return inner_.last_arrival(); }
+    std::optional<std::string> rx_failure() const override { return inner_.rx_failure(); }
+
+    std::vector<double> sends_;
+
+private:
+    Link& inner_;
+    std::mt19937_64 rng_{7};
+};
+
+TEST(PacketTestRun, ABusyPcStillSendsAtTheRateAskedFor)
+{
+    const LoraSimConfig config = sim_config();
+    const double air = airtime_ms(config, 4);
+    for (const auto& [factor, saturated] : {std::pair{0.93, true}, std::pair{1.05, false}}) {
+        SCOPED_TRACE(factor);
+        ModelLink model(config);
+        BusyHost link(model);
+        const double interval = factor * air;
+        PacketTestRun run(link, plan(300, interval), nullptr);
+        const PacketTestReport r = run.run();
+        ASSERT_TRUE(r.timing.send_period_ms);
+        EXPECT_NEAR(*r.timing.send_period_ms, interval, 0.01 * interval) << r.timing_text;
+        EXPECT_EQ(r.timing.saturated(), saturated) << r.timing_text;
+        double closest = 1e9;
+        for (std::size_t i = 1; i < link.sends_.size(); ++i)
+            closest = std::min(closest, link.sends_[i] - link.sends_[i - 1]);
+        EXPECT_GE(closest * 1000.0, 0.5 * interval - 1e-6);
+        EXPECT_EQ(r.timing_text.find("電腦來不及"), std::string::npos) << r.timing_text;
+    }
+
+    // a PC that cannot keep a 1 ms pace at all (nothing comes back to wake the sender early):
+    // the verdict says which pace it is about
+    test::ScriptedLink slow([](long long, double, double) { return std::optional<double>(); });
+    struct Sluggish : BusyHost {
+        using BusyHost::BusyHost;
+        std::optional<StampedChunk> receive(double deadline) override { return BusyHost::receive(deadline + 0.004); }
+    } sluggish(slow);
+    PacketTestRun run(sluggish, plan(100, 1), nullptr);
+    const PacketTestReport r = run.run();
+    EXPECT_NE(r.timing_text.find("電腦來不及照設定的間隔 1.0 ms 送出"), std::string::npos) << r.timing_text;
 }
 
 TEST(PacketTestRun, OneStallIsNotSaturation)

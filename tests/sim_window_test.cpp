@@ -171,7 +171,7 @@ TEST_F(SimWindowTest, RateSweepAnswersAndFeedsTheFileTransfer)
         ASSERT_TRUE(a.answered) << a.note;
         const double t = lora_airtime(LoraSimConfig{}.radio, static_cast<std::size_t>(a.size)) * 1000.0;
         EXPECT_GE(a.safe_interval_ms, t);
-        EXPECT_LE(a.safe_interval_ms, 1.15 * t);
+        EXPECT_LE(a.safe_interval_ms, 1.07 * t);
         EXPECT_EQ(a.lost, 0);
         ASSERT_TRUE(a.predicted_airtime_ms);
     }

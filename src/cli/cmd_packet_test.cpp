@@ -30,7 +30,7 @@ the good, damaged (CRC or content) and lost packets, like the window's packet te
 options:
   --size N          packet size in bytes, at least 4 (default 4)
   --count N         packets to send (default 50)
-  --interval MS     pause after each packet, ms (default 100)
+  --interval MS     pause after each packet, ms, decimals allowed (default 100)
   --baud N          baud rate of both ports (default 115200)
   --csv FILE        write the packet-by-packet log as CSV, row by row as the test runs
   --min-rate R      accept a success rate of at least R percent as a pass (default: every
@@ -104,7 +104,8 @@ std::string report_json(const PacketTestReport& r, const std::string& csv_error)
         .maybe_fixed("delay_max_ms", t.delay_max_ms, 3)
         .maybe_fixed("delay_trend_ms_per_packet", t.trend_ms_per_packet, 3)
         .maybe_fixed("delay_plateau_ms", t.plateau_ms, 3)
-        .maybe_fixed("cost_ms", t.cost_ms, 3);
+        .maybe_fixed("cost_ms", t.cost_ms, 3)
+        .maybe_fixed("merged_share", t.merged_share, 3);
     if (t.conclusive())
         o.boolean("saturated", t.saturated());
     else
@@ -125,7 +126,7 @@ int run(const std::vector<std::string>& args)
     PacketTestPlan plan;
     plan.size = o.integer("size", 4, static_cast<long long>(TEST_MIN_SIZE), 4096);
     plan.count = o.integer("count", 50, 0, 100000000);
-    plan.interval = static_cast<double>(o.integer("interval", 100, 0, 3600000)) / 1000.0;
+    plan.interval = o.real("interval", 100.0, 0.0, 3600000.0) / 1000.0;
     plan.settle_limit = o.real("settle-max", 60.0, 0.0, 86400.0);
     std::optional<double> min_rate;
     if (o.value("min-rate"))

@@ -38,7 +38,7 @@ exit codes: 0 complete and MD5-correct; 1 incomplete, wrong or never ended; 2 us
 
 options:
   --slice N         content bytes per DATA packet, 1-4096 (default 32)
-  --interval MS     pause after META and each DATA packet, ms (default 80)
+  --interval MS     pause after META and each DATA packet, ms, decimals allowed (default 80)
   --save-dir DIR    where recv_<name> is written (default ./received)
   --baud N          baud rate of both ports (default 115200)
   --wait S          how long the line must be quiet after the last frame before the receiving
@@ -102,7 +102,7 @@ int run(const std::vector<std::string>& args)
     if (!std::filesystem::is_regular_file(utf8_path(plan.path), ec))
         throw UsageError("'" + utf8_replace_invalid(plan.path) + "' is not a readable file");
     plan.slice = static_cast<std::size_t>(o.integer("slice", 32, 1, FILE_MAX_PAYLOAD));
-    plan.interval = static_cast<double>(o.integer("interval", 80, 0, 3600000)) / 1000.0;
+    plan.interval = o.real("interval", 80.0, 0.0, 3600000.0) / 1000.0;
     if (o.value("wait"))
         plan.quiet = o.real("wait", 3.0, 0.0, 3600.0);
     plan.baud = static_cast<int>(o.integer("baud", 115200, 1, 100000000));

@@ -17,17 +17,22 @@ namespace {
 
 const char* const HELP = R"(usage: lora-uart-cli sweep --tx PORT --rx PORT [options]
 
-Finds, for each packet size, the smallest send interval the module pair sustains. Per size: a
-short burst (fewer bytes than the module buffer holds, so nothing is lost) measures the link's
-cost per packet from its receive period; a run at cost + margin, long enough that a deficit of
-1 % would show as a growing backlog, confirms it, stepping up 10 % until it passes.
+Finds, for each packet size, the smallest send interval the module pair sustains. Per size:
+short bursts (fewer bytes than the module buffer holds, so nothing is lost), paced at 10 ms and
+then closer while the link keeps up, measure the link's cost per packet from the receive period
+of the first burst it falls behind with; packets that arrive joined (the module merges packets
+sent close together) measure nothing and the pacing widens again. A run at cost + margin, long
+enough that a deficit of 1 % would show as a growing backlog, confirms it. Packets lost or
+damaged there are set against what the link loses at twice the interval: loss that does not
+depend on the interval is reported beside the answer, not taken for a limit. A failed
+confirmation says why, and the next runs at what the link was measured to need.
 
 options:
   --sizes LIST      test packet sizes, comma separated (default 4,8,16,32)
   --slice N         also the file transfer's DATA frame for this slice (N + 8 bytes;
                     default 32; 0 leaves it out)
   --buffer N        the module's TX buffer, bytes (default 512)
-  --margin PCT      over the measured cost for the confirmation, per cent (default 5)
+  --margin PCT      over the measured cost for the confirmation, per cent (default 3)
   --sf N --bw KHZ --cr N --preamble N
                     the radio's parameters, if known: the predicted air time is shown beside
                     each answer
@@ -54,7 +59,8 @@ int run(const std::vector<std::string>& args)
     if (slice > 0)
         settings.data_slice = slice;
     settings.buffer = static_cast<std::size_t>(o.integer("buffer", 512, 16, 1 << 24));
-    settings.margin = o.real("margin", 5.0, 0.0, 100.0) / 100.0;
+    settings.margin = o.real("margin", 3.0, 0.0, 100.0) / 100.0;
+    settings.baud = static_cast<int>(o.integer("baud", 115200, 1, 100000000));
     const bool radio_given = o.value("sf") || o.value("bw") || o.value("cr") || o.value("preamble");
     const LoraRadio radio = radio_from(o);
     if (radio_given)

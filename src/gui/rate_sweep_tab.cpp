@@ -62,7 +62,7 @@ RateSweepTab::RateSweepTab(QWidget* parent, TabHost& host)
     data_frame_check_->setChecked(true);
     buffer_edit_ = new QLineEdit("512", this);
     buffer_edit_->setFixedWidth(char_width(buffer_edit_, 7) + 12);
-    margin_edit_ = new QLineEdit("5", this);
+    margin_edit_ = new QLineEdit("3", this);
     margin_edit_->setFixedWidth(char_width(margin_edit_, 4) + 12);
     start_button_ = new QPushButton(tr("開始掃描"), this);
     row->addWidget(new QLabel(tr("封包大小 (bytes):"), this));
@@ -99,8 +99,9 @@ RateSweepTab::RateSweepTab(QWidget* parent, TabHost& host)
     layout->addLayout(radio_row);
 
     auto* hint = new QLabel(
-        tr("每個大小先送一小串封包(少於模組緩衝,不會丟包)量出連線每包的實際成本,再以成本加上餘裕送一段夠長的測試確認"
-        "延遲沒有增加;沒通過就加大 10% 再確認。掃描時請不要同時進行封包測試或檔案傳輸。"),
+        tr("每個大小先送幾小串封包(少於模組緩衝,不會丟包;從 10 ms 起,連線跟得上就縮小間隔)量出連線每包的實際成本,"
+           "再以成本加上餘裕送一段夠長的測試,確認延遲沒有增加、遺失不多於寬鬆間隔時;沒通過就依量到的需要加大間隔再確認。"
+           "掃描時請不要同時進行封包測試或檔案傳輸。"),
         this);
     hint->setStyleSheet("color: #666;");
     hint->setWordWrap(true);
@@ -204,6 +205,7 @@ void RateSweepTab::start_sweep()
     }
     settings.buffer = static_cast<std::size_t>(*buffer);
     settings.margin = margin / 100.0;
+    settings.baud = host_.tx_baud();
     swept_slice_ = 0;
     if (data_frame_check_->isChecked()) {
         const auto slice = host_.file_transfer_slice();
@@ -311,11 +313,11 @@ void RateSweepTab::show_results()
         table_->setItem(i, 0, cell(QString::number(a.size)));
         table_->setItem(i, 1, cell(a.data_frame ? tr("檔案 DATA") : tr("測試封包")));
         table_->setItem(i, 2, cell(a.answered ? fixed(a.safe_interval_ms, 1) : "—"));
-        table_->setItem(i, 3, cell(fixed(a.cost_ms, 1)));
+        table_->setItem(i, 3, cell(a.cost_ms ? fixed(*a.cost_ms, 1) : "—"));
         table_->setItem(i, 4, cell(a.answered ? fixed(a.throughput_bps, 0) : "—"));
-        table_->setItem(i, 5, cell(QString::number(a.lost)));
+        table_->setItem(i, 5, cell(a.lost ? QString::number(*a.lost) : "—"));
         table_->setItem(i, 6, cell(a.predicted_airtime_ms ? fixed(*a.predicted_airtime_ms, 1) : ""));
-        table_->setItem(i, 7, cell(QString::fromStdString(a.note)));
+        table_->setItem(i, 7, cell(QString::fromStdString(answer_notes(a))));
     }
     table_->resizeColumnsToContents();
 
@@ -333,8 +335,8 @@ void RateSweepTab::show_results()
     for (const SizeAnswer& a : answers_) {
         if (a.answered)
             safe->append(static_cast<double>(a.size), a.safe_interval_ms);
-        if (a.cost_ms > 0)
-            cost->append(static_cast<double>(a.size), a.cost_ms);
+        if (a.cost_ms)
+            cost->append(static_cast<double>(a.size), *a.cost_ms);
         if (a.predicted_airtime_ms) {
             if (!airtime) {
                 airtime = new QLineSeries;
@@ -345,7 +347,7 @@ void RateSweepTab::show_results()
             }
             airtime->append(static_cast<double>(a.size), *a.predicted_airtime_ms);
         }
-        top = std::max({top, a.safe_interval_ms, a.cost_ms, a.predicted_airtime_ms.value_or(0.0)});
+        top = std::max({top, a.safe_interval_ms, a.cost_ms.value_or(0.0), a.predicted_airtime_ms.value_or(0.0)});
         right = std::max(right, static_cast<double>(a.size));
     }
     auto* x = new QValueAxis;

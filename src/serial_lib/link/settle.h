@@ -16,6 +16,11 @@ double settle_seconds(double interval);
 // the time a run waits after its last packet in any case: max(0.3 s, 3 × interval)
 double final_wait_seconds(double interval);
 
+// while none of a run's packets has arrived, it waits this long after its last send before it
+// counts them lost: a slow radio takes about 2 s for one packet (SF12, 125 kHz), and a module
+// that joins packets sent close together airs them only once it has collected a radio packet
+inline constexpr double FIRST_ARRIVAL_SECONDS = 3.0;
+
 // after the final wait a run listens on while its packets still arrive: until none came for
 // max(settle_seconds(interval), 3 × the usual time between arrivals) — or, while that time is
 // not known yet (one packet arrived), the longest delay so far: the next may queue behind it for

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace lora {
 
@@ -15,7 +16,7 @@ constexpr double GROWTH_FLOOR_MS = 0.02;
 constexpr double BACKLOG_MS = 3.0;        // growth over a run that counts as a backlog
 constexpr double PLATEAU_FLOOR_MS = 10.0;
 constexpr double PLATEAU_FRACTION = 0.25;  // of the send period
-constexpr double SLOWER_THAN_SENT = 1.1;   // arrivals this much further apart than the sends
+constexpr double SLOWER_THAN_SENT = 1.03;  // arrivals this much further apart than the sends
 constexpr std::size_t SLOPE_POINTS = 256;  // points of the series the robust slopes use
 constexpr std::size_t MIN_RECENT_POINTS = 10;  // the last third has a slope of its own from 10 points
 constexpr std::size_t MIN_NEXT_GAPS = 5;  // gaps between successive packets enough to go by
@@ -180,6 +181,15 @@ TimingSummary LinkTiming::summary(const TimingContext& context) const
         t.gap_ms = median(next_gaps_) * 1000.0;
     else if (!gaps_.empty())
         t.gap_ms = median(gaps_) * 1000.0;
+    const double together = std::max(MERGED_MS / 1000.0, 0.5 * context.send_period.value_or(0.0));
+    if (!next_gaps_.empty() && context.send_period) {
+        const auto merged = std::count_if(next_gaps_.begin(), next_gaps_.end(), [&](double g) { return g < together; });
+        t.merged_share = static_cast<double>(merged) / static_cast<double>(next_gaps_.size());
+    }
+    std::vector<double> apart;
+    std::copy_if(gaps_.begin(), gaps_.end(), std::back_inserter(apart), [&](double g) { return g >= together; });
+    if (!apart.empty())
+        t.arrival_gap_ms = median(std::move(apart)) * 1000.0;
     if (count_ < 2)
         return t;
 
@@ -279,6 +289,9 @@ std::string format_timing(const TimingSummary& t)
         line += ltr("link", "  →  封包還太少,看不出連線是否跟得上這個間隔。");
         break;
     }
+    if (t.merged_share && *t.merged_share >= 0.5)
+        line += fill(ltr("link", "%1 % 的封包與前一包同時抵達: 模組把間隔這麼近的封包合成一個無線封包送出。"),
+                     {format_fixed(*t.merged_share * 100.0, 0)});
     if (t.stalls.count > 0)
         line += fill(t.stalls.count == 1 ? ltr("link", "另有 1 次停頓 %2 ms (SEQ %3)。")
                                          : ltr("link", "另有 %1 次停頓,最長 %2 ms (SEQ %3)。"),

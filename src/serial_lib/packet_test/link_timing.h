@@ -50,6 +50,12 @@ struct TimingSummary {
     // packet takes the link while the module is busy (between any two arrivals, when there are
     // too few such)
     std::optional<double> gap_ms;
+    // the share of successive packets (numbers n, n + 1) that arrived less than half a send period
+    // apart: sent one by one, they came together, so the module joined them into one radio packet
+    std::optional<double> merged_share;
+    // median time between arrivals that came apart (those that came together left out): how long
+    // the link goes quiet between radio packets, joined ones included
+    std::optional<double> arrival_gap_ms;
     // what a packet really costs the link when it does not keep up: the receive period while the
     // backlog grows, the time between arrivals when the full buffer drops the rest
     std::optional<double> cost_ms;

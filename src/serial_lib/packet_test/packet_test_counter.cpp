@@ -2,6 +2,7 @@
 
 #include "serial_lib/base/format.h"
 #include "serial_lib/base/texts.h"
+#include "serial_lib/link/settle.h"
 #include "serial_lib/packet_test/packet_test_texts.h"
 
 #include <algorithm>
@@ -240,9 +241,9 @@ long long PacketTestCounter::in_flight(const SentPackets& sent, double now) cons
     if (finished())
         return 0;
     // on their way: sent after the newest packet received, within the expected delay (before
-    // the first packet arrived, within what a slow radio can take: 2 s)
+    // the first packet arrived, within what a slow radio or a collecting module can take)
     const double period = sent.send_period().value_or(0.0);
-    const double expected = ok_count_ == 0 ? std::max(2.0, 3.0 * period) : std::max({0.3, 3.0 * period, 2.0 * max_delay_});
+    const double expected = ok_count_ == 0 ? std::max(FIRST_ARRIVAL_SECONDS, 3.0 * period) : std::max({0.3, 3.0 * period, 2.0 * max_delay_});
     return sent.ended_after(newest_received_ + 1, now - expected);
 }
 

@@ -1,6 +1,8 @@
 #include "serial_lib/packet_test/packet_test_run.h"
 
 #include "serial_lib/base/fine_timer.h"
+#include "serial_lib/base/format.h"
+#include "serial_lib/base/texts.h"
 #include "serial_lib/link/settle.h"
 #include "serial_lib/packet_test/packet_test_texts.h"
 #include "serial_lib/protocol/packet.h"
@@ -87,6 +89,7 @@ void PacketTestRun::send_all()
     phase_ = RunPhase::sending;
     maybe_report(true);
     double next = link_.now().mono;
+    double due = next;  // when this packet is due on the schedule
     for (long long n = 0; n < plan_.count; ++n) {
         listen_until(next, 1);
         if (cancelled()) {
@@ -122,8 +125,12 @@ void PacketTestRun::send_all()
             event.raw = packet;
             log_->append(std::move(event));
         }
-        // the pauses end at absolute times: a period is the send plus the interval
-        next = stamps.end.mono + plan_.interval;
+        // A period is the send plus the interval. A pause that overran (a busy PC wakes the
+        // sender late) is made up on the next ones, so the link gets the rate asked for; packets
+        // never go closer than half the interval, and more than an interval behind (a stall of
+        // the PC) is not made up, so the sender never bursts to catch up.
+        due = std::max(due, stamps.begin - plan_.interval) + plan_.interval + (stamps.end.mono - stamps.begin);
+        next = std::max(due, stamps.end.mono + 0.5 * plan_.interval);
         maybe_report();
     }
     outcome_ = {TestEnd::completed, {}};
@@ -143,12 +150,15 @@ void PacketTestRun::wait_for_tail()
             timing_ = counter_.timing(sent_);
             next_timing_ = now + TIMING_EVERY;
         }
-        // on while the run's own packets still come, at the pace they have been coming
+        // on while the run's own packets still come, at the pace they have been coming (packets
+        // that came together, joined by the module, say nothing of that pace)
         std::optional<double> gap;
-        if (timing_.gap_ms && timing_.samples >= 2)
-            gap = *timing_.gap_ms / 1000.0;
-        const double end = std::max(final_end, std::max(heard_, since) +
-                                                   tail_quiet_seconds(plan_.interval, gap, counter_.max_delay()));
+        if (timing_.samples >= 2 && timing_.arrival_gap_ms)
+            gap = *timing_.arrival_gap_ms / 1000.0;
+        double end = std::max(final_end, std::max(heard_, since) +
+                                             tail_quiet_seconds(plan_.interval, gap, counter_.max_delay()));
+        if (heard_ == 0.0)
+            end = std::max(end, since + FIRST_ARRIVAL_SECONDS);  // nothing yet: a slow radio, a collecting module
         if (now >= end)
             return;
         listen_until(std::min(end, now + TIMING_EVERY), 2);
@@ -229,6 +239,11 @@ PacketTestReport PacketTestRun::make_report(bool with_timing)
     r.detail = counter_.detail(r.sent, r.in_flight);
     if (r.sent > 0 || timing_.samples > 0)
         r.timing_text = format_timing(timing_);
+    // the verdict is about the pace the packets really went at: say so when that was not the one asked for
+    const double asked_ms = plan_.interval * 1000.0;
+    if (r.sent >= 3 && timing_.send_period_ms && *timing_.send_period_ms > asked_ms * 1.05 + 1.0)
+        r.timing_text += fill(ltr("link", "  電腦來不及照設定的間隔 %1 ms 送出 (實際傳送週期 %2 ms),以上結論是就實際傳送週期而言。"),
+                              {format_fixed(asked_ms, 1), format_fixed(*timing_.send_period_ms, 1)});
     return r;
 }
 

@@ -6,10 +6,25 @@ namespace lora {
 
 ModelLink::ModelLink(const LoraSimConfig& config, double start) : model_(config), clock_(start) {}
 
+std::optional<double> ModelLink::next_time() const
+{
+    std::optional<double> next = model_.next_event();
+    if (!writes_.empty())
+        next = std::min(next.value_or(writes_.front().at), writes_.front().at);
+    return next;
+}
+
 void ModelLink::advance_to(double t)
 {
     while (true) {
         const auto next = model_.next_event();
+        if (!writes_.empty() && writes_.front().at <= t && (!next || writes_.front().at <= *next)) {
+            Write w = std::move(writes_.front());
+            writes_.pop_front();
+            clock_ = std::max(clock_, w.at);
+            model_.uart_in(0, w.data, clock_);
+            continue;
+        }
         if (!next || *next > t)
             break;
         const double at = std::max(*next, clock_);
@@ -26,12 +41,11 @@ void ModelLink::advance_to(double t)
 
 SendStamps ModelLink::send(BytesView data)
 {
-    // the bytes cross the host's UART, then the send returns
+    // the driver takes the bytes at once; they cross the host's UART after what was written before
     const double begin = clock_;
-    const double end = begin + static_cast<double>(data.size()) * 10.0 / model_.config().baud;
-    advance_to(end);
-    model_.uart_in(0, data, end);
-    return {begin, Stamp{end, end}};
+    uart_free_ = std::max(uart_free_, clock_) + static_cast<double>(data.size()) * 10.0 / model_.config().baud;
+    writes_.push_back({uart_free_, Bytes(data)});
+    return {begin, Stamp{begin, begin}};
 }
 
 std::optional<StampedChunk> ModelLink::receive(double deadline)
@@ -39,7 +53,7 @@ std::optional<StampedChunk> ModelLink::receive(double deadline)
     if (ready_.empty()) {
         // up to the next delivery, or the deadline
         while (ready_.empty()) {
-            const auto next = model_.next_event();
+            const auto next = next_time();
             if (!next || *next > deadline)
                 break;
             advance_to(*next);

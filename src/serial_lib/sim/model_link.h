@@ -1,8 +1,9 @@
 #pragma once
 
-// A Link over the module model on a virtual clock: sends reach module A when their bytes have
-// crossed the host's UART, module B's deliveries come in at the moment the model hands them to
-// its host, and waiting only moves the clock. A run over it takes no real time and, for a given
+// A Link over the module model on a virtual clock: a send returns at once, as a write to a serial
+// driver does, and its bytes reach module A when they have crossed the host's UART, one write
+// after the other; module B's deliveries come in at the moment the model hands them to its host,
+// and waiting only moves the clock. A run over it takes no real time and, for a given
 // seed, comes out the same every time.
 
 #include "serial_lib/link/link.h"
@@ -27,11 +28,21 @@ public:
     const LoraLinkModel& model() const { return model_; }
 
 private:
-    // moves the clock to `t`, queueing what module B delivers on the way
+    // moves the clock to `t`, handing module A the writes due on the way and queueing what
+    // module B delivers
     void advance_to(double t);
+    // the next write due or model event, if any
+    std::optional<double> next_time() const;
+
+    struct Write {
+        double at;  // its last byte has crossed the UART
+        Bytes data;
+    };
 
     LoraLinkModel model_;
     double clock_;
+    double uart_free_ = 0.0;     // the host's UART has sent everything written by then
+    std::deque<Write> writes_;   // on their way over the host's UART
     double last_arrival_ = 0.0;
     std::deque<StampedChunk> ready_;
 };

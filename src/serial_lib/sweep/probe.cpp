@@ -56,7 +56,7 @@ TrialAndError trial_and_error_on_model(const LoraSimConfig& config, long long si
         const double interval = 2.0 * airtime * (1.0 - 0.05 * step);
         if (interval <= 0)
             break;
-        const ProbeOutcome o = probe_on_model(config, {size, 50, interval, false});
+        const ProbeOutcome o = probe_on_model(config, {size, 50, interval, ProbeKind::confirm});
         r.link_seconds += o.link_seconds;
         if (o.ok < o.sent)
             break;

@@ -18,6 +18,8 @@ std::optional<std::vector<long long>> parse_size_list(std::string_view text, boo
 // the table as CSV (UTF-8 with BOM, CR LF) and as JSON {"results": [...]}
 std::string sweep_csv(const std::vector<SizeAnswer>& answers);
 std::string sweep_json(const std::vector<SizeAnswer>& answers);
+// what else the finder learnt about a size (and, unanswered, why), "; " between
+std::string answer_notes(const SizeAnswer& a);
 // one line per size for the command line and the tab's log
 std::string format_answer(const SizeAnswer& a);
 
