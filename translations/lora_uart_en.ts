@@ -587,8 +587,8 @@ Note: the packet test and the file transfer share one physical link; do not run 
             <translation>Cannot write %1</translation>
         </message>
         <message>
-            <source>每個大小先送一小串封包(少於模組緩衝,不會丟包)量出連線每包的實際成本,再以成本加上餘裕送一段夠長的測試確認延遲沒有增加;沒通過就加大 10% 再確認。掃描時請不要同時進行封包測試或檔案傳輸。</source>
-            <translation>For each size a short burst (smaller than the module buffer, so nothing is dropped) measures what a packet really costs on the link; then a long enough run at cost plus margin confirms that the delay does not grow; if it does, the interval grows by 10% and is confirmed again. Do not run a packet test or a file transfer during the sweep.</translation>
+            <source>每個大小先送幾小串封包(少於模組緩衝,不會丟包;從 10 ms 起,連線跟得上就縮小間隔)量出連線每包的實際成本,再以成本加上餘裕送一段夠長的測試,確認延遲沒有增加、遺失不多於寬鬆間隔時;沒通過就依量到的需要加大間隔再確認。掃描時請不要同時進行封包測試或檔案傳輸。</source>
+            <translation>For each size, short bursts (fewer bytes than the module buffer, so nothing is lost; from 10 ms, closer while the link keeps up) measure the link's real cost per packet; then a run long enough at cost + margin confirms that the delay does not grow and no more is lost than at a generous interval; if it fails, the interval grows to what the link was measured to need. Do not run a packet test or a file transfer during a sweep.</translation>
         </message>
     </context>
     <context>
@@ -1048,6 +1048,82 @@ Note: the packet test and the file transfer share one physical link; do not run 
         <message>
             <source>線路已安靜,END 沒有到</source>
             <translation>the line went quiet without END</translation>
+        </message>
+        <message>
+            <source>%1 % 的封包與前一包同時抵達: 模組把間隔這麼近的封包合成一個無線封包送出。</source>
+            <translation>%1 % of the packets arrived together with the one before: the module joins packets sent this close into one radio packet.</translation>
+        </message>
+        <message>
+            <source>  電腦來不及照設定的間隔 %1 ms 送出 (實際傳送週期 %2 ms),以上結論是就實際傳送週期而言。</source>
+            <translation>  The PC could not send at the set interval of %1 ms (actual send period %2 ms): the verdict is about the actual send period.</translation>
+        </message>
+        <message>
+            <source>基準 %1 bytes: %2 包, 間隔 %3 ms → 收到 %4/%5</source>
+            <translation>baseline %1 bytes: %2 packets, interval %3 ms → received %4/%5</translation>
+        </message>
+        <message>
+            <source>: 間隔寬鬆時仍有 %1 % 遺失或損壞</source>
+            <translation>: at a generous interval %1 % are still lost or damaged</translation>
+        </message>
+        <message>
+            <source> ✗ 開始前線路沒有安靜下來,這次不算</source>
+            <translation> ✗ the line was not quiet before it began: this one does not count</translation>
+        </message>
+        <message>
+            <source> ✗ 模組積壓持續增加,連線每包約需 %1 ms</source>
+            <translation> ✗ the module's backlog keeps growing; the link needs about %1 ms per packet</translation>
+        </message>
+        <message>
+            <source> ✗ 模組緩衝已滿而丟包,連線每包約需 %1 ms</source>
+            <translation> ✗ the module's buffer was full and dropped packets; the link needs about %1 ms per packet</translation>
+        </message>
+        <message>
+            <source> ✗ 遺失或損壞 %1 包,多於間隔寬鬆時 (%2 %)</source>
+            <translation> ✗ %1 packets lost or damaged, more than at a generous interval (%2 %)</translation>
+        </message>
+        <message>
+            <source>: 遺失或損壞 %1 包,先量測間隔寬鬆時的遺失</source>
+            <translation>: %1 packets lost or damaged; measuring the loss at a generous interval first</translation>
+        </message>
+        <message>
+            <source> ✗ 一包也沒有收到</source>
+            <translation> ✗ not one packet arrived</translation>
+        </message>
+        <message>
+            <source>封包一直合併抵達 (間隔到 %1 ms 也一樣),量不到每包成本</source>
+            <translation>packets kept arriving joined (up to an interval of %1 ms): no cost per packet could be measured</translation>
+        </message>
+        <message>
+            <source>確認 %1 bytes, 間隔 %2 ms: %3</source>
+            <translation>confirm %1 bytes, interval %2 ms: %3</translation>
+        </message>
+        <message>
+            <source>遺失與間隔寬鬆時相當 ✓</source>
+            <translation>loss as at a generous interval ✓</translation>
+        </message>
+        <message>
+            <source>遺失多於間隔寬鬆時 ✗</source>
+            <translation>more loss than at a generous interval ✗</translation>
+        </message>
+        <message>
+            <source>間隔 %1 ms 的確認一包也沒有收到</source>
+            <translation>the confirmation at %1 ms received not one packet</translation>
+        </message>
+        <message>
+            <source>此連線另有 %1 % 隨機遺失或損壞,與間隔無關</source>
+            <translation>this link also loses or damages %1 % at random, whatever the interval</translation>
+        </message>
+        <message>
+            <source>此連線另有 %1 % 隨機遺失,與間隔無關</source>
+            <translation>this link also loses %1 % at random, whatever the interval</translation>
+        </message>
+        <message>
+            <source>間隔 %1 ms 以下的封包被模組合併送出</source>
+            <translation>packets sent %1 ms apart or closer are joined by the module</translation>
+        </message>
+        <message>
+            <source>連線比 UART 還快,間隔只受 UART 限制</source>
+            <translation>the link is faster than the UART: only the UART limits the interval</translation>
         </message>
     </context>
 </TS>
