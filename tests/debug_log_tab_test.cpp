@@ -5,11 +5,15 @@
 #include "serial_lib/protocol/packet.h"
 
 #include <QBrush>
+#include <QCheckBox>
+#include <QDateTime>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTableView>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 using namespace lora;
@@ -32,39 +36,91 @@ TEST_F(WindowTest, LogTabStartsEmptyWithZeroSummary)
     DebugLogTab* tab = window->debug_log_tab;
     EXPECT_EQ(tab->model()->rowCount(), 0);
     EXPECT_EQ(tab->summary_label()->text(), ZERO_SUMMARY);
-    const char* headings[] = {"時間", "方向", "SEQ", "大小", "狀態", "備註", "Hex Dump"};
-    const int widths[] = {90, 45, 50, 45, 55, 160};
-    for (int c = 0; c < 7; ++c) {
+    const char* headings[] = {"時間", "方向", "SEQ", "大小", "狀態", "延遲 (ms)", "備註", "診斷", "Hex Dump", "ASCII"};
+    for (int c = 0; c < LogTableModel::COLUMNS; ++c)
         EXPECT_EQ(tab->model()->headerData(c, Qt::Horizontal).toString(), QString(headings[c]));
-        if (c > 0 && c < 6) {
-            EXPECT_EQ(tab->table()->columnWidth(c), widths[c]);
-        }
-    }
-    // the time column is never narrower than 90 and always wide enough for its text
+    // the time column is always wide enough for its text
     QTableView* t = tab->table();
-    EXPECT_GE(t->columnWidth(0), 90);
-    EXPECT_GE(t->columnWidth(0), t->fontMetrics().horizontalAdvance("1797228880.123"));
+    EXPECT_GE(t->columnWidth(LogTableModel::TIME), t->fontMetrics().horizontalAdvance("23:59:59.999"));
 }
 
-TEST_F(WindowTest, LogTabShowsRowsWithTints)
+// Local time, bytes spaced in hex and as ASCII, tints; rows in time order although a received
+// packet is logged after the next one was sent; the failed-only filter.
+TEST_F(WindowTest, LogTabShowsRowsInTimeOrderWithTints)
 {
     auto& log = *window->debug_logger;
-    log.log("TX", 7, 8, true, "", Bytes("\xa5\x07", 2));
-    log.log("RX", 7, 8, false, "CRC或內容不符", Bytes("\xa5\x08", 2));
+    auto event = [](double ts, const char* dir, long long seq, bool ok, std::string raw) {
+        LogEvent e;
+        e.ts = ts;
+        e.direction = dir;
+        e.seq = seq;
+        e.size = static_cast<long long>(raw.size());
+        e.ok = ok;
+        e.raw = Bytes(raw);
+        if (!ok)
+            e.note = "CRC或內容不符";
+        return e;
+    };
+    log.append(event(1800000000.100, "TX", 1, true, std::string("\xa5\x01" "AB\x00\x01\x02\x03\x04\x05", 10)));
+    log.append(event(1800000000.227, "TX", 2, true, std::string("\xa5\x02", 2)));
+    log.append(event(1800000000.223, "RX", 1, false, std::string("\xa5\x08", 2)));  // arrived before TX 2
     DebugLogTab* tab = window->debug_log_tab;
     tab->refresh();
-    LogTableModel* m = tab->model();
-    ASSERT_EQ(m->rowCount(), 2);
-    EXPECT_EQ(cell(m, 0, 1), "TX");
-    EXPECT_EQ(cell(m, 0, 4), "OK");
-    EXPECT_EQ(cell(m, 0, 6), "a507");
-    EXPECT_EQ(cell(m, 1, 5), "CRC或內容不符");
-    EXPECT_EQ(cell(m, 0, 0, LogTableModel::TagRole), "ok");
-    EXPECT_EQ(cell(m, 1, 0, LogTableModel::TagRole), "fail");
-    EXPECT_FALSE(m->data(m->index(0, 0), Qt::BackgroundRole).isValid());
-    EXPECT_EQ(m->data(m->index(1, 0), Qt::BackgroundRole).value<QBrush>().color(), QColor("#fdecea"));
+    QAbstractItemModel* shown = tab->table()->model();
+    ASSERT_EQ(shown->rowCount(), 3);
+    auto at = [&](int row, int col, int role = Qt::DisplayRole) { return shown->index(row, col).data(role).toString(); };
+    EXPECT_EQ(at(0, LogTableModel::TIME), QDateTime::fromMSecsSinceEpoch(1800000000100LL).toString("HH:mm:ss.zzz"));
+    EXPECT_EQ(at(1, LogTableModel::DIRECTION), "RX") << "in time order: RX 1 at .223 before TX 2 at .227";
+    EXPECT_EQ(at(2, LogTableModel::SEQ), "2");
+    EXPECT_EQ(at(0, LogTableModel::HEX), "a5 01 41 42 00 01 02 03  04 05");
+    EXPECT_EQ(at(0, LogTableModel::ASCII), "..AB......");
+    EXPECT_EQ(at(1, LogTableModel::NOTE), "CRC或內容不符");
+    EXPECT_EQ(at(1, 0, LogTableModel::TagRole), "fail");
+    EXPECT_FALSE(shown->index(0, 0).data(Qt::BackgroundRole).isValid());
+    EXPECT_EQ(shown->index(1, 0).data(Qt::BackgroundRole).value<QBrush>().color(), QColor("#fdecea"));
     EXPECT_EQ(tab->summary_label()->text(),
-              "送出 1  |  收到正確 0  |  CRC/內容錯誤 1  |  推估遺失 0  |  成功率 0.0%");
+              "送出 2  |  收到正確 0  |  CRC/內容錯誤 1  |  推估遺失 1  |  成功率 0.0%");
+
+    tab->failed_only_check()->setChecked(true);
+    ASSERT_EQ(shown->rowCount(), 1);
+    EXPECT_EQ(at(0, LogTableModel::DIRECTION), "RX");
+    tab->failed_only_check()->setChecked(false);
+    EXPECT_EQ(shown->rowCount(), 3);
+
+    // the user sorts by another column, and back
+    tab->table()->sortByColumn(LogTableModel::SEQ, Qt::DescendingOrder);
+    EXPECT_EQ(at(0, LogTableModel::SEQ), "2");
+    tab->table()->sortByColumn(LogTableModel::TIME, Qt::AscendingOrder);
+    EXPECT_EQ(at(1, LogTableModel::DIRECTION), "RX");
+}
+
+// A new run marks where it begins: the earlier rows stay, the summary counts the new run only,
+// and the CSV holds every packet in time order, no marks.
+TEST_F(WindowTest, ANewRunKeepsTheEarlierRowsAndCountsOnlyItsOwn)
+{
+    auto& log = *window->debug_logger;
+    log.mark("檔案傳輸 10:00:00: a.bin");
+    for (int i = 0; i < 5; ++i)
+        log.log("TX", i, 40, true, "FILE-DATA");
+    log.mark("封包測試 10:01:00: 4 bytes × 2 包, 間隔 100 ms");
+    log.log("TX", 0, 4, true);
+    log.log("RX", 0, 4, true);
+    log.log("TX", 1, 4, true);
+    DebugLogTab* tab = window->debug_log_tab;
+    tab->refresh();
+    EXPECT_EQ(tab->model()->rowCount(), 10);
+    EXPECT_EQ(tab->summary_label()->text(),
+              "送出 2  |  收到正確 1  |  CRC/內容錯誤 0  |  推估遺失 1  |  成功率 50.0%");
+    EXPECT_TRUE(tab->scope_label()->text().contains("封包測試 10:01:00")) << tab->scope_label()->text().toStdString();
+    EXPECT_EQ(cell(tab->model(), 6, 0, LogTableModel::TagRole), "mark");
+
+    const auto path = std::filesystem::temp_directory_path() / "lora_marked.csv";
+    log.export_csv(path.string());
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1 + 8) << "a header and the eight packets, no marks";
+    EXPECT_EQ(text.find("封包測試"), std::string::npos);
+    std::filesystem::remove(path);
 }
 
 TEST_F(WindowTest, LogTabListsExactlyTheNewestEventsAfterOverflow)
@@ -84,12 +140,17 @@ TEST_F(WindowTest, LogTabListsExactlyTheNewestEventsAfterOverflow)
     EXPECT_EQ(cell(m, 4999, 2), "5999");
 }
 
-TEST_F(WindowTest, ClearEmptiesTableAndSummary)
+TEST_F(WindowTest, ClearAsksThenEmptiesTableAndSummary)
 {
     window->debug_logger->log("TX", 1, 4, true);
     DebugLogTab* tab = window->debug_log_tab;
     tab->refresh();
     ASSERT_EQ(tab->model()->rowCount(), 1);
+    tab->clear_log();  // answered no
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0].kind, "question");
+    EXPECT_EQ(tab->model()->rowCount(), 1);
+    ui->question_answers.push_back(true);
     tab->clear_log();
     EXPECT_EQ(tab->model()->rowCount(), 0);
     EXPECT_EQ(tab->summary_label()->text(), ZERO_SUMMARY);
@@ -168,8 +229,6 @@ TEST_F(WindowTest, LogTabFollowsNewRowsOnlyFromTheBottom)
 TEST_F(WindowTest, SelectingADamagedRowComparesItsBytes)
 {
     DebugLogTab* tab = window->debug_log_tab;
-    EXPECT_EQ(tab->model()->headerData(7, Qt::Horizontal).toString(), "延遲 (ms)");
-    EXPECT_EQ(tab->model()->headerData(8, Qt::Horizontal).toString(), "診斷");
     LogEvent damaged;
     damaged.direction = "RX";
     damaged.seq = 7;
@@ -180,7 +239,7 @@ TEST_F(WindowTest, SelectingADamagedRowComparesItsBytes)
     window->debug_logger->log("TX", 7, 4, true, {}, damaged.expected);
     window->debug_logger->add(damaged);
     tab->refresh();
-    EXPECT_EQ(cell(tab->model(), 1, 8), "位元錯誤 3 bits (byte 3)");
+    EXPECT_EQ(cell(tab->model(), 1, LogTableModel::DIAGNOSIS), "位元錯誤 3 bits (byte 3)");
 
     tab->table()->selectRow(1);
     const QString pane = tab->comparison_label()->text();

@@ -150,8 +150,8 @@ TEST_F(EnglishWindowTest, NoTextIsLeftInChineseBeforeOrAfterADamagedRun)
     tab->count_edit()->setText("20");
     tab->interval_edit()->setText("10");
     tab->start_test();
-    EXPECT_EQ(tab->start_button()->text(), "Waiting for a quiet line...");
-    ASSERT_TRUE(lora::test::wait_for([&] { return tab->start_button()->isEnabled(); }, 30000));
+    EXPECT_EQ(tab->start_button()->text(), "Stop test");
+    ASSERT_TRUE(lora::test::wait_for([&] { return !tab->running(); }, 30000));
     lora::test::wait(300);  // the Debug Log takes its rows on a timer
 
     EXPECT_EQ(tab->summary_label()->text(),

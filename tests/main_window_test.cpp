@@ -39,9 +39,11 @@ TEST_F(WindowTest, HasItsTitleTabsAndInitialPanelState)
     EXPECT_EQ(window->notebook->tabText(3), "速率掃描");
     EXPECT_EQ(window->panel_a->title(), "裝置 A");
     EXPECT_EQ(window->panel_b->title(), "裝置 B");
+    // a first start: A sends, B receives
+    EXPECT_EQ(window->panel_a->role(), "TX");
+    EXPECT_EQ(window->panel_b->role(), "RX");
     for (PortPanel* p : {window->panel_a, window->panel_b}) {
         EXPECT_EQ(p->baud_combo()->currentText(), "115200");
-        EXPECT_EQ(p->role(), "TX");
         EXPECT_EQ(p->status_label()->text(), "● 未連線");
         EXPECT_EQ(p->counter_label()->text(), "送出: 0 bytes / 收到: 0 bytes");
     }
@@ -69,10 +71,11 @@ TEST_F(WindowTest, PanelOpensAndClosesARealDevice)
     EXPECT_EQ(a->status_label()->text(),
               QString::fromStdString("● 已開啟 " + pty.name() + " @ 115200 (RX)"));
     EXPECT_EQ(a->open_button()->text(), "關閉");
+    // what it was opened with is locked while it is open
     EXPECT_FALSE(a->port_combo()->isEnabled());
     EXPECT_FALSE(a->role_combo()->isEnabled());
-    EXPECT_TRUE(a->baud_combo()->isEnabled());
-    EXPECT_TRUE(a->refresh_button()->isEnabled());
+    EXPECT_FALSE(a->baud_combo()->isEnabled());
+    EXPECT_FALSE(a->refresh_button()->isEnabled());
 
     a->toggle_open();
     EXPECT_FALSE(a->is_open());
@@ -93,7 +96,7 @@ TEST_F(WindowTest, OpenRefusesBadInputWithTheRightBox)
         {"blank port", "   ", "115200", "warning", "提醒", "請先選擇 COM Port"},
         {"letters in baud", "/dev/null-port", "fast", "warning", "提醒", "Baud rate 必須是數字"},
         {"missing port", "/dev/no-such-lora-port", "9600", "error", "開啟失敗",
-         "開啟 /dev/no-such-lora-port 失敗: "},
+         "開啟 /dev/no-such-lora-port 失敗: 找不到這個連接埠: 請確認轉接器已插上"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,6 +114,16 @@ TEST_F(WindowTest, OpenRefusesBadInputWithTheRightBox)
         EXPECT_EQ(b->open_button()->text(), "開啟");
         EXPECT_TRUE(b->port_combo()->isEnabled());
     }
+
+    // a port another program holds: the box says so, and what to do
+    Pty pty;
+    open_panel(window->panel_a, pty.name(), "TX");
+    ASSERT_TRUE(window->panel_a->is_open());
+    ui->messages.clear();
+    window->panel_b->baud_combo()->setCurrentText("115200");
+    open_panel(window->panel_b, pty.name(), "RX");
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_TRUE(ui->messages[0].text.contains("正被其他程式使用")) << ui->messages[0].text.toStdString();
 }
 
 TEST_F(WindowTest, CountersStayAfterCloseAndRestartAfterReopen)

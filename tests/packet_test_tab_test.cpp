@@ -35,11 +35,11 @@ protected:
         tab->count_edit()->setText(count);
         tab->interval_edit()->setText(interval);
         tab->start_test();
-        ASSERT_FALSE(tab->start_button()->isEnabled());
-        // first the RX line settles, then the packets go
-        ASSERT_EQ(tab->start_button()->text(), "等待線路安靜...");
-        ASSERT_TRUE(lora::test::wait_for([&] { return tab->start_button()->text() != "等待線路安靜..."; }, 15000));
-        ASSERT_TRUE(lora::test::wait_for([&] { return tab->start_button()->isEnabled(); }, 20000));
+        // while it runs, the button stops it
+        ASSERT_TRUE(tab->running());
+        ASSERT_EQ(tab->start_button()->text(), "停止測試");
+        ASSERT_TRUE(tab->start_button()->isEnabled());
+        ASSERT_TRUE(lora::test::wait_for([&] { return !tab->running(); }, 35000));
         EXPECT_EQ(tab->start_button()->text(), "開始測試");
         lora::test::wait(50);  // let the last queued chunks through
     }
@@ -71,7 +71,7 @@ TEST_F(PacketTestTabTest, FiftyPacketsArriveAndAreLogged)
     EXPECT_EQ(tab->detail_label()->text(), "全部封包正確收到。");
     EXPECT_EQ(count_events("TX", true), 50);
     EXPECT_EQ(count_events("RX", true), 50);
-    EXPECT_EQ(window->debug_logger->events().size(), 100u);
+    EXPECT_EQ(window->debug_logger->events().size(), 101u) << "the run's mark and its 100 packets";
     // received packets carry their one-way delay, and the tab sums them up. (Over this wire a
     // packet can be evaluated before its send has even returned - its delay is then unknown and
     // left out; through a radio that cannot happen.)
@@ -165,7 +165,7 @@ TEST_F(PacketTestTabTest, ClosingTheTxDeviceMidTestLogsAFailedSend)
     tab->start_test();
     ASSERT_TRUE(lora::test::wait_for([&] { return tab->report().sent >= 5; }, 5000));
     window->panel_a->toggle_open();
-    ASSERT_TRUE(lora::test::wait_for([&] { return tab->start_button()->isEnabled(); }, 5000));
+    ASSERT_TRUE(lora::test::wait_for([&] { return !tab->running(); }, 5000));
 
     const auto events = window->debug_logger->events();
     std::vector<LogEvent> failed;
@@ -199,7 +199,7 @@ TEST_F(PacketTestTabTest, PacketsLeftInTheLineFromBeforeAreNotCounted)
     tab->interval_edit()->setText("20");
     tab->start_test();
     link.inject_b(stale.substr(0, 8));
-    ASSERT_TRUE(lora::test::wait_for([&] { return tab->start_button()->isEnabled(); }, 15000));
+    ASSERT_TRUE(lora::test::wait_for([&] { return !tab->running(); }, 15000));
     EXPECT_EQ(tab->summary_label()->text(),
               "送出 20  |  收到正確 20  |  CRC/內容錯誤 0  |  推估遺失 0  |  成功率 100.0%");
     EXPECT_EQ(tab->detail_label()->text(), "全部封包正確收到。") << tab->detail_label()->text().toStdString();
@@ -232,7 +232,7 @@ TEST_F(PacketTestTabTest, ChunksFromTheTxDeviceAreIgnored)
     tab->start_test();
     // the RX device answers: its bytes arrive on the TX device, which the test must not count
     window->panel_b->device()->send(build_test_packet(0, 4) + build_test_packet(1, 4));
-    ASSERT_TRUE(lora::test::wait_for([&] { return tab->start_button()->isEnabled(); }, 5000));
+    ASSERT_TRUE(lora::test::wait_for([&] { return !tab->running(); }, 5000));
     lora::test::wait(50);
     EXPECT_EQ(tab->report().ok, 3);
     EXPECT_EQ(count_events("RX", true), 3);
@@ -251,7 +251,7 @@ TEST_F(PacketTestTabTest, TheFieldsAreLockedWhileATestRunsAndASizeChoiceClearsTh
     EXPECT_FALSE(tab->count_edit()->isEnabled());
     EXPECT_FALSE(tab->interval_edit()->isEnabled());
     window->panel_a->toggle_open();  // end the test early
-    ASSERT_TRUE(lora::test::wait_for([&] { return tab->start_button()->isEnabled(); }, 5000));
+    ASSERT_TRUE(lora::test::wait_for([&] { return !tab->running(); }, 5000));
     EXPECT_TRUE(tab->size_combo()->isEnabled());
     // choosing a size when idle starts the page over
     tab->size_combo()->setCurrentText("16");
@@ -267,7 +267,8 @@ TEST_F(PacketTestTabTest, CountZeroSendsNothingAndComesBack)
     open_link(link);
     run_test("4", "0", "100");
     EXPECT_EQ(tab->report().sent, 0);
-    EXPECT_TRUE(window->debug_logger->events().empty());
+    ASSERT_EQ(window->debug_logger->events().size(), 1u);
+    EXPECT_TRUE(window->debug_logger->events()[0].mark) << "no packet, only the run's mark";
     EXPECT_EQ(tab->summary_label()->text(),
               "送出 0  |  收到正確 0  |  CRC/內容錯誤 0  |  推估遺失 0  |  成功率 0.0%");
     EXPECT_EQ(tab->detail_label()->text(), "");

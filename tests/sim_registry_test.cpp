@@ -1,6 +1,7 @@
 // The folder where running simulators list their ports: a predictable name in a shared /tmp,
 // so whatever stands there must be checked before it is used.
 
+#include "serial_lib/sim/port_catalog.h"
 #include "serial_lib/sim/sim_registry.h"
 
 #include <gtest/gtest.h>
@@ -134,4 +135,25 @@ TEST(SimRegistry, PlantedLinksAndFifosAreNeitherFollowedNorRead)
     EXPECT_EQ(listed[0].name, "/dev/pts/91");
     EXPECT_EQ(slurp(victim), "keep me");
     unpublish_sim_ports();
+}
+
+// What the port lists offer: adapters first, then a simulator's ports (named as it announced
+// them), then the rest; a pseudo-terminal only when a simulator announced it.
+TEST(PortCatalog, AdaptersFirstAndOnlyAnnouncedTerminals)
+{
+    auto port = [](std::string name, std::optional<std::uint16_t> vid = std::nullopt) {
+        return PortInfo{std::move(name), "", "", "", vid, std::nullopt};
+    };
+    const std::vector<PortInfo> platform = {port("/dev/ttyS0"), port("/dev/pts/3"), port("/dev/ttyUSB0", 0x0403),
+                                            port("/dev/pts/7"), port("/dev/ttyACM1"), port("COM1"),
+                                            port("COM7", 0x10c4)};
+    const std::vector<PublishedPort> published = {{"/dev/pts/7", "LoRa 模擬器 A"}, {"/dev/pts/9", "LoRa 模擬器 B"}};
+    std::vector<std::string> names, descriptions;
+    for (const PortInfo& p : catalog_ports(platform, published)) {
+        names.push_back(p.name);
+        descriptions.push_back(p.description);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"/dev/ttyUSB0", "/dev/ttyACM1", "COM7", "/dev/pts/7", "/dev/pts/9",
+                                               "/dev/ttyS0", "COM1"}));
+    EXPECT_EQ(descriptions[3], "LoRa 模擬器 A");
 }

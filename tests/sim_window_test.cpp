@@ -5,6 +5,7 @@
 #include "gui/file_transfer_tab.h"
 #include "gui/packet_test_tab.h"
 #include "gui/rate_sweep_tab.h"
+#include "serial_lib/base/format.h"
 #include "gui_test_util.h"
 #include "pseudo_tty.h"
 #include "serial_lib/base/utf8_path.h"
@@ -86,7 +87,7 @@ TEST_F(SimWindowTest, PacketTestAboveTheAirTimeIsPerfect)
     tab->count_edit()->setText("15");
     tab->interval_edit()->setText("60");
     tab->start_test();
-    ASSERT_TRUE(lora::test::wait_for([&] { return tab->start_button()->isEnabled(); }, 10000));
+    ASSERT_TRUE(lora::test::wait_for([&] { return !tab->running(); }, 10000));
     lora::test::wait(50);
     EXPECT_EQ(tab->summary_label()->text(),
               "送出 15  |  收到正確 15  |  CRC/內容錯誤 0  |  推估遺失 0  |  成功率 100.0%");
@@ -112,7 +113,7 @@ TEST_F(SimWindowTest, AtTheLinksLimitTheWindowNamesAFullBufferThatDrops)
     tab->count_edit()->setText("300");
     tab->interval_edit()->setText("8");
     tab->start_test();
-    const bool done = lora::test::wait_for([&] { return tab->start_button()->isEnabled(); }, 30000);
+    const bool done = lora::test::wait_for([&] { return !tab->running(); }, 30000);
     window->panel_a->toggle_open();
     window->panel_b->toggle_open();
     small_stop = true;
@@ -182,8 +183,8 @@ TEST_F(SimWindowTest, RateSweepAnswersAndFeedsTheFileTransfer)
 
     ASSERT_TRUE(tab->apply_button()->isEnabled());
     tab->apply_to_file_transfer();
-    EXPECT_EQ(window->file_transfer_tab->interval_edit()->text().toLongLong(),
-              static_cast<long long>(std::ceil(tab->answers()[1].safe_interval_ms)));
+    EXPECT_EQ(window->file_transfer_tab->interval_edit()->text().toStdString(),
+              format_fixed(tab->answers()[1].safe_interval_ms, 1));
 
     const fs::path dir = fs::temp_directory_path() / ("lora_sweep_" + std::to_string(::getpid()));
     fs::create_directories(dir);
@@ -267,7 +268,7 @@ TEST_F(WindowTest, StartedForTheSimulatorTheFirstTestIsClean)
     PacketTestTab* tab = window->packet_test_tab;
     tab->count_edit()->setText("10");  // the default 50 takes 5 s; the settings are otherwise the defaults
     tab->start_button()->click();
-    ASSERT_TRUE(lora::test::wait_for([&] { return tab->start_button()->isEnabled(); }, 20000));
+    ASSERT_TRUE(lora::test::wait_for([&] { return !tab->running(); }, 20000));
     EXPECT_EQ(tab->summary_label()->text(),
               "送出 10  |  收到正確 10  |  CRC/內容錯誤 0  |  推估遺失 0  |  成功率 100.0%");
     EXPECT_EQ(tab->detail_label()->text(), "全部封包正確收到。");

@@ -108,7 +108,7 @@ void run_packet_test(MainWindow& w)
     pt->count_edit()->setText("30");
     pt->interval_edit()->setText("60");
     pt->start_test();
-    wait_until([pt] { return pt->start_button()->isEnabled(); }, 20000);
+    wait_until([pt] { return !pt->running(); }, 20000);
 }
 
 // Where there are no pseudo-terminals (Windows): the simulator joins the far ends of two

@@ -52,6 +52,42 @@
             <source>收到</source>
             <translation>recv</translation>
         </message>
+        <message>
+            <source>清除所有紀錄 (會先詢問)</source>
+            <translation>Clear every record (asks first)</translation>
+        </message>
+        <message>
+            <source>把所有封包紀錄依時間順序存成 CSV 檔</source>
+            <translation>Save every packet record, in time order, as a CSV file</translation>
+        </message>
+        <message>
+            <source>只顯示失敗的封包</source>
+            <translation>Failed packets only</translation>
+        </message>
+        <message>
+            <source>只列出 CRC/內容錯誤、送出失敗與其他沒有通過的封包</source>
+            <translation>List only CRC/content errors, failed sends and other packets that did not pass</translation>
+        </message>
+        <message>
+            <source>方向</source>
+            <translation>Direction</translation>
+        </message>
+        <message>
+            <source>大小</source>
+            <translation>Size</translation>
+        </message>
+        <message>
+            <source>延遲 (ms)</source>
+            <translation>Delay (ms)</translation>
+        </message>
+        <message>
+            <source>統計只算最後一次工作: %1</source>
+            <translation>Figures cover the last run only: %1</translation>
+        </message>
+        <message>
+            <source>要清除 Debug Log 的 %1 筆紀錄嗎?匯出 CSV 可以先保存它們。</source>
+            <translation>Clear the %1 records of the Debug Log? Export CSV first to keep them.</translation>
+        </message>
     </context>
     <context>
         <name>FileTransferTab</name>
@@ -223,6 +259,46 @@
             <source>接收未完成</source>
             <translation>Not received whole</translation>
         </message>
+        <message>
+            <source>選擇檔案,或在這裡貼上檔案路徑</source>
+            <translation>Choose a file, or paste its path here</translation>
+        </message>
+        <message>
+            <source>要送出的檔案 (可貼上或輸入路徑)</source>
+            <translation>The file to send (a path may be pasted or typed)</translation>
+        </message>
+        <message>
+            <source>選擇要送出的檔案</source>
+            <translation>Choose the file to send</translation>
+        </message>
+        <message>
+            <source>每個 DATA 封包帶多少檔案資料,bytes (封包另加 8 bytes 標頭與檢查碼)</source>
+            <translation>File bytes carried by each DATA packet (the packet adds 8 bytes of header and checksum)</translation>
+        </message>
+        <message>
+            <source>每包送出後暫停多久,ms (0 以上,可有小數);應不小於一個 DATA 封包的 airtime</source>
+            <translation>Pause after each packet, ms (0 or more, decimals allowed); should be no less than one DATA packet's airtime</translation>
+        </message>
+        <message>
+            <source>送出檔案並在 RX 端接收、比對 MD5 (F5)</source>
+            <translation>Send the file, receive it on RX and compare MD5 (F5)</translation>
+        </message>
+        <message>
+            <source>收到的檔案存在這裡 (不存在會自動建立);同名的檔案不會被覆蓋</source>
+            <translation>Received files are saved here (created if missing); a file of the same name is never overwritten</translation>
+        </message>
+        <message>
+            <source>選擇儲存資料夾</source>
+            <translation>Choose the save folder</translation>
+        </message>
+        <message>
+            <source>檔案傳輸</source>
+            <translation>File transfer</translation>
+        </message>
+        <message>
+            <source>檔案傳輸 %1: %2, 切片 %3 bytes, 間隔 %4 ms</source>
+            <translation>File transfer %1: %2, slice %3 bytes, interval %4 ms</translation>
+        </message>
     </context>
     <context>
         <name>LogTableModel</name>
@@ -285,13 +361,21 @@
             <source>速率掃描</source>
             <translation>Rate sweep</translation>
         </message>
+        <message>
+            <source>「%1」正在進行: 一次只能進行一項工作 (它們共用同一條連線)</source>
+            <translation>"%1" is running: one activity at a time (they share the one link)</translation>
+        </message>
+        <message>
+            <source>關閉視窗</source>
+            <translation>Close the window</translation>
+        </message>
+        <message>
+            <source>「%1」正在進行。要中斷它並關閉視窗嗎?</source>
+            <translation>"%1" is running. Stop it and close the window?</translation>
+        </message>
     </context>
     <context>
         <name>PacketTestTab</name>
-        <message>
-            <source>等待線路安靜...</source>
-            <translation>Waiting for a quiet line...</translation>
-        </message>
         <message>
             <source>開始測試</source>
             <translation>Start test</translation>
@@ -333,10 +417,6 @@
             <translation>Enter numbers for the count and the interval</translation>
         </message>
         <message>
-            <source>測試中...</source>
-            <translation>Testing...</translation>
-        </message>
-        <message>
             <source>建議先用 4 byte 測試連線是否正常,若成功率不佳再逐步放大到 8/16/32 byte,藉此判斷問題是出在封包大小(airtime/切片)還是整體連線。
 注意: 封包測試與檔案傳輸共用同一條實體線路,請不要同時進行,否則兩邊的資料會在傳輸過程中互相干擾。</source>
             <translation>Start with 4-byte packets to see that the link works; if the success rate is poor, go up step by step to 8/16/32 bytes to tell whether the packet size (air time/slicing) or the link as a whole is the problem.
@@ -349,6 +429,50 @@ Note: the packet test and the file transfer share one physical link; do not run 
         <message>
             <source>RX 線路一直有資料進來(可能是上一次測試的封包還在模組裡)。仍要開始的話,結果會註明線路沒有安靜下來。</source>
             <translation>Data keeps arriving on the RX line (perhaps an earlier test's packets still in the module). If you start anyway, the result will say the line never went quiet.</translation>
+        </message>
+        <message>
+            <source>停止測試</source>
+            <translation>Stop test</translation>
+        </message>
+        <message>
+            <source>送出編號的測試封包並在 RX 端計數 (F5)</source>
+            <translation>Send numbered test packets and count them on RX (F5)</translation>
+        </message>
+        <message>
+            <source>每個測試封包的大小: 4、8、16 或 32 bytes (含 3 bytes 的編號與檢查碼)</source>
+            <translation>Size of each test packet: 4, 8, 16 or 32 bytes (including 3 bytes of number and checksum)</translation>
+        </message>
+        <message>
+            <source>要送出的封包數,1 以上</source>
+            <translation>Number of packets to send, 1 or more</translation>
+        </message>
+        <message>
+            <source>每包送出後暫停多久,ms (0 以上,可有小數);應不小於模組送出一包的 airtime</source>
+            <translation>Pause after each packet, ms (0 or more, decimals allowed); should be no less than the module's airtime for one packet</translation>
+        </message>
+        <message>
+            <source>立即結束</source>
+            <translation>End now</translation>
+        </message>
+        <message>
+            <source>不再等待途中的封包,立即結束 (Esc)</source>
+            <translation>Stop waiting for packets on their way and end now (Esc)</translation>
+        </message>
+        <message>
+            <source>結束中...</source>
+            <translation>Ending...</translation>
+        </message>
+        <message>
+            <source>封包測試 %1: %2 bytes × %3 包, 間隔 %4 ms</source>
+            <translation>Packet test %1: %2 bytes × %3 packets, interval %4 ms</translation>
+        </message>
+        <message>
+            <source>封包測試</source>
+            <translation>Packet test</translation>
+        </message>
+        <message>
+            <source>停止送出,等待途中的封包後結束 (Esc)</source>
+            <translation>Stop sending; end once the packets on their way have arrived (Esc)</translation>
         </message>
     </context>
     <context>
@@ -384,6 +508,22 @@ Note: the packet test and the file transfer share one physical link; do not run 
         <message>
             <source>關閉</source>
             <translation>Close</translation>
+        </message>
+        <message>
+            <source>UART 速率 (bits/s),要和模組的設定相同;開啟後不能更改</source>
+            <translation>UART speed (bits/s), the same as the module's setting; fixed while the port is open</translation>
+        </message>
+        <message>
+            <source>TX 送出、RX 接收:兩個裝置一邊一個</source>
+            <translation>TX sends, RX receives: one device on each side</translation>
+        </message>
+        <message>
+            <source>重新列出連接埠 (每秒也會自動更新)</source>
+            <translation>List the ports again (the list also refreshes every second)</translation>
+        </message>
+        <message>
+            <source>開啟或關閉這個連接埠</source>
+            <translation>Open or close this port</translation>
         </message>
     </context>
     <context>
@@ -589,6 +729,50 @@ Note: the packet test and the file transfer share one physical link; do not run 
         <message>
             <source>每個大小先送幾小串封包(少於模組緩衝,不會丟包;從 10 ms 起,連線跟得上就縮小間隔)量出連線每包的實際成本,再以成本加上餘裕送一段夠長的測試,確認延遲沒有增加、遺失不多於寬鬆間隔時;沒通過就依量到的需要加大間隔再確認。掃描時請不要同時進行封包測試或檔案傳輸。</source>
             <translation>For each size, short bursts (fewer bytes than the module buffer, so nothing is lost; from 10 ms, closer while the link keeps up) measure the link's real cost per packet; then a run long enough at cost + margin confirms that the delay does not grow and no more is lost than at a generous interval; if it fails, the interval grows to what the link was measured to need. Do not run a packet test or a file transfer during a sweep.</translation>
+        </message>
+        <message>
+            <source>要掃描的測試封包大小,4 到 255 bytes,以逗號分隔</source>
+            <translation>Test packet sizes to scan, 4 to 255 bytes, separated by commas</translation>
+        </message>
+        <message>
+            <source>也掃描檔案傳輸分頁目前切片大小的 DATA 封包,結果可套用到檔案傳輸</source>
+            <translation>Also scan DATA packets of the File Transfer tab's slice size; the answer can be applied there</translation>
+        </message>
+        <message>
+            <source>模組的 TX 緩衝大小,bytes (16 以上):量測用的每一小串封包都比它少,不會丟包</source>
+            <translation>The module's TX buffer, bytes (16 or more): every measuring burst stays below it, so none is dropped</translation>
+        </message>
+        <message>
+            <source>在量到的每包成本上再加多少 % 來確認 (0 到 100)</source>
+            <translation>How many % to add to the measured cost per packet before confirming (0 to 100)</translation>
+        </message>
+        <message>
+            <source>找出每種封包大小的安全間隔 (F5;掃描中按 Esc 取消)</source>
+            <translation>Find the safe interval for each packet size (F5; Esc cancels a scan)</translation>
+        </message>
+        <message>
+            <source>展頻因子 SF 7–12 (選填)</source>
+            <translation>Spreading factor SF 7–12 (optional)</translation>
+        </message>
+        <message>
+            <source>頻寬,kHz (選填)</source>
+            <translation>Bandwidth, kHz (optional)</translation>
+        </message>
+        <message>
+            <source>編碼率 (選填)</source>
+            <translation>Coding rate (optional)</translation>
+        </message>
+        <message>
+            <source>前導符號數,6 到 65535 (選填,預設 8)</source>
+            <translation>Preamble symbols, 6 to 65535 (optional, 8 if empty)</translation>
+        </message>
+        <message>
+            <source>速率掃描</source>
+            <translation>Rate sweep</translation>
+        </message>
+        <message>
+            <source>表格仍是上一次掃描的結果。</source>
+            <translation>The table still shows the previous scan.</translation>
         </message>
     </context>
     <context>
@@ -1124,6 +1308,22 @@ Note: the packet test and the file transfer share one physical link; do not run 
         <message>
             <source>連線比 UART 還快,間隔只受 UART 限制</source>
             <translation>the link is faster than the UART: only the UART limits the interval</translation>
+        </message>
+        <message>
+            <source>連接埠正被其他程式使用,或沒有權限開啟: 請關閉使用它的程式 (終端機、另一個測試工具);Linux 上請把使用者加入 dialout 群組後重新登入</source>
+            <translation>The port is in use by another program, or you may not open it: close the program using it (a terminal, another test tool); on Linux add your user to the dialout group and log in again</translation>
+        </message>
+        <message>
+            <source>找不到這個連接埠: 請確認轉接器已插上,按「刷新」重新列出</source>
+            <translation>This port was not found: check that the adapter is plugged in and press "Refresh" to list the ports again</translation>
+        </message>
+        <message>
+            <source>這個連接埠已經開啟</source>
+            <translation>This port is already open</translation>
+        </message>
+        <message>
+            <source>連接埠不接受這些設定: 請換一個 baud rate</source>
+            <translation>The port does not accept these settings: choose another baud rate</translation>
         </message>
     </context>
 </TS>

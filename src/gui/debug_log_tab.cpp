@@ -8,6 +8,7 @@
 #include "serial_lib/base/format.h"
 #include "ui_services.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -54,9 +55,15 @@ DebugLogTab::DebugLogTab(QWidget* parent, TabHost& host) : QWidget(parent), host
     auto* toolbar = new QHBoxLayout;
     toolbar->setSpacing(8);
     clear_button_ = new QPushButton(tr("清除紀錄"), this);
+    clear_button_->setToolTip(tr("清除所有紀錄 (會先詢問)"));
     export_button_ = new QPushButton(tr("匯出 CSV..."), this);
+    export_button_->setToolTip(tr("把所有封包紀錄依時間順序存成 CSV 檔"));
+    failed_only_ = new QCheckBox(tr("只顯示失敗的封包"), this);
+    failed_only_->setToolTip(tr("只列出 CRC/內容錯誤、送出失敗與其他沒有通過的封包"));
     toolbar->addWidget(clear_button_);
     toolbar->addWidget(export_button_);
+    toolbar->addSpacing(12);
+    toolbar->addWidget(failed_only_);
     toolbar->addStretch(1);
     layout->addLayout(toolbar);
 
@@ -65,11 +72,18 @@ DebugLogTab::DebugLogTab(QWidget* parent, TabHost& host) : QWidget(parent), host
     f.setPointSize(11);
     f.setBold(true);
     summary_->setFont(f);
+    summary_->setWordWrap(true);
     layout->addWidget(summary_);
+    scope_ = new QLabel(this);
+    scope_->setStyleSheet("color: #666;");
+    scope_->setWordWrap(true);
+    layout->addWidget(scope_);
 
     model_ = new LogTableModel(this);
+    proxy_ = new LogFilterProxy(this);
+    proxy_->setSourceModel(model_);
     table_ = new QTableView(this);
-    table_->setModel(model_);
+    table_->setModel(proxy_);
     table_->verticalHeader()->setVisible(false);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -77,12 +91,20 @@ DebugLogTab::DebugLogTab(QWidget* parent, TabHost& host) : QWidget(parent), host
     table_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
-    // the time stamp must stay readable whatever the platform's font: the column grows to fit
-    // ten digits, a point and three decimals where 90 pixels are too few
-    const int widths[] = {90, 45, 50, 45, 55, 160, 260, 80, 220};
-    const int time_width = table_->fontMetrics().horizontalAdvance("0000000000.000") + 12;
+    // time order unless the user sorts by another column (a click on its heading)
+    table_->setSortingEnabled(true);
+    table_->sortByColumn(LogTableModel::TIME, Qt::AscendingOrder);
+    // what matters first: time, direction, number, status, delay, note and diagnosis fit at the
+    // window's default size; the bytes come last
+    const QFontMetrics fm = table_->fontMetrics();
+    const int pad = 16;
+    const int widths[LogTableModel::COLUMNS] = {
+        fm.horizontalAdvance("00:00:00.000") + pad, std::max(45, fm.horizontalAdvance(tr("方向")) + pad),
+        std::max(50, fm.horizontalAdvance("00000") + pad), std::max(45, fm.horizontalAdvance(tr("大小")) + pad),
+        std::max(55, fm.horizontalAdvance("FAIL") + pad), std::max(70, fm.horizontalAdvance(tr("延遲 (ms)")) + pad),
+        170, 200, 300, 120};
     for (int c = 0; c < LogTableModel::COLUMNS; ++c)
-        table_->setColumnWidth(c, c == 0 ? std::max(widths[0], time_width) : widths[c]);
+        table_->setColumnWidth(c, widths[c]);
     table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     layout->addWidget(table_, 1);
 
@@ -96,6 +118,7 @@ DebugLogTab::DebugLogTab(QWidget* parent, TabHost& host) : QWidget(parent), host
             [this](const QModelIndex& current) { show_comparison(current.isValid() ? current.row() : -1); });
 
     connect(clear_button_, &QPushButton::clicked, this, [this] { clear_log(); });
+    connect(failed_only_, &QCheckBox::toggled, this, [this](bool on) { proxy_->set_failed_only(on); });
     connect(export_button_, &QPushButton::clicked, this, [this] { export_log(); });
 
     timer_ = new QTimer(this);
@@ -121,10 +144,12 @@ void DebugLogTab::refresh(bool force)
     const LogStats s = logger.stats();
     summary_->setText(QString::fromStdString(
         format_summary(s.sent, s.received_ok, s.crc_fail, s.lost, s.success_rate)));
+    scope_->setText(s.run.empty() ? QString() : tr("統計只算最後一次工作: %1").arg(QString::fromStdString(s.run)));
 }
 
-void DebugLogTab::show_comparison(int row)
+void DebugLogTab::show_comparison(int shown_row)
 {
+    const int row = shown_row < 0 ? -1 : proxy_->mapToSource(proxy_->index(shown_row, 0)).row();
     if (row < 0 || row >= model_->rowCount() || model_->expected(row).empty()) {
         compare_->clear();
         return;
@@ -134,6 +159,9 @@ void DebugLogTab::show_comparison(int row)
 
 void DebugLogTab::clear_log()
 {
+    const auto held = host_.log().events().size();
+    if (held > 0 && !host_.services().question(tr("清除紀錄"), tr("要清除 Debug Log 的 %1 筆紀錄嗎?匯出 CSV 可以先保存它們。").arg(held)))
+        return;
     host_.log().clear();
     refresh(true);
 }

@@ -1,5 +1,6 @@
 #include "file_transfer_tab.h"
 
+#include "field_help.h"
 #include "port_panel.h"
 #include "tab_host.h"
 #include "ui_services.h"
@@ -13,8 +14,6 @@
 
 #include <QComboBox>
 #include <QDir>
-#include <QKeySequence>
-#include <QShortcut>
 #include <QStandardPaths>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -22,6 +21,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTime>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -74,7 +74,9 @@ FileTransferTab::FileTransferTab(QWidget* parent, TabHost& host)
     file_row->setSpacing(8);
     file_button_ = new QPushButton(tr("選擇檔案..."), send_box);
     path_edit_ = new QLineEdit(send_box);
-    path_edit_->setReadOnly(true);
+    path_edit_->setPlaceholderText(tr("選擇檔案,或在這裡貼上檔案路徑"));
+    path_edit_->setToolTip(tr("要送出的檔案 (可貼上或輸入路徑)"));
+    file_button_->setToolTip(tr("選擇要送出的檔案"));
     path_edit_->setMinimumWidth(char_width(path_edit_, 55));
     file_row->addWidget(file_button_);
     file_row->addWidget(path_edit_, 1);
@@ -94,10 +96,13 @@ FileTransferTab::FileTransferTab(QWidget* parent, TabHost& host)
     cancel_button_ = new QPushButton(tr("取消傳送"), send_box);
     cancel_button_->setToolTip(tr("停止傳送(Esc),接收端隨即判定收到了什麼"));
     cancel_button_->setEnabled(false);
-    setting_row->addWidget(new QLabel(tr("切片大小(bytes):"), send_box));
+    slice_combo_->setToolTip(tr("每個 DATA 封包帶多少檔案資料,bytes (封包另加 8 bytes 標頭與檢查碼)"));
+    interval_edit_->setToolTip(tr("每包送出後暫停多久,ms (0 以上,可有小數);應不小於一個 DATA 封包的 airtime"));
+    start_button_->setToolTip(tr("送出檔案並在 RX 端接收、比對 MD5 (F5)"));
+    setting_row->addWidget(buddy_label(tr("切片大小(bytes):"), slice_combo_, 'L', send_box));
     setting_row->addWidget(slice_combo_);
     setting_row->addSpacing(10);
-    setting_row->addWidget(new QLabel(tr("傳送間隔(ms):"), send_box));
+    setting_row->addWidget(buddy_label(tr("傳送間隔(ms):"), interval_edit_, 'I', send_box));
     setting_row->addWidget(interval_edit_);
     setting_row->addSpacing(10);
     setting_row->addWidget(start_button_);
@@ -137,7 +142,9 @@ FileTransferTab::FileTransferTab(QWidget* parent, TabHost& host)
     folder_edit_ = new QLineEdit(default_save_folder(), recv_box);
     folder_edit_->setMinimumWidth(char_width(folder_edit_, 45));
     folder_button_ = new QPushButton(tr("瀏覽..."), recv_box);
-    folder_row->addWidget(new QLabel(tr("儲存資料夾:"), recv_box));
+    folder_edit_->setToolTip(tr("收到的檔案存在這裡 (不存在會自動建立);同名的檔案不會被覆蓋"));
+    folder_button_->setToolTip(tr("選擇儲存資料夾"));
+    folder_row->addWidget(buddy_label(tr("儲存資料夾:"), folder_edit_, 'D', recv_box));
     folder_row->addWidget(folder_edit_, 1);
     folder_row->addWidget(folder_button_);
     recv_layout->addLayout(folder_row);
@@ -158,9 +165,6 @@ FileTransferTab::FileTransferTab(QWidget* parent, TabHost& host)
     connect(folder_button_, &QPushButton::clicked, this, [this] { choose_folder(); });
     connect(start_button_, &QPushButton::clicked, this, [this] { start_send(); });
     connect(cancel_button_, &QPushButton::clicked, this, [this] { cancel_send(); });
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, [this] { cancel_send(); });
     for (QLineEdit* e : {path_edit_, interval_edit_})
         connect(e, &QLineEdit::textChanged, this, [this] { show_estimate(); });
     connect(slice_combo_, &QComboBox::currentTextChanged, this, [this] { show_estimate(); });
@@ -171,9 +175,9 @@ void FileTransferTab::show_estimate()
     const std::string path = path_edit_->text().toStdString();
     std::error_code ec;
     const auto slice = parse_decimal(slice_combo_->currentText().toStdString());
-    const auto interval_ms = parse_decimal(interval_edit_->text().toStdString());
+    const auto interval_ms = parse_ms(interval_edit_->text());
     if (path.empty() || !std::filesystem::is_regular_file(utf8_path(path), ec) || !slice || *slice < 1 ||
-        !interval_ms || *interval_ms < 0) {
+        !interval_ms) {
         estimate_->clear();
         return;
     }
@@ -236,10 +240,19 @@ void FileTransferTab::choose_folder()
         folder_edit_->setText(path);
 }
 
+void FileTransferTab::set_start_blocked(const QString& why)
+{
+    blocked_ = why;
+    if (running())
+        return;
+    start_button_->setEnabled(why.isEmpty());
+    start_button_->setToolTip(why.isEmpty() ? tr("送出檔案並在 RX 端接收、比對 MD5 (F5)") : why);
+}
+
 void FileTransferTab::start_send()
 {
-    if (running())
-        return;  // one transfer at a time
+    if (running() || !blocked_.isEmpty())
+        return;  // one transfer, one activity at a time
     if (!host_.role_open("TX")) {
         host_.services().warning(tr("提醒"), tr("請先開啟一個角色為 TX 的裝置"));
         return;
@@ -251,9 +264,9 @@ void FileTransferTab::start_send()
         return;
     }
     const auto slice = parse_decimal(slice_combo_->currentText().toStdString());
-    const auto interval_ms = parse_decimal(interval_edit_->text().toStdString());
-    // a negative interval is refused like letters: a pause cannot be negative
-    if (!slice || !interval_ms || *slice < 1 || *interval_ms < 0) {
+    // decimals as the sweep gives its answers; a negative pause is refused like letters
+    const auto interval_ms = parse_ms(interval_edit_->text());
+    if (!slice || !interval_ms || *slice < 1) {
         host_.services().warning(tr("提醒"), tr("傳送間隔請輸入數字"));
         return;
     }
@@ -294,6 +307,13 @@ void FileTransferTab::start_send()
         return;
     }
 
+    host_.activity_started(this, tr("檔案傳輸"));
+    host_.log().mark(tr("檔案傳輸 %1: %2, 切片 %3 bytes, 間隔 %4 ms")
+                         .arg(QTime::currentTime().toString("HH:mm:ss"))
+                         .arg(QString::fromStdString(path_utf8(utf8_path(path).filename())))
+                         .arg(*slice)
+                         .arg(interval_edit_->text().trimmed())
+                         .toStdString());
     start_button_->setEnabled(false);
     cancel_button_->setEnabled(true);
     send_progress_->setValue(0);
@@ -377,8 +397,9 @@ void FileTransferTab::finish(const FileTransferReport& r)
     if (!r.receive_error.empty() && !r.complete)
         text = tr("接收失敗: %1").arg(QString::fromStdString(r.receive_error)) + "\n" + text;
     recv_status_->setText(text);
-    start_button_->setEnabled(true);
+    start_button_->setEnabled(blocked_.isEmpty());
     cancel_button_->setEnabled(false);
+    host_.activity_ended(this);
 }
 
 }  // namespace lora::gui

@@ -46,6 +46,8 @@ public:
     void choose_file();
     void choose_folder();
     bool running() const { return static_cast<bool>(run_); }
+    // another activity runs (why, as the start button's tooltip), or none (empty)
+    void set_start_blocked(const QString& why);
     // the latest report shown (the final one once a transfer is over)
     const FileTransferReport& report() const { return report_; }
 
@@ -76,6 +78,7 @@ private:
     CallQueue* ui_calls_;  // the worker's way onto the UI thread
     std::shared_ptr<DeviceLink> link_;
     std::unique_ptr<FileTransferRun> run_;
+    QString blocked_;  // why the start button is disabled while another activity runs
     std::thread worker_;
     FileTransferReport report_;
 

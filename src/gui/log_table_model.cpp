@@ -2,10 +2,42 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QDateTime>
 
 #include <algorithm>
 
 namespace lora::gui {
+
+QString local_time(double ts)
+{
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(ts * 1000.0 + 0.5)).toString("HH:mm:ss.zzz");
+}
+
+QString spaced_hex(BytesView bytes)
+{
+    static const char* const digits = "0123456789abcdef";
+    QString out;
+    out.reserve(static_cast<qsizetype>(bytes.size() * 3 + bytes.size() / 8));
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i > 0)
+            out += i % 8 == 0 ? QStringLiteral("  ") : QStringLiteral(" ");
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        out += QChar(digits[b >> 4]);
+        out += QChar(digits[b & 15]);
+    }
+    return out;
+}
+
+QString ascii_text(BytesView bytes)
+{
+    QString out;
+    out.reserve(static_cast<qsizetype>(bytes.size()));
+    for (char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        out += b >= 0x20 && b < 0x7f ? QChar(b) : QChar('.');
+    }
+    return out;
+}
 
 void LogTableModel::sync(const DebugLogger& logger)
 {
@@ -26,12 +58,22 @@ void LogTableModel::sync(const DebugLogger& logger)
         const int first = static_cast<int>(rows_.size());
         beginInsertRows({}, first, first + static_cast<int>(w.events.size()) - 1);
         for (const LogEvent& e : w.events) {
-            Row row{{}, e.ok, e.raw, e.expected};
-            const auto values = e.as_row();
-            for (std::size_t c = 0; c < values.size(); ++c)
-                row.cells[c] = QString::fromStdString(values[c]);
-            row.cells[DELAY_COLUMN] = QString::fromStdString(format_delay(e.delay_ms));
-            row.cells[DIAGNOSIS_COLUMN] = QString::fromStdString(e.diagnosis);
+            Row row{{}, e.ts, e.seq, e.size, e.delay_ms, e.ok, e.mark, e.raw, e.expected};
+            row.cells[TIME] = local_time(e.ts);
+            if (e.mark) {
+                row.cells[DIRECTION] = QStringLiteral("——");
+                row.cells[NOTE] = QString::fromStdString(e.note);
+            } else {
+                row.cells[DIRECTION] = QString::fromStdString(e.direction);
+                row.cells[SEQ] = QString::number(e.seq);
+                row.cells[SIZE] = QString::number(e.size);
+                row.cells[STATUS] = e.ok ? QStringLiteral("OK") : QStringLiteral("FAIL");
+                row.cells[DELAY] = QString::fromStdString(format_delay(e.delay_ms));
+                row.cells[NOTE] = QString::fromStdString(e.note);
+                row.cells[DIAGNOSIS] = QString::fromStdString(e.diagnosis);
+                row.cells[HEX] = spaced_hex(e.raw);
+                row.cells[ASCII] = ascii_text(e.raw);
+            }
             rows_.push_back(std::move(row));
         }
         endInsertRows();
@@ -62,17 +104,37 @@ QVariant LogTableModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= static_cast<int>(rows_.size()))
         return {};
     const Row& row = rows_[static_cast<std::size_t>(index.row())];
+    const int column = index.column();
     switch (role) {
     case Qt::DisplayRole:
-        return row.cells[static_cast<std::size_t>(index.column())];
+        return row.cells[static_cast<std::size_t>(column)];
+    case Qt::ToolTipRole:
+        // a cell too narrow for its text still tells it
+        return column == NOTE || column == DIAGNOSIS || column == HEX ? QVariant(row.cells[static_cast<std::size_t>(column)])
+                                                                       : QVariant();
     case Qt::BackgroundRole:
+        if (row.mark)
+            return QBrush(QColor("#e3edfb"));
         if (!row.ok)
             return QBrush(QColor("#fdecea"));
         return {};
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
     case TagRole:
-        return row.ok ? QStringLiteral("ok") : QStringLiteral("fail");
+        return row.mark ? QStringLiteral("mark") : row.ok ? QStringLiteral("ok") : QStringLiteral("fail");
+    case SortRole:
+        switch (column) {
+        case TIME:
+            return row.ts;
+        case SEQ:
+            return row.mark ? QVariant(-1LL) : QVariant(row.seq);
+        case SIZE:
+            return row.size;
+        case DELAY:
+            return row.delay.value_or(-1.0);
+        default:
+            return row.cells[static_cast<std::size_t>(column)];
+        }
     default:
         return {};
     }
@@ -81,8 +143,8 @@ QVariant LogTableModel::data(const QModelIndex& index, int role) const
 QVariant LogTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     static const char* const headings[COLUMNS] = {
-        QT_TR_NOOP("時間"), QT_TR_NOOP("方向"), "SEQ", QT_TR_NOOP("大小"), QT_TR_NOOP("狀態"),
-        QT_TR_NOOP("備註"), "Hex Dump", QT_TR_NOOP("延遲 (ms)"), QT_TR_NOOP("診斷")};
+        QT_TR_NOOP("時間"),      QT_TR_NOOP("方向"), "SEQ",       QT_TR_NOOP("大小"), QT_TR_NOOP("狀態"),
+        QT_TR_NOOP("延遲 (ms)"), QT_TR_NOOP("備註"), QT_TR_NOOP("診斷"), "Hex Dump",       "ASCII"};
     if (orientation != Qt::Horizontal || section < 0 || section >= COLUMNS)
         return {};
     if (role == Qt::DisplayRole)
@@ -90,6 +152,26 @@ QVariant LogTableModel::headerData(int section, Qt::Orientation orientation, int
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
     return {};
+}
+
+LogFilterProxy::LogFilterProxy(QObject* parent) : QSortFilterProxyModel(parent)
+{
+    setSortRole(LogTableModel::SortRole);
+    setDynamicSortFilter(true);
+}
+
+void LogFilterProxy::set_failed_only(bool on)
+{
+    failed_only_ = on;
+    invalidateFilter();
+}
+
+bool LogFilterProxy::filterAcceptsRow(int source_row, const QModelIndex& source_parent) const
+{
+    if (!failed_only_)
+        return true;
+    const QString tag = sourceModel()->index(source_row, 0, source_parent).data(LogTableModel::TagRole).toString();
+    return tag != QStringLiteral("ok");
 }
 
 }  // namespace lora::gui

@@ -4,6 +4,7 @@
 #include "serial_lib/log/debug_logger.h"
 
 #include <QAbstractTableModel>
+#include <QSortFilterProxyModel>
 #include <QString>
 
 #include <array>
@@ -13,18 +14,17 @@ namespace lora::gui {
 
 // The rows of the debug log table. sync() appends only the events logged since the last sync
 // and removes only the rows of events the log has dropped, so the table always lists exactly
-// the log's events, oldest first, without being rebuilt.
+// the log's events, in log order, without being rebuilt. The view sorts them (by time unless
+// the user chose another column) through a LogFilterProxy.
 class LogTableModel : public QAbstractTableModel {
     Q_DECLARE_TR_FUNCTIONS(LogTableModel)
 
 public:
-    // "ok" or "fail", the row's tag
+    // "ok", "fail" or "mark" (where a run began), the row's tag
     static constexpr int TagRole = Qt::UserRole + 1;
-    // the event's seven values, then the one-way delay of a received test packet and what
-    // happened to a damaged one
-    static constexpr int COLUMNS = 9;
-    static constexpr std::size_t DELAY_COLUMN = 7;
-    static constexpr std::size_t DIAGNOSIS_COLUMN = 8;
+    // what a column sorts by: the time stamp, numbers as numbers, else the text
+    static constexpr int SortRole = Qt::UserRole + 2;
+    enum Column { TIME, DIRECTION, SEQ, SIZE, STATUS, DELAY, NOTE, DIAGNOSIS, HEX, ASCII, COLUMNS };
 
     using QAbstractTableModel::QAbstractTableModel;
 
@@ -36,6 +36,7 @@ public:
     // a row's bytes as received and, for a diagnosed damaged packet, as sent (else empty)
     const Bytes& raw(int row) const { return rows_[static_cast<std::size_t>(row)].raw; }
     const Bytes& expected(int row) const { return rows_[static_cast<std::size_t>(row)].expected; }
+    bool ok(int row) const { return rows_[static_cast<std::size_t>(row)].ok; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -46,7 +47,11 @@ public:
 private:
     struct Row {
         std::array<QString, COLUMNS> cells;
+        double ts;
+        long long seq, size;
+        std::optional<double> delay;
         bool ok;
+        bool mark;
         Bytes raw;
         Bytes expected;
     };
@@ -54,5 +59,26 @@ private:
     std::uint64_t first_id_ = 0;  // log position of rows_.front()
     std::uint64_t end_id_ = 0;    // log position after rows_.back()
 };
+
+// the table's order and its filter: only the failed packets (and the marks of runs) when asked
+class LogFilterProxy : public QSortFilterProxyModel {
+public:
+    explicit LogFilterProxy(QObject* parent);
+    void set_failed_only(bool on);
+    bool failed_only() const { return failed_only_; }
+
+protected:
+    bool filterAcceptsRow(int source_row, const QModelIndex& source_parent) const override;
+
+private:
+    bool failed_only_ = false;
+};
+
+// "hh:mm:ss.mmm" in local time
+QString local_time(double ts);
+// "a5 00 00 01  02 03": bytes in hex, a wider gap every 8
+QString spaced_hex(BytesView bytes);
+// the bytes as ASCII, "." for what is not printable
+QString ascii_text(BytesView bytes);
 
 }  // namespace lora::gui

@@ -20,8 +20,10 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSettings>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -39,13 +41,25 @@ public:
         : QLabel(text, parent), on_click_(std::move(on_click))
     {
         setCursor(Qt::PointingHandCursor);
-        setStyleSheet("color: #2a6fdb; text-decoration: underline;");
+        // reachable with Tab too, and opened with Enter or Space
+        setFocusPolicy(Qt::StrongFocus);
+        setStyleSheet("QLabel { color: #2a6fdb; text-decoration: underline; }"
+                      "QLabel:focus { border: 1px dotted #2a6fdb; }");
         QFont f = font();
         f.setPointSize(9);
         setFont(f);
     }
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) &&
+            on_click_) {
+            on_click_();
+            return;
+        }
+        QLabel::keyPressEvent(event);
+    }
     void mousePressEvent(QMouseEvent* event) override
     {
         if (event->button() == Qt::LeftButton && on_click_)
@@ -79,6 +93,9 @@ MainWindow::MainWindow()
     top_grid->setHorizontalSpacing(12);
     panel_a = new PortPanel(top, tr("裝置 A"), services, on_data);
     panel_b = new PortPanel(top, tr("裝置 B"), services, on_data);
+    // a first start offers what a test needs: A sends, B receives, on two different ports
+    panel_a->set_default_choice(0, "TX");
+    panel_b->set_default_choice(1, "RX");
     top_grid->addWidget(panel_a, 0, 0);
     top_grid->addWidget(panel_b, 0, 1);
     top_grid->setColumnStretch(0, 1);
@@ -118,6 +135,12 @@ MainWindow::MainWindow()
     footer_link->setVisible(!footer_url().isEmpty());
     footer->addWidget(footer_link);
     root->addLayout(footer);
+
+    // Esc stops what runs, F5 starts what the shown tab does
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, [this] { stop_activity(); });
+    auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(f5, &QShortcut::activated, this, [this] { start_shown_activity(); });
 
     // the byte counters of both panels, every 500 ms
     auto* counters = new QTimer(this);
@@ -180,8 +203,8 @@ void MainWindow::remember_in(std::unique_ptr<QSettings> store)
 
 WindowSettings MainWindow::settings() const
 {
-    return {panel_a->settings(), panel_b->settings(), packet_test_tab->settings(), file_transfer_tab->settings(),
-            saveGeometry()};
+    return {panel_a->settings(),           panel_b->settings(),          packet_test_tab->settings(),
+            file_transfer_tab->settings(), rate_sweep_tab->settings(),   saveGeometry()};
 }
 
 void MainWindow::apply(const WindowSettings& s)
@@ -190,6 +213,7 @@ void MainWindow::apply(const WindowSettings& s)
     panel_b->apply(s.device_b);
     packet_test_tab->apply(s.packet_test);
     file_transfer_tab->apply(s.file_transfer);
+    rate_sweep_tab->apply(s.rate_sweep);
     if (!s.geometry.isEmpty())
         restoreGeometry(s.geometry);
 }
@@ -265,9 +289,56 @@ std::optional<long long> MainWindow::file_transfer_slice() const
     return parse_decimal(file_transfer_tab->slice_combo()->currentText().toStdString());
 }
 
-void MainWindow::set_file_transfer_interval(long long ms)
+void MainWindow::set_file_transfer_interval(double ms)
 {
-    file_transfer_tab->interval_edit()->setText(QString::number(ms));
+    file_transfer_tab->interval_edit()->setText(QString::fromStdString(format_fixed(ms, 1)));
+}
+
+void MainWindow::activity_started(QWidget* tab, const QString& name)
+{
+    activity_tab_ = tab;
+    activity_ = name;
+    const QString why = tr("「%1」正在進行: 一次只能進行一項工作 (它們共用同一條連線)").arg(name);
+    if (tab != packet_test_tab)
+        packet_test_tab->set_start_blocked(why);
+    if (tab != file_transfer_tab)
+        file_transfer_tab->set_start_blocked(why);
+    if (tab != rate_sweep_tab)
+        rate_sweep_tab->set_start_blocked(why);
+}
+
+void MainWindow::activity_ended(QWidget* tab)
+{
+    if (tab != activity_tab_)
+        return;
+    activity_tab_ = nullptr;
+    activity_.clear();
+    packet_test_tab->set_start_blocked({});
+    file_transfer_tab->set_start_blocked({});
+    rate_sweep_tab->set_start_blocked({});
+}
+
+void MainWindow::stop_activity()
+{
+    if (activity_tab_ == packet_test_tab)
+        packet_test_tab->stop_test();
+    else if (activity_tab_ == file_transfer_tab)
+        file_transfer_tab->cancel_send();
+    else if (activity_tab_ == rate_sweep_tab)
+        rate_sweep_tab->cancel_sweep();
+}
+
+void MainWindow::start_shown_activity()
+{
+    if (!activity_.isEmpty())
+        return;
+    QWidget* shown = notebook->currentWidget();
+    if (shown == packet_test_tab)
+        packet_test_tab->start_test();
+    else if (shown == file_transfer_tab)
+        file_transfer_tab->start_send();
+    else if (shown == rate_sweep_tab)
+        rate_sweep_tab->start_sweep();
 }
 
 void MainWindow::route(PortPanel* panel, const Bytes& data)
@@ -315,6 +386,11 @@ void MainWindow::close_devices()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    if (!activity_.isEmpty() &&
+        !services_->question(tr("關閉視窗"), tr("「%1」正在進行。要中斷它並關閉視窗嗎?").arg(activity_))) {
+        event->ignore();
+        return;
+    }
     close_devices();
     event->accept();
 }

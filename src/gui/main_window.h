@@ -55,8 +55,16 @@ public:
     bool role_open(const QString& role) const override;
     int tx_baud() const override;
     std::shared_ptr<DeviceLink> open_link() override;
+    void activity_started(QWidget* tab, const QString& name) override;
+    void activity_ended(QWidget* tab) override;
     std::optional<long long> file_transfer_slice() const override;
-    void set_file_transfer_interval(long long ms) override;
+
+    // the activity under way ("封包測試", …), empty when none
+    QString running_activity() const { return activity_; }
+    // Esc: the activity under way stops (its tab's stop); F5: the shown tab's activity starts
+    void stop_activity();
+    void start_shown_activity();
+    void set_file_transfer_interval(double ms) override;
 
     // presets the panels from the command line: --port-a as TX, --port-b as RX
     void apply_start_options(const AppOptions& options);
@@ -106,6 +114,8 @@ private:
     std::unique_ptr<Interrupter> watcher_stop_;
     CallQueue* ui_calls_ = nullptr;
     bool closed_ = false;
+    QWidget* activity_tab_ = nullptr;  // the tab whose run is under way
+    QString activity_;
 };
 
 }  // namespace lora::gui

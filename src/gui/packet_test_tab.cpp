@@ -1,5 +1,6 @@
 #include "packet_test_tab.h"
 
+#include "field_help.h"
 #include "port_panel.h"
 #include "tab_host.h"
 #include "ui_services.h"
@@ -16,13 +17,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTime>
 #include <QVBoxLayout>
 
 namespace lora::gui {
 
 namespace {
-// the start button's caption while the RX line settles before the first packet
-constexpr const char* SETTLING_CAPTION = QT_TRANSLATE_NOOP("PacketTestTab", "等待線路安靜...");
+// the start button while a test runs
+constexpr const char* STOP_CAPTION = QT_TRANSLATE_NOOP("PacketTestTab", "停止測試");
+constexpr const char* START_TIP = QT_TRANSLATE_NOOP("PacketTestTab", "送出編號的測試封包並在 RX 端計數 (F5)");
 }  // namespace
 
 PacketTestTab::PacketTestTab(QWidget* parent, TabHost& host)
@@ -48,13 +51,17 @@ PacketTestTab::PacketTestTab(QWidget* parent, TabHost& host)
     start_anyway_button_->setToolTip(
         tr("RX 線路一直有資料進來(可能是上一次測試的封包還在模組裡)。仍要開始的話,結果會註明線路沒有安靜下來。"));
     start_anyway_button_->setVisible(false);
-    row->addWidget(new QLabel(tr("封包大小 (bytes):"), this));
+    size_combo_->setToolTip(tr("每個測試封包的大小: 4、8、16 或 32 bytes (含 3 bytes 的編號與檢查碼)"));
+    count_edit_->setToolTip(tr("要送出的封包數,1 以上"));
+    interval_edit_->setToolTip(tr("每包送出後暫停多久,ms (0 以上,可有小數);應不小於模組送出一包的 airtime"));
+    start_button_->setToolTip(tr(START_TIP));
+    row->addWidget(buddy_label(tr("封包大小 (bytes):"), size_combo_, 'Z', this));
     row->addWidget(size_combo_);
     row->addSpacing(10);
-    row->addWidget(new QLabel(tr("送出數量:"), this));
+    row->addWidget(buddy_label(tr("送出數量:"), count_edit_, 'N', this));
     row->addWidget(count_edit_);
     row->addSpacing(10);
-    row->addWidget(new QLabel(tr("間隔 (ms):"), this));
+    row->addWidget(buddy_label(tr("間隔 (ms):"), interval_edit_, 'I', this));
     row->addWidget(interval_edit_);
     row->addSpacing(10);
     row->addWidget(start_button_);
@@ -99,7 +106,7 @@ PacketTestTab::PacketTestTab(QWidget* parent, TabHost& host)
     layout->addStretch(1);
 
     connect(size_combo_, &QComboBox::activated, this, [this] { show_zero_counts(); });
-    connect(start_button_, &QPushButton::clicked, this, [this] { start_test(); });
+    connect(start_button_, &QPushButton::clicked, this, [this] { running() ? stop_test() : start_test(); });
     connect(start_anyway_button_, &QPushButton::clicked, this, [this] { start_anyway(); });
 }
 
@@ -149,9 +156,32 @@ void PacketTestTab::set_fields_enabled(bool enabled)
         w->setEnabled(enabled);
 }
 
+void PacketTestTab::set_start_blocked(const QString& why)
+{
+    blocked_ = why;
+    if (running())
+        return;
+    start_button_->setEnabled(why.isEmpty());
+    start_button_->setToolTip(why.isEmpty() ? tr(START_TIP) : why);
+}
+
+void PacketTestTab::stop_test()
+{
+    if (!run_)
+        return;
+    run_->cancel();
+    if (++stops_ == 1) {
+        start_button_->setText(tr("立即結束"));
+        start_button_->setToolTip(tr("不再等待途中的封包,立即結束 (Esc)"));
+    } else {
+        start_button_->setText(tr("結束中..."));
+        start_button_->setEnabled(false);
+    }
+}
+
 void PacketTestTab::start_test()
 {
-    if (running())
+    if (running() || !blocked_.isEmpty())
         return;
     if (!host_.role_open("TX")) {
         host_.services().warning(tr("提醒"), tr("請先開啟一個角色設為 TX 的裝置"));
@@ -163,9 +193,9 @@ void PacketTestTab::start_test()
     }
     const auto size = parse_decimal(size_combo_->currentText().toStdString());
     const auto count = parse_decimal(count_edit_->text().toStdString());
-    const auto interval_ms = parse_decimal(interval_edit_->text().toStdString());
-    // a negative interval is refused like letters: a pause cannot be negative
-    if (!size || !count || !interval_ms || *interval_ms < 0) {
+    // decimals as the sweep gives its answers; a negative pause is refused like letters
+    const auto interval_ms = parse_ms(interval_edit_->text());
+    if (!size || !count || !interval_ms) {
         host_.services().warning(tr("提醒"), tr("數量/間隔請輸入數字"));
         return;
     }
@@ -173,17 +203,25 @@ void PacketTestTab::start_test()
     if (!link_)
         return;
 
-    host_.log().clear();
+    // the rows of earlier runs stay; the log's statistics start over at this mark
+    host_.log().mark(tr("封包測試 %1: %2 bytes × %3 包, 間隔 %4 ms")
+                         .arg(QTime::currentTime().toString("HH:mm:ss"))
+                         .arg(*size)
+                         .arg(*count)
+                         .arg(interval_edit_->text().trimmed())
+                         .toStdString());
     host_.log_cleared();
     show_zero_counts();
-    start_button_->setEnabled(false);
-    start_button_->setText(tr(SETTLING_CAPTION));
+    stops_ = 0;
+    host_.activity_started(this, tr("封包測試"));
+    start_button_->setText(tr(STOP_CAPTION));
+    start_button_->setToolTip(tr("停止送出,等待途中的封包後結束 (Esc)"));
     set_fields_enabled(false);
 
     PacketTestPlan plan;
     plan.size = *size;
     plan.count = *count;
-    plan.interval = static_cast<double>(*interval_ms) / 1000.0;
+    plan.interval = *interval_ms / 1000.0;
     run_ = std::make_unique<PacketTestRun>(*link_, plan, &host_.log());
     run_->on_report = [this](const PacketTestReport& r) {
         if (r.phase != RunPhase::finished)
@@ -208,7 +246,8 @@ void PacketTestTab::show_report(const PacketTestReport& r)
         return;  // a report that came after the final word
     report_ = r;
     const bool settling = r.phase == RunPhase::settling;
-    start_button_->setText(settling ? tr(SETTLING_CAPTION) : tr("測試中..."));
+    if (stops_ == 0)
+        start_button_->setText(tr(STOP_CAPTION));
     // the line has been busy for a while: the user may start all the same
     start_anyway_button_->setVisible(settling && r.settle_waited >= 1.0);
     summary_->setText(QString::fromStdString(r.summary));
@@ -229,8 +268,10 @@ void PacketTestTab::finish(const PacketTestReport& r)
     timing_->setText(QString::fromStdString(r.timing_text));
     start_anyway_button_->setVisible(false);
     set_fields_enabled(true);
-    start_button_->setEnabled(true);
     start_button_->setText(tr("開始測試"));
+    start_button_->setEnabled(blocked_.isEmpty());
+    start_button_->setToolTip(blocked_.isEmpty() ? tr(START_TIP) : blocked_);
+    host_.activity_ended(this);
 }
 
 }  // namespace lora::gui

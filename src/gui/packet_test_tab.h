@@ -40,6 +40,11 @@ public:
     ~PacketTestTab() override;
 
     void start_test();
+    // the first call ends the sending and waits for the packets on their way; a second one
+    // stops waiting too
+    void stop_test();
+    // another activity runs (why, as the start button's tooltip), or none (empty)
+    void set_start_blocked(const QString& why);
     // while the line settles: start on a line that did not go quiet
     void start_anyway();
     bool running() const { return static_cast<bool>(run_); }
@@ -71,6 +76,8 @@ private:
     std::unique_ptr<PacketTestRun> run_;
     std::thread worker_;
     PacketTestReport report_;
+    int stops_ = 0;    // stop_test calls during this run
+    QString blocked_;  // why the start button is disabled while another activity runs
 
     QComboBox* size_combo_;
     QLineEdit* count_edit_;

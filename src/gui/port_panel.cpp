@@ -9,10 +9,12 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTimer>
 
+#include <algorithm>
 #include <climits>
 
 namespace lora::gui {
@@ -20,6 +22,29 @@ namespace lora::gui {
 int char_width(const QWidget* widget, int chars)
 {
     return widget->fontMetrics().averageCharWidth() * chars;
+}
+
+QSize ElidedLabel::minimumSizeHint() const
+{
+    return {fontMetrics().horizontalAdvance(QStringLiteral("…")) * 4, QLabel::minimumSizeHint().height()};
+}
+
+QSize ElidedLabel::sizeHint() const
+{
+    return {minimumSizeHint().width(), QLabel::sizeHint().height()};
+}
+
+bool ElidedLabel::elided() const
+{
+    return fontMetrics().horizontalAdvance(text()) > contentsRect().width();
+}
+
+void ElidedLabel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QRect r = contentsRect();
+    painter.setPen(palette().color(foregroundRole()));
+    painter.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideRight, r.width()));
 }
 
 namespace {
@@ -55,12 +80,18 @@ PortPanel::PortPanel(QWidget* parent, const QString& title, std::function<UiServ
     refresh_button_->setMinimumWidth(char_width(refresh_button_, 5) + 16);
     open_button_ = new QPushButton(tr("開啟"), this);
     open_button_->setMinimumWidth(char_width(open_button_, 10) + 16);
-    status_label_ = new QLabel(QString::fromStdString(ltr("link", STATUS_CLOSED)), this);
+    status_label_ = new ElidedLabel(this);
+    show_status(QString::fromStdString(ltr("link", STATUS_CLOSED)), "#777");
     counter_label_ = new QLabel(QString::fromStdString(format_port_counters(0, 0)), this);
     counter_label_->setStyleSheet("color: #555;");
     // what the platform says of the chosen port, so a simulator or an adapter is recognisable
     description_label_ = new QLabel(this);
     description_label_->setStyleSheet("color: #777;");
+
+    baud_combo_->setToolTip(tr("UART 速率 (bits/s),要和模組的設定相同;開啟後不能更改"));
+    role_combo_->setToolTip(tr("TX 送出、RX 接收:兩個裝置一邊一個"));
+    refresh_button_->setToolTip(tr("重新列出連接埠 (每秒也會自動更新)"));
+    open_button_->setToolTip(tr("開啟或關閉這個連接埠"));
 
     const auto left = Qt::AlignLeft | Qt::AlignVCenter;
     grid->addWidget(new QLabel("COM Port:", this), 0, 0, left);
@@ -126,11 +157,13 @@ void PortPanel::open()
         return;
     }
 
-    status_label_->setText(QString::fromStdString(
-        format_open_status(port.toStdString(), static_cast<int>(*baud), role.toStdString())));
+    show_status(QString::fromStdString(format_open_status(port.toStdString(), static_cast<int>(*baud), role.toStdString())),
+                "#1e8e3e");
     open_button_->setText(tr("關閉"));
-    port_combo_->setEnabled(false);
-    role_combo_->setEnabled(false);
+    // what the device was opened with cannot change while it is open
+    for (QWidget* w : {static_cast<QWidget*>(port_combo_), static_cast<QWidget*>(baud_combo_),
+                       static_cast<QWidget*>(role_combo_), static_cast<QWidget*>(refresh_button_)})
+        w->setEnabled(false);
     shown_open_ = true;
     if (on_status_change_)
         on_status_change_(this);
@@ -140,15 +173,23 @@ void PortPanel::close()
 {
     if (auto sp = device())
         sp->close();
-    show_closed(QString::fromStdString(ltr("link", STATUS_CLOSED)));
+    show_status(QString::fromStdString(ltr("link", STATUS_CLOSED)), "#777");
+    show_closed();
 }
 
-void PortPanel::show_closed(const QString& status)
+void PortPanel::show_status(const QString& text, const char* colour)
 {
-    status_label_->setText(status);
+    status_label_->setText(text);
+    status_label_->setToolTip(text);
+    status_label_->setStyleSheet(QString("color: %1;").arg(colour));
+}
+
+void PortPanel::show_closed()
+{
     open_button_->setText(tr("開啟"));
-    port_combo_->setEnabled(true);
-    role_combo_->setEnabled(true);
+    for (QWidget* w : {static_cast<QWidget*>(port_combo_), static_cast<QWidget*>(baud_combo_),
+                       static_cast<QWidget*>(role_combo_), static_cast<QWidget*>(refresh_button_)})
+        w->setEnabled(true);
     shown_open_ = false;
     if (on_status_change_)
         on_status_change_(this);
@@ -166,7 +207,9 @@ void PortPanel::update_stat_display(std::size_t backlog)
     // a device that went away while open: say so, let it go, and be ready to open it again
     if (shown_open_ && sp->is_lost()) {
         sp->close();
-        show_closed(QString::fromStdString(format_lost_status(sp->last_error().value_or(ltr("link", DEVICE_LOST_TEXT)))));
+        show_status(QString::fromStdString(format_lost_status(sp->last_error().value_or(ltr("link", DEVICE_LOST_TEXT)))),
+                    "#c62828");
+        show_closed();
     }
 }
 
@@ -195,7 +238,19 @@ void PortPanel::preset(const QString& port, const QString& role)
 
 DeviceSettings PortPanel::settings() const
 {
-    return {port_combo_->currentText(), baud_combo_->currentText(), role_combo_->currentText()};
+    // while open, what the device runs at
+    QString baud = baud_combo_->currentText();
+    if (auto sp = device(); sp && shown_open_)
+        baud = QString::number(sp->baudrate());
+    return {port_combo_->currentText(), baud, role_combo_->currentText()};
+}
+
+void PortPanel::set_default_choice(int index, const QString& role)
+{
+    default_index_ = index;
+    role_combo_->setCurrentText(role);
+    if (port_combo_->count() > 0)
+        port_combo_->setCurrentIndex(std::min(index, port_combo_->count() - 1));
 }
 
 void PortPanel::apply(const DeviceSettings& s)
@@ -251,7 +306,7 @@ void PortPanel::show_ports(const std::vector<PortInfo>& ports)
     }
     // a port already typed or chosen stays, even if it has vanished from the list
     if (current.isEmpty() && port_combo_->count() > 0)
-        port_combo_->setCurrentIndex(0);
+        port_combo_->setCurrentIndex(std::min(default_index_, port_combo_->count() - 1));
     else
         port_combo_->setCurrentText(current);
     show_description();

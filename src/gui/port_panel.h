@@ -5,6 +5,7 @@
 #include "serial_lib/device/serial_device.h"
 
 #include <QGroupBox>
+#include <QLabel>
 #include <QStringList>
 
 #include <functional>
@@ -19,6 +20,20 @@ class QPushButton;
 namespace lora::gui {
 
 class UiServices;
+
+// A one-line label that never pushes its layout wider: text too long for it ends in "…", and the
+// whole text is its tooltip.
+class ElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+    // whether the text is cut where it is shown now
+    bool elided() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
 
 // a device panel's fields, as remembered between runs of the program
 struct DeviceSettings {
@@ -56,13 +71,15 @@ public:
     void apply(const DeviceSettings& s);
     // a port and role given on the command line: used as given, listed or not
     void preset(const QString& port, const QString& role);
+    // what a first start offers: the index-th port listed (the first when fewer are), and a role
+    void set_default_choice(int index, const QString& role);
 
     QComboBox* port_combo() const { return port_combo_; }
     QComboBox* baud_combo() const { return baud_combo_; }
     QComboBox* role_combo() const { return role_combo_; }
     QPushButton* open_button() const { return open_button_; }
     QPushButton* refresh_button() const { return refresh_button_; }
-    QLabel* status_label() const { return status_label_; }
+    ElidedLabel* status_label() const { return status_label_; }
     QLabel* counter_label() const { return counter_label_; }
     QLabel* description_label() const { return description_label_; }
 
@@ -75,8 +92,11 @@ public:
 private:
     void _handle_data(const Bytes& data);
     void set_device(std::shared_ptr<SerialDevice> device);
-    void show_closed(const QString& status);
+    // the controls as for a closed device (the status line is set apart)
+    void show_closed();
     void show_description();
+    // the state's colour on the status line: closed, open, lost
+    void show_status(const QString& text, const char* colour);
 
     std::function<UiServices&()> services_;
     DataCallback on_data_;
@@ -91,14 +111,16 @@ private:
     QComboBox* role_combo_;
     QPushButton* refresh_button_;
     QPushButton* open_button_;
-    QLabel* status_label_;
+    ElidedLabel* status_label_;
     QLabel* counter_label_;
     QLabel* description_label_;
     QStringList listed_;  // the port names as last listed
+    int default_index_ = 0;  // the port offered when none is chosen
     std::map<QString, QString> descriptions_;
 };
 
 // width of `chars` average characters of the widget's font, for fields sized in characters
 int char_width(const QWidget* widget, int chars);
+
 
 }  // namespace lora::gui

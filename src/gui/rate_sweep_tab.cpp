@@ -1,5 +1,6 @@
 #include "rate_sweep_tab.h"
 
+#include "field_help.h"
 #include "port_panel.h"
 #include "tab_host.h"
 #include "serial_lib/sweep/probe.h"
@@ -11,6 +12,8 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QApplication>
+#include <QDateTime>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -65,14 +68,19 @@ RateSweepTab::RateSweepTab(QWidget* parent, TabHost& host)
     margin_edit_ = new QLineEdit("3", this);
     margin_edit_->setFixedWidth(char_width(margin_edit_, 4) + 12);
     start_button_ = new QPushButton(tr("開始掃描"), this);
-    row->addWidget(new QLabel(tr("封包大小 (bytes):"), this));
+    sizes_edit_->setToolTip(tr("要掃描的測試封包大小,4 到 255 bytes,以逗號分隔"));
+    data_frame_check_->setToolTip(tr("也掃描檔案傳輸分頁目前切片大小的 DATA 封包,結果可套用到檔案傳輸"));
+    buffer_edit_->setToolTip(tr("模組的 TX 緩衝大小,bytes (16 以上):量測用的每一小串封包都比它少,不會丟包"));
+    margin_edit_->setToolTip(tr("在量到的每包成本上再加多少 % 來確認 (0 到 100)"));
+    start_button_->setToolTip(tr("找出每種封包大小的安全間隔 (F5;掃描中按 Esc 取消)"));
+    row->addWidget(buddy_label(tr("封包大小 (bytes):"), sizes_edit_, 'Z', this));
     row->addWidget(sizes_edit_);
     row->addWidget(data_frame_check_);
     row->addSpacing(10);
-    row->addWidget(new QLabel(tr("模組緩衝 (bytes):"), this));
+    row->addWidget(buddy_label(tr("模組緩衝 (bytes):"), buffer_edit_, 'U', this));
     row->addWidget(buffer_edit_);
     row->addSpacing(10);
-    row->addWidget(new QLabel(tr("餘裕 (%):"), this));
+    row->addWidget(buddy_label(tr("餘裕 (%):"), margin_edit_, 'M', this));
     row->addWidget(margin_edit_);
     row->addSpacing(10);
     row->addWidget(start_button_);
@@ -87,6 +95,10 @@ RateSweepTab::RateSweepTab(QWidget* parent, TabHost& host)
     preamble_edit_ = new QLineEdit(this);
     preamble_edit_->setPlaceholderText("8");
     preamble_edit_->setFixedWidth(char_width(preamble_edit_, 5) + 12);
+    sf_combo_->setToolTip(tr("展頻因子 SF 7–12 (選填)"));
+    bw_combo_->setToolTip(tr("頻寬,kHz (選填)"));
+    cr_combo_->setToolTip(tr("編碼率 (選填)"));
+    preamble_edit_->setToolTip(tr("前導符號數,6 到 65535 (選填,預設 8)"));
     radio_row->addWidget(new QLabel(tr("無線參數 (選填,用來預估 airtime):  SF"), this));
     radio_row->addWidget(sf_combo_);
     radio_row->addWidget(new QLabel(tr("頻寬 (kHz)"), this));
@@ -157,7 +169,14 @@ RateSweepTab::RateSweepTab(QWidget* parent, TabHost& host)
     buttons->addStretch(1);
     layout->addLayout(buttons);
 
-    connect(start_button_, &QPushButton::clicked, this, [this] { running_ ? cancel_sweep() : start_sweep(); });
+    connect(start_button_, &QPushButton::clicked, this, [this] {
+        // the second click of a double click neither cancels what the first started nor starts
+        // again what it cancelled
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (now - toggled_at_ < QApplication::doubleClickInterval())
+            return;
+        running_ ? cancel_sweep() : start_sweep();
+    });
     connect(apply_button_, &QPushButton::clicked, this, [this] { apply_to_file_transfer(); });
     connect(png_button_, &QPushButton::clicked, this, [this] { export_png(); });
     connect(csv_button_, &QPushButton::clicked, this, [this] { export_csv(); });
@@ -169,6 +188,25 @@ RateSweepTab::~RateSweepTab()
     stop_worker();
 }
 
+RateSweepSettings RateSweepTab::settings() const
+{
+    return {sizes_edit_->text(),          data_frame_check_->isChecked(), buffer_edit_->text(),
+            margin_edit_->text(),         sf_combo_->currentText(),      bw_combo_->currentText(),
+            cr_combo_->currentText(),     preamble_edit_->text()};
+}
+
+void RateSweepTab::apply(const RateSweepSettings& s)
+{
+    sizes_edit_->setText(s.sizes);
+    data_frame_check_->setChecked(s.data_frame);
+    buffer_edit_->setText(s.buffer);
+    margin_edit_->setText(s.margin);
+    for (auto [combo, text] : {std::pair{sf_combo_, s.sf}, std::pair{bw_combo_, s.bw}, std::pair{cr_combo_, s.cr}})
+        if (combo->findText(text) >= 0)
+            combo->setCurrentText(text);
+    preamble_edit_->setText(s.preamble);
+}
+
 void RateSweepTab::stop_worker()
 {
     if (run_)
@@ -177,9 +215,18 @@ void RateSweepTab::stop_worker()
         worker_.join();
 }
 
+void RateSweepTab::set_start_blocked(const QString& why)
+{
+    blocked_ = why;
+    if (running_)
+        return;
+    start_button_->setEnabled(why.isEmpty());
+    start_button_->setToolTip(why.isEmpty() ? tr("找出每種封包大小的安全間隔 (F5;掃描中按 Esc 取消)") : why);
+}
+
 void RateSweepTab::start_sweep()
 {
-    if (running_)
+    if (running_ || !blocked_.isEmpty())
         return;
     if (!host_.role_open("TX")) {
         host_.services().warning(tr("提醒"), tr("請先開啟一個角色設為 TX 的裝置"));
@@ -241,11 +288,12 @@ void RateSweepTab::start_sweep()
     link_ = host_.open_link();
     if (!link_)
         return;
-    answers_.clear();
-    show_results();
+    // the table keeps the previous answers until this sweep has its own
     log_view_->clear();
     progress_->setValue(0);
     running_ = true;
+    toggled_at_ = QDateTime::currentMSecsSinceEpoch();
+    host_.activity_started(this, tr("速率掃描"));
     start_button_->setText(tr("取消"));
     for (QPushButton* b : {apply_button_, png_button_, csv_button_, json_button_})
         b->setEnabled(false);
@@ -268,6 +316,9 @@ void RateSweepTab::start_sweep()
 
 void RateSweepTab::cancel_sweep()
 {
+    if (!running_)
+        return;
+    toggled_at_ = QDateTime::currentMSecsSinceEpoch();
     if (run_)
         run_->cancel();  // no further packet is sent; the worker reports back
     start_button_->setText(tr("取消中..."));
@@ -281,13 +332,21 @@ void RateSweepTab::finish(std::vector<SizeAnswer> answers, bool cancelled)
     run_.reset();
     link_.reset();
     running_ = false;
-    answers_ = std::move(answers);
     start_button_->setText(tr("開始掃描"));
-    start_button_->setEnabled(true);
+    start_button_->setEnabled(blocked_.isEmpty());
+    host_.activity_ended(this);
+    bool any_answer = false;
+    for (const SizeAnswer& a : answers)
+        any_answer = any_answer || a.answered;
     if (cancelled)
         log_view_->appendPlainText(tr("掃描已取消,連線已停止傳送。"));
-    for (const SizeAnswer& a : answers_)
-        log_view_->appendPlainText(QString::fromStdString(format_answer(a)));
+    if (cancelled && !any_answer && !answers_.empty()) {
+        log_view_->appendPlainText(tr("表格仍是上一次掃描的結果。"));
+    } else {
+        answers_ = std::move(answers);
+        for (const SizeAnswer& a : answers_)
+            log_view_->appendPlainText(QString::fromStdString(format_answer(a)));
+    }
     show_results();
     const bool any = !answers_.empty();
     png_button_->setEnabled(any);
@@ -383,8 +442,7 @@ void RateSweepTab::apply_to_file_transfer()
                                                      .arg(slice ? QString::number(*slice) : QString("?")));
             return;
         }
-        // the field takes whole milliseconds: round up, never below the confirmed interval
-        host_.set_file_transfer_interval(static_cast<long long>(std::ceil(a.safe_interval_ms)));
+        host_.set_file_transfer_interval(a.safe_interval_ms);
         return;
     }
 }

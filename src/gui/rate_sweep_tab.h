@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include "serial_lib/sweep/rate_sweep.h"
 
+#include <QString>
 #include <QWidget>
 
 #include <atomic>
@@ -30,6 +31,15 @@ namespace lora::gui {
 
 class TabHost;
 
+// the sweep's fields, as remembered between runs of the program
+struct RateSweepSettings {
+    QString sizes = "4,8,16,32";
+    bool data_frame = true;
+    QString buffer = "512";
+    QString margin = "3";
+    QString sf, bw, cr, preamble;  // empty: not entered
+};
+
 // the "速率掃描" page: the smallest safe interval for every packet size, in one run
 class RateSweepTab : public QWidget {
     Q_DECLARE_TR_FUNCTIONS(RateSweepTab)
@@ -46,6 +56,10 @@ public:
     void export_json();
 
     bool running() const { return running_; }
+    RateSweepSettings settings() const;
+    void apply(const RateSweepSettings& s);
+    // another activity runs (why, as the start button's tooltip), or none (empty)
+    void set_start_blocked(const QString& why);
     const std::vector<SizeAnswer>& answers() const { return answers_; }
 
     QLineEdit* sizes_edit() const { return sizes_edit_; }
@@ -73,6 +87,8 @@ private:
     std::shared_ptr<DeviceLink> link_;
     std::unique_ptr<SweepRun> run_;
     bool running_ = false;
+    QString blocked_;
+    qint64 toggled_at_ = 0;  // when the start button last started or cancelled (ms, monotonic)
     std::vector<SizeAnswer> answers_;
     long long swept_slice_ = 0;  // the slice size whose DATA frame the last sweep covered
 

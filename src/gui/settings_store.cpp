@@ -33,6 +33,17 @@ WindowSettings read_settings(QSettings& store)
     s.file_transfer.interval = read(store, "interval", s.file_transfer.interval);
     s.file_transfer.save_folder = read(store, "save_folder", s.file_transfer.save_folder);
     store.endGroup();
+    store.beginGroup("rate_sweep");
+    RateSweepSettings& r = s.rate_sweep;
+    r.sizes = read(store, "sizes", r.sizes);
+    r.data_frame = read(store, "data_frame", r.data_frame ? "1" : "0") != "0";
+    r.buffer = read(store, "buffer", r.buffer);
+    r.margin = read(store, "margin", r.margin);
+    r.sf = read(store, "sf", r.sf);
+    r.bw = read(store, "bw", r.bw);
+    r.cr = read(store, "cr", r.cr);
+    r.preamble = read(store, "preamble", r.preamble);
+    store.endGroup();
     s.geometry = store.value("window/geometry").toByteArray();
     return s;
 }
@@ -55,6 +66,17 @@ void write_settings(QSettings& store, const WindowSettings& s)
     store.setValue("slice", s.file_transfer.slice);
     store.setValue("interval", s.file_transfer.interval);
     store.setValue("save_folder", s.file_transfer.save_folder);
+    store.endGroup();
+    store.beginGroup("rate_sweep");
+    const RateSweepSettings& r = s.rate_sweep;
+    store.setValue("sizes", r.sizes);
+    store.setValue("data_frame", r.data_frame ? "1" : "0");
+    store.setValue("buffer", r.buffer);
+    store.setValue("margin", r.margin);
+    store.setValue("sf", r.sf);
+    store.setValue("bw", r.bw);
+    store.setValue("cr", r.cr);
+    store.setValue("preamble", r.preamble);
     store.endGroup();
     store.setValue("window/geometry", s.geometry);
     store.sync();

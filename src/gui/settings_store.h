@@ -5,6 +5,7 @@
 #include "file_transfer_tab.h"
 #include "packet_test_tab.h"
 #include "port_panel.h"
+#include "rate_sweep_tab.h"
 
 #include <QByteArray>
 
@@ -14,9 +15,10 @@ namespace lora::gui {
 
 struct WindowSettings {
     DeviceSettings device_a;
-    DeviceSettings device_b;
+    DeviceSettings device_b{{}, "115200", "RX"};
     PacketTestSettings packet_test;
     FileTransferSettings file_transfer;
+    RateSweepSettings rate_sweep;
     QByteArray geometry;  // the window's size and place; empty: as it opens
 };
 

@@ -16,6 +16,34 @@
 
 namespace lora {
 
+namespace {
+
+// why an open failed, in the UI's language, with what to do; the platform's own words after it
+std::string open_failure_text(QSerialPort::SerialPortError error, const std::string& platform)
+{
+    std::string text;
+    switch (error) {
+    case QSerialPort::PermissionError:
+        text = ltr("link", "連接埠正被其他程式使用,或沒有權限開啟: 請關閉使用它的程式 (終端機、另一個測試工具);"
+                           "Linux 上請把使用者加入 dialout 群組後重新登入");
+        break;
+    case QSerialPort::DeviceNotFoundError:
+        text = ltr("link", "找不到這個連接埠: 請確認轉接器已插上,按「刷新」重新列出");
+        break;
+    case QSerialPort::OpenError:
+        text = ltr("link", "這個連接埠已經開啟");
+        break;
+    case QSerialPort::UnsupportedOperationError:
+        text = ltr("link", "連接埠不接受這些設定: 請換一個 baud rate");
+        break;
+    default:
+        return platform;
+    }
+    return platform.empty() ? text : text + " (" + platform + ")";
+}
+
+}  // namespace
+
 // The thread that owns the port: it opens it, reads it, carries out sends and closes it. A
 // std::thread running a QEventLoop rather than a QThread, so that joining it is a
 // synchronisation every tool can see (QThread::wait goes through Qt's own futex lock).
@@ -72,7 +100,7 @@ private:
         port.setPortName(QString::fromStdString(owner_.port()));
         port.setBaudRate(owner_.baudrate());
         if (!port.open(QIODevice::ReadWrite)) {
-            open_result_.set_value(port.errorString().toStdString());
+            open_result_.set_value(open_failure_text(port.error(), port.errorString().toStdString()));
             return;
         }
         CallQueue calls;

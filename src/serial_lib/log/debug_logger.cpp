@@ -62,7 +62,7 @@ void DebugLogger::store(LogEvent& event, bool take)
     // stamped under the lock: the log's order is the order of its time stamps
     if (event.ts == 0.0)
         event.ts = now_seconds();
-    if (sink_)
+    if (sink_ && !event.mark)
         sink_(event);
     if (take)
         events_.push_back(std::move(event));
@@ -87,11 +87,30 @@ void DebugLogger::clear()
     events_.clear();
 }
 
+void DebugLogger::mark(std::string text)
+{
+    LogEvent e;
+    e.mark = true;
+    e.note = std::move(text);
+    e.ok = true;
+    e.counted = false;
+    append(std::move(e));
+}
+
 LogStats DebugLogger::stats() const
 {
     std::lock_guard lock(mutex_);
     LogStats s;
-    for (const LogEvent& e : events_) {
+    auto from = events_.begin();
+    for (auto it = events_.rbegin(); it != events_.rend(); ++it) {
+        if (it->mark) {
+            from = it.base();
+            s.run = it->note;
+            break;
+        }
+    }
+    for (auto it = from; it != events_.end(); ++it) {
+        const LogEvent& e = *it;
         if (e.direction == "TX")
             ++s.sent;
         else if (e.direction == "RX" && !e.counted)
@@ -170,8 +189,16 @@ void DebugLogger::export_csv(const std::string& filepath) const
     std::string text = csv_header();
     {
         std::lock_guard lock(mutex_);
+        // in time order: a received packet is logged after it was evaluated, its time stamp is
+        // its arrival
+        std::vector<const LogEvent*> order;
+        order.reserve(events_.size());
         for (const LogEvent& e : events_)
-            text += csv_row(e);
+            if (!e.mark)
+                order.push_back(&e);
+        std::stable_sort(order.begin(), order.end(), [](const LogEvent* a, const LogEvent* b) { return a->ts < b->ts; });
+        for (const LogEvent* e : order)
+            text += csv_row(*e);
     }
 
     std::ofstream out(utf8_path(filepath), std::ios::binary | std::ios::trunc);

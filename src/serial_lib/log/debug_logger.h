@@ -13,9 +13,11 @@
 
 namespace lora {
 
-// one packet event, sent (TX) or received and evaluated (RX)
+// one packet event, sent (TX) or received and evaluated (RX); or a mark where a run began
 struct LogEvent {
     double ts = 0.0;  // seconds since the Unix epoch
+    // a run's start, its text in `note` (direction empty): not a packet, left out of the CSV
+    bool mark = false;
     std::string direction;
     long long seq = 0;
     long long size = 0;
@@ -35,7 +37,9 @@ struct LogEvent {
     std::array<std::string, 7> as_row() const;
 };
 
+// the packets of the newest run: the events after the last mark (all of them when there is none)
 struct LogStats {
+    std::string run;  // the last mark's text, empty when there is none
     long long sent = 0;
     long long received_ok = 0;
     long long crc_fail = 0;
@@ -57,14 +61,16 @@ public:
     // the same, for a caller that has no use for the event afterwards (no copy is made)
     void append(LogEvent event);
     void clear();
+    // marks where a run begins: the rows before it stay, the statistics start over
+    void mark(std::string text);
     LogStats stats() const;
 
-    // writes every held event as CSV (UTF-8 with BOM, CR LF rows); throws when the file
-    // cannot be written
+    // writes every held packet event as CSV (UTF-8 with BOM, CR LF rows), in time order; throws
+    // when the file cannot be written
     void export_csv(const std::string& filepath) const;
 
-    // called with every event as it is logged, under the log's lock, in log order (for writing a
-    // CSV file as a long run goes, beyond the events the log holds)
+    // called with every packet event as it is logged, under the log's lock, in log order (for
+    // writing a CSV file as a long run goes, beyond the events the log holds)
     using Sink = std::function<void(const LogEvent&)>;
     void set_sink(Sink sink);
 

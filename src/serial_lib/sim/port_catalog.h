@@ -1,13 +1,18 @@
 #pragma once
 
-// every port a user can open: the platform's, then those of running simulators
+// every port a user can open: USB adapters first, then the ports of running simulators, then the
+// platform's other ports; pseudo-terminals only where a simulator announced them
 
 #include "serial_lib/device/port_list.h"
+#include "serial_lib/sim/sim_registry.h"
 
 #include <vector>
 
 namespace lora {
 
 std::vector<PortInfo> available_ports();
+
+// the same order and choice, from the platform's list and the simulators' announcements
+std::vector<PortInfo> catalog_ports(std::vector<PortInfo> platform, const std::vector<PublishedPort>& published);
 
 }  // namespace lora

@@ -1,0 +1,33 @@
+#include "field_help.h"
+
+#include <cmath>
+
+namespace lora::gui {
+
+QLabel* buddy_label(const QString& text, QWidget* buddy, QChar key, QWidget* parent)
+{
+    QString marked = text;
+    const qsizetype at = marked.indexOf(key, 0, Qt::CaseInsensitive);
+    if (at >= 0 && marked.at(at).isLetterOrNumber() && marked.at(at).unicode() < 128) {
+        marked.insert(at, '&');
+    } else {
+        // before a trailing colon, if any: "封包大小 (bytes)(&Z):"
+        const bool colon = marked.endsWith(':') || marked.endsWith(QChar(0xFF1A));
+        const QString mark = QString("(&%1)").arg(key.toUpper());
+        marked.insert(colon ? marked.size() - 1 : marked.size(), mark);
+    }
+    auto* label = new QLabel(marked, parent);
+    label->setBuddy(buddy);
+    return label;
+}
+
+std::optional<double> parse_ms(const QString& text)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v) || v < 0)
+        return std::nullopt;
+    return v;
+}
+
+}  // namespace lora::gui

@@ -1,0 +1,20 @@
+#pragma once
+
+// what every field offers the user beside itself: a tooltip, a label whose Alt + letter reaches
+// it, and the number parsing the fields share
+
+#include <QLabel>
+#include <QString>
+
+#include <optional>
+
+namespace lora::gui {
+
+// a label for `buddy`: Alt + `key` moves the focus to it. The key is marked on the label's own
+// letter where the text has it (English), else added as "(K)" (Chinese).
+QLabel* buddy_label(const QString& text, QWidget* buddy, QChar key, QWidget* parent);
+
+// milliseconds as typed: a number from 0 up, decimals allowed ("37.2"); absent for anything else
+std::optional<double> parse_ms(const QString& text);
+
+}  // namespace lora::gui
