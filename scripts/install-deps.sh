@@ -10,11 +10,13 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   socat
   clang libclang-rt-14-dev
+  # the window's Chinese texts and its symbols (✅, ⚠): without them they are empty boxes
+  fonts-noto-cjk fonts-noto-color-emoji
 )
 
-# the screenshot script also needs a virtual X server and a CJK font
+# the screenshot script also needs a virtual X server
 if [ "${1:-}" = "--screenshots" ]; then
-  PACKAGES+=(xvfb xauth fonts-noto-cjk fonts-noto-color-emoji)
+  PACKAGES+=(xvfb xauth)
 fi
 
 missing=()

@@ -16,6 +16,8 @@ if [ "${1:-}" = "--smoke" ]; then
   /usr/bin/lora-uart-cli airtime --size 10
   test -f /usr/share/doc/lora-uart-tester/user-guide.html
   test -f /usr/share/applications/lora-uart-tester.desktop
+  # without the fonts the window's Chinese and its ✅ are empty boxes
+  dpkg-deb -f "$deb" Recommends | grep -q fonts-noto-color-emoji
   $SUDO dpkg -r lora-uart-tester >&2
   echo "package smoke test passed" >&2
 fi

@@ -10,6 +10,7 @@
 #include "pseudo_tty.h"
 #include "serial_lib/base/utf8_path.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QComboBox>
@@ -197,7 +198,8 @@ TEST_F(SimWindowTest, RateSweepAnswersAndFeedsTheFileTransfer)
     std::printf("[ SKIPPED  ] the PNG export under ThreadSanitizer: Qt's thread pool is not instrumented\n");
 #else
     tab->export_png();
-    EXPECT_TRUE(fs::file_size(dir / "s.png") > 1000);
+    const QImage picture(QString::fromStdString((dir / "s.png").string()));
+    EXPECT_GE(picture.width(), 1600) << "the exported chart is too small to print or put in a report";
 #endif
     fs::remove_all(dir);
 }

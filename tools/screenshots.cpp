@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSize>
 #include <QTabWidget>
 
 #include <atomic>
@@ -142,6 +143,52 @@ int packet_test_on_port_pairs(const std::filesystem::path& out, const std::strin
     return failures == 0 ? 0 : 1;
 }
 
+// a packet test, a file transfer and a sweep in one window, each tab pictured at the minimum,
+// the default and a large size: docs/sizes/<lang>-<width>x<height>-<tab>.png
+int every_tab_at_every_size(MainWindow& w, const std::filesystem::path& folder, const char* lang)
+{
+    std::filesystem::create_directories(folder);
+    static const char* const tabs[] = {"packet-test", "file-transfer", "debug-log", "rate-sweep"};
+    int failures = 0;
+    for (const QSize size : {QSize(820, 600), QSize(920, 700), QSize(1600, 1000)}) {
+        w.resize(size);
+        for (int tab = 0; tab < 4; ++tab) {
+            const std::string name = std::string(lang) + "-" + std::to_string(size.width()) + "x" +
+                                     std::to_string(size.height()) + "-" + tabs[tab] + ".png";
+            failures += !save(w, tab, folder / name);
+        }
+    }
+    return failures;
+}
+
+// the file transfer of a small CSV through the simulator
+bool run_file_transfer(MainWindow& w)
+{
+    const auto sample = std::filesystem::temp_directory_path() / "感測紀錄.csv";
+    {
+        std::ofstream f(sample, std::ios::binary);
+        for (int i = 0; i < 40; ++i)
+            f << "2026-12-14 10:" << (10 + i % 50) << ",23." << i % 10 << ",61\n";
+    }
+    FileTransferTab* ft = w.file_transfer_tab;
+    ft->folder_edit()->setText(QString::fromStdString(path_utf8(std::filesystem::temp_directory_path() / "received")));
+    ft->path_edit()->setText(QString::fromStdString(path_utf8(sample)));
+    ft->interval_edit()->setText("100");
+    ft->start_send();
+    return wait_until([ft] { return !ft->running(); }, 60000);
+}
+
+// the sweep of four packet sizes at SF7 / 250 kHz
+bool run_sweep(MainWindow& w)
+{
+    RateSweepTab* sw = w.rate_sweep_tab;
+    sw->sizes_edit()->setText("4,8,16,32");
+    sw->sf_combo()->setCurrentText("7");
+    sw->bw_combo()->setCurrentText("250");
+    sw->start_sweep();
+    return wait_until([sw] { return !sw->running(); }, 120000);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -153,8 +200,11 @@ int main(int argc, char** argv)
         return packet_test_on_port_pairs(out, argv[3], argv[4]);
 
     RunningSimulator sim([](const LoraSimConfig& c) { return make_pty_simulator(c); });
-    publish_sim_ports({{sim->port_a(), fill(ltr("link", "LoRa 模擬器 %1"), {"A"})},
-                       {sim->port_b(), fill(ltr("link", "LoRa 模擬器 %1"), {"B"})}});
+    const auto announce = [&sim] {
+        publish_sim_ports({{sim->port_a(), fill(ltr("link", "LoRa 模擬器 %1"), {"A"})},
+                           {sim->port_b(), fill(ltr("link", "LoRa 模擬器 %1"), {"B"})}});
+    };
+    announce();
 
     int failures = 0;
     {
@@ -163,42 +213,26 @@ int main(int argc, char** argv)
         failures += !save(w, 0, out / "first-run.png");
         run_packet_test(w);
         failures += !save(w, 0, out / "packet-test.png");
-
-        const auto sample = std::filesystem::temp_directory_path() / "感測紀錄.csv";
-        {
-            std::ofstream f(sample, std::ios::binary);
-            for (int i = 0; i < 40; ++i)
-                f << "2026-12-14 10:" << (10 + i % 50) << ",23." << i % 10 << ",61\n";
-        }
-        FileTransferTab* ft = w.file_transfer_tab;
-        ft->folder_edit()->setText(QString::fromStdString(path_utf8(std::filesystem::temp_directory_path() / "received")));
-        ft->path_edit()->setText(QString::fromStdString(path_utf8(sample)));
-        ft->interval_edit()->setText("100");
-        ft->start_send();
-        wait_until([ft] { return ft->recv_status()->text().startsWith("接收完成"); }, 60000);
+        failures += !run_file_transfer(w);
         failures += !save(w, 1, out / "file-transfer.png");
         failures += !save(w, 2, out / "debug-log.png");
-
-        w.resize(1180, 820);  // room for the table beside the chart
-        RateSweepTab* sw = w.rate_sweep_tab;
-        sw->sizes_edit()->setText("4,8,16,32");
-        sw->sf_combo()->setCurrentText("7");
-        sw->bw_combo()->setCurrentText("250");
-        sw->start_sweep();
-        wait_until([sw] { return !sw->running(); }, 120000);
+        failures += !run_sweep(w);
         failures += !save(w, 3, out / "rate-sweep.png");
+        failures += every_tab_at_every_size(w, out / "sizes", "zh");
     }
-    // the same packet test in English (--lang en)
+    // the same runs in English (--lang en)
     if (std::string why; !install_ui_language(app, UiLanguage::english, &why)) {
         std::printf("FAILED English: %s\n", why.c_str());
         ++failures;
     } else {
-        publish_sim_ports({{sim->port_a(), fill(ltr("link", "LoRa 模擬器 %1"), {"A"})},
-                           {sim->port_b(), fill(ltr("link", "LoRa 模擬器 %1"), {"B"})}});
+        announce();
         MainWindow w;
         start_for(w, sim->port_a(), sim->port_b());
         run_packet_test(w);
         failures += !save(w, 0, out / "packet-test-en.png");
+        failures += !run_file_transfer(w);
+        failures += !run_sweep(w);
+        failures += every_tab_at_every_size(w, out / "sizes", "en");
     }
     unpublish_sim_ports();
     return failures == 0 ? 0 : 1;

@@ -264,7 +264,7 @@ EN = {
  'RX 裝置停止接收: %1': 'the RX device stopped receiving: %1',
  '傳送失敗,沒有送完: %1': 'sending failed before the end: %1',
  '線路已安靜,END 沒有到': 'the line went quiet without END',
- '每個大小先送幾小串封包(少於模組緩衝,不會丟包;從 10 ms 起,連線跟得上就縮小間隔)量出連線每包的實際成本,再以成本加上餘裕送一段夠長的測試,確認延遲沒有增加、遺失不多於寬鬆間隔時;沒通過就依量到的需要加大間隔再確認。掃描時請不要同時進行封包測試或檔案傳輸。': "For each size, short bursts (fewer bytes than the module buffer, so nothing is lost; from 10 ms, closer while the link keeps up) measure the link's real cost per packet; then a run long enough at cost + margin confirms that the delay does not grow and no more is lost than at a generous interval; if it fails, the interval grows to what the link was measured to need. Do not run a packet test or a file transfer during a sweep.",
+ '每個大小先送幾小串封包(少於模組緩衝,不會丟包;從 10 ms 起,連線跟得上就縮小間隔)量出連線每包的實際成本,再以成本加上餘裕送一段夠長的測試,確認延遲沒有增加、遺失不多於寬鬆間隔時;沒通過就依量到的需要加大間隔再確認。': "For each size, short bursts (fewer bytes than the module buffer, so nothing is lost; from 10 ms, closer while the link keeps up) measure the link's real cost per packet; then a run long enough at cost + margin confirms that the delay does not grow and no more is lost than at a generous interval; if it fails, the interval grows to what the link was measured to need.",
  '%1 % 的封包與前一包同時抵達: 模組把間隔這麼近的封包合成一個無線封包送出。': '%1 % of the packets arrived together with the one before: the module joins packets sent this close into one radio packet.',
  '  電腦來不及照設定的間隔 %1 ms 送出 (實際傳送週期 %2 ms),以上結論是就實際傳送週期而言。': '  The PC could not send at the set interval of %1 ms (actual send period %2 ms): the verdict is about the actual send period.',
  '基準 %1 bytes: %2 包, 間隔 %3 ms → 收到 %4/%5': 'baseline %1 bytes: %2 packets, interval %3 ms → received %4/%5',

@@ -727,10 +727,6 @@ Note: the packet test and the file transfer share one physical link; do not run 
             <translation>Cannot write %1</translation>
         </message>
         <message>
-            <source>每個大小先送幾小串封包(少於模組緩衝,不會丟包;從 10 ms 起,連線跟得上就縮小間隔)量出連線每包的實際成本,再以成本加上餘裕送一段夠長的測試,確認延遲沒有增加、遺失不多於寬鬆間隔時;沒通過就依量到的需要加大間隔再確認。掃描時請不要同時進行封包測試或檔案傳輸。</source>
-            <translation>For each size, short bursts (fewer bytes than the module buffer, so nothing is lost; from 10 ms, closer while the link keeps up) measure the link's real cost per packet; then a run long enough at cost + margin confirms that the delay does not grow and no more is lost than at a generous interval; if it fails, the interval grows to what the link was measured to need. Do not run a packet test or a file transfer during a sweep.</translation>
-        </message>
-        <message>
             <source>要掃描的測試封包大小,4 到 255 bytes,以逗號分隔</source>
             <translation>Test packet sizes to scan, 4 to 255 bytes, separated by commas</translation>
         </message>
@@ -773,6 +769,10 @@ Note: the packet test and the file transfer share one physical link; do not run 
         <message>
             <source>表格仍是上一次掃描的結果。</source>
             <translation>The table still shows the previous scan.</translation>
+        </message>
+        <message>
+            <source>每個大小先送幾小串封包(少於模組緩衝,不會丟包;從 10 ms 起,連線跟得上就縮小間隔)量出連線每包的實際成本,再以成本加上餘裕送一段夠長的測試,確認延遲沒有增加、遺失不多於寬鬆間隔時;沒通過就依量到的需要加大間隔再確認。</source>
+            <translation>For each size, short bursts (fewer bytes than the module buffer, so nothing is lost; from 10 ms, closer while the link keeps up) measure the link's real cost per packet; then a run long enough at cost + margin confirms that the delay does not grow and no more is lost than at a generous interval; if it fails, the interval grows to what the link was measured to need.</translation>
         </message>
     </context>
     <context>

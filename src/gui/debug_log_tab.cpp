@@ -113,6 +113,7 @@ DebugLogTab::DebugLogTab(QWidget* parent, TabHost& host) : QWidget(parent), host
     compare_->setTextFormat(Qt::RichText);
     compare_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     compare_->setWordWrap(true);
+    compare_->hide();
     layout->addWidget(compare_);
     connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { show_comparison(current.isValid() ? current.row() : -1); });
@@ -152,9 +153,11 @@ void DebugLogTab::show_comparison(int shown_row)
     const int row = shown_row < 0 ? -1 : proxy_->mapToSource(proxy_->index(shown_row, 0)).row();
     if (row < 0 || row >= model_->rowCount() || model_->expected(row).empty()) {
         compare_->clear();
+        compare_->hide();  // the table keeps the room while no damaged packet is selected
         return;
     }
     compare_->setText(QString::fromStdString(format_comparison(model_->expected(row), model_->raw(row))));
+    compare_->show();
 }
 
 void DebugLogTab::clear_log()

@@ -1,5 +1,8 @@
 #include "field_help.h"
 
+#include <QApplication>
+#include <QDateTime>
+
 #include <cmath>
 
 namespace lora::gui {
@@ -28,6 +31,16 @@ std::optional<double> parse_ms(const QString& text)
     if (!ok || !std::isfinite(v) || v < 0)
         return std::nullopt;
     return v;
+}
+
+void ToggleGuard::toggled()
+{
+    at_ms_ = QDateTime::currentMSecsSinceEpoch();
+}
+
+bool ToggleGuard::too_soon() const
+{
+    return at_ms_ >= 0 && QDateTime::currentMSecsSinceEpoch() - at_ms_ < QApplication::doubleClickInterval();
 }
 
 }  // namespace lora::gui

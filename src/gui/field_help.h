@@ -14,6 +14,19 @@ namespace lora::gui {
 // letter where the text has it (English), else added as "(K)" (Chinese).
 QLabel* buddy_label(const QString& text, QWidget* buddy, QChar key, QWidget* parent);
 
+// A start button that stops what it started: the second click of a double click neither stops
+// what the first started nor starts again what it stopped.
+class ToggleGuard {
+public:
+    // the run was just started or stopped
+    void toggled();
+    // a click now is the second half of a double click
+    bool too_soon() const;
+
+private:
+    qint64 at_ms_ = -1;
+};
+
 // milliseconds as typed: a number from 0 up, decimals allowed ("37.2"); absent for anything else
 std::optional<double> parse_ms(const QString& text);
 

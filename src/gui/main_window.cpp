@@ -23,6 +23,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSettings>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QTabWidget>
 #include <QTimer>
@@ -102,12 +103,22 @@ MainWindow::MainWindow()
     top_grid->setColumnStretch(1, 1);
     root->addWidget(top);
 
+    // the hint and the guide's link share one line, so the tabs keep their room
+    auto* hint_row = new QHBoxLayout;
+    hint_row->setContentsMargins(10, 6, 10, 0);
     auto* hint = new QLabel(
         tr("提示: 兩個裝置都插在這台 PC 上,一邊設為 TX、另一邊設為 RX,分別按「開啟」後即可測試。"), this);
     hint->setStyleSheet("color: #666;");
     hint->setWordWrap(true);
-    hint->setContentsMargins(10, 6, 10, 0);
-    root->addWidget(hint);
+    hint_row->addWidget(hint, 1);
+    footer_link = new LinkLabel(footer_text(), this, [this] {
+        if (!footer_url().isEmpty())
+            services_->open_url(footer_url());
+    });
+    footer_link->setToolTip(footer_url());
+    footer_link->setVisible(!footer_url().isEmpty());
+    hint_row->addWidget(footer_link, 0, Qt::AlignRight | Qt::AlignTop);
+    root->addLayout(hint_row);
 
     notebook = new QTabWidget(this);
     TabHost& host = *this;
@@ -115,26 +126,24 @@ MainWindow::MainWindow()
     file_transfer_tab = new FileTransferTab(notebook, host);
     debug_log_tab = new DebugLogTab(notebook, host);
     rate_sweep_tab = new RateSweepTab(notebook, host);
-    notebook->addTab(packet_test_tab, tr("封包測試"));
-    notebook->addTab(file_transfer_tab, tr("檔案傳輸"));
-    notebook->addTab(debug_log_tab, "Debug Log");
-    notebook->addTab(rate_sweep_tab, tr("速率掃描"));
+    // a tab taller than the room it gets scrolls instead of squeezing its rows together
+    const auto scrolled = [](QWidget* tab) {
+        auto* area = new QScrollArea;
+        area->setFrameShape(QFrame::NoFrame);
+        area->setWidgetResizable(true);
+        area->setWidget(tab);
+        area->viewport()->setAutoFillBackground(false);
+        tab->setAutoFillBackground(false);
+        return area;
+    };
+    notebook->addTab(scrolled(packet_test_tab), tr("封包測試"));
+    notebook->addTab(scrolled(file_transfer_tab), tr("檔案傳輸"));
+    notebook->addTab(scrolled(debug_log_tab), "Debug Log");
+    notebook->addTab(scrolled(rate_sweep_tab), tr("速率掃描"));
     auto* notebook_box = new QVBoxLayout;
-    notebook_box->setContentsMargins(10, 10, 10, 10);
+    notebook_box->setContentsMargins(10, 8, 10, 10);
     notebook_box->addWidget(notebook);
     root->addLayout(notebook_box, 1);
-
-    auto* footer = new QHBoxLayout;
-    footer->setContentsMargins(10, 4, 10, 6);
-    footer->addStretch(1);
-    footer_link = new LinkLabel(footer_text(), this, [this] {
-        if (!footer_url().isEmpty())
-            services_->open_url(footer_url());
-    });
-    footer_link->setToolTip(footer_url());
-    footer_link->setVisible(!footer_url().isEmpty());
-    footer->addWidget(footer_link);
-    root->addLayout(footer);
 
     // Esc stops what runs, F5 starts what the shown tab does
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -332,13 +341,19 @@ void MainWindow::start_shown_activity()
 {
     if (!activity_.isEmpty())
         return;
-    QWidget* shown = notebook->currentWidget();
-    if (shown == packet_test_tab)
+    switch (notebook->currentIndex()) {
+    case 0:
         packet_test_tab->start_test();
-    else if (shown == file_transfer_tab)
+        break;
+    case 1:
         file_transfer_tab->start_send();
-    else if (shown == rate_sweep_tab)
+        break;
+    case 3:
         rate_sweep_tab->start_sweep();
+        break;
+    default:
+        break;
+    }
 }
 
 void MainWindow::route(PortPanel* panel, const Bytes& data)

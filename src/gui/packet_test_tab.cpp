@@ -106,7 +106,11 @@ PacketTestTab::PacketTestTab(QWidget* parent, TabHost& host)
     layout->addStretch(1);
 
     connect(size_combo_, &QComboBox::activated, this, [this] { show_zero_counts(); });
-    connect(start_button_, &QPushButton::clicked, this, [this] { running() ? stop_test() : start_test(); });
+    connect(start_button_, &QPushButton::clicked, this, [this] {
+        // a double click does not start a test and stop it again
+        if (!toggle_guard_.too_soon())
+            running() ? stop_test() : start_test();
+    });
     connect(start_anyway_button_, &QPushButton::clicked, this, [this] { start_anyway(); });
 }
 
@@ -170,6 +174,7 @@ void PacketTestTab::stop_test()
     if (!run_)
         return;
     run_->cancel();
+    toggle_guard_.toggled();
     if (++stops_ == 1) {
         start_button_->setText(tr("立即結束"));
         start_button_->setToolTip(tr("不再等待途中的封包,立即結束 (Esc)"));
@@ -213,6 +218,7 @@ void PacketTestTab::start_test()
     host_.log_cleared();
     show_zero_counts();
     stops_ = 0;
+    toggle_guard_.toggled();
     host_.activity_started(this, tr("封包測試"));
     start_button_->setText(tr(STOP_CAPTION));
     start_button_->setToolTip(tr("停止送出,等待途中的封包後結束 (Esc)"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "field_help.h"
 #include "serial_lib/packet_test/packet_test_run.h"
 
 #include <QCoreApplication>
@@ -77,6 +78,7 @@ private:
     std::thread worker_;
     PacketTestReport report_;
     int stops_ = 0;    // stop_test calls during this run
+    ToggleGuard toggle_guard_;
     QString blocked_;  // why the start button is disabled while another activity runs
 
     QComboBox* size_combo_;

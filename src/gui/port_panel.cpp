@@ -31,7 +31,7 @@ QSize ElidedLabel::minimumSizeHint() const
 
 QSize ElidedLabel::sizeHint() const
 {
-    return {minimumSizeHint().width(), QLabel::sizeHint().height()};
+    return QLabel::sizeHint();  // the whole text where there is room; minimumSizeHint where not
 }
 
 bool ElidedLabel::elided() const
@@ -76,6 +76,7 @@ PortPanel::PortPanel(QWidget* parent, const QString& title, std::function<UiServ
     baud_combo_ = make_combo(this, true, {"9600", "19200", "38400", "57600", "115200"});
     baud_combo_->setCurrentText("115200");
     role_combo_ = make_combo(this, false, {"TX", "RX"});
+    role_combo_->setMinimumContentsLength(3);
     refresh_button_ = new QPushButton(tr("刷新"), this);
     refresh_button_->setMinimumWidth(char_width(refresh_button_, 5) + 16);
     open_button_ = new QPushButton(tr("開啟"), this);
@@ -85,7 +86,7 @@ PortPanel::PortPanel(QWidget* parent, const QString& title, std::function<UiServ
     counter_label_ = new QLabel(QString::fromStdString(format_port_counters(0, 0)), this);
     counter_label_->setStyleSheet("color: #555;");
     // what the platform says of the chosen port, so a simulator or an adapter is recognisable
-    description_label_ = new QLabel(this);
+    description_label_ = new ElidedLabel(this);
     description_label_->setStyleSheet("color: #777;");
 
     baud_combo_->setToolTip(tr("UART 速率 (bits/s),要和模組的設定相同;開啟後不能更改"));
@@ -93,20 +94,20 @@ PortPanel::PortPanel(QWidget* parent, const QString& title, std::function<UiServ
     refresh_button_->setToolTip(tr("重新列出連接埠 (每秒也會自動更新)"));
     open_button_->setToolTip(tr("開啟或關閉這個連接埠"));
 
+    // four rows, so the tabs below keep their room at the smallest window size
     const auto left = Qt::AlignLeft | Qt::AlignVCenter;
     grid->addWidget(new QLabel("COM Port:", this), 0, 0, left);
-    grid->addWidget(port_combo_, 0, 1, left);
-    grid->addWidget(refresh_button_, 0, 2, left);
+    grid->addWidget(port_combo_, 0, 1, 1, 2);
+    grid->addWidget(refresh_button_, 0, 3, left);
     grid->addWidget(new QLabel("Baud rate:", this), 1, 0, left);
-    grid->addWidget(baud_combo_, 1, 1, left);
-    grid->addWidget(new QLabel(tr("角色:"), this), 2, 0, left);
-    grid->addWidget(role_combo_, 2, 1, left);
-    grid->addWidget(open_button_, 3, 0, left);
-    grid->addWidget(status_label_, 3, 1, 1, 2, left);
-    grid->addWidget(counter_label_, 4, 0, 1, 3, left);
-    grid->addWidget(description_label_, 5, 0, 1, 3, left);
-    grid->setRowMinimumHeight(3, open_button_->sizeHint().height() + 6);
-    grid->setColumnStretch(2, 1);
+    grid->addWidget(baud_combo_, 1, 1);
+    grid->addWidget(new QLabel(tr("角色:"), this), 1, 2, Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(role_combo_, 1, 3);
+    grid->addWidget(open_button_, 2, 0, left);
+    grid->addWidget(status_label_, 2, 1, 1, 3);
+    grid->addWidget(counter_label_, 3, 0, 1, 2, left);
+    grid->addWidget(description_label_, 3, 2, 1, 2);
+    grid->setColumnStretch(1, 1);
 
     connect(refresh_button_, &QPushButton::clicked, this, [this] {
         listed_.clear();  // a click always rebuilds the list
@@ -318,6 +319,7 @@ void PortPanel::show_description()
     const auto it = descriptions_.find(name);
     const QString text = it == descriptions_.end() ? QString() : it->second;
     description_label_->setText(text);
+    description_label_->setToolTip(text);
     port_combo_->setToolTip(port_combo_->itemData(port_combo_->currentIndex(), Qt::ToolTipRole).toString());
 }
 

@@ -81,7 +81,7 @@ public:
     QPushButton* refresh_button() const { return refresh_button_; }
     ElidedLabel* status_label() const { return status_label_; }
     QLabel* counter_label() const { return counter_label_; }
-    QLabel* description_label() const { return description_label_; }
+    ElidedLabel* description_label() const { return description_label_; }
 
     // lists the platform's ports (and running simulators') now
     void refresh_ports();
@@ -113,7 +113,7 @@ private:
     QPushButton* open_button_;
     ElidedLabel* status_label_;
     QLabel* counter_label_;
-    QLabel* description_label_;
+    ElidedLabel* description_label_;
     QStringList listed_;  // the port names as last listed
     int default_index_ = 0;  // the port offered when none is chosen
     std::map<QString, QString> descriptions_;

@@ -73,19 +73,23 @@ RateSweepTab::RateSweepTab(QWidget* parent, TabHost& host)
     buffer_edit_->setToolTip(tr("模組的 TX 緩衝大小,bytes (16 以上):量測用的每一小串封包都比它少,不會丟包"));
     margin_edit_->setToolTip(tr("在量到的每包成本上再加多少 % 來確認 (0 到 100)"));
     start_button_->setToolTip(tr("找出每種封包大小的安全間隔 (F5;掃描中按 Esc 取消)"));
+    // three short rows rather than one that is wider than the smallest window
     row->addWidget(buddy_label(tr("封包大小 (bytes):"), sizes_edit_, 'Z', this));
     row->addWidget(sizes_edit_);
+    row->addSpacing(10);
     row->addWidget(data_frame_check_);
-    row->addSpacing(10);
-    row->addWidget(buddy_label(tr("模組緩衝 (bytes):"), buffer_edit_, 'U', this));
-    row->addWidget(buffer_edit_);
-    row->addSpacing(10);
-    row->addWidget(buddy_label(tr("餘裕 (%):"), margin_edit_, 'M', this));
-    row->addWidget(margin_edit_);
-    row->addSpacing(10);
-    row->addWidget(start_button_);
     row->addStretch(1);
+    row->addWidget(start_button_);
     layout->addLayout(row);
+    auto* limits_row = new QHBoxLayout;
+    limits_row->setSpacing(6);
+    limits_row->addWidget(buddy_label(tr("模組緩衝 (bytes):"), buffer_edit_, 'U', this));
+    limits_row->addWidget(buffer_edit_);
+    limits_row->addSpacing(10);
+    limits_row->addWidget(buddy_label(tr("餘裕 (%):"), margin_edit_, 'M', this));
+    limits_row->addWidget(margin_edit_);
+    limits_row->addStretch(1);
+    layout->addLayout(limits_row);
 
     auto* radio_row = new QHBoxLayout;
     radio_row->setSpacing(6);
@@ -112,52 +116,77 @@ RateSweepTab::RateSweepTab(QWidget* parent, TabHost& host)
 
     auto* hint = new QLabel(
         tr("每個大小先送幾小串封包(少於模組緩衝,不會丟包;從 10 ms 起,連線跟得上就縮小間隔)量出連線每包的實際成本,"
-           "再以成本加上餘裕送一段夠長的測試,確認延遲沒有增加、遺失不多於寬鬆間隔時;沒通過就依量到的需要加大間隔再確認。"
-           "掃描時請不要同時進行封包測試或檔案傳輸。"),
+           "再以成本加上餘裕送一段夠長的測試,確認延遲沒有增加、遺失不多於寬鬆間隔時;沒通過就依量到的需要加大間隔再確認。"),
         this);
     hint->setStyleSheet("color: #666;");
     hint->setWordWrap(true);
     layout->addWidget(hint);
 
-    progress_ = new QProgressBar(this);
-    progress_->setRange(0, 100);
-    progress_->setValue(0);
-    layout->addWidget(progress_);
-
-    auto* split = new QSplitter(Qt::Horizontal, this);
-    auto* left = new QWidget(split);
-    auto* left_layout = new QVBoxLayout(left);
-    left_layout->setContentsMargins(0, 0, 0, 0);
-    table_ = new QTableWidget(0, 8, left);
-    table_->setHorizontalHeaderLabels({tr("大小"), tr("種類"), tr("安全間隔 (ms)"), tr("每包成本 (ms)"), tr("傳輸率 (B/s)"), tr("遺失"),
-                                       tr("預估 airtime (ms)"), tr("備註")});
+    // the results: the table beside the chart, the sweep's own lines below them
+    auto* views = new QSplitter(Qt::Vertical, this);
+    views->setChildrenCollapsible(false);
+    auto* split = new QSplitter(Qt::Horizontal, views);
+    split->setChildrenCollapsible(false);
+    table_ = new QTableWidget(0, 8, split);
+    // units on a line of their own keep the columns narrow
+    QStringList headers;
+    for (const QString& h : {tr("大小"), tr("種類"), tr("安全間隔 (ms)"), tr("每包成本 (ms)"), tr("傳輸率 (B/s)"), tr("遺失"),
+                             tr("預估 airtime (ms)"), tr("備註")})
+        headers << QString(h).replace(" (", "\n(");
+    table_->setHorizontalHeaderLabels(headers);
     table_->verticalHeader()->setVisible(false);
+    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 8);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->resizeColumnsToContents();
-    log_view_ = new QPlainTextEdit(left);
-    log_view_->setReadOnly(true);
-    log_view_->setMaximumBlockCount(2000);
-    log_view_->setMaximumHeight(log_view_->fontMetrics().lineSpacing() * 5 + 12);
-    left_layout->addWidget(table_, 1);
-    left_layout->addWidget(log_view_);
+    // a header and four rows at the least
+    table_->setMinimumHeight(table_->horizontalHeader()->sizeHint().height() +
+                             4 * table_->verticalHeader()->defaultSectionSize() + 4);
 
     chart_ = new QChart;
-    chart_->setTitle(tr("安全間隔與每包成本"));
-    chart_->legend()->setAlignment(Qt::AlignBottom);
     chart_->setMargins(QMargins(4, 4, 4, 4));
     // flat, like the rest of the tab
     chart_->setDropShadowEnabled(false);
-    chart_view_ = new QChartView(chart_, split);
+    // in the window the legend is a label that wraps, so no name is cut where the chart is
+    // narrow, and the plot has the chart's height to itself; the exported picture has room for
+    // the chart's own legend and title
+    chart_->legend()->setAlignment(Qt::AlignBottom);
+    chart_->legend()->setVisible(false);
+    auto* chart_box = new QWidget(split);
+    auto* chart_layout = new QVBoxLayout(chart_box);
+    chart_layout->setContentsMargins(0, 0, 0, 0);
+    chart_layout->setSpacing(2);
+    chart_view_ = new QChartView(chart_, chart_box);
     chart_view_->setRenderHint(QPainter::Antialiasing);
-    chart_view_->setMinimumWidth(320);
-    split->addWidget(left);
-    split->addWidget(chart_view_);
-    split->setStretchFactor(0, 1);
-    split->setStretchFactor(1, 1);
-    layout->addWidget(split, 1);
+    chart_view_->setMinimumSize(260, 150);
+    legend_label_ = new QLabel(chart_box);
+    legend_label_->setWordWrap(true);
+    legend_label_->setAlignment(Qt::AlignHCenter);
+    chart_layout->addWidget(chart_view_, 1);
+    chart_layout->addWidget(legend_label_);
+    split->addWidget(table_);
+    split->addWidget(chart_box);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
 
+    log_view_ = new QPlainTextEdit(views);
+    log_view_->setReadOnly(true);
+    log_view_->setMaximumBlockCount(2000);
+    log_view_->setMinimumHeight(log_view_->fontMetrics().lineSpacing() * 2 + 12);
+    views->addWidget(split);
+    views->addWidget(log_view_);
+    views->setStretchFactor(0, 4);
+    views->setStretchFactor(1, 1);
+    // the results take the room that is left, down to their minimum, before the tab scrolls
+    views->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    layout->addWidget(views, 1);
+
+    // the progress and what can be done with the answers share a row
     auto* buttons = new QHBoxLayout;
+    progress_ = new QProgressBar(this);
+    progress_->setRange(0, 100);
+    progress_->setValue(0);
+    buttons->addWidget(progress_, 1);
     apply_button_ = new QPushButton(tr("套用到檔案傳輸"), this);
     png_button_ = new QPushButton(tr("匯出圖表 PNG..."), this);
     csv_button_ = new QPushButton(tr("匯出 CSV..."), this);
@@ -166,14 +195,12 @@ RateSweepTab::RateSweepTab(QWidget* parent, TabHost& host)
         b->setEnabled(false);
         buttons->addWidget(b);
     }
-    buttons->addStretch(1);
     layout->addLayout(buttons);
 
     connect(start_button_, &QPushButton::clicked, this, [this] {
         // the second click of a double click neither cancels what the first started nor starts
         // again what it cancelled
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        if (now - toggled_at_ < QApplication::doubleClickInterval())
+        if (toggle_guard_.too_soon())
             return;
         running_ ? cancel_sweep() : start_sweep();
     });
@@ -292,7 +319,7 @@ void RateSweepTab::start_sweep()
     log_view_->clear();
     progress_->setValue(0);
     running_ = true;
-    toggled_at_ = QDateTime::currentMSecsSinceEpoch();
+    toggle_guard_.toggled();
     host_.activity_started(this, tr("速率掃描"));
     start_button_->setText(tr("取消"));
     for (QPushButton* b : {apply_button_, png_button_, csv_button_, json_button_})
@@ -318,7 +345,7 @@ void RateSweepTab::cancel_sweep()
 {
     if (!running_)
         return;
-    toggled_at_ = QDateTime::currentMSecsSinceEpoch();
+    toggle_guard_.toggled();
     if (run_)
         run_->cancel();  // no further packet is sent; the worker reports back
     start_button_->setText(tr("取消中..."));
@@ -383,6 +410,7 @@ void RateSweepTab::show_results()
     chart_->removeAllSeries();
     for (QAbstractAxis* axis : chart_->axes())
         chart_->removeAxis(axis);
+    legend_label_->clear();
     if (answers_.empty())
         return;
     auto* safe = new QLineSeries;
@@ -414,12 +442,15 @@ void RateSweepTab::show_results()
     x->setRange(0, right * 1.1 + 1);
     x->setLabelFormat("%.0f");
     x->setTickCount(5);
+    x->applyNiceNumbers();
     auto* y = new QValueAxis;
     y->setTitleText("ms");
     y->setLabelFormat("%.0f");
     y->setRange(0, top * 1.15 + 1);
+    y->applyNiceNumbers();
     chart_->addAxis(x, Qt::AlignBottom);
     chart_->addAxis(y, Qt::AlignLeft);
+    QString legend;
     for (QLineSeries* s : {safe, cost, airtime}) {
         if (!s)
             continue;
@@ -427,7 +458,10 @@ void RateSweepTab::show_results()
         chart_->addSeries(s);
         s->attachAxis(x);
         s->attachAxis(y);
+        legend += QString("<span style='white-space:nowrap'><span style='color:%1'>■</span> %2</span> &nbsp; ")
+                      .arg(s->color().name(), s->name().toHtmlEscaped());
     }
+    legend_label_->setText(legend);
 }
 
 void RateSweepTab::apply_to_file_transfer()
@@ -478,18 +512,24 @@ void RateSweepTab::export_png()
     if (path.isEmpty())
         return;
     // painted straight into the format the PNG writer takes: no conversion of a large image,
-    // which Qt would spread over its thread pool
-    // (the chart is painted at the view's size, or at 800 × 500 while the tab is not shown)
-    const QSize size = chart_view_->isVisible() ? chart_view_->size() : QSize(800, 500);
+    // which Qt would spread over its thread pool. Laid out at the shown size (800 × 500 at the
+    // least) and drawn at twice the pixels, with the chart's own legend
+    QSize size = chart_view_->isVisible() ? chart_view_->size() : QSize(800, 500);
+    size = size.expandedTo(QSize(800, 500));
     const QSizeF shown = chart_->size();
+    chart_->legend()->setVisible(true);
+    chart_->setTitle(tr("安全間隔與每包成本"));
     chart_->resize(size);
-    QImage image(size, QImage::Format_ARGB32);
+    QImage image(size * 2, QImage::Format_ARGB32);
+    image.setDevicePixelRatio(2);
     image.fill(Qt::white);
     {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
-        chart_->scene()->render(&painter, QRectF(image.rect()), QRectF(chart_->pos(), QSizeF(size)));
+        chart_->scene()->render(&painter, QRectF(QPointF(0, 0), QSizeF(size)), QRectF(chart_->pos(), QSizeF(size)));
     }
+    chart_->legend()->setVisible(false);
+    chart_->setTitle(QString());
     chart_->resize(shown);
     if (!image.save(path, "PNG")) {
         host_.services().error(tr("匯出失敗"), tr("無法寫入 %1").arg(path));

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <QCoreApplication>
+#include "field_help.h"
 #include "serial_lib/sweep/rate_sweep.h"
 
+#include <QCoreApplication>
 #include <QString>
 #include <QWidget>
 
@@ -14,6 +15,7 @@
 class QCheckBox;
 class QChart;
 class QChartView;
+class QLabel;
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
@@ -74,6 +76,7 @@ public:
     QPlainTextEdit* log_view() const { return log_view_; }
     QTableWidget* table() const { return table_; }
     QChartView* chart_view() const { return chart_view_; }
+    QLabel* legend_label() const { return legend_label_; }
 
 private:
     void finish(std::vector<SizeAnswer> answers, bool cancelled);
@@ -88,7 +91,7 @@ private:
     std::unique_ptr<SweepRun> run_;
     bool running_ = false;
     QString blocked_;
-    qint64 toggled_at_ = 0;  // when the start button last started or cancelled (ms, monotonic)
+    ToggleGuard toggle_guard_;
     std::vector<SizeAnswer> answers_;
     long long swept_slice_ = 0;  // the slice size whose DATA frame the last sweep covered
 
@@ -110,6 +113,7 @@ private:
     QTableWidget* table_;
     QChart* chart_;
     QChartView* chart_view_;
+    QLabel* legend_label_;
 };
 
 }  // namespace lora::gui

@@ -1,0 +1,115 @@
+// The window at its smallest size, in both languages: every text shown whole, every control on
+// the screen or in a tab that scrolls to it.
+
+#include "gui/app_language.h"
+#include "gui/port_panel.h"
+#include "gui_test_util.h"
+#include "pseudo_tty.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QScrollArea>
+#include <QTabBar>
+#include <QTabWidget>
+
+using namespace lora;
+using namespace lora::gui;
+
+namespace {
+
+bool inside_scroll_area(const QWidget* w)
+{
+    for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        if (qobject_cast<const QScrollArea*>(p))
+            return true;
+    return false;
+}
+
+QString describe(const QWidget* w, const QString& text)
+{
+    return QString("%1 \"%2\" %3×%4").arg(w->metaObject()->className(), text).arg(w->width()).arg(w->height());
+}
+
+// what the shown page cuts: texts narrower or lower than they need, controls outside the window
+// where nothing scrolls to them (a label that elides on purpose and says all in its tooltip is fine)
+QStringList cut_on_screen(QWidget* window)
+{
+    QStringList cut;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisible() || dynamic_cast<ElidedLabel*>(w))
+            continue;
+        QString text;
+        bool whole = true;
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            text = label->text();
+            if (text.isEmpty())
+                continue;
+            if (label->wordWrap())
+                whole = label->height() >= label->heightForWidth(label->width());
+            else
+                whole = label->width() >= label->minimumSizeHint().width() &&
+                        label->height() >= label->minimumSizeHint().height();
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            text = button->text();
+            whole = button->width() >= button->sizeHint().width() && button->height() >= button->minimumSizeHint().height();
+        } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
+            text = group->title();
+            whole = group->width() >= group->fontMetrics().horizontalAdvance(text);
+        } else if (auto* tabs = qobject_cast<QTabBar*>(w)) {
+            for (int i = 0; i < tabs->count(); ++i)
+                if (tabs->tabRect(i).width() < tabs->fontMetrics().horizontalAdvance(tabs->tabText(i)))
+                    cut << describe(w, tabs->tabText(i));
+            continue;
+        } else {
+            continue;
+        }
+        if (!whole)
+            cut << describe(w, text);
+        else if (!inside_scroll_area(w) && !window->rect().contains(QRect(w->mapTo(window, QPoint(0, 0)), w->size())))
+            cut << describe(w, text) + " outside the window";
+    }
+    return cut;
+}
+
+class SmallestWindow : public lora::test::WindowTest, public testing::WithParamInterface<UiLanguage> {
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        ASSERT_TRUE(install_ui_language(*qApp, GetParam(), &why)) << why;
+        WindowTest::SetUp();
+    }
+    void TearDown() override
+    {
+        WindowTest::TearDown();
+        install_ui_language(*qApp, UiLanguage::traditional_chinese, nullptr);
+    }
+};
+
+TEST_P(SmallestWindow, ShowsEveryTextWholeOnEveryTab)
+{
+    lora::test::PtyLink link;
+    open_panel(window->panel_a, link.a(), "TX");
+    open_panel(window->panel_b, link.b(), "RX");
+    window->resize(window->minimumSize());
+    window->show();
+    lora::test::wait(50);
+    ASSERT_EQ(window->size(), QSize(820, 600));
+    for (int tab = 0; tab < window->notebook->count(); ++tab) {
+        SCOPED_TRACE(window->notebook->tabText(tab).toStdString());
+        window->notebook->setCurrentIndex(tab);
+        lora::test::wait(50);
+        const QStringList cut = cut_on_screen(window.get());
+        EXPECT_TRUE(cut.isEmpty()) << cut.join("\n").toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLanguages, SmallestWindow,
+                         testing::Values(UiLanguage::traditional_chinese, UiLanguage::english),
+                         [](const testing::TestParamInfo<UiLanguage>& info) {
+                             return info.param == UiLanguage::english ? "English" : "Chinese";
+                         });
+
+}  // namespace
