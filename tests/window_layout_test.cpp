@@ -1,5 +1,5 @@
-// The window at its smallest size, in both languages: every text shown whole, every control on
-// the screen or in a tab that scrolls to it.
+// The window at its smallest, default and a large size, in both languages: every text shown
+// whole, every control on the screen or in a tab that scrolls to it.
 
 #include "gui/app_language.h"
 #include "gui/port_panel.h"
@@ -73,7 +73,7 @@ QStringList cut_on_screen(QWidget* window)
     return cut;
 }
 
-class SmallestWindow : public lora::test::WindowTest, public testing::WithParamInterface<UiLanguage> {
+class WindowSizes : public lora::test::WindowTest, public testing::WithParamInterface<UiLanguage> {
 protected:
     void SetUp() override
     {
@@ -88,25 +88,28 @@ protected:
     }
 };
 
-TEST_P(SmallestWindow, ShowsEveryTextWholeOnEveryTab)
+TEST_P(WindowSizes, ShowsEveryTextWholeOnEveryTabAtEverySize)
 {
     lora::test::PtyLink link;
     open_panel(window->panel_a, link.a(), "TX");
     open_panel(window->panel_b, link.b(), "RX");
-    window->resize(window->minimumSize());
     window->show();
-    lora::test::wait(50);
-    ASSERT_EQ(window->size(), QSize(820, 600));
-    for (int tab = 0; tab < window->notebook->count(); ++tab) {
-        SCOPED_TRACE(window->notebook->tabText(tab).toStdString());
-        window->notebook->setCurrentIndex(tab);
+    // the smallest, the default and a large window
+    for (const QSize size : {window->minimumSize(), QSize(920, 700), QSize(1600, 1000)}) {
+        window->resize(size);
         lora::test::wait(50);
-        const QStringList cut = cut_on_screen(window.get());
-        EXPECT_TRUE(cut.isEmpty()) << cut.join("\n").toStdString();
+        ASSERT_EQ(window->size(), size);
+        for (int tab = 0; tab < window->notebook->count(); ++tab) {
+            SCOPED_TRACE(QString("%1×%2 %3").arg(size.width()).arg(size.height()).arg(window->notebook->tabText(tab)).toStdString());
+            window->notebook->setCurrentIndex(tab);
+            lora::test::wait(50);
+            const QStringList cut = cut_on_screen(window.get());
+            EXPECT_TRUE(cut.isEmpty()) << cut.join("\n").toStdString();
+        }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothLanguages, SmallestWindow,
+INSTANTIATE_TEST_SUITE_P(BothLanguages, WindowSizes,
                          testing::Values(UiLanguage::traditional_chinese, UiLanguage::english),
                          [](const testing::TestParamInfo<UiLanguage>& info) {
                              return info.param == UiLanguage::english ? "English" : "Chinese";

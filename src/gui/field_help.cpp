@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QHBoxLayout>
 
 #include <cmath>
 
@@ -31,6 +32,17 @@ std::optional<double> parse_ms(const QString& text)
     if (!ok || !std::isfinite(v) || v < 0)
         return std::nullopt;
     return v;
+}
+
+QLayout* wrapped_row(QLabel* label, int width)
+{
+    label->setWordWrap(true);
+    label->setMaximumWidth(width);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(label, 1);
+    row->addStretch(0);
+    return row;
 }
 
 void ToggleGuard::toggled()

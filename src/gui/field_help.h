@@ -4,6 +4,7 @@
 // it, and the number parsing the fields share
 
 #include <QLabel>
+#include <QLayout>
 #include <QString>
 
 #include <optional>
@@ -26,6 +27,10 @@ public:
 private:
     qint64 at_ms_ = -1;
 };
+
+// `label`, wrapped at `width` pixels on a wide window, in a row of its own: the row asks the label
+// for its height at the width it really gets, so no wrapped line is cut off
+QLayout* wrapped_row(QLabel* label, int width);
 
 // milliseconds as typed: a number from 0 up, decimals allowed ("37.2"); absent for anything else
 std::optional<double> parse_ms(const QString& text);

@@ -115,9 +115,7 @@ FileTransferTab::FileTransferTab(QWidget* parent, TabHost& host)
         "而且通常要到傳輸快結束才會被發現。建議先在「封包測試」分頁用同樣的切片大小測出仍能 100% "
         "成功的最小間隔,再拿來設定這裡。"),
         "#666", send_box);
-    hint->setWordWrap(true);
-    hint->setMaximumWidth(760);
-    send_layout->addWidget(hint);
+    send_layout->addLayout(wrapped_row(hint, 760));
     send_layout->addSpacing(4);
     // how long the sending will take at these settings
     estimate_ = grey_label(QString(), "#555", send_box);
@@ -155,9 +153,7 @@ FileTransferTab::FileTransferTab(QWidget* parent, TabHost& host)
     recv_layout->addWidget(recv_progress_);
     recv_layout->addSpacing(4);
     recv_status_ = grey_label(tr("尚未接收"), "#555", recv_box);
-    recv_status_->setWordWrap(true);
-    recv_status_->setMaximumWidth(760);
-    recv_layout->addWidget(recv_status_);
+    recv_layout->addLayout(wrapped_row(recv_status_, 760));
     layout->addWidget(recv_box);
     layout->addStretch(1);
 

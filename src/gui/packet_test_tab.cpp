@@ -75,11 +75,9 @@ PacketTestTab::PacketTestTab(QWidget* parent, TabHost& host)
            "注意: 封包測試與檔案傳輸共用同一條實體線路,請不要同時進行,否則兩邊的資料會在傳輸過程中互相干擾。"),
         this);
     hint->setStyleSheet("color: #666;");
-    hint->setWordWrap(true);
-    hint->setMaximumWidth(760);
     hint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     layout->addSpacing(4);
-    layout->addWidget(hint);
+    layout->addLayout(wrapped_row(hint, 760));
     layout->addSpacing(12);
 
     auto* stats = new QGroupBox(tr("即時統計"), this);

@@ -104,10 +104,13 @@ PortPanel::PortPanel(QWidget* parent, const QString& title, std::function<UiServ
     grid->addWidget(new QLabel(tr("角色:"), this), 1, 2, Qt::AlignRight | Qt::AlignVCenter);
     grid->addWidget(role_combo_, 1, 3);
     grid->addWidget(open_button_, 2, 0, left);
-    grid->addWidget(status_label_, 2, 1, 1, 3);
+    grid->addWidget(status_label_, 2, 1, 1, 4);
     grid->addWidget(counter_label_, 3, 0, 1, 2, left);
-    grid->addWidget(description_label_, 3, 2, 1, 2);
-    grid->setColumnStretch(1, 1);
+    grid->addWidget(description_label_, 3, 2, 1, 3);
+    // on a wide window the fields keep their size; the texts beside them get the room
+    grid->setColumnStretch(4, 1);
+    for (QComboBox* combo : {port_combo_, baud_combo_})
+        combo->setMaximumWidth(char_width(combo, 36));
 
     connect(refresh_button_, &QPushButton::clicked, this, [this] {
         listed_.clear();  // a click always rebuilds the list

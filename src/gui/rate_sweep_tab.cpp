@@ -139,9 +139,9 @@ RateSweepTab::RateSweepTab(QWidget* parent, TabHost& host)
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->resizeColumnsToContents();
-    // a header and four rows at the least
+    // a header and three rows at the least
     table_->setMinimumHeight(table_->horizontalHeader()->sizeHint().height() +
-                             4 * table_->verticalHeader()->defaultSectionSize() + 4);
+                             3 * table_->verticalHeader()->defaultSectionSize() + 4);
 
     chart_ = new QChart;
     chart_->setMargins(QMargins(4, 4, 4, 4));
@@ -158,7 +158,7 @@ RateSweepTab::RateSweepTab(QWidget* parent, TabHost& host)
     chart_layout->setSpacing(2);
     chart_view_ = new QChartView(chart_, chart_box);
     chart_view_->setRenderHint(QPainter::Antialiasing);
-    chart_view_->setMinimumSize(260, 150);
+    chart_view_->setMinimumSize(260, 190);  // below this the axes lose their labels
     legend_label_ = new QLabel(chart_box);
     legend_label_->setWordWrap(true);
     legend_label_->setAlignment(Qt::AlignHCenter);
@@ -179,6 +179,7 @@ RateSweepTab::RateSweepTab(QWidget* parent, TabHost& host)
     views->setStretchFactor(1, 1);
     // the results take the room that is left, down to their minimum, before the tab scrolls
     views->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    views->setMinimumHeight(views->minimumSizeHint().height());
     layout->addWidget(views, 1);
 
     // the progress and what can be done with the answers share a row
