@@ -375,6 +375,10 @@ TEST(CliUsage, NumbersThatAreNoSettingsAreRefused)
         {pt + QStringList{"--interval", "1.5ms"}, "--interval"},
         {pt + QStringList{"--min-rate", "nan"}, "--min-rate"},
         {pt + QStringList{"--min-rate", "101"}, "--min-rate"},
+        {pt + QStringList{"--duration", "8 hours"}, "--duration"},
+        {pt + QStringList{"--duration", "0"}, "--duration"},
+        {pt + QStringList{"--report-every", "-10s"}, "--report-every"},
+        {pt + QStringList{"--json", "--json-lines"}, "--json-lines"},
         {sf + QStringList{"--wait", "nan"}, "--wait"},
         {sf + QStringList{"--wait", "infinity"}, "--wait"},
         {sf + QStringList{"--slice", "0"}, "--slice"},
@@ -387,6 +391,36 @@ TEST(CliUsage, NumbersThatAreNoSettingsAreRefused)
         EXPECT_EQ(r.code, 2) << r.out.toStdString() << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(c.option)) << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty()) << "printed before the usage error: " << r.out.toStdString();
+    }
+}
+
+TEST(CliSimulator, ATimedRunReportsEveryIntervalAsJsonLinesThenItsResult)
+{
+    Sim sim;
+    ASSERT_FALSE(sim.a().isEmpty());
+    const Result r = cli({"packet-test", "--tx", sim.a(), "--rx", sim.b(), "--duration", "3s", "--report-every", "1s",
+                          "--interval", "40", "--json-lines"});
+    EXPECT_EQ(r.code, 0) << r.out.toStdString() << r.err.toStdString();
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 4) << r.out.toStdString();
+    long long sent = 0, good = 0;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QJsonDocument doc = QJsonDocument::fromJson(lines[i].toUtf8());
+        ASSERT_TRUE(doc.isObject()) << lines[i].toStdString();
+        const QJsonObject o = doc.object();
+        if (i + 1 < lines.size()) {
+            EXPECT_EQ(o["type"].toString(), "interval");
+            EXPECT_EQ(o["index"].toInt(), i + 1);
+            sent += o["sent"].toInt();
+            good += o["received_ok"].toInt();
+        } else {
+            // the result last: the intervals add up to it, and 3 s of packets every 40 ms were sent
+            EXPECT_EQ(o["type"].toString(), "summary");
+            EXPECT_EQ(o["sent"].toInt(), sent);
+            EXPECT_EQ(o["received_ok"].toInt(), good);
+            EXPECT_NEAR(o["sent"].toInt(), 3000 / 40, 3);
+            EXPECT_TRUE(o["all_good"].toBool());
+        }
     }
 }
 

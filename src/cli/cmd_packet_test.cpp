@@ -6,9 +6,11 @@
 #include "options.h"
 #include "terminal.h"
 
+#include "serial_lib/base/format.h"
 #include "serial_lib/base/json_writer.h"
 #include "serial_lib/base/utf8_path.h"
 #include "serial_lib/log/debug_logger.h"
+#include "serial_lib/packet_test/interval_report.h"
 #include "serial_lib/packet_test/packet_test_run.h"
 
 #include <atomic>
@@ -17,6 +19,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <limits>
+#include <optional>
 
 namespace lora::cli {
 
@@ -29,7 +33,9 @@ the good, damaged (CRC or content) and lost packets, like the window's packet te
 
 options:
   --size N          packet size in bytes, at least 4 (default 4)
-  --count N         packets to send (default 50)
+  --count N         packets to send (default 50; no limit with --duration)
+  --duration D      send for this long: 90s, 30m, 8h, 1h30m (bare numbers are seconds);
+                    with --count, whichever ends first
   --interval MS     pause after each packet, ms, decimals allowed (default 100)
   --baud N          baud rate of both ports (default 115200)
   --csv FILE        write the packet-by-packet log as CSV, row by row as the test runs
@@ -38,6 +44,12 @@ options:
   --settle-max S    wait at most S seconds for a quiet RX line before the first packet
                     (default 60); a test that starts on a busy line says so and never passes
   --json            print the result as JSON
+  --report-every D  print the figures of every interval of D (default 10s, with --duration
+                    or --json-lines): sent, good, damaged and lost in it, its success rate,
+                    the median and p95 delay of its packets, how long ago the last good packet
+                    arrived, and the totals so far
+  --json-lines      print every interval as one JSON object per line ("type": "interval"),
+                    then the result ("type": "summary")
 
 Before the first packet, what the RX port still holds is dropped and the test waits until the
 RX line has been quiet for max(0.2 s, 2 x interval) (at most 2 s) -- as long as packets of an
@@ -120,18 +132,39 @@ std::string report_json(const PacketTestReport& r, const std::string& csv_error)
 
 int run(const std::vector<std::string>& args)
 {
-    const Options o(args, {"tx", "rx", "size", "count", "interval", "baud", "csv", "min-rate", "settle-max"}, {"json"});
+    const Options o(args,
+                    {"tx", "rx", "size", "count", "interval", "baud", "csv", "min-rate", "settle-max", "duration",
+                     "report-every"},
+                    {"json", "json-lines"});
     if (!o.positional().empty())
         throw UsageError("unexpected argument '" + o.positional()[0] + "'");
     PacketTestPlan plan;
     plan.size = o.integer("size", 4, static_cast<long long>(TEST_MIN_SIZE), 4096);
-    plan.count = o.integer("count", 50, 0, 100000000);
+    const auto duration_of = [&o](const char* name) -> std::optional<double> {
+        const auto v = o.value(name);
+        if (!v)
+            return std::nullopt;
+        const auto d = parse_duration(*v);
+        if (!d || *d < 0.1)
+            throw UsageError(std::string("--") + name + " must be a time of at least 0.1 s, as 90s, 30m, 8h or 1h30m (got '" +
+                             *v + "')");
+        return d;
+    };
+    plan.duration = duration_of("duration");
+    plan.count = o.integer("count", plan.duration ? std::numeric_limits<long long>::max() : 50, 0,
+                           plan.duration ? std::numeric_limits<long long>::max() : 100000000);
     plan.interval = o.real("interval", 100.0, 0.0, 3600000.0) / 1000.0;
     plan.settle_limit = o.real("settle-max", 60.0, 0.0, 86400.0);
     std::optional<double> min_rate;
     if (o.value("min-rate"))
         min_rate = o.real("min-rate", 100.0, 0.0, 100.0);
     const bool json = o.flag("json");
+    const bool json_lines = o.flag("json-lines");
+    if (json && json_lines)
+        throw UsageError("--json and --json-lines cannot be used together");
+    std::optional<double> report_every = duration_of("report-every");
+    if (!report_every && (plan.duration || json_lines))
+        report_every = 10.0;
     OpenLink devices(o);
 
     // the log keeps its window of events; the CSV file gets every row as it is logged
@@ -151,11 +184,28 @@ int run(const std::vector<std::string>& args)
     }
 
     PacketTestRun test(devices.link(), plan, &log);
-    const bool progress = stdout_is_terminal() && !json;
+    const bool progress = stdout_is_terminal() && !json && !json_lines;
     auto last_print = std::chrono::steady_clock::time_point{};
     std::atomic<int> presses{0};
-    if (progress) {
+    std::optional<IntervalReporter> intervals;
+    if (report_every) {
+        intervals.emplace(*report_every);
+        test.on_packet = [&intervals](const CountedPacket& p) { intervals->packet(p); };
+    }
+    const bool open_ended = plan.count == std::numeric_limits<long long>::max();
+    if (progress || intervals) {
         test.on_report = [&](const PacketTestReport& r) {
+            if (intervals) {
+                for (const IntervalFigures& f : intervals->report(r)) {
+                    if (json_lines)
+                        std::printf("%s\n", interval_json(f).c_str());
+                    else
+                        std::printf(progress ? "\r%s\033[K\n" : "%s\n", format_interval(f).c_str());
+                    std::fflush(stdout);
+                }
+            }
+            if (!progress)
+                return;
             const auto now = std::chrono::steady_clock::now();
             if (now - last_print < std::chrono::milliseconds(200) || r.phase == RunPhase::finished)
                 return;
@@ -164,6 +214,8 @@ int run(const std::vector<std::string>& args)
                 std::printf("\r%s   ", r.summary.c_str());
             else if (r.phase == RunPhase::tail && presses > 0)
                 std::printf("\r等待在途封包 (再按 Ctrl-C 立即結束)... %s   ", r.summary.c_str());
+            else if (open_ended)
+                std::printf("\r已送出 %lld  %s   ", r.sent, r.summary.c_str());
             else
                 std::printf("\r已送出 %lld/%lld  %s   ", r.sent, r.count, r.summary.c_str());
             std::fflush(stdout);
@@ -188,6 +240,8 @@ int run(const std::vector<std::string>& args)
 
     if (json) {
         std::printf("%s\n", report_json(report, csv_error).c_str());
+    } else if (json_lines) {
+        std::printf("{\"type\": \"summary\", %s\n", report_json(report, csv_error).substr(1).c_str());
     } else {
         std::printf("%s\n", report.summary.c_str());
         if (!report.detail.empty())

@@ -2,7 +2,9 @@
 
 #include "serial_lib/base/utf8.h"
 
+#include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
 namespace lora {
@@ -34,6 +36,46 @@ std::optional<long long> parse_decimal(std::string_view text)
     return value;
 }
 
+std::optional<double> parse_duration(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    if (text.empty())
+        return std::nullopt;
+    double total = 0.0;
+    char last_unit = 0;
+    while (!text.empty()) {
+        std::size_t digits = 0;
+        while (digits < text.size() && (std::isdigit(static_cast<unsigned char>(text[digits])) || text[digits] == '.'))
+            ++digits;
+        if (digits == 0)
+            return std::nullopt;
+        double value = 0.0;
+        auto [end, ec] = std::from_chars(text.data(), text.data() + digits, value);
+        if (ec != std::errc() || end != text.data() + digits)
+            return std::nullopt;
+        text.remove_prefix(digits);
+        char unit = 's';
+        if (!text.empty()) {
+            unit = static_cast<char>(std::tolower(static_cast<unsigned char>(text.front())));
+            text.remove_prefix(1);
+        } else if (last_unit != 0) {
+            return std::nullopt;  // "1h30": a number without its unit after one with
+        }
+        // units from the largest down, each at most once
+        const std::string_view order = "hms";
+        const auto at = order.find(unit);
+        if (at == std::string_view::npos || (last_unit != 0 && at <= order.find(last_unit)))
+            return std::nullopt;
+        last_unit = unit;
+        total += value * (unit == 'h' ? 3600.0 : unit == 'm' ? 60.0 : 1.0);
+    }
+    if (!std::isfinite(total) || total > 1e9)
+        return std::nullopt;
+    return total;
+}
 
 std::string json_string(const std::string& raw)
 {

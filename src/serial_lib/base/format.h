@@ -17,5 +17,8 @@ std::string json_string(const std::string& text);
 // a whole decimal integer with an optional sign, blanks around it allowed ("  42", "-5");
 // absent for anything else, empty text and out-of-range values included
 std::optional<long long> parse_decimal(std::string_view text);
+// a span of time as typed: "8h", "30m", "90s", "1h30m", "2.5h", or bare seconds ("45"); absent
+// for anything else, a negative or an overflowing one
+std::optional<double> parse_duration(std::string_view text);
 
 }  // namespace lora

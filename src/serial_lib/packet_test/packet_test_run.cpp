@@ -90,7 +90,10 @@ void PacketTestRun::send_all()
     maybe_report(true);
     double next = link_.now().mono;
     double due = next;  // when this packet is due on the schedule
+    const double sending_from = next;
     for (long long n = 0; n < plan_.count; ++n) {
+        if (plan_.duration && next - sending_from >= *plan_.duration)
+            break;  // the packet would be due after the time asked for
         listen_until(next, 1);
         if (cancelled()) {
             outcome_ = {TestEnd::interrupted, {}};
@@ -187,6 +190,8 @@ void PacketTestRun::evaluate(const StampedChunk& chunk)
     for (const CountedPacket& p : counter_.feed(chunk.data, chunk.arrival, sent_)) {
         if (log_)
             log_received(*log_, p);
+        if (on_packet)
+            on_packet(p);
         if (p.verdict == PacketVerdict::good || p.verdict == PacketVerdict::damaged)
             heard_ = std::max(heard_, chunk.arrival.mono);
     }
@@ -231,6 +236,7 @@ PacketTestReport PacketTestRun::make_report(bool with_timing)
         timing_ = counter_.timing(sent_, r.in_flight);
     r.timing = timing_;
     r.elapsed = now - began_;
+    r.now = now;
     if (phase_ == RunPhase::settling) {
         r.summary = format_settling(settle_waited_);
         return r;

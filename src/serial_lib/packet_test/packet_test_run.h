@@ -19,6 +19,9 @@ struct PacketTestPlan {
     long long size = 4;
     long long count = 50;
     double interval = 0.1;  // seconds after each packet
+    // how long the sending goes on, seconds; the run sends no packet due after it (together with
+    // `count`: whichever ends first)
+    std::optional<double> duration;
     // how long the run waits for a quiet RX line before it starts all the same (absent: as long
     // as the line is busy, until start_anyway())
     std::optional<double> settle_limit;
@@ -46,6 +49,7 @@ struct PacketTestReport {
     TestOutcome outcome;
     TimingSummary timing;
     double elapsed = 0.0;  // seconds since the run began, the settle included
+    double now = 0.0;      // the moment of the report on the run's clock (as packets' arrival.mono)
     // the texts under the packet test: summary, detail and timing lines
     std::string summary, detail, timing_text;
 };
@@ -63,6 +67,8 @@ public:
     // on the run's thread
     std::function<void(const PacketTestReport&)> on_report;
     double report_every = 0.1;
+    // every packet counted, as it is counted, on the run's thread (before the next report)
+    std::function<void(const CountedPacket&)> on_packet;
 
     // From any thread. cancel(): no further packet; the packets on their way are still waited
     // for (a second cancel() stops that too). start_anyway(): ends the wait for a quiet line.

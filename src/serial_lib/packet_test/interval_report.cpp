@@ -1,0 +1,148 @@
+#include "serial_lib/packet_test/interval_report.h"
+
+#include "serial_lib/base/format.h"
+#include "serial_lib/base/json_writer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lora {
+
+namespace {
+
+double percentile(std::vector<double>& v, double q)
+{
+    // nearest rank, as the run's timing line
+    const std::size_t rank = static_cast<std::size_t>(std::ceil(q * static_cast<double>(v.size())));
+    const std::size_t i = std::min(v.size() - 1, rank == 0 ? 0 : rank - 1);
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(i), v.end());
+    return v[i];
+}
+
+std::optional<double> rate(long long good, long long damaged, long long lost)
+{
+    const long long known = good + damaged + lost;
+    if (known <= 0)
+        return std::nullopt;
+    return 100.0 * static_cast<double>(good) / static_cast<double>(known);
+}
+
+}  // namespace
+
+IntervalReporter::IntervalReporter(double every_s) : every_(std::max(0.1, every_s)) {}
+
+void IntervalReporter::packet(const CountedPacket& p)
+{
+    if (p.verdict != PacketVerdict::good)
+        return;
+    last_good_mono_ = std::max(last_good_mono_.value_or(p.arrival.mono), p.arrival.mono);
+    if (p.delay)
+        delays_ms_.push_back(*p.delay * 1000.0);
+}
+
+std::vector<IntervalFigures> IntervalReporter::report(const PacketTestReport& r)
+{
+    std::vector<IntervalFigures> out;
+    if (r.phase == RunPhase::settling)
+        return out;
+    if (!sending_from_)
+        sending_from_ = r.elapsed;
+    const double t = r.elapsed - *sending_from_;
+    while (t >= from_s_ + every_)
+        out.push_back(close(r, from_s_ + every_));
+    // the last one, shorter: only when something happened in it or nothing was reported yet
+    if (r.phase == RunPhase::finished &&
+        (t > from_s_ + 1e-9 || index_ == 0 || r.sent != sent_before_ || r.lost != lost_reported_))
+        out.push_back(close(r, std::max(t, from_s_)));
+    return out;
+}
+
+IntervalFigures IntervalReporter::close(const PacketTestReport& r, double to_s)
+{
+    IntervalFigures f;
+    f.index = ++index_;
+    f.from_s = from_s_;
+    f.to_s = to_s;
+    f.sent = r.sent - sent_before_;
+    f.good = r.ok - good_before_;
+    f.damaged = r.crc_fail - damaged_before_;
+    // a packet taken for lost that arrives after all fills its gap again: the lost so far can
+    // shrink. What was reported stays reported; an interval says the lost found in it.
+    f.lost = std::max(0LL, r.lost - lost_reported_);
+    f.success_rate = rate(f.good, f.damaged, f.lost);
+    if (!delays_ms_.empty()) {
+        f.delay_median_ms = percentile(delays_ms_, 0.5);
+        f.delay_p95_ms = percentile(delays_ms_, 0.95);
+    }
+    if (last_good_mono_)
+        f.last_good_age_s = std::max(0.0, r.now - *last_good_mono_);
+    f.sent_total = r.sent;
+    f.good_total = r.ok;
+    f.lost_total = r.lost;
+    f.success_rate_total = r.success_rate;
+
+    sent_before_ = r.sent;
+    good_before_ = r.ok;
+    damaged_before_ = r.crc_fail;
+    lost_reported_ += f.lost;
+    delays_ms_.clear();
+    from_s_ = to_s;
+    return f;
+}
+
+std::string format_interval(const IntervalFigures& f)
+{
+    const auto ms = [](const std::optional<double>& v) { return v ? format_fixed(*v, 1) : std::string("-"); };
+    // appended piece by piece: "text" + std::string trips a false GCC 12 -Wrestrict warning
+    std::string line = "[";
+    line += format_fixed(f.from_s, 1);
+    line += "-";
+    line += format_fixed(f.to_s, 1);
+    line += " s] 送出 ";
+    line += std::to_string(f.sent);
+    line += "  正確 ";
+    line += std::to_string(f.good);
+    line += "  損壞 ";
+    line += std::to_string(f.damaged);
+    line += "  遺失 ";
+    line += std::to_string(f.lost);
+    line += "  成功率 ";
+    line += f.success_rate ? format_fixed(*f.success_rate, 1) + "%" : std::string("-");
+    line += "  延遲 中位 ";
+    line += ms(f.delay_median_ms);
+    line += " / p95 ";
+    line += ms(f.delay_p95_ms);
+    line += " ms";
+    line += "  最後一次收到: ";
+    line += f.last_good_age_s ? format_fixed(*f.last_good_age_s, 1) + " s 前" : std::string("尚未收到");
+    line += "  |  累計 ";
+    line += std::to_string(f.sent_total);
+    line += " 包, 成功率 ";
+    line += format_fixed(f.success_rate_total, 1);
+    line += "%";
+    return line;
+}
+
+std::string interval_json(const IntervalFigures& f)
+{
+    JsonObject o;
+    o.text("type", "interval")
+        .integer("index", f.index)
+        .fixed("from_s", f.from_s, 3)
+        .fixed("to_s", f.to_s, 3)
+        .integer("sent", f.sent)
+        .integer("received_ok", f.good)
+        .integer("crc_fail", f.damaged)
+        .integer("lost", f.lost)
+        .maybe_fixed("success_rate", f.success_rate, 3)
+        .maybe_fixed("delay_median_ms", f.delay_median_ms, 3)
+        .maybe_fixed("delay_p95_ms", f.delay_p95_ms, 3)
+        .maybe_fixed("last_good_age_s", f.last_good_age_s, 3)
+        .integer("sent_total", f.sent_total)
+        .integer("received_ok_total", f.good_total)
+        .integer("lost_total", f.lost_total)
+        .fixed("success_rate_total", f.success_rate_total, 3);
+    return o.str();
+}
+
+}  // namespace lora

@@ -1,0 +1,140 @@
+// A long packet test, interval by interval: the intervals add up to the run, follow its clock,
+// and show an outage where it happened. On the module model and a scripted link, both on a
+// virtual clock.
+
+#include "scripted_link.h"
+#include "serial_lib/base/format.h"
+#include "serial_lib/packet_test/interval_report.h"
+#include "serial_lib/packet_test/packet_test_run.h"
+#include "serial_lib/sim/model_link.h"
+
+#include <gtest/gtest.h>
+
+using namespace lora;
+
+namespace {
+
+struct Reported {
+    std::vector<IntervalFigures> intervals;
+    PacketTestReport final;
+};
+
+Reported run_with_intervals(Link& link, PacketTestPlan plan, double every_s)
+{
+    PacketTestRun run(link, plan, nullptr);
+    IntervalReporter reporter(every_s);
+    Reported out;
+    run.on_packet = [&](const CountedPacket& p) { reporter.packet(p); };
+    run.on_report = [&](const PacketTestReport& r) {
+        for (const IntervalFigures& f : reporter.report(r))
+            out.intervals.push_back(f);
+    };
+    out.final = run.run();
+    return out;
+}
+
+}  // namespace
+
+TEST(Duration, AsTyped)
+{
+    const struct {
+        const char* text;
+        std::optional<double> seconds;
+    } cases[] = {
+        {"90", 90.0}, {"90s", 90.0}, {"30m", 1800.0}, {"8h", 28800.0}, {"1h30m", 5400.0}, {"2.5h", 9000.0},
+        {"1m30s", 90.0}, {" 10s ", 10.0}, {"0.5", 0.5}, {"10S", 10.0},
+        {"", std::nullopt}, {"h", std::nullopt}, {"-5s", std::nullopt}, {"10x", std::nullopt},
+        {"30m1h", std::nullopt}, {"1h1h", std::nullopt}, {"1h30", std::nullopt}, {"1e3", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parse_duration(c.text), c.seconds) << "'" << c.text << "'";
+}
+
+TEST(IntervalReports, AddUpToTheRunAndFollowItsClock)
+{
+    // the simulator's radio, a fifth of the packets lost on the air, 20 s of packets every 50 ms
+    LoraSimConfig config;
+    config.radio.bw_khz = 250;
+    config.loss = 0.2;
+    ModelLink link(config);
+    PacketTestPlan plan;
+    plan.count = std::numeric_limits<long long>::max();
+    plan.duration = 20.0;
+    plan.interval = 0.05;
+    const Reported r = run_with_intervals(link, plan, 5.0);
+
+    // one packet every 50 ms plus its UART time, none due after 20 s
+    EXPECT_GT(r.final.sent, 380);
+    EXPECT_LE(r.final.sent, 400);
+    EXPECT_EQ(r.final.outcome.end, TestEnd::completed);
+    ASSERT_GE(r.intervals.size(), 4u);
+    long long sent = 0, good = 0, damaged = 0, lost = 0;
+    double to = 0.0;
+    for (std::size_t i = 0; i < r.intervals.size(); ++i) {
+        const IntervalFigures& f = r.intervals[i];
+        SCOPED_TRACE(format_interval(f));
+        EXPECT_EQ(f.index, static_cast<int>(i) + 1);
+        EXPECT_DOUBLE_EQ(f.from_s, to);
+        if (i < 4) {
+            EXPECT_DOUBLE_EQ(f.to_s - f.from_s, 5.0);
+        }
+        to = f.to_s;
+        sent += f.sent;
+        good += f.good;
+        damaged += f.damaged;
+        lost += f.lost;
+        EXPECT_EQ(f.sent_total, sent);
+        if (i < 4) {
+            // a fifth lost, give or take what a hundred packets scatter
+            ASSERT_TRUE(f.success_rate.has_value());
+            EXPECT_GT(*f.success_rate, 60.0);
+            EXPECT_LT(*f.success_rate, 95.0);
+            ASSERT_TRUE(f.delay_median_ms.has_value());
+            EXPECT_LE(*f.delay_median_ms, *f.delay_p95_ms);
+            EXPECT_LT(*f.last_good_age_s, 1.0);
+        }
+    }
+    EXPECT_EQ(sent, r.final.sent);
+    EXPECT_EQ(good, r.final.ok);
+    EXPECT_EQ(damaged, r.final.crc_fail);
+    EXPECT_EQ(lost, r.final.lost);
+    EXPECT_EQ(r.intervals.back().good_total, r.final.ok);
+}
+
+TEST(IntervalReports, AnOutageShowsInTheIntervalsItLasted)
+{
+    // every packet takes 30 ms, except those sent from 6 s to 13 s after the start: the receiver
+    // walked out of range
+    double first = -1.0;
+    test::ScriptedLink link([&](long long, double sent, double) -> std::optional<double> {
+        if (first < 0)
+            first = sent;
+        const double t = sent - first;
+        if (t >= 6.0 && t < 13.0)
+            return std::nullopt;
+        return sent + 0.03;
+    });
+    PacketTestPlan plan;
+    plan.count = 400;  // 20 s at 50 ms
+    plan.interval = 0.05;
+    const Reported r = run_with_intervals(link, plan, 5.0);
+    ASSERT_GE(r.intervals.size(), 4u);
+    const IntervalFigures& before = r.intervals[0];    // 0–5 s: all good
+    const IntervalFigures& outage = r.intervals[1];    // 5–10 s: the last good at 6 s
+    const IntervalFigures& back = r.intervals[2];      // 10–15 s: in range again from 13 s
+    EXPECT_EQ(before.lost, 0);
+    EXPECT_EQ(*before.success_rate, 100.0);
+    // a second of packets every 50 ms before the outage began
+    EXPECT_NEAR(static_cast<double>(outage.good), 20.0, 2.0) << format_interval(outage);
+    EXPECT_GT(*outage.last_good_age_s, 3.5) << format_interval(outage);
+    EXPECT_LT(*outage.last_good_age_s, 4.5) << format_interval(outage);
+    // a packet overdue by more than the link's delay counts lost in the interval it went
+    // missing, not when the link comes back: 6–10 s here, 10–13 s in the next
+    EXPECT_GT(outage.lost, 60) << format_interval(outage);
+    EXPECT_LT(*outage.success_rate, 30.0) << format_interval(outage);
+    EXPECT_GT(back.lost, 50) << format_interval(back);
+    EXPECT_LT(*back.success_rate, 50.0) << format_interval(back);
+    EXPECT_EQ(before.lost + outage.lost + back.lost, r.final.lost);
+    EXPECT_LT(*back.last_good_age_s, 0.5) << format_interval(back);
+    EXPECT_EQ(r.final.lost, r.final.sent - r.final.ok);
+}
