@@ -2,13 +2,17 @@
 // answers while a packet test takes in a flood of bytes.
 
 #include "gui/debug_log_tab.h"
+#include "gui/live_chart.h"
 #include "gui/log_table_model.h"
 #include "gui/main_window.h"
 #include "gui/packet_test_tab.h"
 #include "gui/port_panel.h"
 #include "pseudo_tty.h"
 #include "serial_lib/log/debug_logger.h"
+#include "serial_lib/packet_test/live_history.h"
+#include "serial_lib/packet_test/packet_test_run.h"
 #include "serial_lib/protocol/packet.h"
+#include "serial_lib/sim/model_link.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -28,6 +32,9 @@
 #include <vector>
 
 #include <cstdlib>
+#include <fstream>
+
+#include <unistd.h>
 
 using namespace lora;
 using namespace lora::gui;
@@ -155,3 +162,104 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     return 0;
 }
+
+namespace {
+
+// the process's resident memory now, bytes (Linux)
+double resident_bytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE));
+}
+
+}  // namespace
+
+// A soak test's million packets through everything a long run keeps: the counting and timing,
+// the log (its window of events), the live figures and the chart, shown and refreshed twice a
+// second as the tab does. The packets come from the module model on its own clock, as fast as
+// the model runs, a tenth of them lost on the air; a call is posted to the window's event loop
+// every 10 ms meanwhile. Figures: the growth of resident memory over the run and the delay of
+// the posted calls (p99).
+static void BM_MillionPacketsSoak(benchmark::State& state)
+{
+    const long long packets = state.range(0);
+    for (auto _ : state) {
+        LoraSimConfig config;
+        config.radio.bw_khz = 250;
+        config.loss = 0.1;
+        ModelLink link(config);
+        DebugLogger log;
+        auto live = std::make_shared<LiveHistory>();
+        PacketTestPlan plan;
+        plan.size = 8;
+        plan.count = packets;
+        plan.interval = 0.02;
+        PacketTestRun run(link, plan, &log);
+        run.on_packet = [live](const CountedPacket& p) { live->packet(p); };
+        run.on_report = [live](const PacketTestReport& r) { live->report(r); };
+
+        QWidget window;
+        window.resize(920, 500);
+        auto* chart = new LiveChart(&window);
+        chart->resize(900, 480);
+        window.show();
+        QCoreApplication::processEvents();
+        const double rss_before = resident_bytes();
+
+        std::atomic<bool> done{false};
+        PacketTestReport final;
+        std::thread worker([&] {
+            final = run.run();
+            done = true;
+        });
+        std::vector<double> delays;
+        std::mutex m;
+        std::atomic<bool> stop{false};
+        std::thread prober([&] {
+            while (!stop) {
+                const auto posted = std::chrono::steady_clock::now();
+                QMetaObject::invokeMethod(
+                    &window,
+                    [&, posted] {
+                        std::lock_guard lock(m);
+                        delays.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - posted).count());
+                    },
+                    Qt::QueuedConnection);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+        QTimer refresh;
+        refresh.setInterval(500);
+        QObject::connect(&refresh, &QTimer::timeout, [&] { chart->show_snapshot(live->snapshot()); });
+        refresh.start();
+        double rss_peak = rss_before;
+        const auto began = std::chrono::steady_clock::now();
+        while (!done) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            rss_peak = std::max(rss_peak, resident_bytes());
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        stop = true;
+        prober.join();
+        worker.join();
+        chart->show_snapshot(live->snapshot());
+        QCoreApplication::processEvents();
+        rss_peak = std::max(rss_peak, resident_bytes());
+        std::lock_guard lock(m);
+        std::sort(delays.begin(), delays.end());
+        if (delays.empty() || final.sent != packets) {
+            state.SkipWithError("the run did not send every packet, or no posted call ran");
+            break;
+        }
+        state.counters["packets"] = static_cast<double>(final.sent);
+        state.counters["packets_per_s"] = static_cast<double>(final.sent) / seconds;
+        state.counters["rss_growth_MB"] = (rss_peak - rss_before) / 1e6;
+        state.counters["p99_ms"] = delays[delays.size() * 99 / 100];
+        state.counters["max_ms"] = delays.back();
+        state.counters["lost"] = static_cast<double>(final.lost);
+        state.counters["intervals"] = static_cast<double>(live->intervals().size());
+    }
+}
+BENCHMARK(BM_MillionPacketsSoak)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

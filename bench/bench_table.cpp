@@ -99,6 +99,13 @@ int main(int argc, char** argv)
     }
     rows.push_back({"  backlog left after 3 s fed without limit", field(runs, "BM_UiLatency/1/0/iterations:1/real_time", "backlog_kB"),
                     "kB", "received in those 3 s", field(runs, "BM_UiLatency/1/0/iterations:1/real_time", "received_kB"), false});
+    {
+        const std::string soak = "BM_MillionPacketsSoak/1000000/iterations:1/real_time";
+        rows.push_back({"Soak, 1,000,000 packets: resident memory growth", field(runs, soak, "rss_growth_MB"), "MB",
+                        "goal", 30.0, false});
+        rows.push_back({"Soak, 1,000,000 packets: UI posted-call delay p99", field(runs, soak, "p99_ms"), "ms", "goal p99",
+                        16.0, false});
+    }
     for (int interval : {5, 20, 100}) {
         const std::string name = "BM_SendPeriod/" + std::to_string(interval) + "/iterations:1/real_time";
         const auto mean = field(runs, name, "mean_err_ms");

@@ -5,6 +5,7 @@
 #include "scripted_link.h"
 #include "serial_lib/base/format.h"
 #include "serial_lib/packet_test/interval_report.h"
+#include "serial_lib/packet_test/live_history.h"
 #include "serial_lib/packet_test/packet_test_run.h"
 #include "serial_lib/sim/model_link.h"
 
@@ -137,4 +138,48 @@ TEST(IntervalReports, AnOutageShowsInTheIntervalsItLasted)
     EXPECT_EQ(before.lost + outage.lost + back.lost, r.final.lost);
     EXPECT_LT(*back.last_good_age_s, 0.5) << format_interval(back);
     EXPECT_EQ(r.final.lost, r.final.sent - r.final.ok);
+}
+
+TEST(LiveHistory, MarksEveryLossRollsItsWindowsAndStaysBounded)
+{
+    // 10,000 packets every 20 ms (200 s), a tenth lost on the air
+    LoraSimConfig config;
+    config.radio.bw_khz = 250;
+    config.loss = 0.1;
+    ModelLink link(config);
+    PacketTestPlan plan;
+    plan.size = 8;
+    plan.count = 10000;
+    plan.interval = 0.02;
+    PacketTestRun run(link, plan, nullptr);
+    LiveHistory live;
+    run.on_packet = [&](const CountedPacket& p) { live.packet(p); };
+    run.on_report = [&](const PacketTestReport& r) { live.report(r); };
+    const PacketTestReport r = run.run();
+    const LiveSnapshot s = live.snapshot();
+
+    ASSERT_TRUE(s.started);
+    EXPECT_GT(r.lost, 800);
+    // every loss marked, the newest kept; the delays of the newest packets only
+    EXPECT_EQ(static_cast<long long>(s.lost_at.size()), std::min<long long>(r.lost, LiveHistory::RECENT));
+    EXPECT_EQ(s.delays.size(), LiveHistory::RECENT);
+    EXPECT_TRUE(std::is_sorted(s.delays.begin(), s.delays.end(),
+                               [](const LivePoint& a, const LivePoint& b) { return a.t_s < b.t_s; }));
+    EXPECT_NEAR(s.delays.back().t_s, s.now_s, 1.0);
+    // a tenth lost in the last minute and the last 100 packets, as over the run
+    ASSERT_TRUE(s.last_minute.success_rate.has_value());
+    EXPECT_NEAR(*s.last_minute.success_rate, 90.0, 4.0);
+    EXPECT_NEAR(static_cast<double>(s.last_minute.sent), 60.0 / 0.0207, 100.0);
+    ASSERT_TRUE(s.last_packets.success_rate.has_value());
+    EXPECT_NEAR(static_cast<double>(s.last_packets.sent), 100.0, 15.0);
+    ASSERT_TRUE(s.last_minute.delay_median_ms.has_value());
+    EXPECT_LE(*s.last_minute.delay_median_ms, *s.last_minute.delay_p95_ms);
+    ASSERT_TRUE(s.last_good_age_s.has_value());
+    EXPECT_LT(*s.last_good_age_s, 1.0);
+    // 200 s in intervals of 10 s, and a short last one for the wait after the last packet
+    EXPECT_NEAR(static_cast<double>(s.history.size()), 21.0, 1.0);
+    long long lost = 0;
+    for (const IntervalFigures& f : s.history)
+        lost += f.lost;
+    EXPECT_EQ(lost, r.lost);
 }

@@ -1,20 +1,27 @@
 #include "gui/debug_log_tab.h"
+#include "gui/live_chart.h"
 #include "gui/packet_test_tab.h"
 #include "gui_test_util.h"
 #include "pseudo_tty.h"
 #include "serial_lib/log/debug_logger.h"
 
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
 
 using namespace lora;
 using namespace lora::gui;
 using lora::test::PtyLink;
 using lora::test::WindowTest;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -261,15 +268,101 @@ TEST_F(PacketTestTabTest, TheFieldsAreLockedWhileATestRunsAndASizeChoiceClearsTh
     EXPECT_EQ(tab->detail_label()->text(), "");
 }
 
-TEST_F(PacketTestTabTest, CountZeroSendsNothingAndComesBack)
+TEST_F(PacketTestTabTest, CountZeroRunsUntilStoppedOrTheTimeIsUp)
 {
     PtyLink link;
     open_link(link);
-    run_test("4", "0", "100");
-    EXPECT_EQ(tab->report().sent, 0);
-    ASSERT_EQ(window->debug_logger->events().size(), 1u);
-    EXPECT_TRUE(window->debug_logger->events()[0].mark) << "no packet, only the run's mark";
-    EXPECT_EQ(tab->summary_label()->text(),
-              "送出 0  |  收到正確 0  |  CRC/內容錯誤 0  |  推估遺失 0  |  成功率 0.0%");
-    EXPECT_EQ(tab->detail_label()->text(), "");
+    // count 0: on until the stop
+    tab->size_combo()->setCurrentText("4");
+    tab->count_edit()->setText("0");
+    tab->interval_edit()->setText("10");
+    tab->start_test();
+    ASSERT_TRUE(lora::test::wait_for([&] { return tab->report().sent >= 150; }, 20000));
+    EXPECT_TRUE(tab->running());
+    tab->stop_test();
+    ASSERT_TRUE(lora::test::wait_for([&] { return !tab->running(); }, 20000));
+    EXPECT_GE(tab->report().sent, 150);
+    EXPECT_EQ(tab->report().ok, tab->report().sent);
+    EXPECT_TRUE(window->debug_logger->events()[0].mark);
+    EXPECT_NE(window->debug_logger->events()[0].note.find("不限"), std::string::npos) << window->debug_logger->events()[0].note;
+
+    // count 0 and a time: the time ends it, about 1.5 s of packets every 50 ms
+    tab->count_edit()->setText("0");
+    tab->interval_edit()->setText("50");
+    tab->duration_edit()->setText("1.5s");
+    tab->start_test();
+    ASSERT_TRUE(lora::test::wait_for([&] { return !tab->running(); }, 20000));
+    EXPECT_NEAR(static_cast<double>(tab->report().sent), 1500.0 / 50.0, 2.0);
+    EXPECT_TRUE(tab->report().all_good) << tab->report().detail;
+    EXPECT_EQ(tab->detail_label()->text(), "全部封包正確收到。");
+
+    // a time that is no time is refused before anything starts
+    tab->duration_edit()->setText("soon");
+    tab->start_test();
+    EXPECT_FALSE(tab->running());
+    ASSERT_FALSE(ui->messages.empty());
+    EXPECT_TRUE(ui->messages.back().text.contains("90s")) << ui->messages.back().text.toStdString();
+}
+
+TEST_F(PacketTestTabTest, ATimedRunShowsItsChartIntervalsAndLastGoodPacketAndStreamsItsRows)
+{
+    // a wire that loses every tenth chunk (a packet, at this pace)
+    int chunks = 0;
+    PtyLink link([&chunks](Bytes chunk) { return ++chunks % 10 == 0 ? Bytes() : chunk; });
+    open_link(link);
+    const fs::path dir = fs::temp_directory_path() / ("lora_live_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const QString stream = QString::fromStdString((dir / "rows.csv").string());
+    ui->file_answers = {stream};
+    tab->choose_stream();
+    EXPECT_TRUE(tab->stream_label()->text().contains(stream));
+
+    tab->size_combo()->setCurrentText("8");
+    tab->count_edit()->setText("0");
+    tab->interval_edit()->setText("25");
+    tab->duration_edit()->setText("11s");
+    tab->start_test();
+    ASSERT_TRUE(lora::test::wait_for([&] { return !tab->running(); }, 40000));
+    const PacketTestReport& r = tab->report();
+    EXPECT_NEAR(static_cast<double>(r.sent), 11000.0 / 25.0, 25.0);
+    EXPECT_GT(r.lost, 0);
+
+    // the large line and the rolling figures
+    EXPECT_TRUE(tab->last_good_label()->text().startsWith("最後一次收到: ")) << tab->last_good_label()->text().toStdString();
+    EXPECT_TRUE(tab->rolling_label()->text().contains("最近 100 包: 成功率 ")) << tab->rolling_label()->text().toStdString();
+    EXPECT_TRUE(tab->rolling_label()->text().contains("最近 1 分鐘: 成功率 ")) << tab->rolling_label()->text().toStdString();
+    // the chart: the packets' delays, the losses marked, one rate per interval (10 s, then the rest)
+    EXPECT_GT(tab->chart()->delay_points(), 300);
+    EXPECT_GT(tab->chart()->lost_points(), 0);
+    EXPECT_LE(tab->chart()->lost_points(), r.lost);
+    EXPECT_EQ(tab->chart()->rate_points(), 2);
+
+    // the exports: the chart at 1600 px or more, the intervals as CSV
+    ui->file_answers = {QString::fromStdString((dir / "chart.png").string()),
+                        QString::fromStdString((dir / "intervals.csv").string())};
+    tab->export_chart_png();
+    EXPECT_GE(QImage(QString::fromStdString((dir / "chart.png").string())).width(), 1600);
+    tab->export_intervals_csv();
+    std::ifstream intervals(dir / "intervals.csv");
+    std::string line;
+    std::vector<std::string> lines;
+    while (std::getline(intervals, line))
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].rfind("from_s,to_s,sent,", 0), 0u);
+    EXPECT_EQ(lines[1].rfind("0.000,10.000,", 0), 0u) << lines[1];
+
+    // every row of the run went to the stream as it happened: a header, a TX row per packet
+    // sent, an RX row per packet received
+    std::ifstream rows(dir / "rows.csv");
+    long long tx = 0, rx = 0, n = 0;
+    while (std::getline(rows, line)) {
+        ++n;
+        tx += line.find(",TX,") != std::string::npos;
+        rx += line.find(",RX,") != std::string::npos;
+    }
+    EXPECT_EQ(tx, r.sent);
+    EXPECT_EQ(rx, r.ok + r.crc_fail);
+    EXPECT_EQ(n, 1 + tx + rx);
+    fs::remove_all(dir);
 }

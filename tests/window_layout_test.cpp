@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -57,6 +58,11 @@ QStringList cut_on_screen(QWidget* window)
         } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
             text = group->title();
             whole = group->width() >= group->fontMetrics().horizontalAdvance(text);
+        } else if (auto* area = qobject_cast<QScrollArea*>(w)) {
+            // a tab may scroll down at the smallest size, never sideways
+            if (area->horizontalScrollBar()->isVisible())
+                cut << describe(w, "") + " scrolls sideways";
+            continue;
         } else if (auto* tabs = qobject_cast<QTabBar*>(w)) {
             for (int i = 0; i < tabs->count(); ++i)
                 if (tabs->tabRect(i).width() < tabs->fontMetrics().horizontalAdvance(tabs->tabText(i)))

@@ -26,6 +26,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -178,6 +179,18 @@ bool run_file_transfer(MainWindow& w)
     return wait_until([ft] { return !ft->running(); }, 60000);
 }
 
+// a timed run, as a range or soak test starts: 8-byte packets every 20 ms for 25 s, no count
+bool run_timed_packet_test(MainWindow& w)
+{
+    PacketTestTab* pt = w.packet_test_tab;
+    pt->size_combo()->setCurrentText("8");
+    pt->count_edit()->setText("0");
+    pt->interval_edit()->setText("20");
+    pt->duration_edit()->setText("25s");
+    pt->start_test();
+    return wait_until([pt] { return !pt->running(); }, 60000);
+}
+
 // the sweep of four packet sizes at SF7 / 250 kHz
 bool run_sweep(MainWindow& w)
 {
@@ -189,6 +202,41 @@ bool run_sweep(MainWindow& w)
     return wait_until([sw] { return !sw->running(); }, 120000);
 }
 
+// lora-uart-screenshots OUT --soak SECONDS: a timed packet test in the window through the
+// simulator, 8-byte packets every 20 ms (50 a second), pictured at the end (soak.png); prints the
+// result, the number of intervals and the window's resident memory before and after
+int soak(const std::filesystem::path& out, double seconds)
+{
+    const auto resident_mb = [] {
+        std::ifstream statm("/proc/self/statm");
+        long long pages = 0, resident = 0;
+        statm >> pages >> resident;
+        return static_cast<double>(resident) * 4096.0 / 1e6;
+    };
+    RunningSimulator sim([](const LoraSimConfig& c) { return make_pty_simulator(c); });
+    MainWindow w;
+    start_for(w, sim->port_a(), sim->port_b());
+    w.resize(1180, 900);
+    for (PortPanel* panel : {w.panel_a, w.panel_b})
+        panel->open();
+    PacketTestTab* pt = w.packet_test_tab;
+    pt->size_combo()->setCurrentText("8");
+    pt->count_edit()->setText("0");
+    pt->interval_edit()->setText("20");
+    pt->duration_edit()->setText(QString::number(seconds) + "s");
+    const double before = resident_mb();
+    const auto began = std::chrono::steady_clock::now();
+    pt->start_test();
+    const bool ended = wait_until([pt] { return !pt->running(); }, static_cast<int>(seconds * 1000) + 120000);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    std::printf("%s\n%s\n%s\n%s\n%s\n", pt->summary_label()->text().toStdString().c_str(),
+                pt->detail_label()->text().toStdString().c_str(), pt->timing_label()->text().toStdString().c_str(),
+                pt->last_good_label()->text().toStdString().c_str(), pt->rolling_label()->text().toStdString().c_str());
+    std::printf("took %.1f s; resident memory %.1f MB before, %.1f MB after\n", took, before, resident_mb());
+    const bool pictured = save(w, 0, out / "soak.png");
+    return ended && pictured && pt->report().all_good ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -198,6 +246,8 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(out);
     if (argc == 5 && std::string(argv[2]) == "--ports")
         return packet_test_on_port_pairs(out, argv[3], argv[4]);
+    if (argc == 4 && std::string(argv[2]) == "--soak")
+        return soak(out, std::atof(argv[3]));
 
     RunningSimulator sim([](const LoraSimConfig& c) { return make_pty_simulator(c); });
     const auto announce = [&sim] {
@@ -218,6 +268,9 @@ int main(int argc, char** argv)
         failures += !save(w, 2, out / "debug-log.png");
         failures += !run_sweep(w);
         failures += !save(w, 3, out / "rate-sweep.png");
+        failures += !run_timed_packet_test(w);
+        w.resize(1180, 900);
+        failures += !save(w, 0, out / "packet-test-live.png");
         failures += every_tab_at_every_size(w, out / "sizes", "zh");
     }
     // the same runs in English (--lang en)
@@ -232,6 +285,7 @@ int main(int argc, char** argv)
         failures += !save(w, 0, out / "packet-test-en.png");
         failures += !run_file_transfer(w);
         failures += !run_sweep(w);
+        failures += !run_timed_packet_test(w);
         failures += every_tab_at_every_size(w, out / "sizes", "en");
     }
     unpublish_sim_ports();

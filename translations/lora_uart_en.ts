@@ -301,6 +301,33 @@
         </message>
     </context>
     <context>
+        <name>LiveChart</name>
+        <message>
+            <source>延遲 (ms)</source>
+            <translation>Delay (ms)</translation>
+        </message>
+        <message>
+            <source>每段中位延遲</source>
+            <translation>Median delay per interval</translation>
+        </message>
+        <message>
+            <source>每段最大延遲</source>
+            <translation>Maximum delay per interval</translation>
+        </message>
+        <message>
+            <source>遺失</source>
+            <translation>Lost</translation>
+        </message>
+        <message>
+            <source>成功率 (%)</source>
+            <translation>Success rate (%)</translation>
+        </message>
+        <message>
+            <source>時間 (s)</source>
+            <translation>Time (s)</translation>
+        </message>
+    </context>
+    <context>
         <name>LogTableModel</name>
         <message>
             <source>時間</source>
@@ -443,10 +470,6 @@ Note: the packet test and the file transfer share one physical link; do not run 
             <translation>Size of each test packet: 4, 8, 16 or 32 bytes (including 3 bytes of number and checksum)</translation>
         </message>
         <message>
-            <source>要送出的封包數,1 以上</source>
-            <translation>Number of packets to send, 1 or more</translation>
-        </message>
-        <message>
             <source>每包送出後暫停多久,ms (0 以上,可有小數);應不小於模組送出一包的 airtime</source>
             <translation>Pause after each packet, ms (0 or more, decimals allowed); should be no less than the module's airtime for one packet</translation>
         </message>
@@ -473,6 +496,108 @@ Note: the packet test and the file transfer share one physical link; do not run 
         <message>
             <source>停止送出,等待途中的封包後結束 (Esc)</source>
             <translation>Stop sending; end once the packets on their way have arrived (Esc)</translation>
+        </message>
+        <message>
+            <source>不限</source>
+            <translation>no limit</translation>
+        </message>
+        <message>
+            <source>要送出的封包數;0 表示一直送到按停止或到達測試時間</source>
+            <translation>Number of packets to send; 0 sends until Stop or until the test time is up</translation>
+        </message>
+        <message>
+            <source>測試多久: 例如 90s、30m、8h、1h30m (只寫數字是秒);空白表示不限。和送出數量一起時,先到者為準</source>
+            <translation>How long to test: for example 90s, 30m, 8h, 1h30m (a bare number is seconds); empty for no limit. With a packet count, whichever comes first ends the test</translation>
+        </message>
+        <message>
+            <source>時間:</source>
+            <translation>Time:</translation>
+        </message>
+        <message>
+            <source>匯出圖表 PNG...</source>
+            <translation>Export chart PNG...</translation>
+        </message>
+        <message>
+            <source>匯出每段統計 CSV...</source>
+            <translation>Export intervals CSV...</translation>
+        </message>
+        <message>
+            <source>串流到 CSV...</source>
+            <translation>Stream to CSV...</translation>
+        </message>
+        <message>
+            <source>把圖表存成 PNG (至少 1600 px 寬)</source>
+            <translation>Save the chart as PNG (at least 1600 px wide)</translation>
+        </message>
+        <message>
+            <source>每 10 秒一段: 送出、正確、損壞、遺失、成功率與延遲</source>
+            <translation>One row per 10 s: sent, good, damaged, lost, success rate and delays</translation>
+        </message>
+        <message>
+            <source>選一個 CSV 檔,之後每次測試的每一包都會即時附加到檔案 (長時間測試不佔記憶體);再按一次可停止</source>
+            <translation>Choose a CSV file: every packet of every test from now on is appended to it as it happens (a long test takes no memory for it); press again to stop</translation>
+        </message>
+        <message>
+            <source>時間請輸入像 90s、30m、8h 或 1h30m 的長度,或留空表示不限</source>
+            <translation>Enter the time as a length like 90s, 30m, 8h or 1h30m, or leave it empty for no limit</translation>
+        </message>
+        <message>
+            <source>, 時間 %1</source>
+            <translation>, time %1</translation>
+        </message>
+        <message>
+            <source>串流失敗</source>
+            <translation>Streaming failed</translation>
+        </message>
+        <message>
+            <source>無法寫入 %1;這次測試不會串流到檔案</source>
+            <translation>Cannot write %1; this test is not streamed to the file</translation>
+        </message>
+        <message>
+            <source>寫入 %1 時失敗,檔案裡的紀錄不完整</source>
+            <translation>Writing %1 failed; the records in the file are incomplete</translation>
+        </message>
+        <message>
+            <source>串流到 CSV</source>
+            <translation>Stream to CSV</translation>
+        </message>
+        <message>
+            <source>CSV 檔案 (*.csv)</source>
+            <translation>CSV files (*.csv)</translation>
+        </message>
+        <message>
+            <source>每一包即時附加到: %1</source>
+            <translation>Every packet is appended to: %1</translation>
+        </message>
+        <message>
+            <source>匯出圖表</source>
+            <translation>Export chart</translation>
+        </message>
+        <message>
+            <source>PNG 圖片 (*.png)</source>
+            <translation>PNG images (*.png)</translation>
+        </message>
+        <message>
+            <source>匯出失敗</source>
+            <translation>Export failed</translation>
+        </message>
+        <message>
+            <source>無法寫入 %1</source>
+            <translation>Cannot write %1</translation>
+        </message>
+        <message>
+            <source>完成</source>
+            <translation>Done</translation>
+        </message>
+        <message>
+            <source>已匯出至:
+%1</source>
+            <translation>Exported to:
+%1</translation>
+        </message>
+        <message>
+            <source>匯出每段統計</source>
+            <translation>Export the intervals</translation>
         </message>
     </context>
     <context>
@@ -1324,6 +1449,26 @@ Note: the packet test and the file transfer share one physical link; do not run 
         <message>
             <source>連接埠不接受這些設定: 請換一個 baud rate</source>
             <translation>The port does not accept these settings: choose another baud rate</translation>
+        </message>
+        <message>
+            <source>%1: 成功率 %2  遺失 %3  損壞 %4  延遲 中位 %5 / p95 %6 ms</source>
+            <translation>%1: success rate %2  lost %3  damaged %4  delay median %5 / p95 %6 ms</translation>
+        </message>
+        <message>
+            <source>最近 %1 包</source>
+            <translation>Last %1 packets</translation>
+        </message>
+        <message>
+            <source>最近 1 分鐘</source>
+            <translation>Last minute</translation>
+        </message>
+        <message>
+            <source>最後一次收到: 尚未收到</source>
+            <translation>Last received: nothing yet</translation>
+        </message>
+        <message>
+            <source>最後一次收到: %1 s 前</source>
+            <translation>Last received: %1 s ago</translation>
         </message>
     </context>
 </TS>

@@ -33,7 +33,8 @@ the good, damaged (CRC or content) and lost packets, like the window's packet te
 
 options:
   --size N          packet size in bytes, at least 4 (default 4)
-  --count N         packets to send (default 50; no limit with --duration)
+  --count N         packets to send (default 50; 0 or --duration alone: no limit, until
+                    Ctrl-C or the time is up)
   --duration D      send for this long: 90s, 30m, 8h, 1h30m (bare numbers are seconds);
                     with --count, whichever ends first
   --interval MS     pause after each packet, ms, decimals allowed (default 100)
@@ -44,8 +45,8 @@ options:
   --settle-max S    wait at most S seconds for a quiet RX line before the first packet
                     (default 60); a test that starts on a busy line says so and never passes
   --json            print the result as JSON
-  --report-every D  print the figures of every interval of D (default 10s, with --duration
-                    or --json-lines): sent, good, damaged and lost in it, its success rate,
+  --report-every D  print the figures of every interval of D (default 10s, with --duration,
+                    --count 0 or --json-lines): sent, good, damaged and lost in it, its success rate,
                     the median and p95 delay of its packets, how long ago the last good packet
                     arrived, and the totals so far
   --json-lines      print every interval as one JSON object per line ("type": "interval"),
@@ -151,8 +152,9 @@ int run(const std::vector<std::string>& args)
         return d;
     };
     plan.duration = duration_of("duration");
-    plan.count = o.integer("count", plan.duration ? std::numeric_limits<long long>::max() : 50, 0,
-                           plan.duration ? std::numeric_limits<long long>::max() : 100000000);
+    plan.count = o.integer("count", plan.duration ? 0 : 50, 0, 100000000);
+    if (plan.count == 0)
+        plan.count = std::numeric_limits<long long>::max();  // until Ctrl-C or the time is up
     plan.interval = o.real("interval", 100.0, 0.0, 3600000.0) / 1000.0;
     plan.settle_limit = o.real("settle-max", 60.0, 0.0, 86400.0);
     std::optional<double> min_rate;
@@ -163,7 +165,7 @@ int run(const std::vector<std::string>& args)
     if (json && json_lines)
         throw UsageError("--json and --json-lines cannot be used together");
     std::optional<double> report_every = duration_of("report-every");
-    if (!report_every && (plan.duration || json_lines))
+    if (!report_every && (plan.duration || json_lines || plan.count == std::numeric_limits<long long>::max()))
         report_every = 10.0;
     OpenLink devices(o);
 

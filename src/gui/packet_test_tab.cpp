@@ -1,6 +1,7 @@
 #include "packet_test_tab.h"
 
 #include "field_help.h"
+#include "live_chart.h"
 #include "port_panel.h"
 #include "tab_host.h"
 #include "ui_services.h"
@@ -9,7 +10,9 @@
 #include "serial_lib/device/call_queue.h"
 #include "serial_lib/device/device_link.h"
 #include "serial_lib/log/debug_logger.h"
+#include "serial_lib/packet_test/live_history.h"
 #include "serial_lib/packet_test/packet_test_texts.h"
+#include "serial_lib/base/utf8_path.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -18,9 +21,21 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTime>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
 namespace lora::gui {
+
+// the file a running test appends its packet rows to, from the run's thread
+struct PacketTestTab::Stream {
+    std::ofstream out;
+    std::atomic<bool> failed{false};
+};
 
 namespace {
 // the start button while a test runs
@@ -40,30 +55,37 @@ PacketTestTab::PacketTestTab(QWidget* parent, TabHost& host)
     row->setSpacing(6);
     size_combo_ = new QComboBox(this);
     size_combo_->addItems({"4", "8", "16", "32"});
-    size_combo_->setMinimumContentsLength(6);
+    size_combo_->setMinimumContentsLength(3);
     size_combo_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     count_edit_ = new QLineEdit("50", this);
-    count_edit_->setFixedWidth(char_width(count_edit_, 8) + 12);
+    count_edit_->setFixedWidth(char_width(count_edit_, 7) + 12);
     interval_edit_ = new QLineEdit("100", this);
-    interval_edit_->setFixedWidth(char_width(interval_edit_, 8) + 12);
+    interval_edit_->setFixedWidth(char_width(interval_edit_, 6) + 12);
+    duration_edit_ = new QLineEdit(this);
+    duration_edit_->setFixedWidth(char_width(duration_edit_, 6) + 12);
+    duration_edit_->setPlaceholderText(tr("不限"));
     start_button_ = new QPushButton(tr("開始測試"), this);
     start_anyway_button_ = new QPushButton(tr("仍要開始"), this);
     start_anyway_button_->setToolTip(
         tr("RX 線路一直有資料進來(可能是上一次測試的封包還在模組裡)。仍要開始的話,結果會註明線路沒有安靜下來。"));
     start_anyway_button_->setVisible(false);
     size_combo_->setToolTip(tr("每個測試封包的大小: 4、8、16 或 32 bytes (含 3 bytes 的編號與檢查碼)"));
-    count_edit_->setToolTip(tr("要送出的封包數,1 以上"));
+    count_edit_->setToolTip(tr("要送出的封包數;0 表示一直送到按停止或到達測試時間"));
+    duration_edit_->setToolTip(tr("測試多久: 例如 90s、30m、8h、1h30m (只寫數字是秒);空白表示不限。和送出數量一起時,先到者為準"));
     interval_edit_->setToolTip(tr("每包送出後暫停多久,ms (0 以上,可有小數);應不小於模組送出一包的 airtime"));
     start_button_->setToolTip(tr(START_TIP));
     row->addWidget(buddy_label(tr("封包大小 (bytes):"), size_combo_, 'Z', this));
     row->addWidget(size_combo_);
-    row->addSpacing(10);
+    row->addSpacing(6);
     row->addWidget(buddy_label(tr("送出數量:"), count_edit_, 'N', this));
     row->addWidget(count_edit_);
-    row->addSpacing(10);
+    row->addSpacing(6);
     row->addWidget(buddy_label(tr("間隔 (ms):"), interval_edit_, 'I', this));
     row->addWidget(interval_edit_);
-    row->addSpacing(10);
+    row->addSpacing(6);
+    row->addWidget(buddy_label(tr("時間:"), duration_edit_, 'T', this));
+    row->addWidget(duration_edit_);
+    row->addSpacing(6);
     row->addWidget(start_button_);
     row->addWidget(start_anyway_button_);
     row->addStretch(1);
@@ -100,8 +122,47 @@ PacketTestTab::PacketTestTab(QWidget* parent, TabHost& host)
     timing_->setStyleSheet("color: #666;");
     timing_->setWordWrap(true);
     stats_layout->addWidget(timing_);
+    // read at arm's length during a walking test
+    last_good_ = new QLabel(stats);
+    QFont big = last_good_->font();
+    big.setPointSize(20);
+    big.setBold(true);
+    last_good_->setFont(big);
+    rolling_ = new QLabel(stats);
+    rolling_->setStyleSheet("color: #333;");
+    rolling_->setWordWrap(true);
+    stats_layout->addWidget(last_good_);
+    stats_layout->addWidget(rolling_);
     layout->addWidget(stats);
-    layout->addStretch(1);
+    layout->addSpacing(8);
+
+    chart_ = new LiveChart(this);
+    layout->addWidget(chart_, 1);
+    auto* chart_row = new QHBoxLayout;
+    chart_row->setContentsMargins(0, 4, 0, 0);
+    chart_row->setSpacing(6);
+    png_button_ = new QPushButton(tr("匯出圖表 PNG..."), this);
+    csv_button_ = new QPushButton(tr("匯出每段統計 CSV..."), this);
+    stream_button_ = new QPushButton(tr("串流到 CSV..."), this);
+    png_button_->setToolTip(tr("把圖表存成 PNG (至少 1600 px 寬)"));
+    csv_button_->setToolTip(tr("每 10 秒一段: 送出、正確、損壞、遺失、成功率與延遲"));
+    stream_button_->setToolTip(tr("選一個 CSV 檔,之後每次測試的每一包都會即時附加到檔案 (長時間測試不佔記憶體);再按一次可停止"));
+    stream_label_ = new QLabel(this);
+    stream_label_->setStyleSheet("color: #555;");
+    for (QPushButton* b : {png_button_, csv_button_})
+        b->setEnabled(false);
+    chart_row->addWidget(png_button_);
+    chart_row->addWidget(csv_button_);
+    chart_row->addSpacing(10);
+    chart_row->addWidget(stream_button_);
+    chart_row->addWidget(stream_label_, 1);
+    layout->addLayout(chart_row);
+    live_timer_ = new QTimer(this);
+    live_timer_->setInterval(500);
+    connect(live_timer_, &QTimer::timeout, this, [this] { show_live(); });
+    connect(png_button_, &QPushButton::clicked, this, [this] { export_chart_png(); });
+    connect(csv_button_, &QPushButton::clicked, this, [this] { export_intervals_csv(); });
+    connect(stream_button_, &QPushButton::clicked, this, [this] { choose_stream(); });
 
     connect(size_combo_, &QComboBox::activated, this, [this] { show_zero_counts(); });
     connect(start_button_, &QPushButton::clicked, this, [this] {
@@ -130,7 +191,7 @@ void PacketTestTab::stop_worker()
 
 PacketTestSettings PacketTestTab::settings() const
 {
-    return {size_combo_->currentText(), count_edit_->text(), interval_edit_->text()};
+    return {size_combo_->currentText(), count_edit_->text(), interval_edit_->text(), duration_edit_->text()};
 }
 
 void PacketTestTab::apply(const PacketTestSettings& s)
@@ -139,6 +200,7 @@ void PacketTestTab::apply(const PacketTestSettings& s)
         size_combo_->setCurrentText(s.size);
     count_edit_->setText(s.count);
     interval_edit_->setText(s.interval);
+    duration_edit_->setText(s.duration);
 }
 
 void PacketTestTab::show_zero_counts()
@@ -154,7 +216,8 @@ void PacketTestTab::set_fields_enabled(bool enabled)
 {
     // a size, count or interval changed during a test would no longer describe its packets
     for (QWidget* w : {static_cast<QWidget*>(size_combo_), static_cast<QWidget*>(count_edit_),
-                       static_cast<QWidget*>(interval_edit_)})
+                       static_cast<QWidget*>(interval_edit_), static_cast<QWidget*>(duration_edit_),
+                       static_cast<QWidget*>(stream_button_)})
         w->setEnabled(enabled);
 }
 
@@ -202,17 +265,28 @@ void PacketTestTab::start_test()
         host_.services().warning(tr("提醒"), tr("數量/間隔請輸入數字"));
         return;
     }
+    std::optional<double> duration;
+    if (const QString d = duration_edit_->text().trimmed(); !d.isEmpty()) {
+        duration = parse_duration(d.toStdString());
+        if (!duration || *duration < 0.1) {
+            host_.services().warning(tr("提醒"), tr("時間請輸入像 90s、30m、8h 或 1h30m 的長度,或留空表示不限"));
+            return;
+        }
+    }
     link_ = host_.open_link();
     if (!link_)
         return;
 
     // the rows of earlier runs stay; the log's statistics start over at this mark
-    host_.log().mark(tr("封包測試 %1: %2 bytes × %3 包, 間隔 %4 ms")
-                         .arg(QTime::currentTime().toString("HH:mm:ss"))
-                         .arg(*size)
-                         .arg(*count)
-                         .arg(interval_edit_->text().trimmed())
-                         .toStdString());
+    const QString how_many = *count > 0 ? QString::number(*count) : tr("不限");
+    QString mark = tr("封包測試 %1: %2 bytes × %3 包, 間隔 %4 ms")
+                       .arg(QTime::currentTime().toString("HH:mm:ss"))
+                       .arg(*size)
+                       .arg(how_many)
+                       .arg(interval_edit_->text().trimmed());
+    if (duration)
+        mark += tr(", 時間 %1").arg(duration_edit_->text().trimmed());
+    host_.log().mark(mark.toStdString());
     host_.log_cleared();
     show_zero_counts();
     stops_ = 0;
@@ -224,13 +298,46 @@ void PacketTestTab::start_test()
 
     PacketTestPlan plan;
     plan.size = *size;
-    plan.count = *count;
+    // 0: until stopped (or until the time is up)
+    plan.count = *count > 0 ? *count : std::numeric_limits<long long>::max();
     plan.interval = *interval_ms / 1000.0;
+    plan.duration = duration;
+
+    // the rows of this run go to the chosen file as they are logged
+    stream_.reset();
+    if (!stream_path_.isEmpty()) {
+        auto stream = std::make_shared<Stream>();
+        const std::filesystem::path path = utf8_path(stream_path_.toStdString());
+        std::error_code ec;
+        const bool fresh = !std::filesystem::exists(path, ec) || std::filesystem::file_size(path, ec) == 0;
+        stream->out.open(path, std::ios::binary | std::ios::app);
+        if (!stream->out) {
+            host_.services().error(tr("串流失敗"), tr("無法寫入 %1;這次測試不會串流到檔案").arg(stream_path_));
+        } else {
+            if (fresh)
+                stream->out << csv_header();
+            host_.log().set_sink([stream](const LogEvent& e) {
+                if (!(stream->out << csv_row(e)))
+                    stream->failed = true;
+            });
+            stream_ = stream;
+        }
+    }
+
+    live_ = std::make_shared<LiveHistory>();
+    chart_->clear();
+    last_good_->clear();
+    rolling_->clear();
+    for (QPushButton* b : {png_button_, csv_button_})
+        b->setEnabled(false);
     run_ = std::make_unique<PacketTestRun>(*link_, plan, &host_.log());
-    run_->on_report = [this](const PacketTestReport& r) {
+    run_->on_packet = [live = live_](const CountedPacket& p) { live->packet(p); };
+    run_->on_report = [this, live = live_](const PacketTestReport& r) {
+        live->report(r);
         if (r.phase != RunPhase::finished)
             ui_calls_->post([this, r] { show_report(r); });
     };
+    live_timer_->start();
     worker_ = std::thread([this, run = run_.get()] {
         const PacketTestReport final = run->run();
         ui_calls_->post([this, final] { finish(final); });
@@ -266,6 +373,15 @@ void PacketTestTab::finish(const PacketTestReport& r)
         worker_.join();
     run_.reset();
     link_.reset();
+    live_timer_->stop();
+    show_live();
+    if (stream_) {
+        host_.log().set_sink({});
+        stream_->out.flush();
+        if (stream_->failed || !stream_->out)
+            host_.services().error(tr("串流失敗"), tr("寫入 %1 時失敗,檔案裡的紀錄不完整").arg(stream_path_));
+        stream_.reset();
+    }
     report_ = r;
     summary_->setText(QString::fromStdString(r.summary));
     detail_->setText(QString::fromStdString(r.detail));
@@ -276,6 +392,59 @@ void PacketTestTab::finish(const PacketTestReport& r)
     start_button_->setEnabled(blocked_.isEmpty());
     start_button_->setToolTip(blocked_.isEmpty() ? tr(START_TIP) : blocked_);
     host_.activity_ended(this);
+}
+
+void PacketTestTab::show_live()
+{
+    if (!live_)
+        return;
+    const LiveSnapshot snap = live_->snapshot();
+    if (!snap.started)
+        return;
+    last_good_->setText(QString::fromStdString(format_last_good(snap.last_good_age_s)));
+    rolling_->setText(QString::fromStdString(format_rolling(format_last_packets_window(100), snap.last_packets)) + "\n" +
+                      QString::fromStdString(format_rolling(format_last_minute_window(), snap.last_minute)));
+    chart_->show_snapshot(snap);
+    png_button_->setEnabled(true);
+    csv_button_->setEnabled(!snap.history.empty());
+}
+
+void PacketTestTab::choose_stream()
+{
+    const QString path = host_.services().save_file(tr("串流到 CSV"), tr("CSV 檔案 (*.csv)"), "csv");
+    // cancelling the dialog stops streaming
+    stream_path_ = path;
+    stream_label_->setText(path.isEmpty() ? QString() : tr("每一包即時附加到: %1").arg(path));
+    stream_label_->setToolTip(path);
+}
+
+void PacketTestTab::export_chart_png()
+{
+    const QString path = host_.services().save_file(tr("匯出圖表"), tr("PNG 圖片 (*.png)"), "png");
+    if (path.isEmpty())
+        return;
+    if (!chart_->picture().save(path, "PNG")) {
+        host_.services().error(tr("匯出失敗"), tr("無法寫入 %1").arg(path));
+        return;
+    }
+    host_.services().information(tr("完成"), tr("已匯出至:\n%1").arg(path));
+}
+
+void PacketTestTab::export_intervals_csv()
+{
+    if (!live_)
+        return;
+    const QString path = host_.services().save_file(tr("匯出每段統計"), tr("CSV 檔案 (*.csv)"), "csv");
+    if (path.isEmpty())
+        return;
+    std::ofstream out(utf8_path(path.toStdString()), std::ios::binary | std::ios::trunc);
+    out << intervals_csv(live_->intervals());
+    out.close();
+    if (!out) {
+        host_.services().error(tr("匯出失敗"), tr("無法寫入 %1").arg(path));
+        return;
+    }
+    host_.services().information(tr("完成"), tr("已匯出至:\n%1").arg(path));
 }
 
 }  // namespace lora::gui

@@ -14,14 +14,20 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 
 namespace lora {
 class CallQueue;
 class DeviceLink;
 }  // namespace lora
 
+namespace lora {
+class LiveHistory;
+}
+
 namespace lora::gui {
 
+class LiveChart;
 class TabHost;
 
 // the packet test's fields, as remembered between runs of the program
@@ -29,6 +35,7 @@ struct PacketTestSettings {
     QString size = "4";
     QString count = "50";
     QString interval = "100";
+    QString duration;  // empty: no limit
 };
 
 // the "封包測試" page: numbered test packets from the TX device, counted at the RX device. The
@@ -58,6 +65,17 @@ public:
     QComboBox* size_combo() const { return size_combo_; }
     QLineEdit* count_edit() const { return count_edit_; }
     QLineEdit* interval_edit() const { return interval_edit_; }
+    QLineEdit* duration_edit() const { return duration_edit_; }
+    QLabel* last_good_label() const { return last_good_; }
+    QLabel* rolling_label() const { return rolling_; }
+    LiveChart* chart() const { return chart_; }
+    QPushButton* stream_button() const { return stream_button_; }
+    QLabel* stream_label() const { return stream_label_; }
+    // where the packet rows of every run are appended as they happen (empty: nowhere)
+    const QString& stream_path() const { return stream_path_; }
+    void choose_stream();
+    void export_chart_png();
+    void export_intervals_csv();
     QPushButton* start_button() const { return start_button_; }
     QPushButton* start_anyway_button() const { return start_anyway_button_; }
     QLabel* summary_label() const { return summary_; }
@@ -70,6 +88,7 @@ private:
     void show_zero_counts();
     void set_fields_enabled(bool enabled);
     void stop_worker();
+    void show_live();
 
     TabHost& host_;
     CallQueue* ui_calls_;  // the worker's way onto the UI thread
@@ -84,11 +103,25 @@ private:
     QComboBox* size_combo_;
     QLineEdit* count_edit_;
     QLineEdit* interval_edit_;
+    QLineEdit* duration_edit_;
     QPushButton* start_button_;
     QPushButton* start_anyway_button_;
     QLabel* summary_;
     QLabel* detail_;
     QLabel* timing_;
+    // a long run as it goes: the age of the last good packet, rolling figures, the chart
+    QLabel* last_good_;
+    QLabel* rolling_;
+    LiveChart* chart_;
+    QPushButton* png_button_;
+    QPushButton* csv_button_;
+    QPushButton* stream_button_;
+    QLabel* stream_label_;
+    QTimer* live_timer_;
+    std::shared_ptr<LiveHistory> live_;
+    QString stream_path_;
+    struct Stream;
+    std::shared_ptr<Stream> stream_;  // the file the running test appends its rows to
 };
 
 }  // namespace lora::gui

@@ -71,6 +71,9 @@ IntervalFigures IntervalReporter::close(const PacketTestReport& r, double to_s)
     f.lost = std::max(0LL, r.lost - lost_reported_);
     f.success_rate = rate(f.good, f.damaged, f.lost);
     if (!delays_ms_.empty()) {
+        const auto [lo, hi] = std::minmax_element(delays_ms_.begin(), delays_ms_.end());
+        f.delay_min_ms = *lo;
+        f.delay_max_ms = *hi;
         f.delay_median_ms = percentile(delays_ms_, 0.5);
         f.delay_p95_ms = percentile(delays_ms_, 0.95);
     }
@@ -143,6 +146,29 @@ std::string interval_json(const IntervalFigures& f)
         .integer("lost_total", f.lost_total)
         .fixed("success_rate_total", f.success_rate_total, 3);
     return o.str();
+}
+
+std::string intervals_csv(const std::vector<IntervalFigures>& intervals)
+{
+    const auto opt = [](const std::optional<double>& v, int decimals) { return v ? format_fixed(*v, decimals) : std::string(); };
+    std::string out = "from_s,to_s,sent,received_ok,crc_fail,lost,success_rate,delay_min_ms,delay_median_ms,"
+                      "delay_p95_ms,delay_max_ms,last_good_age_s\n";
+    for (const IntervalFigures& f : intervals) {
+        out += format_fixed(f.from_s, 3);
+        out += ',';
+        out += format_fixed(f.to_s, 3);
+        for (long long n : {f.sent, f.good, f.damaged, f.lost}) {
+            out += ',';
+            out += std::to_string(n);
+        }
+        for (const auto& [v, d] : {std::pair{f.success_rate, 3}, std::pair{f.delay_min_ms, 3}, std::pair{f.delay_median_ms, 3},
+                                   std::pair{f.delay_p95_ms, 3}, std::pair{f.delay_max_ms, 3}, std::pair{f.last_good_age_s, 3}}) {
+            out += ',';
+            out += opt(v, d);
+        }
+        out += '\n';
+    }
+    return out;
 }
 
 }  // namespace lora

@@ -23,7 +23,7 @@ struct IntervalFigures {
     long long damaged = 0;   // damaged packets tied to a packet sent
     long long lost = 0;      // packets found lost in the interval (a gap behind a newer arrival)
     std::optional<double> success_rate;  // good / (good + damaged + lost), % ; absent if none
-    std::optional<double> delay_median_ms, delay_p95_ms;
+    std::optional<double> delay_min_ms, delay_median_ms, delay_p95_ms, delay_max_ms;
     std::optional<double> last_good_age_s;  // at the interval's end; absent before the first good
     // the run so far
     long long sent_total = 0, good_total = 0, lost_total = 0;
@@ -55,5 +55,7 @@ private:
 // the interval as a line of text and as one JSON object
 std::string format_interval(const IntervalFigures& f);
 std::string interval_json(const IntervalFigures& f);
+// the intervals as CSV, a header line first (empty fields: nothing to measure)
+std::string intervals_csv(const std::vector<IntervalFigures>& intervals);
 
 }  // namespace lora

@@ -2,6 +2,7 @@
 
 #include "serial_lib/base/format.h"
 #include "serial_lib/base/texts.h"
+#include "serial_lib/packet_test/live_history.h"
 
 namespace lora {
 
@@ -28,6 +29,31 @@ std::string format_settling(double waited)
         return ltr("link", "等待 RX 線路安靜...");
     return fill(ltr("link", "等待 RX 線路安靜... 已等 %1 s: 線路一直有資料進來(可能是上一次測試的封包還在模組裡)"),
                 {format_fixed(waited, 1)});
+}
+
+std::string format_rolling(const std::string& window, const RollingFigures& f)
+{
+    const auto ms = [](const std::optional<double>& v) { return v ? format_fixed(*v, 1) : std::string("-"); };
+    return fill(ltr("link", "%1: 成功率 %2  遺失 %3  損壞 %4  延遲 中位 %5 / p95 %6 ms"),
+                {window, f.success_rate ? format_fixed(*f.success_rate, 1) + "%" : std::string("-"),
+                 std::to_string(f.lost), std::to_string(f.damaged), ms(f.delay_median_ms), ms(f.delay_p95_ms)});
+}
+
+std::string format_last_packets_window(long long n)
+{
+    return fill(ltr("link", "最近 %1 包"), {std::to_string(n)});
+}
+
+std::string format_last_minute_window()
+{
+    return ltr("link", "最近 1 分鐘");
+}
+
+std::string format_last_good(const std::optional<double>& age_s)
+{
+    if (!age_s)
+        return ltr("link", "最後一次收到: 尚未收到");
+    return fill(ltr("link", "最後一次收到: %1 s 前"), {format_fixed(*age_s, 1)});
 }
 
 std::string send_failed_note(const std::string& error)

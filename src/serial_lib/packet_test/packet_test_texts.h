@@ -2,6 +2,7 @@
 
 // the packet test's words: the lines under the results
 
+#include <optional>
 #include <string>
 
 namespace lora {
@@ -16,6 +17,15 @@ std::string format_running_summary(long long sent, long long received_ok, long l
 
 // the summary line while the run waits for a quiet RX line: "等待 RX 線路安靜... 已等 3.2 s"
 std::string format_settling(double waited);
+
+// a long run's rolling figures: "最近 100 包: 成功率 98.0%  遺失 2  損壞 0  延遲 中位 21.0 / p95 23.1 ms"
+struct RollingFigures;
+std::string format_rolling(const std::string& window, const RollingFigures& f);
+std::string format_last_packets_window(long long n);  // "最近 100 包"
+std::string format_last_minute_window();              // "最近 1 分鐘"
+
+// "最後一次收到: 1.2 s 前", or that no good packet came yet
+std::string format_last_good(const std::optional<double>& age_s);
 
 // the note of a TX event whose send failed
 std::string send_failed_note(const std::string& error);

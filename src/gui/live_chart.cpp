@@ -1,0 +1,164 @@
+#include "live_chart.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QLineSeries>
+#include <QPainter>
+#include <QScatterSeries>
+#include <QValueAxis>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace lora::gui {
+
+LiveChart::LiveChart(QWidget* parent) : QWidget(parent)
+{
+    chart_ = new QChart;
+    chart_->setMargins(QMargins(4, 4, 4, 4));
+    chart_->setDropShadowEnabled(false);
+    chart_->legend()->setAlignment(Qt::AlignBottom);
+
+    delays_ = new QLineSeries;
+    delays_->setName(tr("延遲 (ms)"));
+    medians_ = new QLineSeries;
+    medians_->setName(tr("每段中位延遲"));
+    maxima_ = new QLineSeries;
+    maxima_->setName(tr("每段最大延遲"));
+    QPen dashed = maxima_->pen();
+    dashed.setStyle(Qt::DashLine);
+    maxima_->setPen(dashed);
+    lost_ = new QScatterSeries;
+    lost_->setName(tr("遺失"));
+    lost_->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
+    lost_->setMarkerSize(6);
+    lost_->setColor(QColor("#d93025"));
+    lost_->setBorderColor(QColor("#d93025"));
+    rates_ = new QLineSeries;
+    rates_->setName(tr("成功率 (%)"));
+    rates_->setColor(QColor("#1e8e3e"));
+
+    x_ = new QValueAxis;
+    x_->setTitleText(tr("時間 (s)"));
+    x_->setLabelFormat("%.0f");
+    y_delay_ = new QValueAxis;
+    y_delay_->setTitleText("ms");
+    y_delay_->setLabelFormat("%.0f");
+    y_rate_ = new QValueAxis;
+    y_rate_->setTitleText("%");
+    y_rate_->setRange(0, 100);
+    y_rate_->setLabelFormat("%.0f");
+    chart_->addAxis(x_, Qt::AlignBottom);
+    chart_->addAxis(y_delay_, Qt::AlignLeft);
+    chart_->addAxis(y_rate_, Qt::AlignRight);
+    for (QXYSeries* s : std::initializer_list<QXYSeries*>{medians_, maxima_, delays_, lost_}) {
+        chart_->addSeries(s);
+        s->attachAxis(x_);
+        s->attachAxis(y_delay_);
+    }
+    chart_->addSeries(rates_);
+    rates_->attachAxis(x_);
+    rates_->attachAxis(y_rate_);
+
+    view_ = new QChartView(chart_, this);
+    view_->setRenderHint(QPainter::Antialiasing);
+    view_->setMinimumHeight(220);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view_);
+    clear();
+}
+
+void LiveChart::clear()
+{
+    for (QXYSeries* s : std::initializer_list<QXYSeries*>{delays_, medians_, maxima_, lost_, rates_})
+        s->clear();
+    x_->setRange(0, 10);
+    y_delay_->setRange(0, 100);
+}
+
+void LiveChart::show_snapshot(const LiveSnapshot& s)
+{
+    if (!s.started)
+        return;
+    // the older run as interval figures, up to where the recent packets begin
+    const double recent_from = s.delays.empty() ? s.now_s : s.delays.front().t_s;
+    QList<QPointF> medians, maxima, rates, delays, lost;
+    double top = 1.0;
+    for (const IntervalFigures& f : s.history) {
+        const double mid = (f.from_s + f.to_s) / 2.0;
+        if (f.success_rate)
+            rates << QPointF(mid, *f.success_rate);
+        if (f.to_s > recent_from)
+            continue;
+        if (f.delay_median_ms) {
+            medians << QPointF(mid, *f.delay_median_ms);
+            top = std::max(top, *f.delay_median_ms);
+        }
+        if (f.delay_max_ms) {
+            maxima << QPointF(mid, *f.delay_max_ms);
+            top = std::max(top, *f.delay_max_ms);
+        }
+    }
+    // no more than two points per pixel column: the lowest and the highest delay of each run
+    // of packets that would share one (a line through every point of a long run costs the
+    // window its answers while it is drawn)
+    const std::size_t columns = static_cast<std::size_t>(std::max(200, view_->width()));
+    const std::size_t per_column = std::max<std::size_t>(1, (s.delays.size() + columns - 1) / columns);
+    delays.reserve(static_cast<qsizetype>(2 * columns + 2));
+    for (std::size_t i = 0; i < s.delays.size(); i += per_column) {
+        const std::size_t end = std::min(s.delays.size(), i + per_column);
+        const auto [lo, hi] = std::minmax_element(s.delays.begin() + static_cast<std::ptrdiff_t>(i),
+                                                  s.delays.begin() + static_cast<std::ptrdiff_t>(end),
+                                                  [](const LivePoint& a, const LivePoint& b) { return a.delay_ms < b.delay_ms; });
+        const auto& first = lo->t_s <= hi->t_s ? *lo : *hi;
+        const auto& second = lo->t_s <= hi->t_s ? *hi : *lo;
+        delays << QPointF(first.t_s, first.delay_ms);
+        if (per_column > 1)
+            delays << QPointF(second.t_s, second.delay_ms);
+        top = std::max(top, hi->delay_ms);
+    }
+    // one mark per pixel column that lost packets (a mark is an item of its own to draw)
+    const double span = std::max(10.0, s.now_s);
+    long long last_column = -1;
+    for (double t : s.lost_at) {
+        const auto column = static_cast<long long>(t / span * static_cast<double>(columns));
+        if (column != last_column)
+            lost << QPointF(t, 0.0);
+        last_column = column;
+    }
+    medians_->replace(medians);
+    maxima_->replace(maxima);
+    delays_->replace(delays);
+    lost_->replace(lost);
+    rates_->replace(rates);
+    x_->setRange(0, std::max(10.0, s.now_s));
+    x_->applyNiceNumbers();
+    y_delay_->setRange(0, top * 1.15);
+    y_delay_->applyNiceNumbers();
+}
+
+QImage LiveChart::picture() const
+{
+    // laid out at the shown size (800 × 450 at the least), drawn at twice the pixels
+    const QSize size = view_->size().expandedTo(QSize(800, 450));
+    const QSizeF shown = chart_->size();
+    chart_->resize(size);
+    QImage image(size * 2, QImage::Format_ARGB32);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        chart_->scene()->render(&painter, QRectF(QPointF(0, 0), QSizeF(size)), QRectF(chart_->pos(), QSizeF(size)));
+    }
+    chart_->resize(shown);
+    return image;
+}
+
+int LiveChart::delay_points() const { return static_cast<int>(delays_->count()); }
+int LiveChart::history_points() const { return static_cast<int>(medians_->count()); }
+int LiveChart::lost_points() const { return static_cast<int>(lost_->count()); }
+int LiveChart::rate_points() const { return static_cast<int>(rates_->count()); }
+
+}  // namespace lora::gui

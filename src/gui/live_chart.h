@@ -1,0 +1,50 @@
+#pragma once
+
+// The packet test's chart while a long run goes on: the delay of every recent packet, the older
+// run as its per-interval median and maximum, lost packets marked on the time axis, and the
+// success rate interval by interval on a second axis.
+
+#include "serial_lib/packet_test/live_history.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QWidget>
+
+class QChart;
+class QChartView;
+class QLineSeries;
+class QScatterSeries;
+class QValueAxis;
+
+namespace lora::gui {
+
+class LiveChart : public QWidget {
+    Q_DECLARE_TR_FUNCTIONS(LiveChart)
+
+public:
+    explicit LiveChart(QWidget* parent);
+
+    void show_snapshot(const LiveSnapshot& s);
+    void clear();
+    // the chart as shown, at least 1600 pixels wide
+    QImage picture() const;
+    // the points shown now, for tests: recent delays, interval medians, lost marks, rates
+    int delay_points() const;
+    int history_points() const;
+    int lost_points() const;
+    int rate_points() const;
+
+private:
+    QChart* chart_;
+    QChartView* view_;
+    QLineSeries* delays_;
+    QLineSeries* medians_;
+    QLineSeries* maxima_;
+    QScatterSeries* lost_;
+    QLineSeries* rates_;
+    QValueAxis* x_;
+    QValueAxis* y_delay_;
+    QValueAxis* y_rate_;
+};
+
+}  // namespace lora::gui
