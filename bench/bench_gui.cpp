@@ -39,6 +39,52 @@
 using namespace lora;
 using namespace lora::gui;
 
+namespace {
+
+// posts a call to `target`'s event loop every 10 ms from its own thread and keeps how long each
+// waited before it ran
+class PostedCallProbe {
+public:
+    explicit PostedCallProbe(QObject* target)
+        : thread_([this, target] {
+              while (!stop_) {
+                  const auto posted = std::chrono::steady_clock::now();
+                  QMetaObject::invokeMethod(
+                      target,
+                      [this, posted] {
+                          std::lock_guard lock(mutex_);
+                          delays_.push_back(
+                              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - posted).count());
+                      },
+                      Qt::QueuedConnection);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+              }
+          })
+    {
+    }
+    ~PostedCallProbe() { stop(); }
+
+    // the delays, sorted, once the calls still queued have run
+    std::vector<double> stop()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        QCoreApplication::processEvents();
+        std::lock_guard lock(mutex_);
+        std::sort(delays_.begin(), delays_.end());
+        return delays_;
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::vector<double> delays_;
+    std::thread thread_;  // last: it starts once the rest is there
+};
+
+}  // namespace
+
 // a full log of 5000 events and 1000 new ones per refresh: 1000 rows in, 1000 rows out
 static void BM_DebugLogTabRefresh(benchmark::State& state)
 {
@@ -114,32 +160,15 @@ static void BM_UiLatency(benchmark::State& state)
                 }
             }
         });
-        std::vector<double> delays;
-        std::mutex m;
-        std::thread prober([&] {
-            while (!stop) {
-                const auto posted = std::chrono::steady_clock::now();
-                QMetaObject::invokeMethod(
-                    &window,
-                    [&, posted] {
-                        std::lock_guard lock(m);
-                        delays.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - posted).count());
-                    },
-                    Qt::QueuedConnection);
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        });
+        PostedCallProbe probe(&window);
         QEventLoop loop;
         QTimer::singleShot(3000, &loop, &QEventLoop::quit);
         loop.exec();
         stop = true;
         feeder.join();
-        prober.join();
+        const std::vector<double> delays = probe.stop();
         sink_stop = true;
         drain.join();
-        QCoreApplication::processEvents();
-        std::lock_guard lock(m);
-        std::sort(delays.begin(), delays.end());
         if (delays.empty()) {
             state.SkipWithError("no posted call ran");
             break;
@@ -214,22 +243,7 @@ static void BM_MillionPacketsSoak(benchmark::State& state)
             final = run.run();
             done = true;
         });
-        std::vector<double> delays;
-        std::mutex m;
-        std::atomic<bool> stop{false};
-        std::thread prober([&] {
-            while (!stop) {
-                const auto posted = std::chrono::steady_clock::now();
-                QMetaObject::invokeMethod(
-                    &window,
-                    [&, posted] {
-                        std::lock_guard lock(m);
-                        delays.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - posted).count());
-                    },
-                    Qt::QueuedConnection);
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        });
+        PostedCallProbe probe(&window);
         QTimer refresh;
         refresh.setInterval(500);
         QObject::connect(&refresh, &QTimer::timeout, [&] { chart->show_snapshot(live->snapshot()); });
@@ -241,14 +255,11 @@ static void BM_MillionPacketsSoak(benchmark::State& state)
             rss_peak = std::max(rss_peak, resident_bytes());
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-        stop = true;
-        prober.join();
+        const std::vector<double> delays = probe.stop();
         worker.join();
         chart->show_snapshot(live->snapshot());
         QCoreApplication::processEvents();
         rss_peak = std::max(rss_peak, resident_bytes());
-        std::lock_guard lock(m);
-        std::sort(delays.begin(), delays.end());
         if (delays.empty() || final.sent != packets) {
             state.SkipWithError("the run did not send every packet, or no posted call ran");
             break;

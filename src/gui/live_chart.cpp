@@ -1,5 +1,7 @@
 #include "live_chart.h"
 
+#include "chart_picture.h"
+
 #include <QChart>
 #include <QChartView>
 #include <QLineSeries>
@@ -140,20 +142,8 @@ void LiveChart::show_snapshot(const LiveSnapshot& s)
 
 QImage LiveChart::picture() const
 {
-    // laid out at the shown size (800 × 450 at the least), drawn at twice the pixels
-    const QSize size = view_->size().expandedTo(QSize(800, 450));
-    const QSizeF shown = chart_->size();
-    chart_->resize(size);
-    QImage image(size * 2, QImage::Format_ARGB32);
-    image.setDevicePixelRatio(2);
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        chart_->scene()->render(&painter, QRectF(QPointF(0, 0), QSizeF(size)), QRectF(chart_->pos(), QSizeF(size)));
-    }
-    chart_->resize(shown);
-    return image;
+    // laid out at the shown size (800 × 450 at the least)
+    return chart_picture(chart_, view_->size().expandedTo(QSize(800, 450)));
 }
 
 int LiveChart::delay_points() const { return static_cast<int>(delays_->count()); }

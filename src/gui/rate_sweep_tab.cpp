@@ -1,5 +1,6 @@
 #include "rate_sweep_tab.h"
 
+#include "chart_picture.h"
 #include "field_help.h"
 #include "port_panel.h"
 #include "tab_host.h"
@@ -512,26 +513,13 @@ void RateSweepTab::export_png()
     const QString path = host_.services().save_file(tr("匯出圖表"), tr("PNG 圖片 (*.png)"), "png");
     if (path.isEmpty())
         return;
-    // painted straight into the format the PNG writer takes: no conversion of a large image,
-    // which Qt would spread over its thread pool. Laid out at the shown size (800 × 500 at the
-    // least) and drawn at twice the pixels, with the chart's own legend
-    QSize size = chart_view_->isVisible() ? chart_view_->size() : QSize(800, 500);
-    size = size.expandedTo(QSize(800, 500));
-    const QSizeF shown = chart_->size();
+    // laid out at the shown size (800 × 500 at the least), with the chart's own legend and title
+    const QSize size = (chart_view_->isVisible() ? chart_view_->size() : QSize(800, 500)).expandedTo(QSize(800, 500));
     chart_->legend()->setVisible(true);
     chart_->setTitle(tr("安全間隔與每包成本"));
-    chart_->resize(size);
-    QImage image(size * 2, QImage::Format_ARGB32);
-    image.setDevicePixelRatio(2);
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        chart_->scene()->render(&painter, QRectF(QPointF(0, 0), QSizeF(size)), QRectF(chart_->pos(), QSizeF(size)));
-    }
+    const QImage image = chart_picture(chart_, size);
     chart_->legend()->setVisible(false);
     chart_->setTitle(QString());
-    chart_->resize(shown);
     if (!image.save(path, "PNG")) {
         host_.services().error(tr("匯出失敗"), tr("無法寫入 %1").arg(path));
         return;
