@@ -15,6 +15,15 @@ using namespace lora;
 
 namespace {
 
+// the simulator's radio (SF7, 250 kHz), losing a share of the packets on the air
+LoraSimConfig lossy_radio(double loss)
+{
+    LoraSimConfig config;
+    config.radio.bw_khz = 250;
+    config.loss = loss;
+    return config;
+}
+
 struct Reported {
     std::vector<IntervalFigures> intervals;
     PacketTestReport final;
@@ -54,10 +63,7 @@ TEST(Duration, AsTyped)
 TEST(IntervalReports, AddUpToTheRunAndFollowItsClock)
 {
     // the simulator's radio, a fifth of the packets lost on the air, 20 s of packets every 50 ms
-    LoraSimConfig config;
-    config.radio.bw_khz = 250;
-    config.loss = 0.2;
-    ModelLink link(config);
+    ModelLink link(lossy_radio(0.2));
     PacketTestPlan plan;
     plan.count = std::numeric_limits<long long>::max();
     plan.duration = 20.0;
@@ -143,10 +149,7 @@ TEST(IntervalReports, AnOutageShowsInTheIntervalsItLasted)
 TEST(LiveHistory, MarksEveryLossRollsItsWindowsAndStaysBounded)
 {
     // 10,000 packets every 20 ms (200 s), a tenth lost on the air
-    LoraSimConfig config;
-    config.radio.bw_khz = 250;
-    config.loss = 0.1;
-    ModelLink link(config);
+    ModelLink link(lossy_radio(0.1));
     PacketTestPlan plan;
     plan.size = 8;
     plan.count = 10000;
