@@ -384,6 +384,8 @@ TEST(CliUsage, NumbersThatAreNoSettingsAreRefused)
         {sf + QStringList{"--slice", "0"}, "--slice"},
         {sf + QStringList{"--slice", "4097"}, "--slice"},
         {{"airtime", "--size", "300"}, "--size"},
+        {{"airtime", "--duty", "0"}, "--duty"},
+        {{"airtime", "--duty", "1", "--dwell", "400"}, "--dwell"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -422,6 +424,39 @@ TEST(CliSimulator, ATimedRunReportsEveryIntervalAsJsonLinesThenItsResult)
             EXPECT_TRUE(o["all_good"].toBool());
         }
     }
+}
+
+TEST(CliUsage, AirtimeSpeaksOfTheSimulatorsRadioAndTheRegionsLimit)
+{
+    struct Case {
+        QStringList args;
+        double airtime_ms, shortest_ms;
+        std::optional<double> region_min_ms;
+        bool dwell_ok;
+    };
+    const Case cases[] = {
+        // the simulator's radio, SF7 / 250 kHz, unless told otherwise
+        {{"--size", "4"}, 15.488, 15.2, std::nullopt, true},
+        {{"--size", "4", "--bw", "125"}, 30.976, 30.7, std::nullopt, true},
+        {{"--size", "4", "--bw", "125", "--duty", "1"}, 30.976, 3097.3, 3097.3, true},
+        {{"--size", "32", "--sf", "12", "--bw", "125", "--dwell", "400"}, 1810.432, 1807.7, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const Result r = cli(QStringList{"airtime", "--json"} + c.args, 5000);
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        const QJsonObject p = json_of(r)["packets"].toArray()[0].toObject();
+        EXPECT_NEAR(p["airtime_ms"].toDouble(), c.airtime_ms, 0.001);
+        EXPECT_NEAR(p["shortest_interval_ms"].toDouble(), c.shortest_ms, 1e-6);
+        EXPECT_EQ(p["region_min_interval_ms"].isNull(), !c.region_min_ms.has_value());
+        if (c.region_min_ms) {
+            EXPECT_NEAR(p["region_min_interval_ms"].toDouble(), *c.region_min_ms, 1e-6);
+        }
+        EXPECT_EQ(p["dwell_ok"].toBool(), c.dwell_ok);
+    }
+    // the duty cycle at a chosen interval
+    const Result r = cli({"airtime", "--size", "8", "--interval", "20"}, 5000);
+    EXPECT_TRUE(r.out.contains("間隔 20 ms 時工作週期 87.2 %")) << r.out.toStdString();
 }
 
 TEST(CliSimulator, JoinsTwoExistingPorts)

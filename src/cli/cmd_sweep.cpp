@@ -35,7 +35,12 @@ options:
   --margin PCT      over the measured cost for the confirmation, per cent (default 3)
   --sf N --bw KHZ --cr N --preamble N
                     the radio's parameters, if known: the predicted air time is shown beside
-                    each answer
+                    each answer (unset ones are the simulator's: SF7, 250 kHz, CR 4/5, 8)
+  --duty PCT        with the radio's parameters: a regional duty-cycle limit (1 or 10 in the
+                    European 863-870 MHz sub-bands); each answer gives the shortest interval
+                    that keeps to it
+  --dwell MS        with them: a regional dwell limit (400 in the US band); an answer says when
+                    one packet outlasts it
   --baud N          baud rate of both ports (default 115200)
   --json            print {"results": [...]} as JSON
 
@@ -45,7 +50,7 @@ open; 4 a device failure ended the sweep; 130 interrupted (Ctrl-C; nothing more 
 
 int run(const std::vector<std::string>& args)
 {
-    const Options o(args, with_radio({"tx", "rx", "sizes", "slice", "buffer", "margin", "baud"}), {"json"});
+    const Options o(args, with_radio({"tx", "rx", "sizes", "slice", "buffer", "margin", "baud", "duty", "dwell"}), {"json"});
     if (!o.positional().empty())
         throw UsageError("unexpected argument '" + o.positional()[0] + "'");
     SweepSettings settings;
@@ -65,6 +70,9 @@ int run(const std::vector<std::string>& args)
     const LoraRadio radio = radio_from(o);
     if (radio_given)
         settings.radio = radio;
+    settings.region = region_from(o);
+    if (settings.region.kind != RegionRule::Kind::none && !radio_given)
+        throw UsageError("--duty and --dwell need the radio's parameters (--sf, --bw, --cr or --preamble)");
     const bool json = o.flag("json");
     OpenLink devices(o);
 

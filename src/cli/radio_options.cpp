@@ -14,6 +14,17 @@ LoraRadio radio_from(const Options& o, long long default_bw)
     return r;
 }
 
+RegionRule region_from(const Options& o)
+{
+    if (o.value("duty") && o.value("dwell"))
+        throw UsageError("--duty and --dwell cannot be used together");
+    if (o.value("duty"))
+        return RegionRule::duty_cycle(o.real("duty", 100.0, 0.001, 100.0));
+    if (o.value("dwell"))
+        return RegionRule::dwell(o.real("dwell", 400.0, 1.0, 100000.0));
+    return RegionRule::none_rule();
+}
+
 std::set<std::string> with_radio(std::set<std::string> names)
 {
     names.insert({"sf", "bw", "cr", "preamble"});

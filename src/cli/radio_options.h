@@ -4,6 +4,7 @@
 
 #include "options.h"
 
+#include "serial_lib/radio/interval_advice.h"
 #include "serial_lib/sim/lora_model.h"
 
 #include <set>
@@ -11,7 +12,11 @@
 
 namespace lora::cli {
 
-LoraRadio radio_from(const Options& o, long long default_bw = 125);
+// unset parameters are the simulator's radio: SF7, 250 kHz, CR 4/5, preamble 8
+LoraRadio radio_from(const Options& o, long long default_bw = 250);
+
+// --duty PCT or --dwell MS: the regional limit (none without either)
+RegionRule region_from(const Options& o);
 
 // the option names plus the radio's
 std::set<std::string> with_radio(std::set<std::string> names);

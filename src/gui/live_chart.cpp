@@ -11,8 +11,23 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace lora::gui {
+
+namespace {
+
+// 1, 2 or 5 times a power of ten, at least `raw`
+double nice_step(double raw)
+{
+    const double power = std::pow(10.0, std::floor(std::log10(std::max(raw, 1e-9))));
+    for (double m : {1.0, 2.0, 5.0, 10.0})
+        if (m * power >= raw)
+            return m * power;
+    return 10.0 * power;
+}
+
+}  // namespace
 
 LiveChart::LiveChart(QWidget* parent) : QWidget(parent)
 {
@@ -43,12 +58,18 @@ LiveChart::LiveChart(QWidget* parent) : QWidget(parent)
     x_ = new QValueAxis;
     x_->setTitleText(tr("時間 (s)"));
     x_->setLabelFormat("%.0f");
+    x_->setTickType(QValueAxis::TicksDynamic);
+    x_->setTickAnchor(0);
     y_delay_ = new QValueAxis;
     y_delay_->setTitleText("ms");
     y_delay_->setLabelFormat("%.0f");
     y_rate_ = new QValueAxis;
     y_rate_->setTitleText("%");
-    y_rate_->setRange(0, 100);
+    // a little above 100 %, so a run without loss does not hide on the frame
+    y_rate_->setRange(0, 105);
+    y_rate_->setTickType(QValueAxis::TicksDynamic);
+    y_rate_->setTickAnchor(0);
+    y_rate_->setTickInterval(25);
     y_rate_->setLabelFormat("%.0f");
     chart_->addAxis(x_, Qt::AlignBottom);
     chart_->addAxis(y_delay_, Qt::AlignLeft);
@@ -76,6 +97,7 @@ void LiveChart::clear()
     for (QXYSeries* s : std::initializer_list<QXYSeries*>{delays_, medians_, maxima_, lost_, rates_})
         s->clear();
     x_->setRange(0, 10);
+    x_->setTickInterval(2);
     y_delay_->setRange(0, 100);
 }
 
@@ -134,8 +156,10 @@ void LiveChart::show_snapshot(const LiveSnapshot& s)
     delays_->replace(delays);
     lost_->replace(lost);
     rates_->replace(rates);
-    x_->setRange(0, std::max(10.0, s.now_s));
-    x_->applyNiceNumbers();
+    // the axis ends where the run is now, its ticks on round numbers
+    const double end = std::max(10.0, s.now_s);
+    x_->setRange(0, end);
+    x_->setTickInterval(nice_step(end / 5.0));
     y_delay_->setRange(0, top * 1.15);
     y_delay_->applyNiceNumbers();
 }

@@ -18,6 +18,16 @@ std::string format_fixed(double value, int decimals)
 }
 
 
+std::string format_number(double value)
+{
+    std::string text = format_fixed(value, 3);
+    while (!text.empty() && text.back() == '0')
+        text.pop_back();
+    if (!text.empty() && text.back() == '.')
+        text.pop_back();
+    return text == "-0" ? "0" : text;
+}
+
 std::optional<long long> parse_decimal(std::string_view text)
 {
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };

@@ -11,6 +11,9 @@ namespace lora {
 // a number with exactly `decimals` digits after the point ("70.0", "1700000000.123")
 std::string format_fixed(double value, int decimals);
 
+// a number with at most three decimals and no trailing zeros ("1", "2.5", "0.125")
+std::string format_number(double value);
+
 // a JSON string literal of the text, quotes included; bytes that are not UTF-8 become U+FFFD
 std::string json_string(const std::string& text);
 

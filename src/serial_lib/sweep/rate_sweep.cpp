@@ -241,8 +241,13 @@ SizeAnswer RateSweep::find(long long size, bool data_frame, const std::function<
     a.size = size;
     a.data_frame = data_frame;
     a.payload = data_frame ? size - static_cast<long long>(FILE_OVERHEAD) : size - static_cast<long long>(TEST_OVERHEAD);
-    if (settings_.radio)
-        a.predicted_airtime_ms = lora_airtime(*settings_.radio, static_cast<std::size_t>(size)) * 1000.0;
+    if (settings_.radio) {
+        const AirFigures air =
+            air_figures(*settings_.radio, static_cast<std::size_t>(size), 0.0, settings_.baud, settings_.region);
+        a.predicted_airtime_ms = air.airtime_ms;
+        a.region_min_interval_ms = air.region_min_interval_ms;
+        a.dwell_broken = air.dwell_broken;
+    }
 
     // 1. the cost
     const std::optional<Cost> cost = measure_cost(size, a, cancelled);

@@ -20,6 +20,7 @@
 
 #include "serial_lib/base/texts.h"
 #include "serial_lib/packet_test/link_timing.h"
+#include "serial_lib/radio/interval_advice.h"
 #include "serial_lib/sim/lora_model.h"
 
 #include <functional>
@@ -38,6 +39,7 @@ struct SweepSettings {
     double margin = 0.03;       // over the measured cost, for the confirmation
     int baud = 115200;          // of the ports: no burst is paced below a packet's UART time
     std::optional<LoraRadio> radio;  // entered radio parameters: the predicted air time is shown
+    RegionRule region;               // with a radio: the shortest interval the rule allows is shown
 };
 
 enum class ProbeKind {
@@ -105,6 +107,8 @@ struct SizeAnswer {
     std::optional<double> merges_at_ms;
     bool faster_than_uart = false;   // the link kept up with bursts paced at the UART time
     std::optional<double> predicted_airtime_ms;
+    std::optional<double> region_min_interval_ms;  // the regional duty cycle's shortest interval
+    bool dwell_broken = false;                     // one packet outlasts the regional dwell time
     std::string note;             // why a size was not answered
     bool device_failure = false;  // a device failure ended its probes
 };

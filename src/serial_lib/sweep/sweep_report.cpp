@@ -33,7 +33,7 @@ std::string sweep_csv(const std::vector<SizeAnswer>& answers)
 {
     std::string out = "\xEF\xBB\xBF"
                       "size,kind,payload,safe_interval_ms,cost_ms,throughput_bps,lost,predicted_airtime_ms,"
-                      "random_loss_pct,merges_at_ms,note\r\n";
+                      "random_loss_pct,merges_at_ms,region_min_interval_ms,note\r\n";
     auto opt = [](const std::optional<double>& v, int decimals) { return v ? format_fixed(*v, decimals) : std::string(); };
     for (const SizeAnswer& a : answers) {
         out += std::to_string(a.size) + "," + (a.data_frame ? "data_frame" : "test_packet") + "," +
@@ -41,7 +41,8 @@ std::string sweep_csv(const std::vector<SizeAnswer>& answers)
                opt(a.cost_ms, 3) + "," + (a.answered ? format_fixed(a.throughput_bps, 1) : "") + "," +
                (a.lost ? std::to_string(*a.lost) : "") + "," + opt(a.predicted_airtime_ms, 3) + "," +
                opt(a.random_loss ? std::optional<double>(*a.random_loss * 100.0) : std::nullopt, 3) + "," +
-               opt(a.merges_at_ms, 1) + "," + csv_field(answer_notes(a)) + "\r\n";
+               opt(a.merges_at_ms, 1) + "," + opt(a.region_min_interval_ms, 1) + "," + csv_field(answer_notes(a)) +
+               "\r\n";
     }
     return out;
 }
@@ -60,8 +61,11 @@ std::string sweep_json(const std::vector<SizeAnswer>& answers)
         o.maybe_fixed("random_loss_pct", a.random_loss ? std::optional<double>(*a.random_loss * 100.0) : std::nullopt, 3);
         o.maybe_fixed("merges_at_ms", a.merges_at_ms, 1);
         o.boolean("faster_than_uart", a.faster_than_uart);
-        if (a.predicted_airtime_ms)
+        if (a.predicted_airtime_ms) {
             o.fixed("predicted_airtime_ms", *a.predicted_airtime_ms, 3);
+            o.maybe_fixed("region_min_interval_ms", a.region_min_interval_ms, 1);
+            o.boolean("dwell_ok", !a.dwell_broken);
+        }
         if (!a.note.empty())
             o.text("note", a.note);
         rows.push_back(o.str());
@@ -98,6 +102,10 @@ std::string format_answer(const SizeAnswer& a)
                   format_fixed(a.throughput_bps, 0), std::to_string(a.lost.value_or(0))});
     if (a.predicted_airtime_ms)
         line += fill(ltr("link", ", 預估 airtime %1 ms"), {format_fixed(*a.predicted_airtime_ms, 1)});
+    if (a.region_min_interval_ms)
+        line += fill(ltr("link", ", 地區限制下間隔至少 %1 ms"), {format_fixed(*a.region_min_interval_ms, 1)});
+    if (a.dwell_broken)
+        line += ltr("link", ", 一包的發射時間超過地區限制");
     if (const std::string notes = answer_notes(a); !notes.empty())
         line += " (" + notes + ")";
     return line;

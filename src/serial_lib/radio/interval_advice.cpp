@@ -1,0 +1,101 @@
+#include "serial_lib/radio/interval_advice.h"
+
+#include "serial_lib/base/format.h"
+#include "serial_lib/base/texts.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace lora {
+
+namespace {
+
+std::optional<double> number(std::string_view text)
+{
+    double v = 0.0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+// up to the next tenth of a millisecond: a suggestion is never below the limit it names
+double ceil_tenth(double ms)
+{
+    return std::ceil(ms * 10.0 - 1e-9) / 10.0;
+}
+
+}  // namespace
+
+std::optional<RegionRule> parse_region(const std::string& text)
+{
+    if (text == "none" || text.empty())
+        return RegionRule::none_rule();
+    const auto colon = text.find(':');
+    if (colon == std::string::npos)
+        return std::nullopt;
+    const std::string kind = text.substr(0, colon);
+    const auto value = number(std::string_view(text).substr(colon + 1));
+    if (!value)
+        return std::nullopt;
+    if (kind == "duty" && *value > 0.0 && *value <= 100.0)
+        return RegionRule::duty_cycle(*value);
+    if (kind == "dwell" && *value > 0.0 && *value <= 100000.0)
+        return RegionRule::dwell(*value);
+    return std::nullopt;
+}
+
+std::string region_key(const RegionRule& rule)
+{
+    switch (rule.kind) {
+    case RegionRule::Kind::none: return "none";
+    case RegionRule::Kind::duty: return "duty:" + format_number(rule.duty_pct);
+    case RegionRule::Kind::dwell: return "dwell:" + format_number(rule.dwell_ms);
+    }
+    return "none";
+}
+
+AirFigures air_figures(const LoraRadio& radio, std::size_t packet_bytes, double interval_ms, int baud,
+                       const RegionRule& rule)
+{
+    AirFigures f;
+    f.airtime_ms = lora_airtime(radio, packet_bytes) * 1000.0;
+    f.uart_ms = baud > 0 ? static_cast<double>(packet_bytes) * 10.0 / baud * 1000.0 : 0.0;
+    f.period_ms = f.uart_ms + std::max(0.0, interval_ms);
+    f.keeps_up = f.period_ms >= f.airtime_ms;
+    f.duty_pct = f.period_ms > 0.0 ? std::min(100.0, 100.0 * f.airtime_ms / f.period_ms) : 100.0;
+    double suggested = f.airtime_ms - f.uart_ms;
+    if (rule.kind == RegionRule::Kind::duty) {
+        f.region_min_interval_ms = ceil_tenth(std::max(0.0, f.airtime_ms * 100.0 / rule.duty_pct - f.uart_ms));
+        suggested = std::max(suggested, *f.region_min_interval_ms);
+    } else if (rule.kind == RegionRule::Kind::dwell) {
+        f.dwell_broken = f.airtime_ms > rule.dwell_ms;
+    }
+    f.suggested_interval_ms = ceil_tenth(std::max(0.0, suggested));
+    return f;
+}
+
+std::string format_region(const RegionRule& rule)
+{
+    switch (rule.kind) {
+    case RegionRule::Kind::none: return ltr("link", "無限制");
+    case RegionRule::Kind::duty: return fill(ltr("link", "工作週期 %1 %"), {format_number(rule.duty_pct)});
+    case RegionRule::Kind::dwell: return fill(ltr("link", "每次發射最多 %1 ms"), {format_number(rule.dwell_ms)});
+    }
+    return {};
+}
+
+std::string format_air_figures(const AirFigures& f, const RegionRule& rule)
+{
+    std::string text = fill(ltr("link", "預估 airtime %1 ms, 工作週期 %2 % (每 %3 ms 一包)"),
+                            {format_fixed(f.airtime_ms, 1), format_fixed(f.duty_pct, 1), format_fixed(f.period_ms, 1)});
+    if (f.region_min_interval_ms)
+        text += fill(ltr("link", "; %1: 間隔至少 %2 ms"), {format_region(rule), format_fixed(*f.region_min_interval_ms, 1)});
+    if (f.dwell_broken)
+        text += fill(ltr("link", "; 一包在空中 %1 ms,超過%2,任何間隔都不合規定: 請用較小的封包或較快的 SF/頻寬"),
+                     {format_fixed(f.airtime_ms, 1), format_region(rule)});
+    return text;
+}
+
+}  // namespace lora
