@@ -1,5 +1,6 @@
 #include "gui_test_util.h"
 #include "gui/app_settings.h"
+#include "gui/radio_settings.h"
 #include "pseudo_tty.h"
 
 #include <QLabel>
@@ -260,6 +261,11 @@ TEST_F(WindowTest, SettingsAreRememberedAndAMissingPortFallsBack)
     window->file_transfer_tab->slice_combo()->setCurrentText("64");
     window->file_transfer_tab->interval_edit()->setText("120");
     window->file_transfer_tab->folder_edit()->setText("/tmp/inbox");
+    window->packet_test_tab->duration_edit()->setText("8h");
+    RadioChoice radio;
+    radio.radio = LoraRadio{9, 125.0, 3, 12, false, false, true};
+    radio.region = RegionRule::duty_cycle(2.5);
+    window->set_radio_choice(radio);
     {
         QSettings s(file, QSettings::IniFormat);
         window->save_settings(s);
@@ -286,6 +292,9 @@ TEST_F(WindowTest, SettingsAreRememberedAndAMissingPortFallsBack)
     EXPECT_EQ(again.file_transfer_tab->slice_combo()->currentText(), "64");
     EXPECT_EQ(again.file_transfer_tab->interval_edit()->text(), "120");
     EXPECT_EQ(again.file_transfer_tab->folder_edit()->text(), "/tmp/inbox");
+    EXPECT_EQ(again.packet_test_tab->duration_edit()->text(), "8h");
+    EXPECT_EQ(again.radio_choice().radio_key(), radio.radio_key());
+    EXPECT_EQ(region_key(again.radio_choice().region), "duty:2.5");
 
     // nothing stored: the initial values
     MainWindow fresh;
@@ -294,6 +303,8 @@ TEST_F(WindowTest, SettingsAreRememberedAndAMissingPortFallsBack)
     EXPECT_EQ(fresh.panel_a->baud_combo()->currentText(), "115200");
     EXPECT_EQ(fresh.packet_test_tab->count_edit()->text(), "50");
     EXPECT_EQ(fresh.file_transfer_tab->interval_edit()->text(), "80");
+    EXPECT_FALSE(fresh.radio_choice().radio.has_value()) << "no radio parameters are assumed";
+    EXPECT_EQ(fresh.radio_choice().region.kind, RegionRule::Kind::none);
     QFile::remove(file);
 }
 

@@ -161,8 +161,9 @@ TEST_F(SimWindowTest, RateSweepAnswersAndFeedsTheFileTransfer)
     RateSweepTab* tab = window->rate_sweep_tab;
     window->file_transfer_tab->slice_combo()->setCurrentText("32");
     tab->sizes_edit()->setText("8");
-    tab->sf_combo()->setCurrentText("7");
-    tab->bw_combo()->setCurrentText("125");
+    RadioChoice radio;
+    radio.radio = LoraSimConfig{}.radio;  // SF7 / 125 kHz, as this test's simulator
+    window->set_radio_choice(radio);
     tab->start_sweep();
     ASSERT_TRUE(tab->running());
     EXPECT_EQ(tab->start_button()->text(), "取消");

@@ -97,6 +97,8 @@ void start_for(MainWindow& w, const std::string& port_a, const std::string& port
     w.panel_a->refresh_ports();
     w.panel_b->refresh_ports();
     w.apply_start_options(start);
+    // the simulator's radio, SF7 / 250 kHz, for the air time and duty cycle under the fields
+    w.set_radio_choice(default_radio_choice());
     w.show();
 }
 
@@ -196,8 +198,6 @@ bool run_sweep(MainWindow& w)
 {
     RateSweepTab* sw = w.rate_sweep_tab;
     sw->sizes_edit()->setText("4,8,16,32");
-    sw->sf_combo()->setCurrentText("7");
-    sw->bw_combo()->setCurrentText("250");
     sw->start_sweep();
     return wait_until([sw] { return !sw->running(); }, 120000);
 }

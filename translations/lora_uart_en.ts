@@ -2,6 +2,59 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_TW">
     <context>
+        <name>AirLine</name>
+        <message>
+            <source>無線參數...</source>
+            <translation>Radio...</translation>
+        </message>
+        <message>
+            <source>模組的 SF、頻寬、編碼率等與地區限制: 整個視窗共用,用來預估 airtime 與工作週期</source>
+            <translation>The modules' SF, bandwidth, coding rate and so on, and the regional rule: shared by the whole window, for the predicted air time and duty cycle</translation>
+        </message>
+        <message>
+            <source>把間隔改成建議的值</source>
+            <translation>Set the interval to the suggested value</translation>
+        </message>
+        <message>
+            <source>速率掃描量到的安全間隔</source>
+            <translation>the safe interval the rate sweep measured</translation>
+        </message>
+        <message>
+            <source>無線參數未設定: 填入後可預估 airtime 與工作週期</source>
+            <translation>Radio parameters not set: enter them to see the predicted air time and duty cycle</translation>
+        </message>
+        <message>
+            <source>速率掃描: %1 bytes 的安全間隔 %2 ms</source>
+            <translation>Rate sweep: safe interval for %1 bytes %2 ms</translation>
+        </message>
+        <message>
+            <source>改用 %1 ms</source>
+            <translation>Use %1 ms</translation>
+        </message>
+        <message>
+            <source>間隔太短</source>
+            <translation>Interval too short</translation>
+        </message>
+        <message>
+            <source>依地區限制: %1</source>
+            <translation>from the regional rule: %1</translation>
+        </message>
+        <message>
+            <source>依 airtime %1 ms</source>
+            <translation>from the air time, %1 ms</translation>
+        </message>
+        <message>
+            <source>間隔 %1 ms 小於建議的 %2 ms (%3): 封包會在模組裡積壓或被丟掉</source>
+            <translation>The interval %1 ms is below the suggested %2 ms (%3): packets pile up in the module or are dropped</translation>
+        </message>
+        <message>
+            <source>間隔 %1 ms 小於建議的 %2 ms (%3),封包會在模組裡積壓或被丟掉。仍要以 %1 ms 開始嗎?
+(按「否」回去修改,或按「改用 %2 ms」)</source>
+            <translation>The interval %1 ms is below the suggested %2 ms (%3): packets pile up in the module or are dropped. Start at %1 ms all the same?
+(Answer No to change it, or press "Use %2 ms")</translation>
+        </message>
+    </context>
+    <context>
         <name>AppSettings</name>
         <message>
             <source>使用說明</source>
@@ -652,6 +705,121 @@ Note: the packet test and the file transfer share one physical link; do not run 
         </message>
     </context>
     <context>
+        <name>RadioDialog</name>
+        <message>
+            <source>無線參數未設定, 地區: %1</source>
+            <translation>Radio parameters not set, region: %1</translation>
+        </message>
+        <message>
+            <source>SF%1 / %2 kHz / CR 4/%3 / 前導 %4, 地區: %5</source>
+            <translation>SF%1 / %2 kHz / CR 4/%3 / preamble %4, region: %5</translation>
+        </message>
+        <message>
+            <source>無線參數</source>
+            <translation>Radio parameters</translation>
+        </message>
+        <message>
+            <source>不知道模組的無線參數 (不預估 airtime)</source>
+            <translation>The modules' radio parameters are not known (no air time is predicted)</translation>
+        </message>
+        <message>
+            <source>explicit (有標頭)</source>
+            <translation>explicit (with header)</translation>
+        </message>
+        <message>
+            <source>implicit (無標頭)</source>
+            <translation>implicit (no header)</translation>
+        </message>
+        <message>
+            <source>開</source>
+            <translation>on</translation>
+        </message>
+        <message>
+            <source>關</source>
+            <translation>off</translation>
+        </message>
+        <message>
+            <source>自動 (symbol ≥ 16 ms 時開)</source>
+            <translation>automatic (on when a symbol lasts 16 ms or more)</translation>
+        </message>
+        <message>
+            <source>展頻因子 SF 7–12</source>
+            <translation>Spreading factor SF 7–12</translation>
+        </message>
+        <message>
+            <source>頻寬,kHz</source>
+            <translation>Bandwidth, kHz</translation>
+        </message>
+        <message>
+            <source>前導符號數,6 到 65535</source>
+            <translation>Preamble symbols, 6 to 65535</translation>
+        </message>
+        <message>
+            <source>SF:</source>
+            <translation>SF:</translation>
+        </message>
+        <message>
+            <source>頻寬 (kHz):</source>
+            <translation>Bandwidth (kHz):</translation>
+        </message>
+        <message>
+            <source>編碼率:</source>
+            <translation>Coding rate:</translation>
+        </message>
+        <message>
+            <source>前導:</source>
+            <translation>Preamble:</translation>
+        </message>
+        <message>
+            <source>標頭:</source>
+            <translation>Header:</translation>
+        </message>
+        <message>
+            <source>CRC:</source>
+            <translation>CRC:</translation>
+        </message>
+        <message>
+            <source>低速率最佳化:</source>
+            <translation>Low data rate optimisation:</translation>
+        </message>
+        <message>
+            <source>無限制</source>
+            <translation>no limit</translation>
+        </message>
+        <message>
+            <source>工作週期 1 % (歐洲 863–870 MHz 部分子頻段)</source>
+            <translation>duty cycle 1 % (European 863–870 MHz sub-bands)</translation>
+        </message>
+        <message>
+            <source>工作週期 10 % (歐洲 869.4–869.65 MHz)</source>
+            <translation>duty cycle 10 % (European 869.4–869.65 MHz)</translation>
+        </message>
+        <message>
+            <source>每次發射最多 400 ms (美國 902–928 MHz)</source>
+            <translation>at most 400 ms a transmission (US 902–928 MHz)</translation>
+        </message>
+        <message>
+            <source>自訂工作週期 %</source>
+            <translation>custom duty cycle %</translation>
+        </message>
+        <message>
+            <source>所在地區對發射的限制: 各分頁會算出符合限制的最小間隔</source>
+            <translation>Your region's limit on transmitting: the tabs work out the shortest interval that keeps to it</translation>
+        </message>
+        <message>
+            <source>自訂的工作週期上限,%,大於 0、最多 100</source>
+            <translation>The custom duty-cycle limit, %, above 0 and at most 100</translation>
+        </message>
+        <message>
+            <source>地區限制:</source>
+            <translation>Regional rule:</translation>
+        </message>
+        <message>
+            <source>自訂工作週期 (%):</source>
+            <translation>Custom duty cycle (%):</translation>
+        </message>
+    </context>
+    <context>
         <name>RateSweepTab</name>
         <message>
             <source>加上檔案 DATA 封包 (切片 + 8)</source>
@@ -672,22 +840,6 @@ Note: the packet test and the file transfer share one physical link; do not run 
         <message>
             <source>餘裕 (%):</source>
             <translation>Margin (%):</translation>
-        </message>
-        <message>
-            <source>無線參數 (選填,用來預估 airtime):  SF</source>
-            <translation>Radio settings (optional, to predict air time):  SF</translation>
-        </message>
-        <message>
-            <source>頻寬 (kHz)</source>
-            <translation>Bandwidth (kHz)</translation>
-        </message>
-        <message>
-            <source>編碼率</source>
-            <translation>Coding rate</translation>
-        </message>
-        <message>
-            <source>前導</source>
-            <translation>Preamble</translation>
         </message>
         <message>
             <source>大小</source>
@@ -764,10 +916,6 @@ Note: the packet test and the file transfer share one physical link; do not run 
         <message>
             <source>請至少選一個封包大小</source>
             <translation>Choose at least one packet size</translation>
-        </message>
-        <message>
-            <source>前導請輸入 6 到 65535 的數字</source>
-            <translation>Enter a preamble from 6 to 65535</translation>
         </message>
         <message>
             <source>取消</source>
@@ -872,22 +1020,6 @@ Note: the packet test and the file transfer share one physical link; do not run 
             <translation>Find the safe interval for each packet size (F5; Esc cancels a scan)</translation>
         </message>
         <message>
-            <source>展頻因子 SF 7–12 (選填)</source>
-            <translation>Spreading factor SF 7–12 (optional)</translation>
-        </message>
-        <message>
-            <source>頻寬,kHz (選填)</source>
-            <translation>Bandwidth, kHz (optional)</translation>
-        </message>
-        <message>
-            <source>編碼率 (選填)</source>
-            <translation>Coding rate (optional)</translation>
-        </message>
-        <message>
-            <source>前導符號數,6 到 65535 (選填,預設 8)</source>
-            <translation>Preamble symbols, 6 to 65535 (optional, 8 if empty)</translation>
-        </message>
-        <message>
             <source>速率掃描</source>
             <translation>Rate sweep</translation>
         </message>
@@ -898,6 +1030,26 @@ Note: the packet test and the file transfer share one physical link; do not run 
         <message>
             <source>每個大小先送幾小串封包(少於模組緩衝,不會丟包;從 10 ms 起,連線跟得上就縮小間隔)量出連線每包的實際成本,再以成本加上餘裕送一段夠長的測試,確認延遲沒有增加、遺失不多於寬鬆間隔時;沒通過就依量到的需要加大間隔再確認。</source>
             <translation>For each size, short bursts (fewer bytes than the module buffer, so nothing is lost; from 10 ms, closer while the link keeps up) measure the link's real cost per packet; then a run long enough at cost + margin confirms that the delay does not grow and no more is lost than at a generous interval; if it fails, the interval grows to what the link was measured to need.</translation>
+        </message>
+        <message>
+            <source>無線參數...</source>
+            <translation>Radio...</translation>
+        </message>
+        <message>
+            <source>模組的 SF、頻寬、編碼率等與地區限制: 整個視窗共用,用來預估 airtime 與工作週期</source>
+            <translation>The modules' SF, bandwidth, coding rate and so on, and the regional rule: shared by the whole window, for the predicted air time and duty cycle</translation>
+        </message>
+        <message>
+            <source>無線參數 (用來預估 airtime): %1</source>
+            <translation>Radio parameters (for the predicted air time): %1</translation>
+        </message>
+        <message>
+            <source>地區最小間隔 (ms)</source>
+            <translation>Region minimum (ms)</translation>
+        </message>
+        <message>
+            <source>超過限制</source>
+            <translation>beyond the limit</translation>
         </message>
     </context>
     <context>
@@ -1469,6 +1621,38 @@ Note: the packet test and the file transfer share one physical link; do not run 
         <message>
             <source>最後一次收到: %1 s 前</source>
             <translation>Last received: %1 s ago</translation>
+        </message>
+        <message>
+            <source>無限制</source>
+            <translation>no limit</translation>
+        </message>
+        <message>
+            <source>工作週期 %1 %</source>
+            <translation>duty cycle %1 %</translation>
+        </message>
+        <message>
+            <source>每次發射最多 %1 ms</source>
+            <translation>at most %1 ms a transmission</translation>
+        </message>
+        <message>
+            <source>預估 airtime %1 ms, 工作週期 %2 % (每 %3 ms 一包)</source>
+            <translation>predicted air time %1 ms, duty cycle %2 % (a packet every %3 ms)</translation>
+        </message>
+        <message>
+            <source>; %1: 間隔至少 %2 ms</source>
+            <translation>; %1: an interval of at least %2 ms</translation>
+        </message>
+        <message>
+            <source>; 一包在空中 %1 ms,超過%2,任何間隔都不合規定: 請用較小的封包或較快的 SF/頻寬</source>
+            <translation>; a packet is on the air for %1 ms, beyond %2: no interval keeps to the rule; use a smaller packet or a faster SF/bandwidth</translation>
+        </message>
+        <message>
+            <source>, 地區限制下間隔至少 %1 ms</source>
+            <translation>, at least %1 ms under the regional rule</translation>
+        </message>
+        <message>
+            <source>, 一包的發射時間超過地區限制</source>
+            <translation>, one packet outlasts the regional dwell limit</translation>
         </message>
     </context>
 </TS>

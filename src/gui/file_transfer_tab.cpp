@@ -1,5 +1,6 @@
 #include "file_transfer_tab.h"
 
+#include "air_line.h"
 #include "field_help.h"
 #include "port_panel.h"
 #include "tab_host.h"
@@ -109,6 +110,20 @@ FileTransferTab::FileTransferTab(QWidget* parent, TabHost& host)
     setting_row->addWidget(cancel_button_);
     setting_row->addStretch(1);
     send_layout->addLayout(setting_row);
+    // a DATA frame on the air: the slice and 8 bytes of header and checksum
+    air_ = new AirLine(
+        send_box, host_,
+        [this]() -> std::optional<long long> {
+            const auto slice = parse_decimal(slice_combo_->currentText().toStdString());
+            if (!slice || *slice < 1)
+                return std::nullopt;
+            return *slice + static_cast<long long>(FILE_OVERHEAD);
+        },
+        [this] { return parse_ms(interval_edit_->text()); },
+        [this](double ms) { interval_edit_->setText(QString::fromStdString(format_number(ms))); });
+    send_layout->addWidget(air_);
+    connect(slice_combo_, &QComboBox::currentTextChanged, this, [this] { air_->refresh(); });
+    connect(interval_edit_, &QLineEdit::textChanged, this, [this] { air_->refresh(); });
 
     auto* hint = grey_label(
         tr("提示: 傳送間隔一定要 >= LoRa 模組實際送出一包所需的 airtime,不然模組緩衝區會塞爆開始丟包,"
@@ -270,6 +285,8 @@ void FileTransferTab::start_send()
         host_.services().warning(tr("提醒"), tr("請先開啟一個角色為 RX 的裝置(同一台 PC 上另一個裝置)"));
         return;
     }
+    if (!air_->confirm_start())
+        return;
     link_ = host_.open_link();
     if (!link_)
         return;
@@ -396,6 +413,11 @@ void FileTransferTab::finish(const FileTransferReport& r)
     start_button_->setEnabled(blocked_.isEmpty());
     cancel_button_->setEnabled(false);
     host_.activity_ended(this);
+}
+
+void FileTransferTab::refresh_air()
+{
+    air_->refresh();
 }
 
 }  // namespace lora::gui

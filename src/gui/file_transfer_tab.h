@@ -22,6 +22,7 @@ class DeviceLink;
 
 namespace lora::gui {
 
+class AirLine;
 class TabHost;
 
 // the file transfer's fields, as remembered between runs of the program
@@ -59,6 +60,9 @@ public:
     QLineEdit* interval_edit() const { return interval_edit_; }
     QLineEdit* folder_edit() const { return folder_edit_; }
     QPushButton* start_button() const { return start_button_; }
+    AirLine* air_line() const { return air_; }
+    // the radio settings or the sweep's answers changed: the air time and duty cycle anew
+    void refresh_air();
     QPushButton* cancel_button() const { return cancel_button_; }
     QLabel* estimate_label() const { return estimate_; }
     QPushButton* file_button() const { return file_button_; }
@@ -87,6 +91,7 @@ private:
     QComboBox* slice_combo_;
     QLineEdit* interval_edit_;
     QPushButton* start_button_;
+    AirLine* air_;
     QPushButton* cancel_button_;
     QLabel* estimate_;
     QProgressBar* send_progress_;

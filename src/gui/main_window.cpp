@@ -212,8 +212,15 @@ void MainWindow::remember_in(std::unique_ptr<QSettings> store)
 
 WindowSettings MainWindow::settings() const
 {
-    return {panel_a->settings(),           panel_b->settings(),          packet_test_tab->settings(),
-            file_transfer_tab->settings(), rate_sweep_tab->settings(),   saveGeometry()};
+    WindowSettings s;
+    s.device_a = panel_a->settings();
+    s.device_b = panel_b->settings();
+    s.packet_test = packet_test_tab->settings();
+    s.file_transfer = file_transfer_tab->settings();
+    s.rate_sweep = rate_sweep_tab->settings();
+    s.radio = radio_;
+    s.geometry = saveGeometry();
+    return s;
 }
 
 void MainWindow::apply(const WindowSettings& s)
@@ -223,6 +230,7 @@ void MainWindow::apply(const WindowSettings& s)
     packet_test_tab->apply(s.packet_test);
     file_transfer_tab->apply(s.file_transfer);
     rate_sweep_tab->apply(s.rate_sweep);
+    set_radio_choice(s.radio);
     if (!s.geometry.isEmpty())
         restoreGeometry(s.geometry);
 }
@@ -298,6 +306,34 @@ std::optional<long long> MainWindow::file_transfer_slice() const
     return parse_decimal(file_transfer_tab->slice_combo()->currentText().toStdString());
 }
 
+void MainWindow::edit_radio()
+{
+    RadioDialog dialog(this, radio_);
+    if (dialog.exec() == QDialog::Accepted)
+        set_radio_choice(dialog.choice());
+}
+
+void MainWindow::set_radio_choice(const RadioChoice& choice)
+{
+    radio_ = choice;
+    refresh_air();
+}
+
+std::optional<double> MainWindow::measured_interval(long long bytes) const
+{
+    for (const SizeAnswer& a : rate_sweep_tab->answers())
+        if (a.answered && a.size == bytes)
+            return a.safe_interval_ms;
+    return std::nullopt;
+}
+
+void MainWindow::refresh_air()
+{
+    packet_test_tab->refresh_air();
+    file_transfer_tab->refresh_air();
+    rate_sweep_tab->show_radio();
+}
+
 void MainWindow::set_file_transfer_interval(double ms)
 {
     file_transfer_tab->interval_edit()->setText(QString::fromStdString(format_fixed(ms, 1)));
@@ -325,6 +361,7 @@ void MainWindow::activity_ended(QWidget* tab)
     packet_test_tab->set_start_blocked({});
     file_transfer_tab->set_start_blocked({});
     rate_sweep_tab->set_start_blocked({});
+    refresh_air();  // a sweep's answers are the intervals the other tabs measure against
 }
 
 void MainWindow::stop_activity()

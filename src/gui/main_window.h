@@ -1,5 +1,6 @@
 #pragma once
 
+#include "radio_settings.h"
 #include "settings_store.h"
 #include "tab_host.h"
 
@@ -58,6 +59,11 @@ public:
     void activity_started(QWidget* tab, const QString& name) override;
     void activity_ended(QWidget* tab) override;
     std::optional<long long> file_transfer_slice() const override;
+    RadioChoice radio_choice() const override { return radio_; }
+    void edit_radio() override;
+    std::optional<double> measured_interval(long long bytes) const override;
+    // the radio settings as the dialog would set them; every tab's air line follows
+    void set_radio_choice(const RadioChoice& choice);
 
     // the activity under way ("封包測試", …), empty when none
     QString running_activity() const { return activity_; }
@@ -103,8 +109,12 @@ private:
     void refresh_counters();
     void close_devices();
 
+    // the tabs' air lines, after a change of the radio settings or of the sweep's answers
+    void refresh_air();
+
     std::unique_ptr<UiServices> services_;
     std::unique_ptr<QSettings> settings_;
+    RadioChoice radio_;
     // the links of running activities, each with the panel it listens to
     mutable std::mutex links_mutex_;
     std::vector<std::pair<PortPanel*, std::weak_ptr<DeviceLink>>> links_;

@@ -1,5 +1,6 @@
 #include "packet_test_tab.h"
 
+#include "air_line.h"
 #include "field_help.h"
 #include "live_chart.h"
 #include "port_panel.h"
@@ -90,6 +91,14 @@ PacketTestTab::PacketTestTab(QWidget* parent, TabHost& host)
     row->addWidget(start_anyway_button_);
     row->addStretch(1);
     layout->addLayout(row);
+    air_ = new AirLine(
+        this, host_, [this] { return parse_decimal(size_combo_->currentText().toStdString()); },
+        [this] { return parse_ms(interval_edit_->text()); },
+        [this](double ms) { interval_edit_->setText(QString::fromStdString(format_number(ms))); });
+    layout->addSpacing(4);
+    layout->addWidget(air_);
+    connect(size_combo_, &QComboBox::currentTextChanged, this, [this] { air_->refresh(); });
+    connect(interval_edit_, &QLineEdit::textChanged, this, [this] { air_->refresh(); });
 
     auto* hint = new QLabel(
         tr("建議先用 4 byte 測試連線是否正常,若成功率不佳再逐步放大到 8/16/32 byte,"
@@ -265,6 +274,8 @@ void PacketTestTab::start_test()
         host_.services().warning(tr("提醒"), tr("數量/間隔請輸入數字"));
         return;
     }
+    if (!air_->confirm_start())
+        return;
     std::optional<double> duration;
     if (const QString d = duration_edit_->text().trimmed(); !d.isEmpty()) {
         duration = parse_duration(d.toStdString());
@@ -392,6 +403,11 @@ void PacketTestTab::finish(const PacketTestReport& r)
     start_button_->setEnabled(blocked_.isEmpty());
     start_button_->setToolTip(blocked_.isEmpty() ? tr(START_TIP) : blocked_);
     host_.activity_ended(this);
+}
+
+void PacketTestTab::refresh_air()
+{
+    air_->refresh();
 }
 
 void PacketTestTab::show_live()

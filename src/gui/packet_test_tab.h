@@ -27,6 +27,7 @@ class LiveHistory;
 
 namespace lora::gui {
 
+class AirLine;
 class LiveChart;
 class TabHost;
 
@@ -77,6 +78,9 @@ public:
     void export_chart_png();
     void export_intervals_csv();
     QPushButton* start_button() const { return start_button_; }
+    AirLine* air_line() const { return air_; }
+    // the radio settings or the sweep's answers changed: the air time and duty cycle anew
+    void refresh_air();
     QPushButton* start_anyway_button() const { return start_anyway_button_; }
     QLabel* summary_label() const { return summary_; }
     QLabel* detail_label() const { return detail_; }
@@ -105,6 +109,7 @@ private:
     QLineEdit* interval_edit_;
     QLineEdit* duration_edit_;
     QPushButton* start_button_;
+    AirLine* air_;
     QPushButton* start_anyway_button_;
     QLabel* summary_;
     QLabel* detail_;

@@ -2,6 +2,7 @@
 
 #include "chart_picture.h"
 #include "field_help.h"
+#include "radio_settings.h"
 #include "port_panel.h"
 #include "tab_host.h"
 #include "serial_lib/sweep/probe.h"
@@ -41,13 +42,6 @@ namespace lora::gui {
 
 namespace {
 
-QComboBox* optional_combo(QWidget* parent, const QStringList& items)
-{
-    auto* combo = new QComboBox(parent);
-    combo->addItem("");  // not entered
-    combo->addItems(items);
-    return combo;
-}
 
 }  // namespace
 
@@ -92,28 +86,20 @@ RateSweepTab::RateSweepTab(QWidget* parent, TabHost& host)
     limits_row->addStretch(1);
     layout->addLayout(limits_row);
 
+    // the window's one set of radio settings: the predicted air time and the region's shortest
+    // interval beside every answer
     auto* radio_row = new QHBoxLayout;
     radio_row->setSpacing(6);
-    sf_combo_ = optional_combo(this, {"7", "8", "9", "10", "11", "12"});
-    bw_combo_ = optional_combo(this, {"125", "250", "500"});
-    cr_combo_ = optional_combo(this, {"4/5", "4/6", "4/7", "4/8"});
-    preamble_edit_ = new QLineEdit(this);
-    preamble_edit_->setPlaceholderText("8");
-    preamble_edit_->setFixedWidth(char_width(preamble_edit_, 5) + 12);
-    sf_combo_->setToolTip(tr("展頻因子 SF 7–12 (選填)"));
-    bw_combo_->setToolTip(tr("頻寬,kHz (選填)"));
-    cr_combo_->setToolTip(tr("編碼率 (選填)"));
-    preamble_edit_->setToolTip(tr("前導符號數,6 到 65535 (選填,預設 8)"));
-    radio_row->addWidget(new QLabel(tr("無線參數 (選填,用來預估 airtime):  SF"), this));
-    radio_row->addWidget(sf_combo_);
-    radio_row->addWidget(new QLabel(tr("頻寬 (kHz)"), this));
-    radio_row->addWidget(bw_combo_);
-    radio_row->addWidget(new QLabel(tr("編碼率"), this));
-    radio_row->addWidget(cr_combo_);
-    radio_row->addWidget(new QLabel(tr("前導"), this));
-    radio_row->addWidget(preamble_edit_);
-    radio_row->addStretch(1);
+    radio_label_ = new QLabel(this);
+    radio_label_->setStyleSheet("color: #555;");
+    radio_label_->setWordWrap(true);
+    radio_button_ = new QPushButton(tr("無線參數..."), this);
+    radio_button_->setToolTip(tr("模組的 SF、頻寬、編碼率等與地區限制: 整個視窗共用,用來預估 airtime 與工作週期"));
+    radio_row->addWidget(radio_label_, 1);
+    radio_row->addWidget(radio_button_);
     layout->addLayout(radio_row);
+    connect(radio_button_, &QPushButton::clicked, this, [this] { host_.edit_radio(); });
+    show_radio();
 
     auto* hint = new QLabel(
         tr("每個大小先送幾小串封包(少於模組緩衝,不會丟包;從 10 ms 起,連線跟得上就縮小間隔)量出連線每包的實際成本,"
@@ -128,11 +114,11 @@ RateSweepTab::RateSweepTab(QWidget* parent, TabHost& host)
     views->setChildrenCollapsible(false);
     auto* split = new QSplitter(Qt::Horizontal, views);
     split->setChildrenCollapsible(false);
-    table_ = new QTableWidget(0, 8, split);
+    table_ = new QTableWidget(0, 9, split);
     // units on a line of their own keep the columns narrow
     QStringList headers;
     for (const QString& h : {tr("大小"), tr("種類"), tr("安全間隔 (ms)"), tr("每包成本 (ms)"), tr("傳輸率 (B/s)"), tr("遺失"),
-                             tr("預估 airtime (ms)"), tr("備註")})
+                             tr("預估 airtime (ms)"), tr("地區最小間隔 (ms)"), tr("備註")})
         headers << QString(h).replace(" (", "\n(");
     table_->setHorizontalHeaderLabels(headers);
     table_->verticalHeader()->setVisible(false);
@@ -219,9 +205,7 @@ RateSweepTab::~RateSweepTab()
 
 RateSweepSettings RateSweepTab::settings() const
 {
-    return {sizes_edit_->text(),          data_frame_check_->isChecked(), buffer_edit_->text(),
-            margin_edit_->text(),         sf_combo_->currentText(),      bw_combo_->currentText(),
-            cr_combo_->currentText(),     preamble_edit_->text()};
+    return {sizes_edit_->text(), data_frame_check_->isChecked(), buffer_edit_->text(), margin_edit_->text()};
 }
 
 void RateSweepTab::apply(const RateSweepSettings& s)
@@ -230,10 +214,11 @@ void RateSweepTab::apply(const RateSweepSettings& s)
     data_frame_check_->setChecked(s.data_frame);
     buffer_edit_->setText(s.buffer);
     margin_edit_->setText(s.margin);
-    for (auto [combo, text] : {std::pair{sf_combo_, s.sf}, std::pair{bw_combo_, s.bw}, std::pair{cr_combo_, s.cr}})
-        if (combo->findText(text) >= 0)
-            combo->setCurrentText(text);
-    preamble_edit_->setText(s.preamble);
+}
+
+void RateSweepTab::show_radio()
+{
+    radio_label_->setText(tr("無線參數 (用來預估 airtime): %1").arg(host_.radio_choice().summary()));
 }
 
 void RateSweepTab::stop_worker()
@@ -294,25 +279,9 @@ void RateSweepTab::start_sweep()
         host_.services().warning(tr("提醒"), tr("請至少選一個封包大小"));
         return;
     }
-    if (!sf_combo_->currentText().isEmpty() || !bw_combo_->currentText().isEmpty() ||
-        !cr_combo_->currentText().isEmpty() || !preamble_edit_->text().trimmed().isEmpty()) {
-        LoraRadio r;
-        if (!sf_combo_->currentText().isEmpty())
-            r.sf = sf_combo_->currentText().toInt();
-        if (!bw_combo_->currentText().isEmpty())
-            r.bw_khz = bw_combo_->currentText().toDouble();
-        if (!cr_combo_->currentText().isEmpty())
-            r.cr = cr_combo_->currentIndex();  // "4/5" is the first entry after the blank: cr 1
-        if (!preamble_edit_->text().trimmed().isEmpty()) {
-            const auto p = parse_decimal(preamble_edit_->text().toStdString());
-            if (!p || *p < 6 || *p > 65535) {
-                host_.services().warning(tr("提醒"), tr("前導請輸入 6 到 65535 的數字"));
-                return;
-            }
-            r.preamble = static_cast<int>(*p);
-        }
-        settings.radio = r;
-    }
+    const RadioChoice radio = host_.radio_choice();
+    settings.radio = radio.radio;
+    settings.region = radio.region;
 
     link_ = host_.open_link();
     if (!link_)
@@ -405,7 +374,10 @@ void RateSweepTab::show_results()
         table_->setItem(i, 4, cell(a.answered ? fixed(a.throughput_bps, 0) : "—"));
         table_->setItem(i, 5, cell(a.lost ? QString::number(*a.lost) : "—"));
         table_->setItem(i, 6, cell(a.predicted_airtime_ms ? fixed(*a.predicted_airtime_ms, 1) : ""));
-        table_->setItem(i, 7, cell(QString::fromStdString(answer_notes(a))));
+        table_->setItem(i, 7,
+                        cell(a.region_min_interval_ms ? fixed(*a.region_min_interval_ms, 1)
+                                                      : a.dwell_broken ? tr("超過限制") : QString()));
+        table_->setItem(i, 8, cell(QString::fromStdString(answer_notes(a))));
     }
     table_->resizeColumnsToContents();
 

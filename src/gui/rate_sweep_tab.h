@@ -39,7 +39,6 @@ struct RateSweepSettings {
     bool data_frame = true;
     QString buffer = "512";
     QString margin = "3";
-    QString sf, bw, cr, preamble;  // empty: not entered
 };
 
 // the "速率掃描" page: the smallest safe interval for every packet size, in one run
@@ -68,8 +67,9 @@ public:
     QCheckBox* data_frame_check() const { return data_frame_check_; }
     QLineEdit* buffer_edit() const { return buffer_edit_; }
     QLineEdit* margin_edit() const { return margin_edit_; }
-    QComboBox* sf_combo() const { return sf_combo_; }
-    QComboBox* bw_combo() const { return bw_combo_; }
+    QLabel* radio_label() const { return radio_label_; }
+    // the window's radio settings changed
+    void show_radio();
     QPushButton* start_button() const { return start_button_; }
     QPushButton* apply_button() const { return apply_button_; }
     QProgressBar* progress() const { return progress_; }
@@ -99,10 +99,8 @@ private:
     QCheckBox* data_frame_check_;
     QLineEdit* buffer_edit_;
     QLineEdit* margin_edit_;
-    QComboBox* sf_combo_;
-    QComboBox* bw_combo_;
-    QComboBox* cr_combo_;
-    QLineEdit* preamble_edit_;
+    QLabel* radio_label_;
+    QPushButton* radio_button_;
     QPushButton* start_button_;
     QPushButton* apply_button_;
     QPushButton* png_button_;

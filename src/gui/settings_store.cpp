@@ -27,6 +27,7 @@ WindowSettings read_settings(QSettings& store)
     s.packet_test.size = read(store, "size", s.packet_test.size);
     s.packet_test.count = read(store, "count", s.packet_test.count);
     s.packet_test.interval = read(store, "interval", s.packet_test.interval);
+    s.packet_test.duration = read(store, "duration", s.packet_test.duration);
     store.endGroup();
     store.beginGroup("file_transfer");
     s.file_transfer.slice = read(store, "slice", s.file_transfer.slice);
@@ -39,11 +40,11 @@ WindowSettings read_settings(QSettings& store)
     r.data_frame = read(store, "data_frame", r.data_frame ? "1" : "0") != "0";
     r.buffer = read(store, "buffer", r.buffer);
     r.margin = read(store, "margin", r.margin);
-    r.sf = read(store, "sf", r.sf);
-    r.bw = read(store, "bw", r.bw);
-    r.cr = read(store, "cr", r.cr);
-    r.preamble = read(store, "preamble", r.preamble);
     store.endGroup();
+    // the radio settings, shared by the whole window
+    s.radio.radio = RadioChoice::parse_radio_key(read(store, "radio/parameters", s.radio.radio_key()));
+    if (const auto region = parse_region(read(store, "radio/region", "none").toStdString()))
+        s.radio.region = *region;
     s.geometry = store.value("window/geometry").toByteArray();
     return s;
 }
@@ -61,6 +62,7 @@ void write_settings(QSettings& store, const WindowSettings& s)
     store.setValue("size", s.packet_test.size);
     store.setValue("count", s.packet_test.count);
     store.setValue("interval", s.packet_test.interval);
+    store.setValue("duration", s.packet_test.duration);
     store.endGroup();
     store.beginGroup("file_transfer");
     store.setValue("slice", s.file_transfer.slice);
@@ -73,11 +75,9 @@ void write_settings(QSettings& store, const WindowSettings& s)
     store.setValue("data_frame", r.data_frame ? "1" : "0");
     store.setValue("buffer", r.buffer);
     store.setValue("margin", r.margin);
-    store.setValue("sf", r.sf);
-    store.setValue("bw", r.bw);
-    store.setValue("cr", r.cr);
-    store.setValue("preamble", r.preamble);
     store.endGroup();
+    store.setValue("radio/parameters", s.radio.radio_key());
+    store.setValue("radio/region", QString::fromStdString(region_key(s.radio.region)));
     store.setValue("window/geometry", s.geometry);
     store.sync();
 }

@@ -5,6 +5,7 @@
 #include "file_transfer_tab.h"
 #include "packet_test_tab.h"
 #include "port_panel.h"
+#include "radio_settings.h"
 #include "rate_sweep_tab.h"
 
 #include <QByteArray>
@@ -19,6 +20,7 @@ struct WindowSettings {
     PacketTestSettings packet_test;
     FileTransferSettings file_transfer;
     RateSweepSettings rate_sweep;
+    RadioChoice radio;  // unknown parameters, no regional rule until the user says
     QByteArray geometry;  // the window's size and place; empty: as it opens
 };
 

@@ -17,6 +17,7 @@ class DeviceLink;
 namespace lora::gui {
 
 class UiServices;
+struct RadioChoice;
 
 class TabHost {
 public:
@@ -45,6 +46,13 @@ public:
     // the file transfer's slice size, and its send interval set from another tab (the sweep)
     virtual std::optional<long long> file_transfer_slice() const = 0;
     virtual void set_file_transfer_interval(double ms) = 0;
+
+    // the window's one set of radio settings, and its dialog (the tabs hear of a change through
+    // their air lines)
+    virtual RadioChoice radio_choice() const = 0;
+    virtual void edit_radio() = 0;
+    // the last sweep's safe interval for a packet of `bytes` on the air, if it found one
+    virtual std::optional<double> measured_interval(long long bytes) const = 0;
 };
 
 }  // namespace lora::gui

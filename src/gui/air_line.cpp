@@ -1,0 +1,133 @@
+#include "air_line.h"
+
+#include "tab_host.h"
+#include "ui_services.h"
+
+#include "serial_lib/base/format.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace lora::gui {
+
+namespace {
+
+QString ms_text(double ms)
+{
+    return QString::fromStdString(format_number(ms));
+}
+
+}  // namespace
+
+AirLine::AirLine(QWidget* parent, TabHost& host, std::function<std::optional<long long>()> packet_bytes,
+                 std::function<std::optional<double>()> interval_ms, std::function<void(double)> take)
+    : QWidget(parent),
+      host_(host),
+      packet_bytes_(std::move(packet_bytes)),
+      interval_ms_(std::move(interval_ms)),
+      take_(std::move(take))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    auto* figures_row = new QHBoxLayout;
+    figures_row->setSpacing(6);
+    figures_ = new QLabel(this);
+    figures_->setStyleSheet("color: #555;");
+    figures_->setWordWrap(true);
+    radio_button_ = new QPushButton(tr("無線參數..."), this);
+    radio_button_->setToolTip(tr("模組的 SF、頻寬、編碼率等與地區限制: 整個視窗共用,用來預估 airtime 與工作週期"));
+    figures_row->addWidget(figures_, 1);
+    figures_row->addWidget(radio_button_, 0, Qt::AlignTop);
+    layout->addLayout(figures_row);
+    auto* warning_row = new QHBoxLayout;
+    warning_row->setSpacing(6);
+    warning_ = new QLabel(this);
+    warning_->setStyleSheet("color: #c5221f;");
+    warning_->setWordWrap(true);
+    take_button_ = new QPushButton(this);
+    take_button_->setToolTip(tr("把間隔改成建議的值"));
+    warning_row->addWidget(warning_, 1);
+    warning_row->addWidget(take_button_, 0, Qt::AlignTop);
+    layout->addLayout(warning_row);
+    warning_->hide();
+    take_button_->hide();
+
+    connect(radio_button_, &QPushButton::clicked, this, [this] { host_.edit_radio(); });
+    connect(take_button_, &QPushButton::clicked, this, [this] {
+        if (const auto n = need())
+            take_(n->interval_ms);
+    });
+}
+
+std::optional<AirLine::Need> AirLine::need() const
+{
+    const auto bytes = packet_bytes_();
+    if (!bytes || *bytes <= 0)
+        return std::nullopt;
+    std::optional<Need> n;
+    const RadioChoice choice = host_.radio_choice();
+    if (choice.radio) {
+        const AirFigures air =
+            air_figures(*choice.radio, static_cast<std::size_t>(*bytes), 0.0, host_.tx_baud(), choice.region);
+        const bool by_rule = air.region_min_interval_ms && *air.region_min_interval_ms >= air.suggested_interval_ms;
+        n = Need{air.suggested_interval_ms,
+                 by_rule ? tr("依地區限制: %1").arg(QString::fromStdString(format_region(choice.region)))
+                         : tr("依 airtime %1 ms").arg(QString::fromStdString(format_fixed(air.airtime_ms, 1)))};
+    }
+    if (const auto measured = host_.measured_interval(*bytes); measured && (!n || *measured > n->interval_ms))
+        n = Need{*measured, tr("速率掃描量到的安全間隔")};
+    return n;
+}
+
+std::optional<double> AirLine::suggested_ms() const
+{
+    const auto n = need();
+    return n ? std::optional<double>(n->interval_ms) : std::nullopt;
+}
+
+void AirLine::refresh()
+{
+    const auto bytes = packet_bytes_();
+    const auto interval = interval_ms_();
+    const RadioChoice choice = host_.radio_choice();
+    QString text;
+    if (choice.radio && bytes && *bytes > 0) {
+        const AirFigures air = air_figures(*choice.radio, static_cast<std::size_t>(*bytes), interval.value_or(0.0),
+                                           host_.tx_baud(), choice.region);
+        text = QString::fromStdString(format_air_figures(air, choice.region));
+    } else if (!choice.radio) {
+        text = tr("無線參數未設定: 填入後可預估 airtime 與工作週期");
+    }
+    if (bytes) {
+        if (const auto measured = host_.measured_interval(*bytes))
+            text += (text.isEmpty() ? "" : "\n") + tr("速率掃描: %1 bytes 的安全間隔 %2 ms").arg(*bytes).arg(ms_text(*measured));
+    }
+    figures_->setText(text);
+
+    const auto n = need();
+    const bool short_interval = n && interval && *interval < n->interval_ms - 1e-9;
+    if (short_interval) {
+        warning_->setText(tr("間隔 %1 ms 小於建議的 %2 ms (%3): 封包會在模組裡積壓或被丟掉")
+                              .arg(ms_text(*interval), ms_text(n->interval_ms), n->why));
+        take_button_->setText(tr("改用 %1 ms").arg(ms_text(n->interval_ms)));
+    }
+    warning_->setVisible(short_interval);
+    take_button_->setVisible(short_interval);
+}
+
+bool AirLine::confirm_start()
+{
+    const auto n = need();
+    const auto interval = interval_ms_();
+    if (!n || !interval || *interval >= n->interval_ms - 1e-9)
+        return true;
+    return host_.services().question(
+        tr("間隔太短"), tr("間隔 %1 ms 小於建議的 %2 ms (%3),封包會在模組裡積壓或被丟掉。仍要以 %1 ms 開始嗎?\n"
+                           "(按「否」回去修改,或按「改用 %2 ms」)")
+                           .arg(ms_text(*interval), ms_text(n->interval_ms), n->why));
+}
+
+}  // namespace lora::gui

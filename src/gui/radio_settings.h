@@ -1,0 +1,66 @@
+#pragma once
+
+// The one set of radio settings of the window: the modules' LoRa parameters (or unknown) and the
+// regional rule, shared by every tab, remembered, and edited in one dialog.
+
+#include "serial_lib/radio/interval_advice.h"
+#include "serial_lib/sim/lora_model.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QString>
+
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QDialogButtonBox;
+class QLineEdit;
+class QSpinBox;
+
+namespace lora::gui {
+
+struct RadioChoice {
+    std::optional<LoraRadio> radio;  // absent: the parameters are not known
+    RegionRule region;
+
+    // "SF7 / 250 kHz / CR 4/5 / 前導 8, 地區: 無限制", or that nothing is known
+    QString summary() const;
+    // as the settings keep it: "sf=7;bw=250;cr=1;pre=8;hdr=1;crc=1;ldro=auto" or "unknown"
+    QString radio_key() const;
+    static std::optional<LoraRadio> parse_radio_key(const QString& key);
+};
+
+// the simulator's radio (SF7, 250 kHz, CR 4/5, preamble 8), as a first start offers it
+RadioChoice default_radio_choice();
+
+class RadioDialog : public QDialog {
+    Q_DECLARE_TR_FUNCTIONS(RadioDialog)
+
+public:
+    RadioDialog(QWidget* parent, const RadioChoice& choice);
+    RadioChoice choice() const;
+
+    QCheckBox* unknown_check() const { return unknown_; }
+    QComboBox* sf_combo() const { return sf_; }
+    QComboBox* bw_combo() const { return bw_; }
+    QComboBox* region_combo() const { return region_; }
+    QLineEdit* custom_duty_edit() const { return custom_duty_; }
+
+private:
+    void update_enabled();
+
+    QCheckBox* unknown_;
+    QComboBox* sf_;
+    QComboBox* bw_;
+    QComboBox* cr_;
+    QSpinBox* preamble_;
+    QComboBox* header_;
+    QComboBox* crc_;
+    QComboBox* ldro_;
+    QComboBox* region_;
+    QLineEdit* custom_duty_;
+    QDialogButtonBox* buttons_;
+};
+
+}  // namespace lora::gui

@@ -1,0 +1,111 @@
+// The window's one set of radio settings at work: the air time and duty cycle under the
+// intervals, the warning when an interval is too short, taking the suggested value, and the
+// question before a run at an interval that is too short.
+
+#include "gui/air_line.h"
+#include "gui/file_transfer_tab.h"
+#include "gui/packet_test_tab.h"
+#include "gui/radio_settings.h"
+#include "gui/rate_sweep_tab.h"
+#include "gui_test_util.h"
+#include "pseudo_tty.h"
+#include "serial_lib/base/format.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace lora;
+using namespace lora::gui;
+using lora::test::PtyLink;
+using lora::test::WindowTest;
+
+namespace {
+
+RadioChoice simulators_radio(RegionRule region = RegionRule::none_rule())
+{
+    RadioChoice c = default_radio_choice();  // SF7 / 250 kHz / CR 4/5 / preamble 8
+    c.region = region;
+    return c;
+}
+
+}  // namespace
+
+TEST_F(WindowTest, TheIntervalsShowAirTimeAndDutyCycleAndATooShortOneCanBeMended)
+{
+    PacketTestTab* tab = window->packet_test_tab;
+    AirLine* air = tab->air_line();
+    // nothing known: nothing predicted, nothing warned
+    tab->size_combo()->setCurrentText("8");
+    tab->interval_edit()->setText("5");
+    EXPECT_TRUE(air->figures_label()->text().contains("無線參數未設定")) << air->figures_label()->text().toStdString();
+    EXPECT_TRUE(air->warning_label()->isHidden());
+
+    // the simulator's radio: an 8-byte packet is 18.048 ms on the air, 0.694 ms on the UART
+    window->set_radio_choice(simulators_radio());
+    EXPECT_TRUE(window->rate_sweep_tab->radio_label()->text().contains("SF7 / 250 kHz"));
+    EXPECT_TRUE(air->figures_label()->text().contains("預估 airtime 18.0 ms, 工作週期 100.0 %"))
+        << air->figures_label()->text().toStdString();
+    EXPECT_FALSE(air->warning_label()->isHidden());
+    EXPECT_TRUE(air->warning_label()->text().contains("間隔 5 ms 小於建議的 17.4 ms (依 airtime 18.0 ms)"))
+        << air->warning_label()->text().toStdString();
+    EXPECT_EQ(air->take_button()->text(), "改用 17.4 ms");
+    lora::test::click(air->take_button());
+    EXPECT_EQ(tab->interval_edit()->text(), "17.4");
+    EXPECT_TRUE(air->warning_label()->isHidden());
+    EXPECT_TRUE(air->figures_label()->text().contains("工作週期 99.7 %")) << air->figures_label()->text().toStdString();
+
+    // a 10 % duty cycle: the rule sets the shortest interval, 180.48 − 0.69 ms
+    window->set_radio_choice(simulators_radio(RegionRule::duty_cycle(10)));
+    EXPECT_TRUE(air->figures_label()->text().contains("工作週期 10 %: 間隔至少 179.8 ms"))
+        << air->figures_label()->text().toStdString();
+    EXPECT_TRUE(air->warning_label()->text().contains("建議的 179.8 ms (依地區限制: 工作週期 10 %)"))
+        << air->warning_label()->text().toStdString();
+    lora::test::click(air->take_button());
+    EXPECT_EQ(tab->interval_edit()->text(), "179.8");
+
+    // the file transfer's DATA frame: slice + 8 bytes, 40 bytes at 32
+    FileTransferTab* transfer = window->file_transfer_tab;
+    window->set_radio_choice(simulators_radio());
+    transfer->slice_combo()->setCurrentText("32");
+    transfer->interval_edit()->setText("10");
+    const AirFigures frame = air_figures(simulators_radio().radio.value(), 40, 10.0, 115200, RegionRule::none_rule());
+    EXPECT_FALSE(transfer->air_line()->warning_label()->isHidden());
+    EXPECT_TRUE(transfer->air_line()->take_button()->text().contains(
+        QString::fromStdString(format_number(frame.suggested_interval_ms))))
+        << transfer->air_line()->take_button()->text().toStdString();
+}
+
+TEST_F(WindowTest, ARunAtATooShortIntervalStartsOnlyWhenTheUserSaysSo)
+{
+    PtyLink link;
+    open_panel(window->panel_a, link.a(), "TX");
+    open_panel(window->panel_b, link.b(), "RX");
+    window->set_radio_choice(simulators_radio());
+    PacketTestTab* tab = window->packet_test_tab;
+    tab->size_combo()->setCurrentText("8");
+    tab->count_edit()->setText("5");
+    tab->interval_edit()->setText("5");
+
+    ui->question_answers = {false};
+    tab->start_test();
+    EXPECT_FALSE(tab->running());
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0].kind, "question");
+    EXPECT_TRUE(ui->messages[0].text.contains("仍要以 5 ms 開始嗎")) << ui->messages[0].text.toStdString();
+
+    ui->question_answers = {true};
+    tab->start_test();
+    EXPECT_TRUE(tab->running());
+    ASSERT_TRUE(lora::test::wait_for([&] { return !tab->running(); }, 20000));
+    EXPECT_EQ(tab->report().sent, 5);
+
+    // a long enough interval asks nothing
+    ui->messages.clear();
+    tab->interval_edit()->setText("20");
+    tab->start_test();
+    EXPECT_TRUE(tab->running());
+    EXPECT_TRUE(ui->messages.empty());
+    ASSERT_TRUE(lora::test::wait_for([&] { return !tab->running(); }, 20000));
+}
