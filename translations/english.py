@@ -399,7 +399,7 @@ EN = {
  '無線參數 (用來預估 airtime): %1': 'Radio parameters (for the predicted air time): %1',
  '工作週期 %1 %': 'duty cycle %1 %',
  '每次發射最多 %1 ms': 'at most %1 ms a transmission',
- '預估 airtime %1 ms, 工作週期 %2 % (每 %3 ms 一包)': 'predicted air time %1 ms, duty cycle %2 % (a packet every %3 ms)',
+ '預估 airtime %1 ms, 工作週期 %2 % (每 %3 ms 一包)': 'Predicted air time %1 ms, duty cycle %2 % (a packet every %3 ms)',
  '; %1: 間隔至少 %2 ms': '; %1: an interval of at least %2 ms',
  '; 一包在空中 %1 ms,超過%2,任何間隔都不合規定: 請用較小的封包或較快的 SF/頻寬': '; a packet is on the air for %1 ms, beyond %2: no interval keeps to the rule; use a smaller packet or a faster SF/bandwidth',
  ', 地區限制下間隔至少 %1 ms': ', at least %1 ms under the regional rule',

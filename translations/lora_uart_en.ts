@@ -1636,7 +1636,7 @@ Note: the packet test and the file transfer share one physical link; do not run 
         </message>
         <message>
             <source>預估 airtime %1 ms, 工作週期 %2 % (每 %3 ms 一包)</source>
-            <translation>predicted air time %1 ms, duty cycle %2 % (a packet every %3 ms)</translation>
+            <translation>Predicted air time %1 ms, duty cycle %2 % (a packet every %3 ms)</translation>
         </message>
         <message>
             <source>; %1: 間隔至少 %2 ms</source>
