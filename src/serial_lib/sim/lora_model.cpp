@@ -103,9 +103,11 @@ void LoraLinkModel::start_air(Module& m, double at)
     Bytes packet = std::move(m.queue.front());
     m.queue.pop_front();
     m.queued -= packet.size();
-    m.air_end = std::max(at, m.air_end) + lora_airtime(config_.radio, packet.size());
+    const double air = lora_airtime(config_.radio, packet.size());
+    m.air_end = std::max(at, m.air_end) + air;
     m.on_air = std::move(packet);
     ++m.counters.packets_sent;
+    m.counters.air_seconds += air;
 }
 
 void LoraLinkModel::land(int from, Bytes packet, double at)

@@ -52,6 +52,7 @@ struct LoraModuleCounters {
     std::uint64_t uart_in = 0;        // bytes taken from the host
     std::uint64_t overflow_dropped = 0;  // bytes lost because the TX buffer was full
     std::uint64_t packets_sent = 0;   // radio packets put on the air
+    double air_seconds = 0.0;         // their time on the air, all together
     std::uint64_t packets_lost = 0;   // radio packets lost on the way to the other module
     std::uint64_t bits_flipped = 0;
     std::uint64_t uart_out = 0;       // bytes handed to the other host
