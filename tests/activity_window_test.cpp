@@ -142,30 +142,30 @@ TEST_F(RunningWindowTest, WhileOneActivityRunsTheOthersCannotStartAndSayWhy)
     EXPECT_TRUE(tab->start_button()->isEnabled());
 }
 
+// (the window is not shown: closing asks the same, and a window on a screen would be painted,
+// which Qt partly does on its thread pool, out of ThreadSanitizer's sight)
 TEST_F(RunningWindowTest, ClosingTheWindowDuringARunAsksFirst)
 {
-    window->show();
     start_long_test();
     ui->question_answers = {false};
-    EXPECT_FALSE(window->close());
+    EXPECT_FALSE(window->close()) << "saying no keeps the window";
     ASSERT_EQ(ui->messages.size(), 1u);
     EXPECT_EQ(ui->messages[0].kind, "question");
     EXPECT_TRUE(ui->messages[0].text.contains("封包測試")) << ui->messages[0].text.toStdString();
-    EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(tab->running()) << "saying no leaves the run going";
+    EXPECT_TRUE(window->panel_a->is_open());
 
     ui->question_answers = {true};
     EXPECT_TRUE(window->close());
-    EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(window->panel_a->is_open());
     EXPECT_TRUE(wait_until_ended());
 }
 
 TEST_F(RunningWindowTest, ClosingTheWindowWithNothingRunningAsksNothing)
 {
-    window->show();
     EXPECT_TRUE(window->close());
     EXPECT_TRUE(ui->messages.empty());
+    EXPECT_FALSE(window->panel_a->is_open());
 }
 
 TEST_F(WindowTest, AFirstStartOffersTwoDifferentPortsASendingAndBReceiving)

@@ -12,6 +12,7 @@
 #include <QPushButton>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -340,8 +341,15 @@ TEST_F(PacketTestTabTest, ATimedRunShowsItsChartIntervalsAndLastGoodPacketAndStr
     // the exports: the chart at 1600 px or more, the intervals as CSV
     ui->file_answers = {QString::fromStdString((dir / "chart.png").string()),
                         QString::fromStdString((dir / "intervals.csv").string())};
+#if defined(__SANITIZE_THREAD__)
+    // Qt paints the chart partly on its own thread pool, whose locks ThreadSanitizer cannot see
+    // (Qt is not built with it): every such hand-over would be reported as a race
+    std::printf("[ SKIPPED  ] the PNG export under ThreadSanitizer: Qt's thread pool is not instrumented\n");
+    ui->file_answers.pop_front();
+#else
     tab->export_chart_png();
     EXPECT_GE(QImage(QString::fromStdString((dir / "chart.png").string())).width(), 1600);
+#endif
     tab->export_intervals_csv();
     std::ifstream intervals(dir / "intervals.csv");
     std::string line;

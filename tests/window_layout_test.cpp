@@ -96,6 +96,11 @@ protected:
 
 TEST_P(WindowSizes, ShowsEveryTextWholeOnEveryTabAtEverySize)
 {
+#if defined(__SANITIZE_THREAD__)
+    // a shown window is painted, partly on Qt's thread pool, whose locks ThreadSanitizer cannot
+    // see (Qt is not built with it); the layout has no threads of this program to check
+    GTEST_SKIP() << "painting under ThreadSanitizer: Qt's thread pool is not instrumented";
+#endif
     lora::test::PtyLink link;
     open_panel(window->panel_a, link.a(), "TX");
     open_panel(window->panel_b, link.b(), "RX");
