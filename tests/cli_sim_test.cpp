@@ -625,41 +625,50 @@ TEST(CliSimulator, ADeepQueueDeliversEveryPacketInOrder)
 // checked by packet tests at it (decimals, as the finder gives them) and below it.
 TEST(CliSimulator, SweepAnswersHoldAtTheAnswerAndNotBelowIt)
 {
-    Sim fast({"--bw", "500"});
-    ASSERT_FALSE(fast.a().isEmpty());
-    const Result r = cli({"sweep", "--tx", fast.a(), "--rx", fast.b(), "--sizes", "4,16", "--slice", "0", "--sf", "7",
-                          "--bw", "500", "--json"},
-                         120000);
-    EXPECT_EQ(r.code, 0) << r.out.toStdString() << r.err.toStdString();
-    const QJsonArray results = json_of(r)["results"].toArray();
-    ASSERT_EQ(results.size(), 2);
-    for (const QJsonValue& v : results) {
-        const QJsonObject a = v.toObject();
-        SCOPED_TRACE(a["size"].toInt());
-        ASSERT_TRUE(a["answered"].toBool()) << a["note"].toString().toStdString();
-        const double t = a["predicted_airtime_ms"].toDouble();
-        const double answer = a["safe_interval_ms"].toDouble();
-        EXPECT_GE(answer, t);
-        EXPECT_LE(answer, 1.07 * t);
-        EXPECT_NEAR(a["cost_ms"].toDouble(), t, 0.05 * t);
+    // one simulator at a time: on Windows each takes two of the four COM port pairs
+    {
+        Sim fast({"--bw", "500"});
+        ASSERT_FALSE(fast.a().isEmpty());
+        const Result r = cli({"sweep", "--tx", fast.a(), "--rx", fast.b(), "--sizes", "4,16", "--slice", "0", "--sf", "7",
+                              "--bw", "500", "--json"},
+                             120000);
+        EXPECT_EQ(r.code, 0) << r.out.toStdString() << r.err.toStdString();
+        const QJsonArray results = json_of(r)["results"].toArray();
+        ASSERT_EQ(results.size(), 2);
+        for (const QJsonValue& v : results) {
+            const QJsonObject a = v.toObject();
+            SCOPED_TRACE(a["size"].toInt());
+            ASSERT_TRUE(a["answered"].toBool()) << a["note"].toString().toStdString();
+            const double t = a["predicted_airtime_ms"].toDouble();
+            const double answer = a["safe_interval_ms"].toDouble();
+            EXPECT_GE(answer, t);
+            EXPECT_LE(answer, 1.07 * t);
+            EXPECT_NEAR(a["cost_ms"].toDouble(), t, 0.05 * t);
 
-        const QStringList test = {"packet-test", "--tx", fast.a(), "--rx", fast.b(), "--size",
-                                  QString::number(a["size"].toInt()), "--count", "200", "--json", "--interval"};
-        const QJsonObject at = json_of(cli(test + QStringList{QString::number(answer, 'f', 1)}));
-        EXPECT_EQ(at["received_ok"].toInt(), 200);
-        EXPECT_EQ(at["link_verdict"].toString(), "keeps_up") << at["timing"].toString().toStdString();
-        const QJsonObject below = json_of(cli(test + QStringList{QString::number(0.9 * answer, 'f', 1)}));
-        EXPECT_TRUE(below["saturated"].toBool()) << below["timing"].toString().toStdString();
+            const QStringList test = {"packet-test", "--tx", fast.a(), "--rx", fast.b(), "--size",
+                                      QString::number(a["size"].toInt()), "--count", "200", "--json", "--interval"};
+            const QJsonObject at = json_of(cli(test + QStringList{QString::number(answer, 'f', 1)}));
+            EXPECT_EQ(at["received_ok"].toInt(), 200);
+            EXPECT_EQ(at["link_verdict"].toString(), "keeps_up") << at["timing"].toString().toStdString();
+            const QJsonObject below = json_of(cli(test + QStringList{QString::number(0.9 * answer, 'f', 1)}));
+            // below the answer the link falls behind — when the packets really went that close (a
+            // slow host, Wine's serial ports, sends them further apart and says so)
+            if (below["send_period_ms"].toDouble() <= 0.95 * answer) {
+                EXPECT_TRUE(below["saturated"].toBool()) << below["timing"].toString().toStdString();
+            }
+    }
     }
 
     // a fifth of the radio packets lost on the way: measured at a generous interval and named,
     // not taken for a rate limit
-    Sim lossy({"--bw", "125", "--loss", "0.2"});
-    ASSERT_FALSE(lossy.a().isEmpty());
-    const Result l = cli({"sweep", "--tx", lossy.a(), "--rx", lossy.b(), "--sizes", "8", "--slice", "0"}, 120000);
-    EXPECT_EQ(l.code, 0) << l.out.toStdString();
-    EXPECT_TRUE(l.out.contains("基準 8 bytes")) << l.out.toStdString();
-    EXPECT_TRUE(l.out.contains("隨機遺失,與間隔無關")) << l.out.toStdString();
+    {
+        Sim lossy({"--bw", "125", "--loss", "0.2"});
+        ASSERT_FALSE(lossy.a().isEmpty());
+        const Result l = cli({"sweep", "--tx", lossy.a(), "--rx", lossy.b(), "--sizes", "8", "--slice", "0"}, 120000);
+        EXPECT_EQ(l.code, 0) << l.out.toStdString();
+        EXPECT_TRUE(l.out.contains("基準 8 bytes")) << l.out.toStdString();
+        EXPECT_TRUE(l.out.contains("隨機遺失,與間隔無關")) << l.out.toStdString();
+    }
 
     // packets sent within 20 ms of each other leave the module as one radio packet
     Sim merging({"--bw", "125", "--idle-ms", "20"});

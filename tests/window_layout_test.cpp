@@ -96,6 +96,11 @@ protected:
 
 TEST_P(WindowSizes, ShowsEveryTextWholeOnEveryTabAtEverySize)
 {
+#if defined(_WIN32)
+    // here Windows is Wine, whose substitute fonts are not the metrics a Windows desktop lays
+    // the window out with
+    GTEST_SKIP() << "under Wine the fonts are Wine's substitutes, not Windows' own";
+#endif
 #if defined(__SANITIZE_THREAD__)
     // a shown window is painted, partly on Qt's thread pool, whose locks ThreadSanitizer cannot
     // see (Qt is not built with it); the layout has no threads of this program to check
