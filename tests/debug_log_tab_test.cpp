@@ -116,8 +116,11 @@ TEST_F(WindowTest, ANewRunKeepsTheEarlierRowsAndCountsOnlyItsOwn)
 
     const auto path = std::filesystem::temp_directory_path() / "lora_marked.csv";
     log.export_csv(path.string());
-    std::ifstream in(path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    std::string text;
+    {
+        std::ifstream in(path, std::ios::binary);  // closed before the file goes (Windows)
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1 + 8) << "a header and the eight packets, no marks";
     EXPECT_EQ(text.find("封包測試"), std::string::npos);
     std::filesystem::remove(path);

@@ -351,23 +351,27 @@ TEST_F(PacketTestTabTest, ATimedRunShowsItsChartIntervalsAndLastGoodPacketAndStr
     EXPECT_GE(QImage(QString::fromStdString((dir / "chart.png").string())).width(), 1600);
 #endif
     tab->export_intervals_csv();
-    std::ifstream intervals(dir / "intervals.csv");
     std::string line;
     std::vector<std::string> lines;
-    while (std::getline(intervals, line))
-        lines.push_back(line);
+    {
+        std::ifstream intervals(dir / "intervals.csv");  // closed before the folder goes (Windows)
+        while (std::getline(intervals, line))
+            lines.push_back(line);
+    }
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].rfind("from_s,to_s,sent,", 0), 0u);
     EXPECT_EQ(lines[1].rfind("0.000,10.000,", 0), 0u) << lines[1];
 
     // every row of the run went to the stream as it happened: a header, a TX row per packet
     // sent, an RX row per packet received
-    std::ifstream rows(dir / "rows.csv");
     long long tx = 0, rx = 0, n = 0;
-    while (std::getline(rows, line)) {
-        ++n;
-        tx += line.find(",TX,") != std::string::npos;
-        rx += line.find(",RX,") != std::string::npos;
+    {
+        std::ifstream rows(dir / "rows.csv");
+        while (std::getline(rows, line)) {
+            ++n;
+            tx += line.find(",TX,") != std::string::npos;
+            rx += line.find(",RX,") != std::string::npos;
+        }
     }
     EXPECT_EQ(tx, r.sent);
     EXPECT_EQ(rx, r.ok + r.crc_fail);
