@@ -312,6 +312,7 @@ TEST_F(PacketTestTabTest, ATimedRunShowsItsChartIntervalsAndLastGoodPacketAndStr
     PtyLink link([&chunks](Bytes chunk) { return ++chunks % 10 == 0 ? Bytes() : chunk; });
     open_link(link);
     const fs::path dir = fs::temp_directory_path() / ("lora_live_" + std::to_string(::getpid()));
+    fs::remove_all(dir);  // a stream appends: nothing from an earlier run of the same number
     fs::create_directories(dir);
     const QString stream = QString::fromStdString((dir / "rows.csv").string());
     ui->file_answers = {stream};
