@@ -1032,14 +1032,6 @@ Note: the packet test and the file transfer share one physical link; do not run 
             <translation>For each size, short bursts (fewer bytes than the module buffer, so nothing is lost; from 10 ms, closer while the link keeps up) measure the link's real cost per packet; then a run long enough at cost + margin confirms that the delay does not grow and no more is lost than at a generous interval; if it fails, the interval grows to what the link was measured to need.</translation>
         </message>
         <message>
-            <source>無線參數...</source>
-            <translation>Radio...</translation>
-        </message>
-        <message>
-            <source>模組的 SF、頻寬、編碼率等與地區限制: 整個視窗共用,用來預估 airtime 與工作週期</source>
-            <translation>The modules' SF, bandwidth, coding rate and so on, and the regional rule: shared by the whole window, for the predicted air time and duty cycle</translation>
-        </message>
-        <message>
             <source>無線參數 (用來預估 airtime): %1</source>
             <translation>Radio parameters (for the predicted air time): %1</translation>
         </message>

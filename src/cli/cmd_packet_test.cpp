@@ -9,16 +9,14 @@
 #include "serial_lib/base/format.h"
 #include "serial_lib/base/json_writer.h"
 #include "serial_lib/base/utf8_path.h"
+#include "serial_lib/log/csv_stream.h"
 #include "serial_lib/log/debug_logger.h"
 #include "serial_lib/packet_test/interval_report.h"
 #include "serial_lib/packet_test/packet_test_run.h"
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <limits>
 #include <optional>
 
@@ -171,17 +169,15 @@ int run(const std::vector<std::string>& args)
 
     // the log keeps its window of events; the CSV file gets every row as it is logged
     DebugLogger log;
-    std::ofstream csv;
+    LogCsvStream csv;
     std::string csv_error;
     const auto csv_path = o.value("csv");
     if (csv_path) {
-        csv.open(utf8_path(*csv_path), std::ios::binary | std::ios::trunc);
-        if (!csv) {
-            csv_error = "無法寫入 " + *csv_path + ": " + std::strerror(errno);
+        if (std::string why; !csv.open(utf8_path(*csv_path), LogCsvStream::Mode::replace, &why)) {
+            csv_error = "無法寫入 " + *csv_path + ": " + why;
             std::fprintf(stderr, "lora-uart-cli packet-test: %s (測試照常進行,結果照樣印出)\n", csv_error.c_str());
         } else {
-            csv << csv_header();
-            log.set_sink([&csv](const LogEvent& e) { csv << csv_row(e); });
+            csv.attach(log);
         }
     }
 
@@ -233,12 +229,8 @@ int run(const std::vector<std::string>& args)
     }
     if (progress)
         std::printf("\n");
-    if (csv_path && csv_error.empty()) {
-        log.set_sink({});
-        csv.close();
-        if (!csv)
-            csv_error = "寫入 " + *csv_path + " 失敗";
-    }
+    if (csv_path && csv_error.empty() && !csv.detach())
+        csv_error = "寫入 " + *csv_path + " 失敗";
 
     if (json) {
         std::printf("%s\n", report_json(report, csv_error).c_str());

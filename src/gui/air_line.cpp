@@ -21,6 +21,14 @@ QString ms_text(double ms)
 
 }  // namespace
 
+QPushButton* make_radio_button(QWidget* parent, TabHost& host)
+{
+    auto* button = new QPushButton(AirLine::tr("無線參數..."), parent);
+    button->setToolTip(AirLine::tr("模組的 SF、頻寬、編碼率等與地區限制: 整個視窗共用,用來預估 airtime 與工作週期"));
+    QObject::connect(button, &QPushButton::clicked, button, [&host] { host.edit_radio(); });
+    return button;
+}
+
 AirLine::AirLine(QWidget* parent, TabHost& host, std::function<std::optional<long long>()> packet_bytes,
                  std::function<std::optional<double>()> interval_ms, std::function<void(double)> take)
     : QWidget(parent),
@@ -37,8 +45,7 @@ AirLine::AirLine(QWidget* parent, TabHost& host, std::function<std::optional<lon
     figures_ = new QLabel(this);
     figures_->setStyleSheet("color: #555;");
     figures_->setWordWrap(true);
-    radio_button_ = new QPushButton(tr("無線參數..."), this);
-    radio_button_->setToolTip(tr("模組的 SF、頻寬、編碼率等與地區限制: 整個視窗共用,用來預估 airtime 與工作週期"));
+    radio_button_ = make_radio_button(this, host_);
     figures_row->addWidget(figures_, 1);
     figures_row->addWidget(radio_button_, 0, Qt::AlignTop);
     layout->addLayout(figures_row);
@@ -55,7 +62,6 @@ AirLine::AirLine(QWidget* parent, TabHost& host, std::function<std::optional<lon
     warning_->hide();
     take_button_->hide();
 
-    connect(radio_button_, &QPushButton::clicked, this, [this] { host_.edit_radio(); });
     connect(take_button_, &QPushButton::clicked, this, [this] {
         if (const auto n = need())
             take_(n->interval_ms);

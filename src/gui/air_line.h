@@ -21,6 +21,9 @@ namespace lora::gui {
 
 class TabHost;
 
+// "無線參數...": opens the window's one radio settings dialog
+QPushButton* make_radio_button(QWidget* parent, TabHost& host);
+
 class AirLine : public QWidget {
     Q_DECLARE_TR_FUNCTIONS(AirLine)
 

@@ -11,6 +11,7 @@
 #include "serial_lib/device/call_queue.h"
 #include "serial_lib/device/device_link.h"
 #include "serial_lib/log/debug_logger.h"
+#include "serial_lib/log/csv_stream.h"
 #include "serial_lib/packet_test/live_history.h"
 #include "serial_lib/packet_test/packet_test_texts.h"
 #include "serial_lib/base/utf8_path.h"
@@ -25,18 +26,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <atomic>
-#include <filesystem>
 #include <fstream>
 #include <limits>
 
 namespace lora::gui {
-
-// the file a running test appends its packet rows to, from the run's thread
-struct PacketTestTab::Stream {
-    std::ofstream out;
-    std::atomic<bool> failed{false};
-};
 
 namespace {
 // the start button while a test runs
@@ -315,24 +308,12 @@ void PacketTestTab::start_test()
     plan.duration = duration;
 
     // the rows of this run go to the chosen file as they are logged
-    stream_.reset();
     if (!stream_path_.isEmpty()) {
-        auto stream = std::make_shared<Stream>();
-        const std::filesystem::path path = utf8_path(stream_path_.toStdString());
-        std::error_code ec;
-        const bool fresh = !std::filesystem::exists(path, ec) || std::filesystem::file_size(path, ec) == 0;
-        stream->out.open(path, std::ios::binary | std::ios::app);
-        if (!stream->out) {
+        std::string why;
+        if (stream_.open(utf8_path(stream_path_.toStdString()), LogCsvStream::Mode::append, &why))
+            stream_.attach(host_.log());
+        else
             host_.services().error(tr("串流失敗"), tr("無法寫入 %1;這次測試不會串流到檔案").arg(stream_path_));
-        } else {
-            if (fresh)
-                stream->out << csv_header();
-            host_.log().set_sink([stream](const LogEvent& e) {
-                if (!(stream->out << csv_row(e)))
-                    stream->failed = true;
-            });
-            stream_ = stream;
-        }
     }
 
     live_ = std::make_shared<LiveHistory>();
@@ -386,13 +367,8 @@ void PacketTestTab::finish(const PacketTestReport& r)
     link_.reset();
     live_timer_->stop();
     show_live();
-    if (stream_) {
-        host_.log().set_sink({});
-        stream_->out.flush();
-        if (stream_->failed || !stream_->out)
-            host_.services().error(tr("串流失敗"), tr("寫入 %1 時失敗,檔案裡的紀錄不完整").arg(stream_path_));
-        stream_.reset();
-    }
+    if (!stream_path_.isEmpty() && stream_.attached() && !stream_.detach())
+        host_.services().error(tr("串流失敗"), tr("寫入 %1 時失敗,檔案裡的紀錄不完整").arg(stream_path_));
     report_ = r;
     summary_->setText(QString::fromStdString(r.summary));
     detail_->setText(QString::fromStdString(r.detail));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "field_help.h"
+#include "serial_lib/log/csv_stream.h"
 #include "serial_lib/packet_test/packet_test_run.h"
 
 #include <QCoreApplication>
@@ -125,8 +126,7 @@ private:
     QTimer* live_timer_;
     std::shared_ptr<LiveHistory> live_;
     QString stream_path_;
-    struct Stream;
-    std::shared_ptr<Stream> stream_;  // the file the running test appends its rows to
+    LogCsvStream stream_;  // the file the running test appends its rows to
 };
 
 }  // namespace lora::gui

@@ -1,5 +1,6 @@
 #include "rate_sweep_tab.h"
 
+#include "air_line.h"
 #include "chart_picture.h"
 #include "field_help.h"
 #include "radio_settings.h"
@@ -93,12 +94,10 @@ RateSweepTab::RateSweepTab(QWidget* parent, TabHost& host)
     radio_label_ = new QLabel(this);
     radio_label_->setStyleSheet("color: #555;");
     radio_label_->setWordWrap(true);
-    radio_button_ = new QPushButton(tr("無線參數..."), this);
-    radio_button_->setToolTip(tr("模組的 SF、頻寬、編碼率等與地區限制: 整個視窗共用,用來預估 airtime 與工作週期"));
+    radio_button_ = make_radio_button(this, host_);
     radio_row->addWidget(radio_label_, 1);
     radio_row->addWidget(radio_button_);
     layout->addLayout(radio_row);
-    connect(radio_button_, &QPushButton::clicked, this, [this] { host_.edit_radio(); });
     show_radio();
 
     auto* hint = new QLabel(

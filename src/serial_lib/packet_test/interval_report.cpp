@@ -2,32 +2,12 @@
 
 #include "serial_lib/base/format.h"
 #include "serial_lib/base/json_writer.h"
+#include "serial_lib/base/quantile.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace lora {
-
-namespace {
-
-double percentile(std::vector<double>& v, double q)
-{
-    // nearest rank, as the run's timing line
-    const std::size_t rank = static_cast<std::size_t>(std::ceil(q * static_cast<double>(v.size())));
-    const std::size_t i = std::min(v.size() - 1, rank == 0 ? 0 : rank - 1);
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(i), v.end());
-    return v[i];
-}
-
-std::optional<double> rate(long long good, long long damaged, long long lost)
-{
-    const long long known = good + damaged + lost;
-    if (known <= 0)
-        return std::nullopt;
-    return 100.0 * static_cast<double>(good) / static_cast<double>(known);
-}
-
-}  // namespace
 
 IntervalReporter::IntervalReporter(double every_s) : every_(std::max(0.1, every_s)) {}
 
@@ -69,13 +49,13 @@ IntervalFigures IntervalReporter::close(const PacketTestReport& r, double to_s)
     // a packet taken for lost that arrives after all fills its gap again: the lost so far can
     // shrink. What was reported stays reported; an interval says the lost found in it.
     f.lost = std::max(0LL, r.lost - lost_reported_);
-    f.success_rate = rate(f.good, f.damaged, f.lost);
+    f.success_rate = good_share_pct(f.good, f.damaged, f.lost);
     if (!delays_ms_.empty()) {
         const auto [lo, hi] = std::minmax_element(delays_ms_.begin(), delays_ms_.end());
         f.delay_min_ms = *lo;
         f.delay_max_ms = *hi;
-        f.delay_median_ms = percentile(delays_ms_, 0.5);
-        f.delay_p95_ms = percentile(delays_ms_, 0.95);
+        f.delay_median_ms = nearest_rank(delays_ms_, 0.5);
+        f.delay_p95_ms = nearest_rank(delays_ms_, 0.95);
     }
     if (last_good_mono_)
         f.last_good_age_s = std::max(0.0, r.now - *last_good_mono_);

@@ -1,5 +1,7 @@
 #include "serial_lib/packet_test/link_timing.h"
 
+#include "serial_lib/base/quantile.h"
+
 #include "serial_lib/base/format.h"
 #include "serial_lib/base/texts.h"
 
@@ -21,17 +23,6 @@ constexpr std::size_t SLOPE_POINTS = 256;  // points of the series the robust sl
 constexpr std::size_t MIN_RECENT_POINTS = 10;  // the last third has a slope of its own from 10 points
 constexpr std::size_t MIN_NEXT_GAPS = 5;  // gaps between successive packets enough to go by
 constexpr double MERGED_MS = 0.1;  // successive packets closer than this came in one radio packet
-
-// nearest rank: the smallest value with at least q of the values at or below it. Selecting the
-// higher rank first leaves the lower ranks in front of it, so the next selection searches less.
-double quantile(std::vector<double>& v, std::size_t end, double q)
-{
-    const std::size_t rank = static_cast<std::size_t>(std::ceil(q * static_cast<double>(v.size())));
-    const std::size_t i = std::min(v.size() - 1, rank == 0 ? 0 : rank - 1);
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(i),
-                     v.begin() + static_cast<std::ptrdiff_t>(std::max(end, i + 1)));
-    return v[i];
-}
 
 double median(std::vector<double> v)
 {
@@ -173,9 +164,9 @@ TimingSummary LinkTiming::summary(const TimingContext& context) const
     t.delay_min_ms = min_ * 1000.0;
     t.delay_max_ms = max_ * 1000.0;
     std::vector<double> sorted = kept_;
-    t.delay_p95_ms = quantile(sorted, sorted.size(), 0.95) * 1000.0;
+    t.delay_p95_ms = nearest_rank(sorted, 0.95) * 1000.0;
     const std::size_t p95_rank = static_cast<std::size_t>(std::ceil(0.95 * static_cast<double>(sorted.size())));
-    t.delay_median_ms = quantile(sorted, std::max<std::size_t>(p95_rank, 1), 0.5) * 1000.0;
+    t.delay_median_ms = nearest_rank(sorted, 0.5, std::max<std::size_t>(p95_rank, 1)) * 1000.0;
     t.plateau_ms = *t.delay_median_ms - *t.delay_min_ms;
     if (next_gaps_.size() >= MIN_NEXT_GAPS)
         t.gap_ms = median(next_gaps_) * 1000.0;

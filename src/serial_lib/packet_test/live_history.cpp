@@ -1,5 +1,7 @@
 #include "serial_lib/packet_test/live_history.h"
 
+#include "serial_lib/base/quantile.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,16 +10,6 @@ namespace lora {
 namespace {
 
 constexpr double MINUTE = 60.0;
-
-std::optional<double> percentile(std::vector<double>& v, double q)
-{
-    if (v.empty())
-        return std::nullopt;
-    const std::size_t rank = static_cast<std::size_t>(std::ceil(q * static_cast<double>(v.size())));
-    const std::size_t i = std::min(v.size() - 1, rank == 0 ? 0 : rank - 1);
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(i), v.end());
-    return v[i];
-}
 
 // two neighbouring intervals as one (a run longer than MAX_INTERVALS intervals): counts add up,
 // the extremes stay, the median and p95 become the larger of the two (an upper bound)
@@ -30,9 +22,7 @@ IntervalFigures merged(const IntervalFigures& a, const IntervalFigures& b)
     m.good = a.good + b.good;
     m.damaged = a.damaged + b.damaged;
     m.lost = a.lost + b.lost;
-    const long long known = m.good + m.damaged + m.lost;
-    m.success_rate = known > 0 ? std::optional<double>(100.0 * static_cast<double>(m.good) / static_cast<double>(known))
-                               : std::nullopt;
+    m.success_rate = good_share_pct(m.good, m.damaged, m.lost);
     const auto pick = [](const std::optional<double>& x, const std::optional<double>& y, bool larger) {
         if (!x)
             return y;
@@ -50,7 +40,7 @@ IntervalFigures merged(const IntervalFigures& a, const IntervalFigures& b)
 }  // namespace
 
 LiveHistory::LiveHistory(long long last_packets, double interval_s)
-    : last_n_(std::max(1LL, last_packets)), reporter_(interval_s), interval_s_(interval_s)
+    : last_n_(std::max(1LL, last_packets)), reporter_(interval_s)
 {
 }
 
@@ -153,11 +143,9 @@ RollingFigures LiveHistory::rolling(const Counts& base, const Counts& now, std::
     f.good = now.good - base.good;
     f.damaged = now.damaged - base.damaged;
     f.lost = std::max(0LL, now.lost - base.lost);
-    const long long known = f.good + f.damaged + f.lost;
-    if (known > 0)
-        f.success_rate = 100.0 * static_cast<double>(f.good) / static_cast<double>(known);
-    f.delay_median_ms = percentile(delays, 0.5);
-    f.delay_p95_ms = percentile(delays, 0.95);
+    f.success_rate = good_share_pct(f.good, f.damaged, f.lost);
+    f.delay_median_ms = nearest_rank_of(delays, 0.5);
+    f.delay_p95_ms = nearest_rank_of(delays, 0.95);
     return f;
 }
 

@@ -74,7 +74,6 @@ private:
     IntervalReporter reporter_;
     bool started_ = false;
     double origin_ = 0.0;  // the run's clock when the sending began
-    double interval_s_;
     Counts now_;
     std::deque<Counts> counts_;   // the counts as reported, back to a minute and last_n_ packets ago
     std::deque<Delay> recent_delays_;  // a minute of good packets' delays, and the last last_n_

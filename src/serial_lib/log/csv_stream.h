@@ -1,0 +1,41 @@
+#pragma once
+
+// The log's rows written to a CSV file as they are logged, while the log itself keeps only its
+// window of events: what a long run needs on disk in bounded memory. The command line's --csv and
+// the window's streaming both use it.
+
+#include "serial_lib/log/debug_logger.h"
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace lora {
+
+class LogCsvStream {
+public:
+    enum class Mode {
+        replace,  // a new file: the header, then the rows
+        append,   // rows after those already there; the header only into an empty file
+    };
+
+    // false, with the system's reason, when the file cannot be written
+    bool open(const std::filesystem::path& path, Mode mode, std::string* why);
+    // every row `log` takes from now on goes to the file, from the logging thread
+    void attach(DebugLogger& log);
+    // no more rows; the file is flushed and closed. True when every row was written.
+    bool detach();
+    bool attached() const { return log_ != nullptr; }
+
+private:
+    struct State {
+        std::ofstream out;
+        std::atomic<bool> failed{false};
+    };
+    std::shared_ptr<State> state_;
+    DebugLogger* log_ = nullptr;
+};
+
+}  // namespace lora
