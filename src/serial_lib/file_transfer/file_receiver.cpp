@@ -97,6 +97,10 @@ std::optional<long long> FileReceiver::slice_bound() const
     return static_cast<long long>((filesize_ + slice_len_ - 1) / slice_len_);
 }
 
+namespace {
+constexpr long long PACE_MIN_SLICES = 1000;
+}  // namespace
+
 long long FileReceiver::unwrap(int seq, bool end) const
 {
     // the slice number nearest the highest so far whose low 16 bits are seq
@@ -116,11 +120,17 @@ long long FileReceiver::unwrap(int seq, bool end) const
     if (possible.size() == 1)
         return possible.front();
     double due = static_cast<double>(nearest);
-    if (first_slice_ && newest_slice_ && newest_slice_->first > first_slice_->first) {
+    // the pace only from a stretch long enough that chunks taken late and together (a busy
+    // reader) do not make it look many times faster than it is
+    if (first_slice_ && newest_slice_ && newest_slice_->first - first_slice_->first >= PACE_MIN_SLICES) {
         const double pace = (newest_slice_->second - first_slice_->second) /
                             static_cast<double>(newest_slice_->first - first_slice_->first);
+        // a chunk may be stamped before the one that brought the newest slice (a large chunk's
+        // stamp is put back by its UART time, and a busy reader takes chunks late and large):
+        // the slices due now are never behind the newest one
         if (pace > 0)
-            due = static_cast<double>(newest_slice_->first) + (arrival_ - newest_slice_->second) / pace;
+            due = static_cast<double>(newest_slice_->first) +
+                  std::max(0.0, arrival_ - newest_slice_->second) / pace;
     }
     return *std::min_element(possible.begin(), possible.end(), [due](long long a, long long b) {
         return std::fabs(static_cast<double>(a) - due) < std::fabs(static_cast<double>(b) - due);
