@@ -175,6 +175,8 @@ TEST(LiveHistory, MarksEveryLossRollsItsWindowsAndStaysBounded)
     EXPECT_NEAR(static_cast<double>(s.last_minute.sent), 60.0 / 0.0207, 100.0);
     ASSERT_TRUE(s.last_packets.success_rate.has_value());
     EXPECT_NEAR(static_cast<double>(s.last_packets.sent), 100.0, 15.0);
+    // exactly the last 100 packets, each good, damaged or lost, however long the wait at the end
+    EXPECT_EQ(s.last_packets.good + s.last_packets.damaged + s.last_packets.lost, 100);
     ASSERT_TRUE(s.last_minute.delay_median_ms.has_value());
     EXPECT_LE(*s.last_minute.delay_median_ms, *s.last_minute.delay_p95_ms);
     ASSERT_TRUE(s.last_good_age_s.has_value());

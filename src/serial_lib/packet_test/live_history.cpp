@@ -73,12 +73,25 @@ void LiveHistory::packet(const CountedPacket& p)
             mark_lost(newest_ + 1, n, newest_sent_s_, sent_s);
         newest_ = n;
         newest_sent_s_ = sent_s;
+        add_fate(p.verdict == PacketVerdict::good ? Fate::good : Fate::damaged);
     } else {
         // a late packet: it was not lost after all
         const auto it = std::find_if(lost_.rbegin(), lost_.rend(), [n](const Lost& l) { return l.number == n; });
         if (it != lost_.rend())
             lost_.erase(std::next(it).base());
+        const auto fate = std::find(fates_.rbegin(), fates_.rend(), Fate::lost);
+        if (fate != fates_.rend())
+            *fate = p.verdict == PacketVerdict::good ? Fate::good : Fate::damaged;
+        else
+            add_fate(p.verdict == PacketVerdict::good ? Fate::good : Fate::damaged);
     }
+}
+
+void LiveHistory::add_fate(Fate fate)
+{
+    fates_.push_back(fate);
+    if (fates_.size() > static_cast<std::size_t>(last_n_))
+        fates_.pop_front();
 }
 
 void LiveHistory::mark_lost(long long from, long long to, double t_from, double t_to)
@@ -86,6 +99,8 @@ void LiveHistory::mark_lost(long long from, long long to, double t_from, double 
     // their send times, spread between the packets on either side; only the newest are kept
     const long long first = std::max(from, to - static_cast<long long>(RECENT));
     const double step = (t_to - t_from) / static_cast<double>(to - from + 1);
+    for (long long k = std::max(from, to - last_n_); k < to; ++k)
+        add_fate(Fate::lost);
     for (long long k = first; k < to; ++k) {
         lost_.push_back({k, t_from + step * static_cast<double>(k - from + 1)});
         if (lost_.size() > RECENT)
@@ -110,7 +125,7 @@ void LiveHistory::report(const PacketTestReport& r)
     if (counts_.empty() || now_.t_s - counts_.back().t_s >= 0.25)
         counts_.push_back(now_);
     // keep what a window of a minute and of the last packets still needs as its base
-    while (counts_.size() > 2 && counts_[1].t_s <= now_.t_s - MINUTE && counts_[1].sent <= now_.sent - last_n_)
+    while (counts_.size() > 2 && counts_[1].t_s <= now_.t_s - MINUTE)
         counts_.pop_front();
     if (r.phase == RunPhase::finished && newest_ + 1 < r.sent && period_s_ > 0.0) {
         // the packets after the newest that arrived never came
@@ -159,14 +174,11 @@ LiveSnapshot LiveHistory::snapshot() const
     s.now_s = now_.t_s;
     if (last_good_)
         s.last_good_age_s = std::max(0.0, now_.t_s - *last_good_);
-    // the newest counts at least a minute old, and at least last_n_ packets back
-    Counts minute_base = counts_.front(), packets_base = counts_.front();
-    for (const Counts& c : counts_) {
+    // the newest counts at least a minute old
+    Counts minute_base = counts_.front();
+    for (const Counts& c : counts_)
         if (c.t_s <= now_.t_s - MINUTE)
             minute_base = c;
-        if (c.sent <= now_.sent - last_n_)
-            packets_base = c;
-    }
     std::vector<double> minute_delays, packet_delays;
     for (const Delay& d : recent_delays_)
         if (d.arrival_s >= now_.t_s - MINUTE)
@@ -175,7 +187,13 @@ LiveSnapshot LiveHistory::snapshot() const
     for (auto it = recent_delays_.end() - static_cast<std::ptrdiff_t>(n); it != recent_delays_.end(); ++it)
         packet_delays.push_back(it->delay_ms);
     s.last_minute = rolling(minute_base, now_, std::move(minute_delays));
-    s.last_packets = rolling(packets_base, now_, std::move(packet_delays));
+    // the last packets whose fate is known, in the order the packets were sent
+    Counts fates;
+    fates.sent = static_cast<long long>(fates_.size());
+    fates.good = std::count(fates_.begin(), fates_.end(), Fate::good);
+    fates.damaged = std::count(fates_.begin(), fates_.end(), Fate::damaged);
+    fates.lost = std::count(fates_.begin(), fates_.end(), Fate::lost);
+    s.last_packets = rolling(Counts{}, fates, std::move(packet_delays));
     s.delays.assign(points_.begin(), points_.end());
     s.lost_at.reserve(lost_.size());
     for (const Lost& l : lost_)

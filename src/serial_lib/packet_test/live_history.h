@@ -31,6 +31,7 @@ struct LiveSnapshot {
     bool started = false;  // the sending has begun
     double now_s = 0.0;    // seconds since the sending began
     std::optional<double> last_good_age_s;
+    // the last 100 packets whose fate is known; what became known in the last minute
     RollingFigures last_packets, last_minute;
     std::vector<LivePoint> delays;         // the newest good packets
     std::vector<double> lost_at;           // the newest lost packets' send times, seconds
@@ -75,7 +76,11 @@ private:
     bool started_ = false;
     double origin_ = 0.0;  // the run's clock when the sending began
     Counts now_;
-    std::deque<Counts> counts_;   // the counts as reported, back to a minute and last_n_ packets ago
+    std::deque<Counts> counts_;   // the counts as reported, back to a minute ago
+    // the fates of the last last_n_ packets whose fate is known, oldest first
+    enum class Fate : char { good, damaged, lost };
+    std::deque<Fate> fates_;
+    void add_fate(Fate fate);
     std::deque<Delay> recent_delays_;  // a minute of good packets' delays, and the last last_n_
     std::deque<LivePoint> points_;
     std::deque<Lost> lost_;
