@@ -96,11 +96,14 @@ public:
         QJsonObject o;
         const QDeadlineTimer deadline(20000);
         while (!deadline.hasExpired()) {
-            QFile f(stats_);
-            if (f.open(QIODevice::ReadOnly)) {
-                o = QJsonDocument::fromJson(f.readAll()).object();
-                if (o["idle"].toBool())
-                    return o;
+            {
+                // closed before the pause: Windows cannot replace a file that is open
+                QFile f(stats_);
+                if (f.open(QIODevice::ReadOnly)) {
+                    o = QJsonDocument::fromJson(f.readAll()).object();
+                    if (o["idle"].toBool())
+                        return o;
+                }
             }
             QThread::msleep(100);
         }
