@@ -164,6 +164,9 @@ TEST(CliUsage, HelpForEveryCommandAndClearErrors)
     }
     EXPECT_EQ(cli({}).code, 2);
     EXPECT_EQ(cli({"frobnicate"}).code, 2);
+    const Result version = cli({"--version"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out.trimmed(), "lora-uart-cli " LORA_VERSION);
     const Result bad = cli({"packet-test", "--tx", "x", "--rx", "y", "--size", "3"});
     EXPECT_EQ(bad.code, 2);
     EXPECT_TRUE(bad.err.contains("--size")) << bad.err.toStdString();

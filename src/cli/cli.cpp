@@ -17,7 +17,8 @@ const Command* const COMMANDS[] = {&SIM_COMMAND,  &PACKET_TEST_COMMAND, &SEND_FI
 std::string main_help()
 {
     std::string text = "lora-uart-cli: LoRa UART link tests without the window\n\n"
-                       "usage: lora-uart-cli COMMAND [options]      (lora-uart-cli COMMAND --help for each)\n\n"
+                       "usage: lora-uart-cli COMMAND [options]      (lora-uart-cli COMMAND --help for each)\n"
+                       "       lora-uart-cli --version\n\n"
                        "commands:\n";
     for (const Command* c : COMMANDS) {
         std::string name = c->name;
@@ -41,6 +42,10 @@ int run_cli(const std::vector<std::string>& args)
     if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         std::cout << main_help();
         return args.empty() ? code(ExitCode::usage) : code(ExitCode::ok);
+    }
+    if (args[0] == "--version" || args[0] == "-V") {
+        std::cout << "lora-uart-cli " << LORA_VERSION << "\n";
+        return code(ExitCode::ok);
     }
     const std::string command = args[0];
     const std::vector<std::string> rest(args.begin() + 1, args.end());
