@@ -14,13 +14,7 @@ ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 QT_VERSION=6.4.2
 PREFIX="${LORA_QT_MINGW_DIR:-/var/cache/lora-uart/qt-${QT_VERSION}-mingw}"
 WORK="${LORA_QT_WORK_DIR:-/var/cache/lora-uart/qt-build}"
-if [ -n "${LORA_QT_VENDOR_DIR:-}" ]; then
-  VENDOR="$LORA_QT_VENDOR_DIR"
-elif [ -d "$ROOT/../shared/vendor" ]; then
-  VENDOR="$ROOT/../shared/vendor"
-else
-  VENDOR=/work/shared/vendor
-fi
+VENDOR="${LORA_QT_VENDOR_DIR:-$ROOT/../shared/vendor}"
 JOBS="${LORA_JOBS:-2}"
 
 if [ -f "$PREFIX/.complete" ]; then
