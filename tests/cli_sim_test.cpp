@@ -230,6 +230,44 @@ TEST(CliSimulator, PacketTestAgainstTheAirTime)
     EXPECT_GT(good_rx.back(), static_cast<int>(good_rx.size()) - 1) << "no packet was lost";
 }
 
+TEST(CliSimulator, ProgressIsALiveLineOnATerminalAndNothingInAPipe)
+{
+    Sim sim;
+    ASSERT_FALSE(sim.a().isEmpty());
+    TempDir dir;
+    std::ofstream(dir.path() / "note.txt", std::ios::binary) << std::string(300, 'x');
+    const QStringList packets = {"packet-test", "--tx", sim.a(), "--rx", sim.b(), "--count", "25", "--interval", "60"};
+    const QStringList file = {"send-file", "--tx", sim.a(), "--rx", sim.b(), dir.q("note.txt"), "--slice", "16",
+                              "--interval", "60", "--save-dir", dir.q("in")};
+
+    // into a pipe (a script, a log file): the results only, no line rewritten in place
+    for (const QStringList& args : {packets, file}) {
+        SCOPED_TRACE(args[0].toStdString());
+        const Result piped = cli(args);
+        EXPECT_EQ(piped.code, 0) << piped.out.toStdString() << piped.err.toStdString();
+        EXPECT_FALSE(piped.out.contains('\r')) << piped.out.toStdString();
+        EXPECT_FALSE(piped.out.contains("已送出")) << piped.out.toStdString();
+    }
+#ifdef _WIN32
+    GTEST_SKIP() << "the test cannot give a program a console of its own as its standard output";
+#else
+    // on a terminal: a line rewritten in place while it runs, then the results
+    for (const QStringList& args : {packets, file}) {
+        SCOPED_TRACE(args[0].toStdString());
+        lora::test::Pty terminal;
+        QProcess p;
+        p.setStandardOutputFile(QString::fromStdString(terminal.name()));
+        p.start(LORA_CLI_PATH, args);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0);
+        const lora::Bytes seen = terminal.read_until_quiet();
+        const QString out = QString::fromUtf8(reinterpret_cast<const char*>(seen.data()), static_cast<qsizetype>(seen.size()));
+        EXPECT_TRUE(out.contains("\r已送出 ")) << out.toStdString();
+        EXPECT_TRUE(out.contains(args[0] == "packet-test" ? "成功率 100.0%" : "✅ 完整無誤")) << out.toStdString();
+    }
+#endif
+}
+
 TEST(CliSimulator, BitErrorsShowAsDamagedPackets)
 {
     Sim sim({"--ber", "0.003", "--seed", "5"});
