@@ -911,6 +911,17 @@ TEST(CliRelay, ATransferIsJudgedByTheFileThatWasSent)
     }
     // the same-name transfer that came after ours got a name of its own
     EXPECT_EQ(slurp(fs::path(dir.q("in2").toStdString()) / "recv_ours (1).bin"), evil);
+
+    // another transfer whose name would clear the terminal: named, but with its controls escaped
+    lora::test::PtyLink link(frames([&](long long n, const FilePacketResult& f) {
+        return n == 0 ? whole_transfer("x\x1b[2J.bin", evil) + f.raw : f.raw;
+    }));
+    const Result plain = cli({"send-file", "--tx", QString::fromStdString(link.a()), "--rx",
+                              QString::fromStdString(link.b()), dir.q("ours.bin"), "--interval", "5", "--save-dir",
+                              dir.q("in_foreign")});
+    EXPECT_EQ(plain.code, 0) << plain.out.toStdString();
+    EXPECT_TRUE(plain.out.contains("收到不屬於這次傳送的檔案(未採計): x\\x1B[2J.bin")) << plain.out.toStdString();
+    EXPECT_FALSE(plain.out.contains('\x1b'));
 }
 
 TEST(CliRelay, FortyThousandLostSlicesAreCountedAndTheAdviceFitsThem)

@@ -518,6 +518,25 @@ TEST(FileReceiver, Utf8WithInvalidBytesDropped)
     EXPECT_EQ(utf8_drop_invalid("\xed\xa0\x80"), "");  // surrogate
 }
 
+TEST(FileReceiver, NamesFromOutsideArePrintedWithoutControlCharacters)
+{
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"recv_a.txt", "recv_a.txt"},
+        {"\xe6\xb8\xac\xe8\xa9\xa6.bin", "\xe6\xb8\xac\xe8\xa9\xa6.bin"},  // CJK kept
+        {"a\x1b]0;owned\x07" "b", "a\\x1B]0;owned\\x07b"},                     // a terminal's title
+        {"x\x1b[2Jy\rz\n", "x\\x1B[2Jy\\x0Dz\\x0A"},                          // clear screen, overwrite
+        {"del\x7f", "del\\x7F"},
+        {"c1\xc2\x9b" "31m", "c1\\x9B31m"},  // the one-character CSI
+        {"nbsp\xc2\xa0", "nbsp\xc2\xa0"},    // U+00A0 is printable
+        {"bad\xff", "bad\xef\xbf\xbd"},
+        {std::string("nul\0", 4), "nul\\x00"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(printable_text(c.in), c.out) << c.in;
+}
+
 TEST(FileTransferTexts, VerdictsAndProgress)
 {
     auto info = [](std::string expected, std::string actual, long long lost) {

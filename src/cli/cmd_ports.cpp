@@ -3,6 +3,7 @@
 #include "exit_code.h"
 #include "options.h"
 
+#include "serial_lib/base/utf8.h"
 #include "serial_lib/sim/port_catalog.h"
 
 #include <cstdio>
@@ -25,7 +26,8 @@ int run(const std::vector<std::string>& args)
     if (ports.empty())
         std::printf("(沒有序列埠)\n");
     for (const auto& p : ports)
-        std::printf("%s%s%s\n", p.name.c_str(), p.description.empty() ? "" : "\t", p.description.c_str());
+        std::printf("%s%s%s\n", printable_text(p.name).c_str(), p.description.empty() ? "" : "\t",
+                    printable_text(p.description).c_str());
     return code(ExitCode::ok);
 }
 

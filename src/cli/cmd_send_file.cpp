@@ -150,17 +150,17 @@ int run(const std::vector<std::string>& args)
         else
             std::printf("%s\n", r.send_error.empty() ? "傳送完成" : ("傳送失敗: " + r.send_error).c_str());
         if (!r.receive_error.empty())
-            std::printf("接收失敗: %s\n", r.receive_error.c_str());
+            std::printf("接收失敗: %s\n", printable_text(r.receive_error).c_str());
         std::string foreign_text;
         for (const std::string& name : r.foreign)
             foreign_text += (foreign_text.empty() ? "" : "、") + name;
         if (!foreign_text.empty())
-            std::printf("收到不屬於這次傳送的檔案(未採計): %s\n", utf8_replace_invalid(foreign_text).c_str());
+            std::printf("收到不屬於這次傳送的檔案(未採計): %s\n", printable_text(foreign_text).c_str());
         if (r.complete)
-            std::printf("接收完成: %s\n", utf8_replace_invalid(r.path).c_str());
+            std::printf("接收完成: %s\n", printable_text(r.path).c_str());
         else if (r.judged && !r.path.empty())
-            std::printf("接收未完成,已收到的部分存成: %s\n", utf8_replace_invalid(r.path).c_str());
-        std::printf("%s\n", r.verdict.c_str());
+            std::printf("接收未完成,已收到的部分存成: %s\n", printable_text(r.path).c_str());
+        std::printf("%s\n", printable_text(r.verdict).c_str());
     }
     return code(exit_code_of(r));
 }

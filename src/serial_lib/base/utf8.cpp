@@ -77,4 +77,29 @@ std::string utf8_replace_invalid(BytesView data)
     return utf8_clean(data, "\xEF\xBF\xBD");
 }
 
+std::string printable_text(BytesView data)
+{
+    const std::string text = utf8_replace_invalid(data);
+    std::string out;
+    out.reserve(text.size());
+    auto escape = [&out](unsigned code) {
+        static const char digits[] = "0123456789ABCDEF";
+        out += "\\x";
+        out += digits[code >> 4];
+        out += digits[code & 0xF];
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) {
+            escape(c);
+        } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+            escape(static_cast<unsigned char>(text[i + 1]));  // U+0080..U+009F, C1 controls
+            ++i;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 }  // namespace lora

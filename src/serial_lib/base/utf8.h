@@ -13,6 +13,11 @@ std::string utf8_drop_invalid(BytesView data);
 // UTF-8 text with every invalid byte sequence replaced by U+FFFD
 std::string utf8_replace_invalid(BytesView data);
 
+// text from outside (a name from the air, a device's description) made safe for a terminal:
+// invalid sequences replaced by U+FFFD, control characters (C0, DEL, C1) written as \xNN, so
+// none can move the cursor, clear the screen or retitle the window
+std::string printable_text(BytesView data);
+
 // the longest prefix of `text` of at most `bytes` bytes that ends between characters
 std::string utf8_prefix(const std::string& text, std::size_t bytes);
 
