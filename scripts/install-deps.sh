@@ -14,10 +14,12 @@ PACKAGES=(
   fonts-noto-cjk fonts-noto-color-emoji
 )
 
-# the screenshot script also needs a virtual X server
-if [ "${1:-}" = "--screenshots" ]; then
-  PACKAGES+=(xvfb xauth)
-fi
+# the screenshot script also needs a virtual X server; the package its manual pages, the
+# shared-library dependencies and Debian's package checker
+case "${1:-}" in
+  --screenshots) PACKAGES+=(xvfb xauth) ;;
+  --package) PACKAGES+=(help2man dpkg-dev lintian) ;;
+esac
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -70,7 +70,7 @@ std::string app_help_text()
            "  --version         print the version\n"
            "  --help            print this help\n"
            "\n"
-           "Qt's own options (-platform, -style, …) are accepted as well.\n";
+           "Qt's own options (-platform, -style, ...) are accepted as well.\n";
 }
 
 std::string app_version_text()
