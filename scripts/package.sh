@@ -31,6 +31,7 @@ if [ "${1:-}" = "--smoke" ]; then
   /usr/bin/lora-uart-cli --version
   /usr/bin/lora-uart-cli airtime --size 10
   test -f /usr/share/doc/lora-uart-tester/user-guide.html
+  test -f /usr/share/doc/lora-uart-tester/user-guide.en.html
   test -f /usr/share/doc/lora-uart-tester/copyright
   test -f /usr/share/applications/lora-uart-tester.desktop
   man -l /usr/share/man/man1/lora-uart-cli.1.gz 2>/dev/null | grep -q packet-test

@@ -1,4 +1,5 @@
 #include "gui/app_language.h"
+#include "gui/app_settings.h"
 #include "gui/debug_log_tab.h"
 #include "gui/packet_test_tab.h"
 #include "gui_test_util.h"
@@ -9,6 +10,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +18,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QUrl>
 #include <QtCharts/QAbstractAxis>
 #include <QtCharts/QAbstractSeries>
 #include <QtCharts/QChartView>
@@ -166,4 +169,19 @@ TEST_F(EnglishWindowTest, NoTextIsLeftInChineseBeforeOrAfterADamagedRun)
     window->panel_a->toggle_open();
     for (const QString& text : window_texts(window.get()))
         EXPECT_FALSE(has_chinese(text)) << "untranslated after closing: " << text.toStdString();
+}
+
+TEST_F(EnglishWindowTest, TheFooterOpensTheGuideInEnglish)
+{
+    const QString url = footer_url();
+    ASSERT_TRUE(url.endsWith("/user-guide.en.html")) << url.toStdString();
+    QFile guide(QUrl(url).toLocalFile());
+    ASSERT_TRUE(guide.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(guide.readAll());
+    EXPECT_TRUE(html.contains("<html lang=\"en\">"));
+    EXPECT_FALSE(has_chinese(html));
+    EXPECT_EQ(window->footer_link->text(), "User guide");
+    lora::test::click(window->footer_link);
+    ASSERT_EQ(ui->opened_urls.size(), 1);
+    EXPECT_EQ(ui->opened_urls.front(), url);
 }

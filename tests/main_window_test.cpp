@@ -57,6 +57,7 @@ TEST_F(WindowTest, FooterLinkLeadsSomewhereReal)
     // no project page configured in this build: the user guide, a local file that exists
     const QString url = footer_url();
     ASSERT_TRUE(url.startsWith("file://")) << url.toStdString();
+    EXPECT_TRUE(url.endsWith("/user-guide.html")) << url.toStdString();
     EXPECT_TRUE(QFileInfo(QUrl(url).toLocalFile()).isFile());
     EXPECT_EQ(window->footer_link->text(), "使用說明");
     lora::test::click(window->footer_link);

@@ -7,6 +7,7 @@ from pathlib import Path
 
 EN = {
  '使用說明': 'User guide',
+ 'user-guide.html': 'user-guide.en.html',
  '清除紀錄': 'Clear log',
  '匯出 CSV...': 'Export CSV...',
  '尚無資料': 'No data yet',

@@ -60,6 +60,10 @@
             <source>使用說明</source>
             <translation>User guide</translation>
         </message>
+        <message>
+            <source>user-guide.html</source>
+            <translation>user-guide.en.html</translation>
+        </message>
     </context>
     <context>
         <name>DebugLogTab</name>
