@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QThread>
 
@@ -33,9 +34,20 @@ struct Result {
     QString err;
 };
 
-Result cli(const QStringList& args, int timeout_ms = 60000)
+// the program's environment: this one's, without a language of its own unless `language` names one
+QProcessEnvironment cli_environment(const QString& language = {})
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("LORA_UI_LANG");
+    if (!language.isEmpty())
+        env.insert("LORA_UI_LANG", language);
+    return env;
+}
+
+Result cli(const QStringList& args, int timeout_ms = 60000, const QString& language = {})
 {
     QProcess p;
+    p.setProcessEnvironment(cli_environment(language));
     p.start(LORA_CLI_PATH, args);
     p.waitForFinished(timeout_ms);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
@@ -64,6 +76,7 @@ public:
             (fs::temp_directory_path() / ("lora_sim_stats_" + std::to_string(::getpid()) + "_" + std::to_string(++made) + ".json"))
                 .string());
         QFile::remove(stats_);
+        proc_.setProcessEnvironment(cli_environment());
         proc_.start(LORA_CLI_PATH, QStringList{"sim", "--quiet", "--stats", stats_} + options);
         QString seen;
         while (a_.isEmpty() || b_.isEmpty()) {
@@ -156,11 +169,11 @@ private:
 
 TEST(CliUsage, HelpForEveryCommandAndClearErrors)
 {
-    for (const char* command : {"sim", "packet-test", "send-file", "ports", "airtime"}) {
+    for (const char* command : {"sim", "packet-test", "send-file", "ports", "airtime", "sweep"}) {
         SCOPED_TRACE(command);
         const Result r = cli({command, "--help"});
         EXPECT_EQ(r.code, 0);
-        EXPECT_TRUE(r.out.startsWith("usage: lora-uart-cli " + QString(command)));
+        EXPECT_TRUE(r.out.startsWith("用法: lora-uart-cli " + QString(command))) << r.out.toStdString();
     }
     EXPECT_EQ(cli({}).code, 2);
     EXPECT_EQ(cli({"frobnicate"}).code, 2);
@@ -174,6 +187,71 @@ TEST(CliUsage, HelpForEveryCommandAndClearErrors)
     const Result missing = cli({"packet-test", "--tx", "/dev/no-such-port", "--rx", "/dev/no-such-port-2"});
     EXPECT_EQ(missing.code, 3);
     EXPECT_TRUE(missing.err.contains("開啟 /dev/no-such-port 失敗: ")) << missing.err.toStdString();
+}
+
+bool has_chinese(const QString& text)
+{
+    static const QRegularExpression han("[\\x{3400}-\\x{9fff}\\x{3000}-\\x{303f}\\x{ff00}-\\x{ffef}]");
+    return text.contains(han);
+}
+
+TEST(CliUsage, OneLanguagePerRunChosenByLangOrTheEnvironment)
+{
+    struct Case {
+        const char* name;
+        QStringList args;
+        QString environment;
+        bool english;
+    } cases[] = {
+        {"main help, --lang", {"--lang", "en", "--help"}, "", true},
+        {"a command's help, --lang= after it", {"sweep", "--help", "--lang=en"}, "", true},
+        {"air time, the environment", {"airtime", "--size", "10", "--duty", "1"}, "en_US.UTF-8", true},
+        {"a usage error", {"--lang", "en", "packet-test", "--tx", "x", "--rx", "y", "--size", "3"}, "", true},
+        {"an unknown command", {"frobnicate"}, "en", true},
+        {"a port that is not there", {"packet-test", "--tx", "/dev/no-such-port", "--rx", "/dev/no-such-port-2"}, "en", true},
+        {"--lang wins over the environment", {"--lang", "zh_TW", "airtime", "--size", "10"}, "en", false},
+        {"Chinese by default", {"airtime", "--size", "10"}, "", false},
+        {"a usage error by default", {"packet-test", "--tx", "x"}, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = cli(c.args, 60000, c.environment);
+        const QString all = r.out + r.err;
+        EXPECT_FALSE(all.trimmed().isEmpty());
+        EXPECT_EQ(has_chinese(all), !c.english) << all.toStdString();
+    }
+    for (const char* command : {"sim", "packet-test", "send-file", "ports", "airtime", "sweep"}) {
+        SCOPED_TRACE(command);
+        const Result r = cli({command, "--help"}, 60000, "en");
+        EXPECT_TRUE(r.out.startsWith("usage: lora-uart-cli " + QString(command))) << r.out.toStdString();
+        EXPECT_FALSE(has_chinese(r.out)) << r.out.toStdString();
+    }
+    const Result unknown = cli({"--lang", "fr", "airtime"});
+    EXPECT_EQ(unknown.code, 2);
+    EXPECT_TRUE(unknown.err.contains("--lang")) << unknown.err.toStdString();
+}
+
+TEST(CliSimulator, AnEnglishRunIsEnglishThroughout)
+{
+    Sim sim;
+    ASSERT_FALSE(sim.a().isEmpty());
+    TempDir dir;
+    std::ofstream(dir.path() / "note.txt", std::ios::binary) << "hello";
+    // a saturating run: a summary with losses, the advice and the timing verdict
+    const Result packets =
+        cli({"packet-test", "--tx", sim.a(), "--rx", sim.b(), "--count", "250", "--interval", "5"}, 60000, "en");
+    EXPECT_EQ(packets.code, 1);
+    EXPECT_TRUE(packets.out.contains("Estimated lost")) << packets.out.toStdString();
+    EXPECT_TRUE(packets.out.contains("--csv")) << "the advice names the window's tab: " << packets.out.toStdString();
+    EXPECT_FALSE(has_chinese(packets.out + packets.err)) << packets.out.toStdString() << packets.err.toStdString();
+    const Result file = cli({"send-file", "--tx", sim.a(), "--rx", sim.b(), dir.q("note.txt"), "--save-dir", dir.q("in")},
+                            60000, "en");
+    EXPECT_EQ(file.code, 0) << file.out.toStdString();
+    EXPECT_FALSE(has_chinese(file.out + file.err)) << file.out.toStdString() << file.err.toStdString();
+    // and in Chinese the advice is the command line's too
+    const Result chinese = cli({"packet-test", "--tx", sim.a(), "--rx", sim.b(), "--count", "250", "--interval", "5"});
+    EXPECT_TRUE(chinese.out.contains("--csv")) << chinese.out.toStdString();
+    EXPECT_FALSE(chinese.out.contains("分頁")) << chinese.out.toStdString();
 }
 
 TEST(CliSimulator, PortsAreListedWhileItRuns)
@@ -257,6 +335,7 @@ TEST(CliSimulator, ProgressIsALiveLineOnATerminalAndNothingInAPipe)
         lora::test::Pty terminal;
         QProcess p;
         p.setStandardOutputFile(QString::fromStdString(terminal.name()));
+        p.setProcessEnvironment(cli_environment());
         p.start(LORA_CLI_PATH, args);
         ASSERT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.exitCode(), 0);
@@ -350,6 +429,7 @@ TEST(CliSimulator, OutcomeIsInTheExitCode)
 #ifndef _WIN32  // a simulator on COM port pairs leaves the pairs behind: nothing goes away
     // the simulator goes away mid-test: a device failure, named, with its own code
     QProcess run;
+    run.setProcessEnvironment(cli_environment());
     run.start(LORA_CLI_PATH, {"packet-test", "--tx", sim.a(), "--rx", sim.b(), "--count", "200",
                               "--interval", "60", "--json"});
     ASSERT_TRUE(run.waitForStarted());
@@ -378,6 +458,7 @@ TEST(CliSimulator, AnInterruptedSendDoesNotSpeakForTheNextFile)
 
     // the first send dies half way: its META and DATA are out, its END never comes
     QProcess first;
+    first.setProcessEnvironment(cli_environment());
     first.start(LORA_CLI_PATH, {"send-file", "--tx", sim.a(), "--rx", sim.b(), dir.q("first.txt"),
                                 "--save-dir", dir.q("in")});
     ASSERT_TRUE(first.waitForStarted());
@@ -581,6 +662,7 @@ TEST(CliSimulator, CtrlCEndsTheSendingButNotThePacketsOnTheirWay)
     // 16-byte packets are ~26 ms on air plus the UART: each one is on its way for ~30 ms, so
     // stopping after 0.7 s cuts the sending with a packet in flight more often than not
     QProcess p;
+    p.setProcessEnvironment(cli_environment());
     p.start(LORA_CLI_PATH, {"packet-test", "--tx", sim.a(), "--rx", sim.b(), "--size", "16", "--count", "1000",
                             "--interval", "35", "--json"});
     ASSERT_TRUE(p.waitForStarted());
@@ -610,7 +692,7 @@ TEST(CliSimulator, AFileWhoseNameIsNotUtf8IsSentAndReportedInValidJson)
     // the path goes to the program as its own bytes, as a shell passes it (QProcess would
     // re-encode the name as UTF-8)
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = cli_environment();
     env.insert("DIR", dir.q(""));
     p.setProcessEnvironment(env);
     p.start("/bin/sh", {"-c", "exec \"$0\" send-file --tx \"$1\" --rx \"$2\" --save-dir \"$DIR/in\" --json "

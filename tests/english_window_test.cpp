@@ -1,4 +1,4 @@
-#include "gui/app_language.h"
+#include "language/ui_language.h"
 #include "gui/app_settings.h"
 #include "gui/debug_log_tab.h"
 #include "gui/packet_test_tab.h"

@@ -1,7 +1,7 @@
 // The window at its smallest, default and a large size, in both languages: every text shown
 // whole, every control on the screen or in a tab that scrolls to it.
 
-#include "gui/app_language.h"
+#include "language/ui_language.h"
 #include "gui/port_panel.h"
 #include "gui_test_util.h"
 #include "pseudo_tty.h"

@@ -8,7 +8,7 @@
 #include "gui/main_window.h"
 #include "gui/packet_test_tab.h"
 #include "gui/port_panel.h"
-#include "gui/app_language.h"
+#include "language/ui_language.h"
 #include "gui/app_options.h"
 #include "gui/rate_sweep_tab.h"
 #include "serial_lib/sim/sim_registry.h"

@@ -1049,6 +1049,570 @@ Note: the packet test and the file transfer share one physical link; do not run 
         </message>
     </context>
     <context>
+        <name>cli</name>
+        <message>
+            <source>lora-uart-cli: 不開視窗測試 LoRa UART 連線
+
+用法: lora-uart-cli 指令 [選項]      (各指令的說明: lora-uart-cli 指令 --help)
+      lora-uart-cli --version
+
+--lang en|zh_TW 選擇語言 (也可用環境變數 LORA_UI_LANG;預設繁體中文)
+
+指令:
+</source>
+            <translation>lora-uart-cli: LoRa UART link tests without the window
+
+usage: lora-uart-cli COMMAND [options]      (lora-uart-cli COMMAND --help for each)
+       lora-uart-cli --version
+
+--lang en|zh_TW chooses the language (or the environment variable LORA_UI_LANG; Traditional Chinese by default)
+
+commands:
+</translation>
+        </message>
+        <message>
+            <source>lora-uart-cli: 沒有 '%1' 這個指令</source>
+            <translation>lora-uart-cli: unknown command '%1'</translation>
+        </message>
+        <message>
+            <source>用法: lora-uart-cli airtime [選項]
+
+一包的 LoRa airtime。沒有 --size 時,列出封包測試各種大小的表。無線參數預設為模擬器的 (SF7、
+250 kHz、CR 4/5、前導 8)。
+
+選項:
+  --size N          酬載 bytes
+  --sf N            擴頻因子 7-12 (預設 7)
+  --bw KHZ          頻寬 125、250 或 500 kHz (預設 250)
+  --cr N            編碼率 4/N, N = 5-8 (預設 5)
+  --preamble N      前導符號數 (預設 8)
+  --implicit        隱式標頭 (預設顯式)
+  --no-crc          沒有酬載 CRC
+  --interval MS     傳送間隔: 它造成的發射時間比例 (工作週期)
+  --duty PCT        地區的工作週期限制 (歐洲 863-870 MHz 子頻段為 1 或 10): 符合它的最小
+                    間隔
+  --dwell MS        地區的單次發射時間限制 (美國 902-928 MHz 頻段為 400): 一包是否在限制內
+  --baud N          UART 鮑率,用來算一包在 UART 上的時間 (預設 115200)
+  --json            以 JSON 印出 {"radio": {...}, "packets": [...]}
+</source>
+            <translation>usage: lora-uart-cli airtime [options]
+
+LoRa time on air of one packet. Without --size, a table for the packet test's sizes. The
+radio defaults to the simulator's (SF7, 250 kHz, CR 4/5, preamble 8).
+
+options:
+  --size N          payload bytes
+  --sf N            spreading factor 7-12 (default 7)
+  --bw KHZ          bandwidth 125, 250 or 500 kHz (default 250)
+  --cr N            coding rate 4/N, N = 5-8 (default 5)
+  --preamble N      preamble symbols (default 8)
+  --implicit        implicit header (default explicit)
+  --no-crc          no payload CRC
+  --interval MS     a send interval: the share of time on air (duty cycle) it gives
+  --duty PCT        a regional duty-cycle limit (1 or 10 in the European 863-870 MHz
+                    sub-bands): the shortest interval that keeps to it
+  --dwell MS        a regional dwell limit (400 in the US 902-928 MHz band): whether one
+                    packet stays within it
+  --baud N          UART baud rate, for the packet's time on the UART (default 115200)
+  --json            print {"radio": {...}, "packets": [...]} as JSON
+</translation>
+        </message>
+        <message>
+            <source>多餘的參數 '%1'</source>
+            <translation>unexpected argument '%1'</translation>
+        </message>
+        <message>
+            <source>SF%1, %2 kHz, CR 4/%3, 前導 %4, %5, CRC %6, 低速率最佳化 %7, 符號 %8 ms</source>
+            <translation>SF%1, %2 kHz, CR 4/%3, preamble %4, %5, CRC %6, low data rate optimisation %7, symbol %8 ms</translation>
+        </message>
+        <message>
+            <source>顯式標頭</source>
+            <translation>explicit header</translation>
+        </message>
+        <message>
+            <source>隱式標頭</source>
+            <translation>implicit header</translation>
+        </message>
+        <message>
+            <source>開</source>
+            <translation>on</translation>
+        </message>
+        <message>
+            <source>關</source>
+            <translation>off</translation>
+        </message>
+        <message>
+            <source>地區限制: %1</source>
+            <translation>Region's limit: %1</translation>
+        </message>
+        <message>
+            <source>%1 bytes: %2 ms (酬載 %3 個符號), 間隔至少 %4 ms</source>
+            <translation>%1 bytes: %2 ms (%3 payload symbols), interval at least %4 ms</translation>
+        </message>
+        <message>
+            <source>, 間隔 %1 ms 時工作週期 %2 %</source>
+            <translation>, duty cycle %2 % at an interval of %1 ms</translation>
+        </message>
+        <message>
+            <source>, 超過%1</source>
+            <translation>, breaks %1</translation>
+        </message>
+        <message>
+            <source>傳送間隔至少要大於一包的 airtime;檔案傳輸的 DATA 封包比切片大小多 8 bytes。</source>
+            <translation>The send interval must be longer than one packet's air time; a file transfer's DATA packet is 8 bytes longer than its slice.</translation>
+        </message>
+        <message>
+            <source>一包的 LoRa airtime,用來選擇傳送間隔</source>
+            <translation>LoRa time on air for a packet, to choose a send interval</translation>
+        </message>
+        <message>
+            <source>用法: lora-uart-cli packet-test --tx 序列埠 --rx 序列埠 [選項]
+
+從 TX 序列埠以固定間隔送出編號的測試封包,在 RX 序列埠計算正確、損壞 (CRC 或內容) 與遺失的封
+包,與視窗的封包測試相同。
+
+選項:
+  --size N          封包大小, bytes, 至少 4 (預設 4)
+  --count N         送出的封包數 (預設 50;0 或只給 --duration: 不限數量,直到 Ctrl-C 或
+                    時間到)
+  --duration D      送出這麼久: 90s、30m、8h、1h30m (只寫數字是秒);與 --count 一起時先到
+                    者為準
+  --interval MS     每包之後暫停, ms, 可有小數 (預設 100)
+  --baud N          兩個序列埠的鮑率 (預設 115200)
+  --csv FILE        把逐包紀錄寫成 CSV,測試進行中逐列寫入
+  --min-rate R      成功率至少 R % 就算通過 (預設: 每一包都要正確收到)
+  --settle-max S    送出第一包之前最多等 S 秒讓 RX 線路安靜下來 (預設 60);在忙碌的線路上開
+                    始的測試會註明,而且不會通過
+  --json            以 JSON 印出結果
+  --report-every D  每 D 印出一段的統計 (搭配 --duration、--count 0 或 --json-lines 時預設
+                    10s): 這段的送出、正確、損壞與遺失、成功率、封包延遲的中位數與 p95、
+                    最後一次正確收到是多久前,以及到目前為止的總計
+  --json-lines      每段印成一行 JSON ("type": "interval"),最後是結果 ("type": "summary")
+
+送出第一包之前,先丟掉 RX 序列埠還留著的資料,等 RX 線路安靜 max(0.2 秒, 2 × 間隔) (最多
+2 秒) -- 上一次測試的封包若還陸續到達,就一直等,最多 --settle-max。送完最後一包後再等
+max(0.3 秒, 3 × 間隔);本次的封包若仍陸續到達 (模組正在送出積壓),就等到
+max(0.2 秒, 2 × 間隔, 3 × 平常的到達間隔) 內都沒有封包為止。測試進行中,在預期延遲內送出
+的封包算在途,不算遺失。Ctrl-C 停止送出,同樣等待途中的封包 (再按一次 Ctrl-C 不等) 後印出結
+果。
+
+收到的每個序號 byte 都對回測試自己的封包編號 (這個 byte 每 256 包重複一次): 模組依序送出,所
+以它是最新收到那一包之後、帶著這個 byte 的下一包,除非到達時間另有說明。損壞的封包只有能對應
+到某一包送出的封包時才計入;其餘的位元組算雜訊,以 bytes 計。時間那一行說明連線跟得上這個間
+隔、積壓持續增加,還是緩衝已滿而丟掉來不及送出的封包,以及連線每包實際的成本。
+
+結束碼: 0 每一包都正確收到 (或成功率達到 --min-rate);1 未達到,或線路一直沒有安靜;2 用法
+錯誤;3 序列埠無法開啟;4 裝置故障使測試結束 (送出失敗,或 RX 序列埠不再送出資料);5 結果
+正確但 CSV 檔沒有寫成;130 被中斷 (Ctrl-C)。
+</source>
+            <translation>usage: lora-uart-cli packet-test --tx PORT --rx PORT [options]
+
+Sends numbered test packets from the TX port at a fixed interval and counts at the RX port
+the good, damaged (CRC or content) and lost packets, like the window's packet test.
+
+options:
+  --size N          packet size in bytes, at least 4 (default 4)
+  --count N         packets to send (default 50; 0 or --duration alone: no limit, until
+                    Ctrl-C or the time is up)
+  --duration D      send for this long: 90s, 30m, 8h, 1h30m (bare numbers are seconds);
+                    with --count, whichever ends first
+  --interval MS     pause after each packet, ms, decimals allowed (default 100)
+  --baud N          baud rate of both ports (default 115200)
+  --csv FILE        write the packet-by-packet log as CSV, row by row as the test runs
+  --min-rate R      accept a success rate of at least R percent as a pass (default: every
+                    packet must arrive good)
+  --settle-max S    wait at most S seconds for a quiet RX line before the first packet
+                    (default 60); a test that starts on a busy line says so and never passes
+  --json            print the result as JSON
+  --report-every D  print the figures of every interval of D (default 10s, with --duration,
+                    --count 0 or --json-lines): sent, good, damaged and lost in it, its success rate,
+                    the median and p95 delay of its packets, how long ago the last good packet
+                    arrived, and the totals so far
+  --json-lines      print every interval as one JSON object per line ("type": "interval"),
+                    then the result ("type": "summary")
+
+Before the first packet, what the RX port still holds is dropped and the test waits until the
+RX line has been quiet for max(0.2 s, 2 x interval) (at most 2 s) -- as long as packets of an
+earlier test still arrive, up to --settle-max. After the last packet the test waits
+max(0.3 s, 3 x interval), and on while its own packets still arrive (a module airing its
+backlog) until none came for max(0.2 s, 2 x interval, 3 x the usual time between them).
+While a test runs, packets sent within the expected delay are on their way, not lost.
+Ctrl-C ends the sending, waits the same way for the packets already on their way (a second
+Ctrl-C skips it) and prints the result.
+
+Each received sequence byte is matched to the test's own packet number (the byte repeats every
+256 packets): a module sends in order, so it is the next packet after the newest received that
+carries it, unless the time it arrived says otherwise. Damaged packets count only when they
+can be tied to a packet sent; other bytes are noise, counted in bytes. The timing line tells
+whether the link keeps up with the interval, or its backlog grows, or its full buffer drops
+what it cannot air, with what a packet really costs the link.
+
+exit codes: 0 every packet arrived good (or the rate reached --min-rate); 1 below that, or the
+line never went quiet; 2 usage error; 3 a port would not open; 4 a device failure ended the
+test (send failed, or the RX port stopped delivering); 5 the result was good but the CSV file
+could not be written; 130 interrupted (Ctrl-C).
+</translation>
+        </message>
+        <message>
+            <source>--%1 必須是至少 0.1 秒的時間,例如 90s、30m、8h 或 1h30m (收到 '%2')</source>
+            <translation>--%1 must be a time of at least 0.1 s, as 90s, 30m, 8h or 1h30m (got '%2')</translation>
+        </message>
+        <message>
+            <source>--json 與 --json-lines 不能一起使用</source>
+            <translation>--json and --json-lines cannot be used together</translation>
+        </message>
+        <message>
+            <source>無法寫入 %1: %2</source>
+            <translation>Cannot write %1: %2</translation>
+        </message>
+        <message>
+            <source>%1 (測試照常進行,結果照樣印出)</source>
+            <translation>%1 (the test runs and its result is printed all the same)</translation>
+        </message>
+        <message>
+            <source>等待在途封包 (再按 Ctrl-C 立即結束)... %1</source>
+            <translation>Waiting for the packets on their way (Ctrl-C again ends at once)... %1</translation>
+        </message>
+        <message>
+            <source>已送出 %1  %2</source>
+            <translation>Sent %1  %2</translation>
+        </message>
+        <message>
+            <source>已送出 %1/%2  %3</source>
+            <translation>Sent %1/%2  %3</translation>
+        </message>
+        <message>
+            <source>寫入 %1 失敗</source>
+            <translation>Writing %1 failed</translation>
+        </message>
+        <message>
+            <source>CSV 沒有寫成: %1</source>
+            <translation>the CSV file was not written: %1</translation>
+        </message>
+        <message>
+            <source>從一個序列埠送出編號的測試封包,在另一個計數</source>
+            <translation>send numbered test packets from one port and count them at the other</translation>
+        </message>
+        <message>
+            <source>用法: lora-uart-cli ports
+
+列出作業系統列舉的序列埠,再列出執行中的模擬器的序列埠。
+</source>
+            <translation>usage: lora-uart-cli ports
+
+Lists the serial ports the platform enumerates, then those of running simulators.
+</translation>
+        </message>
+        <message>
+            <source>(沒有序列埠)</source>
+            <translation>(no serial ports)</translation>
+        </message>
+        <message>
+            <source>列出序列埠 (模擬器的排在作業系統的之後)</source>
+            <translation>list the serial ports (simulated ones after the platform's)</translation>
+        </message>
+        <message>
+            <source>用法: lora-uart-cli send-file --tx 序列埠 --rx 序列埠 檔案 [選項]
+
+從 TX 序列埠以 META、DATA 切片與 END 送出檔案,在 RX 序列埠收進儲存資料夾,依序號跳號與送出
+檔案的 MD5 判定結果。送出任何資料前會先確認儲存資料夾。RX 序列埠先前留著的資料會先丟掉,而
+且只判定 META 指名這個檔案 (名稱、大小、MD5) 的傳輸;其間完成的其他傳輸會註明不屬於這次。沒
+有 END 時,等線路安靜下來才判定: 不完整,收到的部分存成 recv_&lt;名稱&gt;.partial (缺少的切片以 0
+填補)。收到的檔案不會覆蓋已經存在的檔案: recv_a.txt 會改名為 "recv_a (1).txt"。先印出預計
+傳送時間 (stderr),傳送中顯示剩餘時間。
+
+結束碼: 0 完整且 MD5 正確;1 不完整、內容有誤或沒有結束;2 用法錯誤;3 序列埠無法開啟;4 裝置
+故障 (送出失敗,或 RX 序列埠不再送出資料);130 被中斷 (Ctrl-C)。
+
+選項:
+  --slice N         每個 DATA 封包的內容 bytes, 1-4096 (預設 32)
+  --interval MS     META 與每個 DATA 封包之後暫停, ms, 可有小數 (預設 80)
+  --save-dir DIR    recv_&lt;名稱&gt; 寫到哪裡 (預設 ./received)
+  --baud N          兩個序列埠的鮑率 (預設 115200)
+  --wait S          最後一個訊框之後線路要安靜多久,接收端才在沒有 END 時判定, 秒 (預設:
+                    max(0.2, 2 × 間隔, 3 × 訊框之間的時間))
+  --json            以 JSON 印出結果
+</source>
+            <translation>usage: lora-uart-cli send-file --tx PORT --rx PORT FILE [options]
+
+Sends FILE from the TX port as META, DATA slices and END, receives it at the RX port into the
+save folder and judges it by sequence gaps and by the MD5 of the file sent. The save folder is
+checked before anything is sent. What the RX port holds from before is dropped first, and only a
+transfer whose META names this very file (name, size, MD5) is judged; any other that completes
+meanwhile is reported as not ours. Without END, the verdict comes once the line has gone quiet:
+incomplete, with what arrived kept as recv_&lt;name&gt;.partial (missing slices as zero bytes). A
+received file never replaces one that exists: recv_a.txt becomes "recv_a (1).txt". The expected
+sending time is printed first (stderr), and the time left while sending.
+
+exit codes: 0 complete and MD5-correct; 1 incomplete, wrong or never ended; 2 usage error;
+3 a port would not open; 4 a device failure (send failed, or the RX port stopped delivering);
+130 interrupted (Ctrl-C).
+
+options:
+  --slice N         content bytes per DATA packet, 1-4096 (default 32)
+  --interval MS     pause after META and each DATA packet, ms, decimals allowed (default 80)
+  --save-dir DIR    where recv_&lt;name&gt; is written (default ./received)
+  --baud N          baud rate of both ports (default 115200)
+  --wait S          how long the line must be quiet after the last frame before the receiving
+                    side gives its verdict without END, s (default: max(0.2, 2 x interval,
+                    3 x the time between frames))
+  --json            print the result as JSON
+</translation>
+        </message>
+        <message>
+            <source>請給一個要送出的檔案</source>
+            <translation>give exactly one FILE to send</translation>
+        </message>
+        <message>
+            <source>'%1' 不是可以讀取的檔案</source>
+            <translation>'%1' is not a readable file</translation>
+        </message>
+        <message>
+            <source>儲存資料夾不能用: %1</source>
+            <translation>the save folder cannot be used: %1</translation>
+        </message>
+        <message>
+            <source>預計傳送時間 %1 (%2 個切片)</source>
+            <translation>Expected sending time %1 (%2 slices)</translation>
+        </message>
+        <message>
+            <source>%1 | %2 | 剩餘 %3</source>
+            <translation>%1 | %2 | %3 left</translation>
+        </message>
+        <message>
+            <source>已送出</source>
+            <translation>Sent</translation>
+        </message>
+        <message>
+            <source>已收到</source>
+            <translation>Received</translation>
+        </message>
+        <message>
+            <source>傳送被中斷</source>
+            <translation>Sending was interrupted</translation>
+        </message>
+        <message>
+            <source>傳送完成</source>
+            <translation>Sending finished</translation>
+        </message>
+        <message>
+            <source>傳送失敗: %1</source>
+            <translation>Sending failed: %1</translation>
+        </message>
+        <message>
+            <source>接收失敗: %1</source>
+            <translation>Receiving failed: %1</translation>
+        </message>
+        <message>
+            <source>收到不屬於這次傳送的檔案(未採計): %1</source>
+            <translation>Files received that are not this transfer's (not counted): %1</translation>
+        </message>
+        <message>
+            <source>接收完成: %1</source>
+            <translation>Received: %1</translation>
+        </message>
+        <message>
+            <source>接收未完成,已收到的部分存成: %1</source>
+            <translation>Not received whole; what arrived was kept as: %1</translation>
+        </message>
+        <message>
+            <source>從一個序列埠送出檔案,在另一個接收並驗證</source>
+            <translation>send a file from one port, receive and verify it at the other</translation>
+        </message>
+        <message>
+            <source>用法: lora-uart-cli sim [選項]
+
+建立兩個虛擬序列埠,中間以兩個透明模式 UART LoRa 模組的模型相連: 模組把主機寫入的資料切成無線
+封包(閒置一段時間或達到子封包大小時切開),放進容量有限的 TX 緩衝(緩衝已滿時到達的位元組會遺
+失),一次送出一包、每包佔用它的 LoRa airtime,另一個模組再把收到的每一包寫給它的主機。會印出兩
+個序列埠的路徑;模擬器執行期間,本工具的序列埠清單也會列出它們。Ctrl-C 結束,結束時以一行
+"stats: " 開頭的 JSON 印出它送出與丟掉的統計。
+
+選項:
+  --baud N          兩個模組的 UART 鮑率 (預設 115200)
+  --idle-ms X       結束一個子封包的閒置時間, ms (預設 3)
+  --sub-packet N    最大子封包, bytes (預設 240)
+  --buffer N        TX 緩衝大小, bytes (預設 512)
+  --sf N            擴頻因子 7-12 (預設 7)
+  --bw KHZ          頻寬 125、250 或 500 kHz (預設 250: 本工具的預設設定,每 100 ms 一包
+                    4 bytes、每 80 ms 一個 32 bytes 切片,都綽綽有餘;--bw 125 --sf 9
+                    是較慢、較難的連線)
+  --cr N            編碼率 4/N, N = 5-8 (預設 5)
+  --preamble N      前導符號數 (預設 8)
+  --loss P          無線封包遺失的機率, 0-1 (預設 0)
+  --ber P           收到的封包的位元錯誤率, 0-1 (預設 0)
+  --seed N          亂數種子;同樣的種子產生同樣的錯誤 (預設 1)
+  --ports A B       接上兩個現有的序列埠,不建立虛擬序列埠 (Windows: 兩對虛擬 null-modem
+                    序列埠各自的另一端)
+  --stats FILE      把統計以 JSON 存在 FILE,每 0.5 秒與結束時重寫: 每個方向從主機收到的
+                    bytes、緩衝已滿而丟掉的 bytes、送出與遺失的無線封包、翻轉的位元,以及交
+                    給另一台主機的 bytes;沒有待處理的資料時 "idle" 為 true
+  --quiet           不顯示即時計數
+</source>
+            <translation>usage: lora-uart-cli sim [options]
+
+Creates two virtual serial ports joined by a model of two UART LoRa modules in transparent
+mode: each module cuts what its host writes into radio packets (after an idle gap or at the
+sub-packet size), queues them in a TX buffer of limited size (bytes that arrive while it is
+full are lost), sends them one at a time for their LoRa time on air, and the other module
+writes each received packet to its host. Prints both port paths; the port lists of the tool
+show them while the simulator runs. Ctrl-C stops it, and it prints its tally of what it aired
+and dropped as one JSON line beginning "stats: ".
+
+options:
+  --baud N          UART baud rate of both modules (default 115200)
+  --idle-ms X       idle gap that ends a sub-packet, ms (default 3)
+  --sub-packet N    largest sub-packet, bytes (default 240)
+  --buffer N        TX buffer size, bytes (default 512)
+  --sf N            spreading factor 7-12 (default 7)
+  --bw KHZ          bandwidth 125, 250 or 500 kHz (default 250: carries the tool's default
+                    settings, 4-byte packets every 100 ms and 32-byte slices every 80 ms,
+                    with room to spare; --bw 125 --sf 9 makes a slower, harder link)
+  --cr N            coding rate 4/N, N = 5-8 (default 5)
+  --preamble N      preamble symbols (default 8)
+  --loss P          probability that a radio packet is lost, 0-1 (default 0)
+  --ber P           bit error rate on received packets, 0-1 (default 0)
+  --seed N          random seed; the same seed gives the same faults (default 1)
+  --ports A B       join two existing ports instead of creating virtual ones (Windows:
+                    the far ends of two virtual null-modem pairs)
+  --stats FILE      keep the tally in FILE as JSON, written anew every 0.5 s and at the end:
+                    per direction the bytes taken from the host, the bytes dropped because
+                    the buffer was full, the radio packets aired and lost, the bits flipped
+                    and the bytes handed to the other host; "idle" once nothing is pending
+  --quiet           no live counters line
+</translation>
+        </message>
+        <message>
+            <source>--ports 需要兩個序列埠名稱: --ports A B</source>
+            <translation>--ports needs two port names: --ports A B</translation>
+        </message>
+        <message>
+            <source>埠清單資料夾不能用 (%1): 模擬器照常執行,但不會列在埠清單中</source>
+            <translation>the port list folder cannot be used (%1): the simulator runs, but is not listed with the ports</translation>
+        </message>
+        <message>
+            <source>LoRa 模組模擬器執行中: SF%1, %2 kHz, CR 4/%3, 前導 %4, 緩衝 %5 bytes</source>
+            <translation>LoRa module simulator running: SF%1, %2 kHz, CR 4/%3, preamble %4, buffer %5 bytes</translation>
+        </message>
+        <message>
+            <source>按 Ctrl-C 結束。</source>
+            <translation>Ctrl-C ends it.</translation>
+        </message>
+        <message>
+            <source>%1 包, 遺失 %2, 溢位丟棄 %3 B, 錯誤位元 %4</source>
+            <translation>%1 packets, %2 lost, %3 B dropped on overflow, %4 bits flipped</translation>
+        </message>
+        <message>
+            <source>在兩個虛擬序列埠上執行一對模擬的 LoRa 模組</source>
+            <translation>run a simulated pair of LoRa modules on two virtual serial ports</translation>
+        </message>
+        <message>
+            <source>用法: lora-uart-cli sweep --tx 序列埠 --rx 序列埠 [選項]
+
+為每種封包大小找出這對模組撐得住的最小傳送間隔。每種大小: 先送幾小串封包 (比模組緩衝少,不會
+丟包),從 10 ms 開始,連線跟得上就送得更密,以連線開始落後的那一串的接收週期量出連線每包的成
+本;合併抵達的封包 (模組把間隔很近的封包合成一包) 量不到成本,間隔會再放大。接著以成本加上餘
+裕送一段夠長的測試 (長到 1 % 的不足也會顯示為積壓增加) 來確認。確認時遺失或損壞的封包,會與
+連線在兩倍間隔下的遺失比較: 與間隔無關的遺失寫在答案旁,不當成速率上限。確認沒有通過時會說明
+原因,下一次以量到的連線需求再確認。
+
+選項:
+  --sizes LIST      測試的封包大小,以逗號分隔 (預設 4,8,16,32)
+  --slice N         也測這個切片的檔案傳輸 DATA 訊框 (N + 8 bytes;預設 32;0 不測)
+  --buffer N        模組的 TX 緩衝, bytes (預設 512)
+  --margin PCT      確認時比量到的成本多的百分比 (預設 3)
+  --sf N --bw KHZ --cr N --preamble N
+                    已知的無線參數: 每個答案旁顯示預估 airtime (沒給的用模擬器的: SF7、
+                    250 kHz、CR 4/5、8)
+  --duty PCT        搭配無線參數: 地區的工作週期限制 (歐洲 863-870 MHz 子頻段為 1 或 10);
+                    每個答案附上符合它的最小間隔
+  --dwell MS        搭配無線參數: 地區的單次發射時間限制 (美國頻段為 400);一包超過時答案
+                    會註明
+  --baud N          兩個序列埠的鮑率 (預設 115200)
+  --json            以 JSON 印出 {"results": [...]}
+
+結束碼: 0 每種大小都有答案;1 有大小沒有答案;2 用法錯誤;3 序列埠無法開啟;4 裝置故障使掃描
+結束;130 被中斷 (Ctrl-C;不再送出任何資料)。
+</source>
+            <translation>usage: lora-uart-cli sweep --tx PORT --rx PORT [options]
+
+Finds, for each packet size, the smallest send interval the module pair sustains. Per size:
+short bursts (fewer bytes than the module buffer holds, so nothing is lost), paced at 10 ms and
+then closer while the link keeps up, measure the link's cost per packet from the receive period
+of the first burst it falls behind with; packets that arrive joined (the module merges packets
+sent close together) measure nothing and the pacing widens again. A run at cost + margin, long
+enough that a deficit of 1 % would show as a growing backlog, confirms it. Packets lost or
+damaged there are set against what the link loses at twice the interval: loss that does not
+depend on the interval is reported beside the answer, not taken for a limit. A failed
+confirmation says why, and the next runs at what the link was measured to need.
+
+options:
+  --sizes LIST      test packet sizes, comma separated (default 4,8,16,32)
+  --slice N         also the file transfer's DATA frame for this slice (N + 8 bytes;
+                    default 32; 0 leaves it out)
+  --buffer N        the module's TX buffer, bytes (default 512)
+  --margin PCT      over the measured cost for the confirmation, per cent (default 3)
+  --sf N --bw KHZ --cr N --preamble N
+                    the radio's parameters, if known: the predicted air time is shown beside
+                    each answer (unset ones are the simulator's: SF7, 250 kHz, CR 4/5, 8)
+  --duty PCT        with the radio's parameters: a regional duty-cycle limit (1 or 10 in the
+                    European 863-870 MHz sub-bands); each answer gives the shortest interval
+                    that keeps to it
+  --dwell MS        with them: a regional dwell limit (400 in the US band); an answer says when
+                    one packet outlasts it
+  --baud N          baud rate of both ports (default 115200)
+  --json            print {"results": [...]} as JSON
+
+exit codes: 0 every size answered; 1 a size was not answered; 2 usage error; 3 a port would not
+open; 4 a device failure ended the sweep; 130 interrupted (Ctrl-C; nothing more is sent).
+</translation>
+        </message>
+        <message>
+            <source>--sizes 是 4 到 255 之間的大小,以逗號分隔 (收到 '%1')</source>
+            <translation>--sizes takes sizes from 4 to 255, comma separated (got '%1')</translation>
+        </message>
+        <message>
+            <source>--duty 與 --dwell 需要無線參數 (--sf、--bw、--cr 或 --preamble)</source>
+            <translation>--duty and --dwell need the radio's parameters (--sf, --bw, --cr or --preamble)</translation>
+        </message>
+        <message>
+            <source>結果 (連線時間 %1 s):</source>
+            <translation>Results (link time %1 s):</translation>
+        </message>
+        <message>
+            <source>為每種封包大小找出最小的安全傳送間隔</source>
+            <translation>find the smallest safe send interval for each packet size</translation>
+        </message>
+        <message>
+            <source>需要 --tx 序列埠 與 --rx 序列埠</source>
+            <translation>both --tx PORT and --rx PORT are needed</translation>
+        </message>
+        <message>
+            <source>--%1 需要一個值</source>
+            <translation>--%1 needs a value</translation>
+        </message>
+        <message>
+            <source>沒有 --%1 這個選項</source>
+            <translation>unknown option --%1</translation>
+        </message>
+        <message>
+            <source>--%1 必須是 %2 到 %3 之間的整數 (收到 '%4')</source>
+            <translation>--%1 must be a whole number from %2 to %3 (got '%4')</translation>
+        </message>
+        <message>
+            <source>--%1 必須是 %2 到 %3 之間的數字 (收到 '%4')</source>
+            <translation>--%1 must be a number from %2 to %3 (got '%4')</translation>
+        </message>
+        <message>
+            <source>--bw 必須是 125、250 或 500</source>
+            <translation>--bw must be 125, 250 or 500</translation>
+        </message>
+        <message>
+            <source>--duty 與 --dwell 不能一起使用</source>
+            <translation>--duty and --dwell cannot be used together</translation>
+        </message>
+    </context>
+    <context>
         <name>link</name>
         <message>
             <source>位元錯誤</source>
@@ -1649,6 +2213,18 @@ Note: the packet test and the file transfer share one physical link; do not run 
         <message>
             <source>, 一包的發射時間超過地區限制</source>
             <translation>, one packet outlasts the regional dwell limit</translation>
+        </message>
+        <message>
+            <source>找不到這個連接埠: 請確認轉接器已插上,用 lora-uart-cli ports 重新列出</source>
+            <translation>Port not found: check that the adapter is plugged in and list the ports again with lora-uart-cli ports</translation>
+        </message>
+        <message>
+            <source>  -&gt; 請加大傳送間隔(lora-uart-cli sweep 可找出安全的間隔)後重傳</source>
+            <translation>  -&gt; Use a longer send interval (lora-uart-cli sweep finds a safe one) and send again</translation>
+        </message>
+        <message>
+            <source>成功率未達 100%,加上 --csv 檔案 可存下逐包比對細節。</source>
+            <translation>The success rate is below 100%; --csv FILE keeps every packet's comparison.</translation>
         </message>
     </context>
 </TS>

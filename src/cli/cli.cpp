@@ -3,8 +3,13 @@
 #include "exit_code.h"
 #include "options.h"
 
+#include "language/ui_language.h"
+#include "serial_lib/base/texts.h"
 #include "serial_lib/device/serial_device.h"
 
+#include <QCoreApplication>
+
+#include <cstdlib>
 #include <iostream>
 
 namespace lora::cli {
@@ -16,13 +21,14 @@ const Command* const COMMANDS[] = {&SIM_COMMAND,  &PACKET_TEST_COMMAND, &SEND_FI
 
 std::string main_help()
 {
-    std::string text = "lora-uart-cli: LoRa UART link tests without the window\n\n"
-                       "usage: lora-uart-cli COMMAND [options]      (lora-uart-cli COMMAND --help for each)\n"
-                       "       lora-uart-cli --version\n\n"
-                       "commands:\n";
+    std::string text = ltr("cli", "lora-uart-cli: 不開視窗測試 LoRa UART 連線\n\n"
+                                  "用法: lora-uart-cli 指令 [選項]      (各指令的說明: lora-uart-cli 指令 --help)\n"
+                                  "      lora-uart-cli --version\n\n"
+                                  "--lang en|zh_TW 選擇語言 (也可用環境變數 LORA_UI_LANG;預設繁體中文)\n\n"
+                                  "指令:\n");
     for (const Command* c : COMMANDS) {
         std::string name = c->name;
-        text += "  " + name + std::string(name.size() < 13 ? 13 - name.size() : 1, ' ') + c->summary + "\n";
+        text += "  " + name + std::string(name.size() < 13 ? 13 - name.size() : 1, ' ') + ltr("cli", c->summary) + "\n";
     }
     return text;
 }
@@ -35,10 +41,56 @@ bool wants_help(const std::vector<std::string>& args)
     return false;
 }
 
+// takes --lang (anywhere on the line) out of the arguments and shows every later text in that
+// language, or in the one LORA_UI_LANG names; false (with why) when --lang names none
+bool choose_language(std::vector<std::string>& args, std::string* why)
+{
+    std::optional<std::string> option;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::optional<std::string> value;
+        if (args[i] == "--lang") {
+            if (i + 1 >= args.size()) {
+                *why = "--lang needs a value: en or zh_TW";
+                return false;
+            }
+            value = args[i + 1];
+            args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+        } else if (args[i].rfind("--lang=", 0) == 0) {
+            value = args[i].substr(7);
+            args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            continue;
+        }
+        if (!parse_ui_language(*value)) {
+            *why = "--lang takes en or zh_TW, not '" + *value + "'";
+            return false;
+        }
+        option = value;
+        --i;
+    }
+    const char* env = std::getenv("LORA_UI_LANG");
+    const LanguageChoice choice = choose_ui_language(option, env ? std::optional<std::string>(env) : std::nullopt);
+    if (!choice.warning.empty())
+        std::cerr << "lora-uart-cli: " << choice.warning << "\n";
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        std::string failed;
+        if (!install_ui_language(*app, choice.language, &failed))
+            std::cerr << "lora-uart-cli: " << failed << "; showing Traditional Chinese\n";
+    }
+    return true;
+}
+
 }  // namespace
 
-int run_cli(const std::vector<std::string>& args)
+int run_cli(const std::vector<std::string>& given)
 {
+    // advice names this program's commands and options, not the window's tabs
+    set_text_front(TextFront::command_line);
+    std::vector<std::string> args = given;
+    if (std::string why; !choose_language(args, &why)) {
+        std::cerr << "lora-uart-cli: " << why << "\n";
+        return code(ExitCode::usage);
+    }
     if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         std::cout << main_help();
         return args.empty() ? code(ExitCode::usage) : code(ExitCode::ok);
@@ -53,7 +105,7 @@ int run_cli(const std::vector<std::string>& args)
         if (command != c->name)
             continue;
         if (wants_help(rest)) {
-            std::cout << c->help;
+            std::cout << ltr("cli", c->help);
             return code(ExitCode::ok);
         }
         try {
@@ -70,7 +122,7 @@ int run_cli(const std::vector<std::string>& args)
             return code(ExitCode::failed);
         }
     }
-    std::cerr << "lora-uart-cli: unknown command '" << command << "'\n" << main_help();
+    std::cerr << fill(ltr("cli", "lora-uart-cli: 沒有 '%1' 這個指令"), {command}) << "\n" << main_help();
     return code(ExitCode::usage);
 }
 

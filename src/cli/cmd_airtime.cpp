@@ -16,33 +16,32 @@ namespace lora::cli {
 
 namespace {
 
-const char* const HELP = R"(usage: lora-uart-cli airtime [options]
+const char* const HELP = LORA_TEXT_NOOP("cli", R"(用法: lora-uart-cli airtime [選項]
 
-LoRa time on air of one packet. Without --size, a table for the packet test's sizes. The
-radio defaults to the simulator's (SF7, 250 kHz, CR 4/5, preamble 8).
+一包的 LoRa airtime。沒有 --size 時,列出封包測試各種大小的表。無線參數預設為模擬器的 (SF7、
+250 kHz、CR 4/5、前導 8)。
 
-options:
-  --size N          payload bytes
-  --sf N            spreading factor 7-12 (default 7)
-  --bw KHZ          bandwidth 125, 250 or 500 kHz (default 250)
-  --cr N            coding rate 4/N, N = 5-8 (default 5)
-  --preamble N      preamble symbols (default 8)
-  --implicit        implicit header (default explicit)
-  --no-crc          no payload CRC
-  --interval MS     a send interval: the share of time on air (duty cycle) it gives
-  --duty PCT        a regional duty-cycle limit (1 or 10 in the European 863-870 MHz
-                    sub-bands): the shortest interval that keeps to it
-  --dwell MS        a regional dwell limit (400 in the US 902-928 MHz band): whether one
-                    packet stays within it
-  --baud N          UART baud rate, for the packet's time on the UART (default 115200)
-  --json            print {"radio": {...}, "packets": [...]} as JSON
-)";
+選項:
+  --size N          酬載 bytes
+  --sf N            擴頻因子 7-12 (預設 7)
+  --bw KHZ          頻寬 125、250 或 500 kHz (預設 250)
+  --cr N            編碼率 4/N, N = 5-8 (預設 5)
+  --preamble N      前導符號數 (預設 8)
+  --implicit        隱式標頭 (預設顯式)
+  --no-crc          沒有酬載 CRC
+  --interval MS     傳送間隔: 它造成的發射時間比例 (工作週期)
+  --duty PCT        地區的工作週期限制 (歐洲 863-870 MHz 子頻段為 1 或 10): 符合它的最小
+                    間隔
+  --dwell MS        地區的單次發射時間限制 (美國 902-928 MHz 頻段為 400): 一包是否在限制內
+  --baud N          UART 鮑率,用來算一包在 UART 上的時間 (預設 115200)
+  --json            以 JSON 印出 {"radio": {...}, "packets": [...]}
+)");
 
 int run(const std::vector<std::string>& args)
 {
     const Options o(args, with_radio({"size", "interval", "duty", "dwell", "baud"}), {"implicit", "no-crc", "json"});
     if (!o.positional().empty())
-        throw UsageError("unexpected argument '" + o.positional()[0] + "'");
+        throw UsageError(fill(ltr("cli", "多餘的參數 '%1'"), {o.positional()[0]}));
     LoraRadio r = radio_from(o);
     r.explicit_header = !o.flag("implicit");
     r.crc = !o.flag("no-crc");
@@ -88,28 +87,31 @@ int run(const std::vector<std::string>& args)
         return code(ExitCode::ok);
     }
 
-    std::printf("SF%d, %.0f kHz, CR 4/%d, 前導 %d, %s header, CRC %s, 低速率最佳化 %s, symbol %.3f ms\n", r.sf,
-                r.bw_khz, r.cr + 4, r.preamble, r.explicit_header ? "explicit" : "implicit", r.crc ? "on" : "off",
-                r.ldro() ? "on" : "off", r.symbol_time() * 1000.0);
+    std::printf("%s\n", fill(ltr("cli", "SF%1, %2 kHz, CR 4/%3, 前導 %4, %5, CRC %6, 低速率最佳化 %7, 符號 %8 ms"),
+                            {std::to_string(r.sf), format_number(r.bw_khz), std::to_string(r.cr + 4),
+                             std::to_string(r.preamble), r.explicit_header ? ltr("cli", "顯式標頭") : ltr("cli", "隱式標頭"),
+                             r.crc ? ltr("cli", "開") : ltr("cli", "關"), r.ldro() ? ltr("cli", "開") : ltr("cli", "關"),
+                             format_fixed(r.symbol_time() * 1000.0, 3)})
+                           .c_str());
     if (rule.kind != RegionRule::Kind::none)
-        std::printf("地區限制: %s\n", format_region(rule).c_str());
+        std::printf("%s\n", fill(ltr("cli", "地區限制: %1"), {format_region(rule)}).c_str());
     for (std::size_t s : sizes) {
         const AirFigures f = air_figures(r, s, interval_ms, baud, rule);
-        std::string line = fill("%1 bytes: %2 ms (%3 payload symbols), 間隔至少 %4 ms",
+        std::string line = fill(ltr("cli", "%1 bytes: %2 ms (酬載 %3 個符號), 間隔至少 %4 ms"),
                                 {std::to_string(s), format_fixed(f.airtime_ms, 3), std::to_string(lora_payload_symbols(r, s)),
                                  format_fixed(f.suggested_interval_ms, 1)});
         if (has_interval)
-            line += fill(", 間隔 %1 ms 時工作週期 %2 %", {format_number(interval_ms), format_fixed(f.duty_pct, 1)});
+            line += fill(ltr("cli", ", 間隔 %1 ms 時工作週期 %2 %"), {format_number(interval_ms), format_fixed(f.duty_pct, 1)});
         if (f.dwell_broken)
-            line += fill(", 超過%1", {format_region(rule)});
+            line += fill(ltr("cli", ", 超過%1"), {format_region(rule)});
         std::printf("%s\n", line.c_str());
     }
-    std::printf("傳送間隔至少要大於一包的 airtime;檔案傳輸的 DATA 封包比切片大小多 8 bytes。\n");
+    std::printf("%s\n", ltr("cli", "傳送間隔至少要大於一包的 airtime;檔案傳輸的 DATA 封包比切片大小多 8 bytes。").c_str());
     return code(ExitCode::ok);
 }
 
 }  // namespace
 
-const Command AIRTIME_COMMAND{"airtime", "LoRa time on air for a packet, to choose a send interval", HELP, run};
+const Command AIRTIME_COMMAND{"airtime", LORA_TEXT_NOOP("cli", "一包的 LoRa airtime,用來選擇傳送間隔"), HELP, run};
 
 }  // namespace lora::cli

@@ -1,5 +1,7 @@
 #include "commands.h"
 
+#include "serial_lib/base/texts.h"
+
 #include "ctrl_c.h"
 #include "device_link_options.h"
 #include "exit_code.h"
@@ -24,53 +26,45 @@ namespace lora::cli {
 
 namespace {
 
-const char* const HELP = R"(usage: lora-uart-cli packet-test --tx PORT --rx PORT [options]
+const char* const HELP = LORA_TEXT_NOOP("cli", R"(用法: lora-uart-cli packet-test --tx 序列埠 --rx 序列埠 [選項]
 
-Sends numbered test packets from the TX port at a fixed interval and counts at the RX port
-the good, damaged (CRC or content) and lost packets, like the window's packet test.
+從 TX 序列埠以固定間隔送出編號的測試封包,在 RX 序列埠計算正確、損壞 (CRC 或內容) 與遺失的封
+包,與視窗的封包測試相同。
 
-options:
-  --size N          packet size in bytes, at least 4 (default 4)
-  --count N         packets to send (default 50; 0 or --duration alone: no limit, until
-                    Ctrl-C or the time is up)
-  --duration D      send for this long: 90s, 30m, 8h, 1h30m (bare numbers are seconds);
-                    with --count, whichever ends first
-  --interval MS     pause after each packet, ms, decimals allowed (default 100)
-  --baud N          baud rate of both ports (default 115200)
-  --csv FILE        write the packet-by-packet log as CSV, row by row as the test runs
-  --min-rate R      accept a success rate of at least R percent as a pass (default: every
-                    packet must arrive good)
-  --settle-max S    wait at most S seconds for a quiet RX line before the first packet
-                    (default 60); a test that starts on a busy line says so and never passes
-  --json            print the result as JSON
-  --report-every D  print the figures of every interval of D (default 10s, with --duration,
-                    --count 0 or --json-lines): sent, good, damaged and lost in it, its success rate,
-                    the median and p95 delay of its packets, how long ago the last good packet
-                    arrived, and the totals so far
-  --json-lines      print every interval as one JSON object per line ("type": "interval"),
-                    then the result ("type": "summary")
+選項:
+  --size N          封包大小, bytes, 至少 4 (預設 4)
+  --count N         送出的封包數 (預設 50;0 或只給 --duration: 不限數量,直到 Ctrl-C 或
+                    時間到)
+  --duration D      送出這麼久: 90s、30m、8h、1h30m (只寫數字是秒);與 --count 一起時先到
+                    者為準
+  --interval MS     每包之後暫停, ms, 可有小數 (預設 100)
+  --baud N          兩個序列埠的鮑率 (預設 115200)
+  --csv FILE        把逐包紀錄寫成 CSV,測試進行中逐列寫入
+  --min-rate R      成功率至少 R % 就算通過 (預設: 每一包都要正確收到)
+  --settle-max S    送出第一包之前最多等 S 秒讓 RX 線路安靜下來 (預設 60);在忙碌的線路上開
+                    始的測試會註明,而且不會通過
+  --json            以 JSON 印出結果
+  --report-every D  每 D 印出一段的統計 (搭配 --duration、--count 0 或 --json-lines 時預設
+                    10s): 這段的送出、正確、損壞與遺失、成功率、封包延遲的中位數與 p95、
+                    最後一次正確收到是多久前,以及到目前為止的總計
+  --json-lines      每段印成一行 JSON ("type": "interval"),最後是結果 ("type": "summary")
 
-Before the first packet, what the RX port still holds is dropped and the test waits until the
-RX line has been quiet for max(0.2 s, 2 x interval) (at most 2 s) -- as long as packets of an
-earlier test still arrive, up to --settle-max. After the last packet the test waits
-max(0.3 s, 3 x interval), and on while its own packets still arrive (a module airing its
-backlog) until none came for max(0.2 s, 2 x interval, 3 x the usual time between them).
-While a test runs, packets sent within the expected delay are on their way, not lost.
-Ctrl-C ends the sending, waits the same way for the packets already on their way (a second
-Ctrl-C skips it) and prints the result.
+送出第一包之前,先丟掉 RX 序列埠還留著的資料,等 RX 線路安靜 max(0.2 秒, 2 × 間隔) (最多
+2 秒) -- 上一次測試的封包若還陸續到達,就一直等,最多 --settle-max。送完最後一包後再等
+max(0.3 秒, 3 × 間隔);本次的封包若仍陸續到達 (模組正在送出積壓),就等到
+max(0.2 秒, 2 × 間隔, 3 × 平常的到達間隔) 內都沒有封包為止。測試進行中,在預期延遲內送出
+的封包算在途,不算遺失。Ctrl-C 停止送出,同樣等待途中的封包 (再按一次 Ctrl-C 不等) 後印出結
+果。
 
-Each received sequence byte is matched to the test's own packet number (the byte repeats every
-256 packets): a module sends in order, so it is the next packet after the newest received that
-carries it, unless the time it arrived says otherwise. Damaged packets count only when they
-can be tied to a packet sent; other bytes are noise, counted in bytes. The timing line tells
-whether the link keeps up with the interval, or its backlog grows, or its full buffer drops
-what it cannot air, with what a packet really costs the link.
+收到的每個序號 byte 都對回測試自己的封包編號 (這個 byte 每 256 包重複一次): 模組依序送出,所
+以它是最新收到那一包之後、帶著這個 byte 的下一包,除非到達時間另有說明。損壞的封包只有能對應
+到某一包送出的封包時才計入;其餘的位元組算雜訊,以 bytes 計。時間那一行說明連線跟得上這個間
+隔、積壓持續增加,還是緩衝已滿而丟掉來不及送出的封包,以及連線每包實際的成本。
 
-exit codes: 0 every packet arrived good (or the rate reached --min-rate); 1 below that, or the
-line never went quiet; 2 usage error; 3 a port would not open; 4 a device failure ended the
-test (send failed, or the RX port stopped delivering); 5 the result was good but the CSV file
-could not be written; 130 interrupted (Ctrl-C).
-)";
+結束碼: 0 每一包都正確收到 (或成功率達到 --min-rate);1 未達到,或線路一直沒有安靜;2 用法
+錯誤;3 序列埠無法開啟;4 裝置故障使測試結束 (送出失敗,或 RX 序列埠不再送出資料);5 結果
+正確但 CSV 檔沒有寫成;130 被中斷 (Ctrl-C)。
+)");
 
 const char* end_name(TestEnd end)
 {
@@ -136,7 +130,7 @@ int run(const std::vector<std::string>& args)
                      "report-every"},
                     {"json", "json-lines"});
     if (!o.positional().empty())
-        throw UsageError("unexpected argument '" + o.positional()[0] + "'");
+        throw UsageError(fill(ltr("cli", "多餘的參數 '%1'"), {o.positional()[0]}));
     PacketTestPlan plan;
     plan.size = o.integer("size", 4, static_cast<long long>(TEST_MIN_SIZE), 4096);
     const auto duration_of = [&o](const char* name) -> std::optional<double> {
@@ -145,8 +139,7 @@ int run(const std::vector<std::string>& args)
             return std::nullopt;
         const auto d = parse_duration(*v);
         if (!d || *d < 0.1)
-            throw UsageError(std::string("--") + name + " must be a time of at least 0.1 s, as 90s, 30m, 8h or 1h30m (got '" +
-                             *v + "')");
+            throw UsageError(fill(ltr("cli", "--%1 必須是至少 0.1 秒的時間,例如 90s、30m、8h 或 1h30m (收到 '%2')"), {name, *v}));
         return d;
     };
     plan.duration = duration_of("duration");
@@ -161,7 +154,7 @@ int run(const std::vector<std::string>& args)
     const bool json = o.flag("json");
     const bool json_lines = o.flag("json-lines");
     if (json && json_lines)
-        throw UsageError("--json and --json-lines cannot be used together");
+        throw UsageError(ltr("cli", "--json 與 --json-lines 不能一起使用"));
     std::optional<double> report_every = duration_of("report-every");
     if (!report_every && (plan.duration || json_lines || plan.count == std::numeric_limits<long long>::max()))
         report_every = 10.0;
@@ -174,8 +167,9 @@ int run(const std::vector<std::string>& args)
     const auto csv_path = o.value("csv");
     if (csv_path) {
         if (std::string why; !csv.open(utf8_path(*csv_path), LogCsvStream::Mode::replace, &why)) {
-            csv_error = "無法寫入 " + *csv_path + ": " + why;
-            std::fprintf(stderr, "lora-uart-cli packet-test: %s (測試照常進行,結果照樣印出)\n", csv_error.c_str());
+            csv_error = fill(ltr("cli", "無法寫入 %1: %2"), {*csv_path, why});
+            std::fprintf(stderr, "lora-uart-cli packet-test: %s\n",
+                         fill(ltr("cli", "%1 (測試照常進行,結果照樣印出)"), {csv_error}).c_str());
         } else {
             csv.attach(log);
         }
@@ -211,11 +205,13 @@ int run(const std::vector<std::string>& args)
             if (r.phase == RunPhase::settling)
                 std::printf("\r%s   ", r.summary.c_str());
             else if (r.phase == RunPhase::tail && presses > 0)
-                std::printf("\r等待在途封包 (再按 Ctrl-C 立即結束)... %s   ", r.summary.c_str());
+                std::printf("\r%s   ", fill(ltr("cli", "等待在途封包 (再按 Ctrl-C 立即結束)... %1"), {r.summary}).c_str());
             else if (open_ended)
-                std::printf("\r已送出 %lld  %s   ", r.sent, r.summary.c_str());
+                std::printf("\r%s   ", fill(ltr("cli", "已送出 %1  %2"), {std::to_string(r.sent), r.summary}).c_str());
             else
-                std::printf("\r已送出 %lld/%lld  %s   ", r.sent, r.count, r.summary.c_str());
+                std::printf("\r%s   ",
+                            fill(ltr("cli", "已送出 %1/%2  %3"), {std::to_string(r.sent), std::to_string(r.count), r.summary})
+                                .c_str());
             std::fflush(stdout);
         };
     }
@@ -230,7 +226,7 @@ int run(const std::vector<std::string>& args)
     if (progress)
         std::printf("\n");
     if (csv_path && csv_error.empty() && !csv.detach())
-        csv_error = "寫入 " + *csv_path + " 失敗";
+        csv_error = fill(ltr("cli", "寫入 %1 失敗"), {*csv_path});
 
     if (json) {
         std::printf("%s\n", report_json(report, csv_error).c_str());
@@ -246,7 +242,7 @@ int run(const std::vector<std::string>& args)
     std::fflush(stdout);
     int result = test_exit_code(test.counter(), report.sent, min_rate);
     if (!csv_error.empty()) {
-        std::fprintf(stderr, "lora-uart-cli packet-test: CSV 沒有寫成: %s\n", csv_error.c_str());
+        std::fprintf(stderr, "lora-uart-cli packet-test: %s\n", fill(ltr("cli", "CSV 沒有寫成: %1"), {csv_error}).c_str());
         if (result == code(ExitCode::ok))
             result = code(ExitCode::csv);
     }
@@ -255,7 +251,7 @@ int run(const std::vector<std::string>& args)
 
 }  // namespace
 
-const Command PACKET_TEST_COMMAND{"packet-test", "send numbered test packets from one port and count them at the other",
+const Command PACKET_TEST_COMMAND{"packet-test", LORA_TEXT_NOOP("cli", "從一個序列埠送出編號的測試封包,在另一個計數"),
                                   HELP, run};
 
 }  // namespace lora::cli

@@ -1,5 +1,7 @@
 #include "commands.h"
 
+#include "serial_lib/base/texts.h"
+
 #include "exit_code.h"
 #include "options.h"
 
@@ -12,19 +14,19 @@ namespace lora::cli {
 
 namespace {
 
-const char* const HELP = R"(usage: lora-uart-cli ports
+const char* const HELP = LORA_TEXT_NOOP("cli", R"(用法: lora-uart-cli ports
 
-Lists the serial ports the platform enumerates, then those of running simulators.
-)";
+列出作業系統列舉的序列埠,再列出執行中的模擬器的序列埠。
+)");
 
 int run(const std::vector<std::string>& args)
 {
     const Options o(args, {}, {});
     if (!o.positional().empty())
-        throw UsageError("unexpected argument '" + o.positional()[0] + "'");
+        throw UsageError(fill(ltr("cli", "多餘的參數 '%1'"), {o.positional()[0]}));
     const auto ports = available_ports();
     if (ports.empty())
-        std::printf("(沒有序列埠)\n");
+        std::printf("%s\n", ltr("cli", "(沒有序列埠)").c_str());
     for (const auto& p : ports)
         std::printf("%s%s%s\n", printable_text(p.name).c_str(), p.description.empty() ? "" : "\t",
                     printable_text(p.description).c_str());
@@ -33,6 +35,6 @@ int run(const std::vector<std::string>& args)
 
 }  // namespace
 
-const Command PORTS_COMMAND{"ports", "list the serial ports (simulated ones after the platform's)", HELP, run};
+const Command PORTS_COMMAND{"ports", LORA_TEXT_NOOP("cli", "列出序列埠 (模擬器的排在作業系統的之後)"), HELP, run};
 
 }  // namespace lora::cli

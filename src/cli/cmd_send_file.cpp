@@ -1,5 +1,7 @@
 #include "commands.h"
 
+#include "serial_lib/base/texts.h"
+
 #include "ctrl_c.h"
 #include "device_link_options.h"
 #include "exit_code.h"
@@ -21,31 +23,27 @@ namespace lora::cli {
 
 namespace {
 
-const char* const HELP = R"(usage: lora-uart-cli send-file --tx PORT --rx PORT FILE [options]
+const char* const HELP = LORA_TEXT_NOOP("cli", R"(用法: lora-uart-cli send-file --tx 序列埠 --rx 序列埠 檔案 [選項]
 
-Sends FILE from the TX port as META, DATA slices and END, receives it at the RX port into the
-save folder and judges it by sequence gaps and by the MD5 of the file sent. The save folder is
-checked before anything is sent. What the RX port holds from before is dropped first, and only a
-transfer whose META names this very file (name, size, MD5) is judged; any other that completes
-meanwhile is reported as not ours. Without END, the verdict comes once the line has gone quiet:
-incomplete, with what arrived kept as recv_<name>.partial (missing slices as zero bytes). A
-received file never replaces one that exists: recv_a.txt becomes "recv_a (1).txt". The expected
-sending time is printed first (stderr), and the time left while sending.
+從 TX 序列埠以 META、DATA 切片與 END 送出檔案,在 RX 序列埠收進儲存資料夾,依序號跳號與送出
+檔案的 MD5 判定結果。送出任何資料前會先確認儲存資料夾。RX 序列埠先前留著的資料會先丟掉,而
+且只判定 META 指名這個檔案 (名稱、大小、MD5) 的傳輸;其間完成的其他傳輸會註明不屬於這次。沒
+有 END 時,等線路安靜下來才判定: 不完整,收到的部分存成 recv_<名稱>.partial (缺少的切片以 0
+填補)。收到的檔案不會覆蓋已經存在的檔案: recv_a.txt 會改名為 "recv_a (1).txt"。先印出預計
+傳送時間 (stderr),傳送中顯示剩餘時間。
 
-exit codes: 0 complete and MD5-correct; 1 incomplete, wrong or never ended; 2 usage error;
-3 a port would not open; 4 a device failure (send failed, or the RX port stopped delivering);
-130 interrupted (Ctrl-C).
+結束碼: 0 完整且 MD5 正確;1 不完整、內容有誤或沒有結束;2 用法錯誤;3 序列埠無法開啟;4 裝置
+故障 (送出失敗,或 RX 序列埠不再送出資料);130 被中斷 (Ctrl-C)。
 
-options:
-  --slice N         content bytes per DATA packet, 1-4096 (default 32)
-  --interval MS     pause after META and each DATA packet, ms, decimals allowed (default 80)
-  --save-dir DIR    where recv_<name> is written (default ./received)
-  --baud N          baud rate of both ports (default 115200)
-  --wait S          how long the line must be quiet after the last frame before the receiving
-                    side gives its verdict without END, s (default: max(0.2, 2 x interval,
-                    3 x the time between frames))
-  --json            print the result as JSON
-)";
+選項:
+  --slice N         每個 DATA 封包的內容 bytes, 1-4096 (預設 32)
+  --interval MS     META 與每個 DATA 封包之後暫停, ms, 可有小數 (預設 80)
+  --save-dir DIR    recv_<名稱> 寫到哪裡 (預設 ./received)
+  --baud N          兩個序列埠的鮑率 (預設 115200)
+  --wait S          最後一個訊框之後線路要安靜多久,接收端才在沒有 END 時判定, 秒 (預設:
+                    max(0.2, 2 × 間隔, 3 × 訊框之間的時間))
+  --json            以 JSON 印出結果
+)");
 
 std::optional<std::string> maybe(const std::string& text)
 {
@@ -95,12 +93,12 @@ int run(const std::vector<std::string>& args)
 {
     const Options o(args, {"tx", "rx", "slice", "interval", "save-dir", "baud", "wait"}, {"json"});
     if (o.positional().size() != 1)
-        throw UsageError("give exactly one FILE to send");
+        throw UsageError(ltr("cli", "請給一個要送出的檔案"));
     FileTransferPlan plan;
     plan.path = o.positional()[0];
     std::error_code ec;
     if (!std::filesystem::is_regular_file(utf8_path(plan.path), ec))
-        throw UsageError("'" + utf8_replace_invalid(plan.path) + "' is not a readable file");
+        throw UsageError(fill(ltr("cli", "'%1' 不是可以讀取的檔案"), {printable_text(plan.path)}));
     plan.slice = static_cast<std::size_t>(o.integer("slice", 32, 1, FILE_MAX_PAYLOAD));
     plan.interval = o.real("interval", 80.0, 0.0, 3600000.0) / 1000.0;
     if (o.value("wait"))
@@ -115,11 +113,13 @@ int run(const std::vector<std::string>& args)
     try {
         run_holder = std::make_unique<FileTransferRun>(devices.link(), plan, &log);
     } catch (const SaveFolderError& e) {
-        throw UsageError(std::string("the save folder cannot be used: ") + e.what());
+        throw UsageError(fill(ltr("cli", "儲存資料夾不能用: %1"), {e.what()}));
     }
     FileTransferRun& transfer = *run_holder;
-    std::fprintf(stderr, "預計傳送時間 %s (%llu 個切片)\n", format_duration(transfer.expected_seconds()).c_str(),
-                 static_cast<unsigned long long>(transfer.frames().slices()));
+    std::fprintf(stderr, "%s\n",
+                 fill(ltr("cli", "預計傳送時間 %1 (%2 個切片)"),
+                      {format_duration(transfer.expected_seconds()), std::to_string(transfer.frames().slices())})
+                     .c_str());
     const bool progress = stdout_is_terminal() && !json;
     auto last_print = std::chrono::steady_clock::time_point{};
     if (progress) {
@@ -128,9 +128,11 @@ int run(const std::vector<std::string>& args)
             if (now - last_print < std::chrono::milliseconds(200) || r.phase == RunPhase::finished)
                 return;
             last_print = now;
-            std::printf("\r%s | %s | 剩餘 %s   ", format_transfer_progress("已送出", r.sent_bytes, r.total_bytes).c_str(),
-                        format_transfer_progress("已收到", r.received_bytes, r.announced_bytes).c_str(),
-                        format_duration(r.seconds_left).c_str());
+            std::printf("\r%s   ", fill(ltr("cli", "%1 | %2 | 剩餘 %3"),
+                                         {format_transfer_progress(ltr("cli", "已送出"), r.sent_bytes, r.total_bytes),
+                                          format_transfer_progress(ltr("cli", "已收到"), r.received_bytes, r.announced_bytes),
+                                          format_duration(r.seconds_left)})
+                                        .c_str());
             std::fflush(stdout);
         };
     }
@@ -146,20 +148,21 @@ int run(const std::vector<std::string>& args)
         std::printf("%s\n", report_json(r).c_str());
     } else {
         if (r.interrupted)
-            std::printf("傳送被中斷\n");
+            std::printf("%s\n", ltr("cli", "傳送被中斷").c_str());
         else
-            std::printf("%s\n", r.send_error.empty() ? "傳送完成" : ("傳送失敗: " + r.send_error).c_str());
+            std::printf("%s\n", r.send_error.empty() ? ltr("cli", "傳送完成").c_str()
+                                                      : fill(ltr("cli", "傳送失敗: %1"), {r.send_error}).c_str());
         if (!r.receive_error.empty())
-            std::printf("接收失敗: %s\n", printable_text(r.receive_error).c_str());
+            std::printf("%s\n", fill(ltr("cli", "接收失敗: %1"), {printable_text(r.receive_error)}).c_str());
         std::string foreign_text;
         for (const std::string& name : r.foreign)
-            foreign_text += (foreign_text.empty() ? "" : "、") + name;
+            foreign_text += (foreign_text.empty() ? "" : ltr("link", "、")) + name;
         if (!foreign_text.empty())
-            std::printf("收到不屬於這次傳送的檔案(未採計): %s\n", printable_text(foreign_text).c_str());
+            std::printf("%s\n", fill(ltr("cli", "收到不屬於這次傳送的檔案(未採計): %1"), {printable_text(foreign_text)}).c_str());
         if (r.complete)
-            std::printf("接收完成: %s\n", printable_text(r.path).c_str());
+            std::printf("%s\n", fill(ltr("cli", "接收完成: %1"), {printable_text(r.path)}).c_str());
         else if (r.judged && !r.path.empty())
-            std::printf("接收未完成,已收到的部分存成: %s\n", printable_text(r.path).c_str());
+            std::printf("%s\n", fill(ltr("cli", "接收未完成,已收到的部分存成: %1"), {printable_text(r.path)}).c_str());
         std::printf("%s\n", printable_text(r.verdict).c_str());
     }
     return code(exit_code_of(r));
@@ -167,6 +170,6 @@ int run(const std::vector<std::string>& args)
 
 }  // namespace
 
-const Command SEND_FILE_COMMAND{"send-file", "send a file from one port, receive and verify it at the other", HELP, run};
+const Command SEND_FILE_COMMAND{"send-file", LORA_TEXT_NOOP("cli", "從一個序列埠送出檔案,在另一個接收並驗證"), HELP, run};
 
 }  // namespace lora::cli

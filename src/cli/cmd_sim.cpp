@@ -22,38 +22,35 @@ namespace lora::cli {
 
 namespace {
 
-const char* const HELP = R"(usage: lora-uart-cli sim [options]
+const char* const HELP = LORA_TEXT_NOOP("cli", R"(用法: lora-uart-cli sim [選項]
 
-Creates two virtual serial ports joined by a model of two UART LoRa modules in transparent
-mode: each module cuts what its host writes into radio packets (after an idle gap or at the
-sub-packet size), queues them in a TX buffer of limited size (bytes that arrive while it is
-full are lost), sends them one at a time for their LoRa time on air, and the other module
-writes each received packet to its host. Prints both port paths; the port lists of the tool
-show them while the simulator runs. Ctrl-C stops it, and it prints its tally of what it aired
-and dropped as one JSON line beginning "stats: ".
+建立兩個虛擬序列埠,中間以兩個透明模式 UART LoRa 模組的模型相連: 模組把主機寫入的資料切成無線
+封包(閒置一段時間或達到子封包大小時切開),放進容量有限的 TX 緩衝(緩衝已滿時到達的位元組會遺
+失),一次送出一包、每包佔用它的 LoRa airtime,另一個模組再把收到的每一包寫給它的主機。會印出兩
+個序列埠的路徑;模擬器執行期間,本工具的序列埠清單也會列出它們。Ctrl-C 結束,結束時以一行
+"stats: " 開頭的 JSON 印出它送出與丟掉的統計。
 
-options:
-  --baud N          UART baud rate of both modules (default 115200)
-  --idle-ms X       idle gap that ends a sub-packet, ms (default 3)
-  --sub-packet N    largest sub-packet, bytes (default 240)
-  --buffer N        TX buffer size, bytes (default 512)
-  --sf N            spreading factor 7-12 (default 7)
-  --bw KHZ          bandwidth 125, 250 or 500 kHz (default 250: carries the tool's default
-                    settings, 4-byte packets every 100 ms and 32-byte slices every 80 ms,
-                    with room to spare; --bw 125 --sf 9 makes a slower, harder link)
-  --cr N            coding rate 4/N, N = 5-8 (default 5)
-  --preamble N      preamble symbols (default 8)
-  --loss P          probability that a radio packet is lost, 0-1 (default 0)
-  --ber P           bit error rate on received packets, 0-1 (default 0)
-  --seed N          random seed; the same seed gives the same faults (default 1)
-  --ports A B       join two existing ports instead of creating virtual ones (Windows:
-                    the far ends of two virtual null-modem pairs)
-  --stats FILE      keep the tally in FILE as JSON, written anew every 0.5 s and at the end:
-                    per direction the bytes taken from the host, the bytes dropped because
-                    the buffer was full, the radio packets aired and lost, the bits flipped
-                    and the bytes handed to the other host; "idle" once nothing is pending
-  --quiet           no live counters line
-)";
+選項:
+  --baud N          兩個模組的 UART 鮑率 (預設 115200)
+  --idle-ms X       結束一個子封包的閒置時間, ms (預設 3)
+  --sub-packet N    最大子封包, bytes (預設 240)
+  --buffer N        TX 緩衝大小, bytes (預設 512)
+  --sf N            擴頻因子 7-12 (預設 7)
+  --bw KHZ          頻寬 125、250 或 500 kHz (預設 250: 本工具的預設設定,每 100 ms 一包
+                    4 bytes、每 80 ms 一個 32 bytes 切片,都綽綽有餘;--bw 125 --sf 9
+                    是較慢、較難的連線)
+  --cr N            編碼率 4/N, N = 5-8 (預設 5)
+  --preamble N      前導符號數 (預設 8)
+  --loss P          無線封包遺失的機率, 0-1 (預設 0)
+  --ber P           收到的封包的位元錯誤率, 0-1 (預設 0)
+  --seed N          亂數種子;同樣的種子產生同樣的錯誤 (預設 1)
+  --ports A B       接上兩個現有的序列埠,不建立虛擬序列埠 (Windows: 兩對虛擬 null-modem
+                    序列埠各自的另一端)
+  --stats FILE      把統計以 JSON 存在 FILE,每 0.5 秒與結束時重寫: 每個方向從主機收到的
+                    bytes、緩衝已滿而丟掉的 bytes、送出與遺失的無線封包、翻轉的位元,以及交
+                    給另一台主機的 bytes;沒有待處理的資料時 "idle" 為 true
+  --quiet           不顯示即時計數
+)");
 
 // one direction's tally: what module `from` took, aired and lost, what the far host got
 std::string direction_json(const LoraLinkModel& m, int from)
@@ -120,27 +117,30 @@ int run(const std::vector<std::string>& args)
     const auto& pos = o.positional();
     if (auto a = o.value("ports")) {
         if (pos.size() != 1)
-            throw UsageError("--ports needs two port names: --ports A B");
+            throw UsageError(ltr("cli", "--ports 需要兩個序列埠名稱: --ports A B"));
         sim = make_port_simulator(config, *a, pos[0]);
     } else {
         if (!pos.empty())
-            throw UsageError("unexpected argument '" + pos[0] + "'");
+            throw UsageError(fill(ltr("cli", "多餘的參數 '%1'"), {pos[0]}));
         sim = make_pty_simulator(config);
         std::string why;
         const std::string pid = " (pid " + std::to_string(current_pid()) + ")";
         if (!publish_sim_ports({{sim->port_a(), fill(ltr("link", "LoRa 模擬器 %1"), {"A"}) + pid},
                                 {sim->port_b(), fill(ltr("link", "LoRa 模擬器 %1"), {"B"}) + pid}},
                                &why))
-            std::fprintf(stderr, "埠清單資料夾不能用 (%s): 模擬器照常執行,但不會列在埠清單中\n", why.c_str());
+            std::fprintf(stderr, "%s\n",
+                         fill(ltr("cli", "埠清單資料夾不能用 (%1): 模擬器照常執行,但不會列在埠清單中"), {why}).c_str());
     }
 
     std::atomic<bool> stop{false};
     CtrlC ctrl_c([&stop](int) { stop = true; });
     const LoraRadio& r = config.radio;
-    std::printf("LoRa 模組模擬器執行中: SF%d, %.0f kHz, CR 4/%d, 前導 %d, 緩衝 %zu bytes\n", r.sf, r.bw_khz,
-                r.cr + 4, r.preamble, config.buffer);
+    std::printf("%s\n", fill(ltr("cli", "LoRa 模組模擬器執行中: SF%1, %2 kHz, CR 4/%3, 前導 %4, 緩衝 %5 bytes"),
+                            {std::to_string(r.sf), format_number(r.bw_khz), std::to_string(r.cr + 4),
+                             std::to_string(r.preamble), std::to_string(config.buffer)})
+                           .c_str());
     std::printf("A: %s\nB: %s\n", sim->port_a().c_str(), sim->port_b().c_str());
-    std::printf("按 Ctrl-C 結束。\n");
+    std::printf("%s\n", ltr("cli", "按 Ctrl-C 結束。").c_str());
     std::fflush(stdout);
 
     const bool live = stdout_is_terminal() && !o.flag("quiet");
@@ -153,8 +153,9 @@ int run(const std::vector<std::string>& args)
             return;
         auto side = [&m](int s) {
             const auto& c = m.counters(s);
-            return std::to_string(c.packets_sent) + " 包, 遺失 " + std::to_string(c.packets_lost) + ", 溢位丟棄 " +
-                   std::to_string(c.overflow_dropped) + " B, 錯誤位元 " + std::to_string(c.bits_flipped);
+            return fill(ltr("cli", "%1 包, 遺失 %2, 溢位丟棄 %3 B, 錯誤位元 %4"),
+                        {std::to_string(c.packets_sent), std::to_string(c.packets_lost),
+                         std::to_string(c.overflow_dropped), std::to_string(c.bits_flipped)});
         };
         std::printf("\rA→B %s | B→A %s   ", side(0).c_str(), side(1).c_str());
         std::fflush(stdout);
@@ -170,6 +171,6 @@ int run(const std::vector<std::string>& args)
 
 }  // namespace
 
-const Command SIM_COMMAND{"sim", "run a simulated pair of LoRa modules on two virtual serial ports", HELP, run};
+const Command SIM_COMMAND{"sim", LORA_TEXT_NOOP("cli", "在兩個虛擬序列埠上執行一對模擬的 LoRa 模組"), HELP, run};
 
 }  // namespace lora::cli

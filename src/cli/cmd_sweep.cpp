@@ -1,5 +1,7 @@
 #include "commands.h"
 
+#include "serial_lib/base/texts.h"
+
 #include "ctrl_c.h"
 #include "device_link_options.h"
 #include "exit_code.h"
@@ -15,49 +17,44 @@ namespace lora::cli {
 
 namespace {
 
-const char* const HELP = R"(usage: lora-uart-cli sweep --tx PORT --rx PORT [options]
+const char* const HELP = LORA_TEXT_NOOP("cli", R"(用法: lora-uart-cli sweep --tx 序列埠 --rx 序列埠 [選項]
 
-Finds, for each packet size, the smallest send interval the module pair sustains. Per size:
-short bursts (fewer bytes than the module buffer holds, so nothing is lost), paced at 10 ms and
-then closer while the link keeps up, measure the link's cost per packet from the receive period
-of the first burst it falls behind with; packets that arrive joined (the module merges packets
-sent close together) measure nothing and the pacing widens again. A run at cost + margin, long
-enough that a deficit of 1 % would show as a growing backlog, confirms it. Packets lost or
-damaged there are set against what the link loses at twice the interval: loss that does not
-depend on the interval is reported beside the answer, not taken for a limit. A failed
-confirmation says why, and the next runs at what the link was measured to need.
+為每種封包大小找出這對模組撐得住的最小傳送間隔。每種大小: 先送幾小串封包 (比模組緩衝少,不會
+丟包),從 10 ms 開始,連線跟得上就送得更密,以連線開始落後的那一串的接收週期量出連線每包的成
+本;合併抵達的封包 (模組把間隔很近的封包合成一包) 量不到成本,間隔會再放大。接著以成本加上餘
+裕送一段夠長的測試 (長到 1 % 的不足也會顯示為積壓增加) 來確認。確認時遺失或損壞的封包,會與
+連線在兩倍間隔下的遺失比較: 與間隔無關的遺失寫在答案旁,不當成速率上限。確認沒有通過時會說明
+原因,下一次以量到的連線需求再確認。
 
-options:
-  --sizes LIST      test packet sizes, comma separated (default 4,8,16,32)
-  --slice N         also the file transfer's DATA frame for this slice (N + 8 bytes;
-                    default 32; 0 leaves it out)
-  --buffer N        the module's TX buffer, bytes (default 512)
-  --margin PCT      over the measured cost for the confirmation, per cent (default 3)
+選項:
+  --sizes LIST      測試的封包大小,以逗號分隔 (預設 4,8,16,32)
+  --slice N         也測這個切片的檔案傳輸 DATA 訊框 (N + 8 bytes;預設 32;0 不測)
+  --buffer N        模組的 TX 緩衝, bytes (預設 512)
+  --margin PCT      確認時比量到的成本多的百分比 (預設 3)
   --sf N --bw KHZ --cr N --preamble N
-                    the radio's parameters, if known: the predicted air time is shown beside
-                    each answer (unset ones are the simulator's: SF7, 250 kHz, CR 4/5, 8)
-  --duty PCT        with the radio's parameters: a regional duty-cycle limit (1 or 10 in the
-                    European 863-870 MHz sub-bands); each answer gives the shortest interval
-                    that keeps to it
-  --dwell MS        with them: a regional dwell limit (400 in the US band); an answer says when
-                    one packet outlasts it
-  --baud N          baud rate of both ports (default 115200)
-  --json            print {"results": [...]} as JSON
+                    已知的無線參數: 每個答案旁顯示預估 airtime (沒給的用模擬器的: SF7、
+                    250 kHz、CR 4/5、8)
+  --duty PCT        搭配無線參數: 地區的工作週期限制 (歐洲 863-870 MHz 子頻段為 1 或 10);
+                    每個答案附上符合它的最小間隔
+  --dwell MS        搭配無線參數: 地區的單次發射時間限制 (美國頻段為 400);一包超過時答案
+                    會註明
+  --baud N          兩個序列埠的鮑率 (預設 115200)
+  --json            以 JSON 印出 {"results": [...]}
 
-exit codes: 0 every size answered; 1 a size was not answered; 2 usage error; 3 a port would not
-open; 4 a device failure ended the sweep; 130 interrupted (Ctrl-C; nothing more is sent).
-)";
+結束碼: 0 每種大小都有答案;1 有大小沒有答案;2 用法錯誤;3 序列埠無法開啟;4 裝置故障使掃描
+結束;130 被中斷 (Ctrl-C;不再送出任何資料)。
+)");
 
 int run(const std::vector<std::string>& args)
 {
     const Options o(args, with_radio({"tx", "rx", "sizes", "slice", "buffer", "margin", "baud", "duty", "dwell"}), {"json"});
     if (!o.positional().empty())
-        throw UsageError("unexpected argument '" + o.positional()[0] + "'");
+        throw UsageError(fill(ltr("cli", "多餘的參數 '%1'"), {o.positional()[0]}));
     SweepSettings settings;
     if (const auto list = o.value("sizes")) {
         const auto sizes = parse_size_list(*list, false);
         if (!sizes)
-            throw UsageError("--sizes takes sizes from 4 to 255, comma separated (got '" + *list + "')");
+            throw UsageError(fill(ltr("cli", "--sizes 是 4 到 255 之間的大小,以逗號分隔 (收到 '%1')"), {*list}));
         settings.sizes = *sizes;
     }
     const long long slice = o.integer("slice", 32, 0, 247);
@@ -72,7 +69,7 @@ int run(const std::vector<std::string>& args)
         settings.radio = radio;
     settings.region = region_from(o);
     if (settings.region.kind != RegionRule::Kind::none && !radio_given)
-        throw UsageError("--duty and --dwell need the radio's parameters (--sf, --bw, --cr or --preamble)");
+        throw UsageError(ltr("cli", "--duty 與 --dwell 需要無線參數 (--sf、--bw、--cr 或 --preamble)"));
     const bool json = o.flag("json");
     OpenLink devices(o);
 
@@ -91,7 +88,7 @@ int run(const std::vector<std::string>& args)
     if (json) {
         std::printf("%s\n", sweep_json(answers).c_str());
     } else {
-        std::printf("結果 (連線時間 %.1f s):\n", sweep.link_seconds());
+        std::printf("%s\n", fill(ltr("cli", "結果 (連線時間 %1 s):"), {format_fixed(sweep.link_seconds(), 1)}).c_str());
         for (const SizeAnswer& a : answers)
             std::printf("%s\n", format_answer(a).c_str());
     }
@@ -110,6 +107,6 @@ int run(const std::vector<std::string>& args)
 
 }  // namespace
 
-const Command SWEEP_COMMAND{"sweep", "find the smallest safe send interval for each packet size", HELP, run};
+const Command SWEEP_COMMAND{"sweep", LORA_TEXT_NOOP("cli", "為每種封包大小找出最小的安全傳送間隔"), HELP, run};
 
 }  // namespace lora::cli

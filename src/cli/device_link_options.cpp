@@ -1,5 +1,7 @@
 #include "device_link_options.h"
 
+#include "serial_lib/base/texts.h"
+
 namespace lora::cli {
 
 OpenLink::OpenLink(const Options& o)
@@ -7,7 +9,7 @@ OpenLink::OpenLink(const Options& o)
     const auto tx_port = o.value("tx");
     const auto rx_port = o.value("rx");
     if (!tx_port || !rx_port)
-        throw UsageError("both --tx PORT and --rx PORT are needed");
+        throw UsageError(ltr("cli", "需要 --tx 序列埠 與 --rx 序列埠"));
     const int baud = static_cast<int>(o.integer("baud", 115200, 1, 100000000));
     link_ = std::make_shared<DeviceLink>([this] { return tx_; }, [this] { return rx_; });
     // what the TX device receives is of no use here; it must not pile up either

@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "serial_lib/base/texts.h"
+
 #include "serial_lib/base/format.h"
 
 #include <charconv>
@@ -29,11 +31,11 @@ Options::Options(const std::vector<std::string>& args, const std::set<std::strin
             else if (i + 1 < args.size())
                 values_[name] = args[++i];
             else
-                throw UsageError("--" + name + " needs a value");
+                throw UsageError(fill(ltr("cli", "--%1 需要一個值"), {name}));
         } else if (flags.count(name) && !inline_value) {
             flags_.insert(name);
         } else {
-            throw UsageError("unknown option --" + name);
+            throw UsageError(fill(ltr("cli", "沒有 --%1 這個選項"), {name}));
         }
     }
 }
@@ -58,8 +60,8 @@ long long Options::integer(const std::string& name, long long fallback, long lon
         return fallback;
     const auto n = parse_decimal(*v);
     if (!n || *n < min || *n > max)
-        throw UsageError("--" + name + " must be a whole number from " + std::to_string(min) + " to " +
-                         std::to_string(max) + " (got '" + *v + "')");
+        throw UsageError(fill(ltr("cli", "--%1 必須是 %2 到 %3 之間的整數 (收到 '%4')"),
+                              {name, std::to_string(min), std::to_string(max), *v}));
     return *n;
 }
 
@@ -72,8 +74,8 @@ double Options::real(const std::string& name, double fallback, double min, doubl
     const auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), d);
     // NaN passes every comparison and infinity is no setting: both are refused like letters
     if (ec != std::errc() || end != v->data() + v->size() || !std::isfinite(d) || d < min || d > max)
-        throw UsageError("--" + name + " must be a number from " + format_fixed(min, 3) + " to " +
-                         format_fixed(max, 3) + " (got '" + *v + "')");
+        throw UsageError(fill(ltr("cli", "--%1 必須是 %2 到 %3 之間的數字 (收到 '%4')"),
+                              {name, format_fixed(min, 3), format_fixed(max, 3), *v}));
     return d;
 }
 

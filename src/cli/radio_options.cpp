@@ -1,5 +1,7 @@
 #include "radio_options.h"
 
+#include "serial_lib/base/texts.h"
+
 namespace lora::cli {
 
 LoraRadio radio_from(const Options& o, long long default_bw)
@@ -8,7 +10,7 @@ LoraRadio radio_from(const Options& o, long long default_bw)
     r.sf = static_cast<int>(o.integer("sf", 7, 7, 12));
     r.bw_khz = static_cast<double>(o.integer("bw", default_bw, 125, 500));
     if (r.bw_khz != 125 && r.bw_khz != 250 && r.bw_khz != 500)
-        throw UsageError("--bw must be 125, 250 or 500");
+        throw UsageError(ltr("cli", "--bw 必須是 125、250 或 500"));
     r.cr = static_cast<int>(o.integer("cr", 5, 5, 8)) - 4;
     r.preamble = static_cast<int>(o.integer("preamble", 8, 6, 65535));
     return r;
@@ -17,7 +19,7 @@ LoraRadio radio_from(const Options& o, long long default_bw)
 RegionRule region_from(const Options& o)
 {
     if (o.value("duty") && o.value("dwell"))
-        throw UsageError("--duty and --dwell cannot be used together");
+        throw UsageError(ltr("cli", "--duty 與 --dwell 不能一起使用"));
     if (o.value("duty"))
         return RegionRule::duty_cycle(o.real("duty", 100.0, 0.001, 100.0));
     if (o.value("dwell"))

@@ -1,6 +1,6 @@
 #include "app.h"
 
-#include "app_language.h"
+#include "language/ui_language.h"
 #include "app_options.h"
 #include "app_platform.h"
 #include "main_window.h"

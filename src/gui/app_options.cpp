@@ -1,6 +1,6 @@
 #include "app_options.h"
 
-#include "app_language.h"
+#include "language/ui_language.h"
 
 namespace lora::gui {
 

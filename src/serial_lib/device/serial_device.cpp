@@ -28,7 +28,9 @@ std::string open_failure_text(QSerialPort::SerialPortError error, const std::str
                            "Linux 上請把使用者加入 dialout 群組後重新登入");
         break;
     case QSerialPort::DeviceNotFoundError:
-        text = ltr("link", "找不到這個連接埠: 請確認轉接器已插上,按「刷新」重新列出");
+        text = text_front() == TextFront::window
+                   ? ltr("link", "找不到這個連接埠: 請確認轉接器已插上,按「刷新」重新列出")
+                   : ltr("link", "找不到這個連接埠: 請確認轉接器已插上,用 lora-uart-cli ports 重新列出");
         break;
     case QSerialPort::OpenError:
         text = ltr("link", "這個連接埠已經開啟");

@@ -293,7 +293,9 @@ std::string PacketTestCounter::detail(long long sent, long long in_flight) const
     if (sent > 0) {
         // judged on the unrounded rate: 99.97 % prints as 100.0 but is still not all good
         if (static_cast<double>(ok_count_) < static_cast<double>(sent - in_flight))
-            text = ltr("link", "成功率未達 100%,可切換到「Debug Log」分頁查看逐包比對細節。");
+            text = text_front() == TextFront::window
+                       ? ltr("link", "成功率未達 100%,可切換到「Debug Log」分頁查看逐包比對細節。")
+                       : ltr("link", "成功率未達 100%,加上 --csv 檔案 可存下逐包比對細節。");
         else if (in_flight > 0)
             text.clear();  // nothing to say of packets still on their way
         else if (all_good(sent))

@@ -1,8 +1,8 @@
 #pragma once
 
-// the window's language: Traditional Chinese, or English from the translations built into
-// the program. `--lang` wins over LORA_UI_LANG; with neither the window is in Traditional
-// Chinese, whatever the system's locale: the same machine shows the same window.
+// the language of the window and of the command line: Traditional Chinese, or English from the
+// translations built into the program. `--lang` wins over LORA_UI_LANG; with neither the texts
+// are Traditional Chinese, whatever the system's locale: the same machine shows the same texts.
 
 #include <optional>
 #include <string>
@@ -10,7 +10,7 @@
 
 class QCoreApplication;
 
-namespace lora::gui {
+namespace lora {
 
 enum class UiLanguage { traditional_chinese, english };
 
@@ -31,4 +31,4 @@ LanguageChoice choose_ui_language(const std::optional<std::string>& option,
 // when the English translations could not be loaded
 bool install_ui_language(QCoreApplication& app, UiLanguage language, std::string* why);
 
-}  // namespace lora::gui
+}  // namespace lora

@@ -1,11 +1,11 @@
-#include "app_language.h"
+#include "language/ui_language.h"
 
 #include "serial_lib/base/texts.h"
 
 #include <QCoreApplication>
 #include <QTranslator>
 
-namespace lora::gui {
+namespace lora {
 
 std::optional<UiLanguage> parse_ui_language(std::string_view name)
 {
@@ -78,4 +78,4 @@ bool install_ui_language(QCoreApplication& app, UiLanguage language, std::string
     return true;
 }
 
-}  // namespace lora::gui
+}  // namespace lora
