@@ -67,9 +67,10 @@ public:
     explicit Sim(QStringList options = {})
     {
 #ifdef _WIN32
-        // no pseudo-terminals: the simulator joins the far ends of two COM port pairs, the
-        // devices are their near ends
-        options << "--ports" << QString::fromStdString(lease_a_.remote()) << QString::fromStdString(lease_b_.remote());
+        // no pseudo-terminals: the simulator joins the far ends of two COM port pairs and
+        // names their near ends, the devices to open
+        options << "--ports" << QString::fromStdString(lease_a_.remote() + "=" + lease_a_.device())
+                << QString::fromStdString(lease_b_.remote() + "=" + lease_b_.device());
 #endif
         static int made = 0;
         stats_ = QString::fromStdString(
@@ -78,24 +79,18 @@ public:
         QFile::remove(stats_);
         proc_.setProcessEnvironment(cli_environment());
         proc_.start(LORA_CLI_PATH, QStringList{"sim", "--quiet", "--stats", stats_} + options);
-        QString seen;
-        while (a_.isEmpty() || b_.isEmpty()) {
+        // everything up to its last start-up line, "按 Ctrl-C 結束。"
+        while (!startup_.contains("Ctrl-C")) {
             if (!proc_.waitForReadyRead(10000))
                 break;
-            seen += QString::fromUtf8(proc_.readAllStandardOutput());
-            for (const QString& line : seen.split('\n')) {
-                if (line.startsWith("A: "))
-                    a_ = line.mid(3).trimmed();
-                if (line.startsWith("B: "))
-                    b_ = line.mid(3).trimmed();
-            }
+            startup_ += QString::fromUtf8(proc_.readAllStandardOutput());
         }
-#ifdef _WIN32
-        if (!a_.isEmpty() && !b_.isEmpty()) {
-            a_ = QString::fromStdString(lease_a_.device());
-            b_ = QString::fromStdString(lease_b_.device());
+        for (const QString& line : startup_.split('\n')) {
+            if (line.startsWith("A: "))
+                a_ = line.mid(3).trimmed();
+            if (line.startsWith("B: "))
+                b_ = line.mid(3).trimmed();
         }
-#endif
     }
     ~Sim()
     {
@@ -123,8 +118,10 @@ public:
         ADD_FAILURE() << "the simulator did not go idle";
         return o;
     }
+    // the ends to open, as the simulator printed them (empty where it named none)
     const QString& a() const { return a_; }
     const QString& b() const { return b_; }
+    const QString& startup() const { return startup_; }
     QString pid_text() const { return "(pid " + QString::number(proc_.processId()) + ")"; }
     void stop()
     {
@@ -139,6 +136,7 @@ private:
 #endif
     QProcess proc_;
     QString a_, b_;
+    QString startup_;
     QString stats_;
 };
 
@@ -592,14 +590,29 @@ TEST(CliSimulator, JoinsTwoExistingPorts)
     // two pseudo-terminals stand in for the near ends of two null-modem pairs: the simulator
     // opens them by name; the test plays the hosts on the far ends
     lora::test::Pty host_a, host_b;
-    Sim sim({"--ports", QString::fromStdString(host_a.name()), QString::fromStdString(host_b.name())});
-    ASSERT_EQ(sim.a().toStdString(), host_a.name());
-    ASSERT_EQ(sim.b().toStdString(), host_b.name());
+    const QString held_a = QString::fromStdString(host_a.name()), held_b = QString::fromStdString(host_b.name());
+    Sim sim({"--ports", held_a, held_b});
+    // what it holds is named as taken, not as the ends to open (opening those fails)
+    EXPECT_TRUE(sim.startup().contains("模擬器使用 " + held_a + " 與 " + held_b)) << sim.startup().toStdString();
+    EXPECT_TRUE(sim.a().isEmpty()) << sim.startup().toStdString();
     const std::string packet = "\xA5\x07\x07\x08\x09\x0A\x0B\x4E";
     host_a.write(packet);
     EXPECT_EQ(host_b.read(packet.size(), std::chrono::seconds(5)), packet);
     host_b.write("back");
     EXPECT_EQ(host_a.read(4, std::chrono::seconds(5)), "back");
+    sim.stop();
+
+    // with the far ends named, those are the A: and B: lines
+    lora::test::Pty again_a, again_b;
+    Sim named({"--ports", QString::fromStdString(again_a.name()) + "=/dev/far-end-a",
+               QString::fromStdString(again_b.name()) + "=/dev/far-end-b"});
+    EXPECT_EQ(named.a(), "/dev/far-end-a") << named.startup().toStdString();
+    EXPECT_EQ(named.b(), "/dev/far-end-b");
+    for (const QStringList& bad : {QStringList{"--ports", "x=", "y=z"}, QStringList{"--ports", "x=a", "y"}}) {
+        const Result r = cli(QStringList{"sim"} + bad);
+        EXPECT_EQ(r.code, 2) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("--ports")) << r.err.toStdString();
+    }
 }
 
 TEST(CliSimulator, TimingTellsAKeptUpLinkFromASaturatedOne)

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace lora::cli {
 
@@ -44,8 +45,10 @@ const char* const HELP = LORA_TEXT_NOOP("cli", R"(用法: lora-uart-cli sim [選
   --loss P          無線封包遺失的機率, 0-1 (預設 0)
   --ber P           收到的封包的位元錯誤率, 0-1 (預設 0)
   --seed N          亂數種子;同樣的種子產生同樣的錯誤 (預設 1)
-  --ports A B       接上兩個現有的序列埠,不建立虛擬序列埠 (Windows: 兩對虛擬 null-modem
-                    序列埠各自的另一端)
+  --ports A B       接上兩個現有的序列埠,不建立虛擬序列埠: 兩對虛擬 null-modem 序列埠
+                    (Windows 上例如 com0com) 各取一端;A=另一端 B=另一端 (例如
+                    --ports COM2=COM1 COM4=COM3) 寫出測試工具要開啟的另一端,它們就會列
+                    在 A:/B: 兩行與序列埠清單中
   --stats FILE      把統計以 JSON 存在 FILE,每 0.5 秒與結束時重寫: 每個方向從主機收到的
                     bytes、緩衝已滿而丟掉的 bytes、送出與遺失的無線封包、翻轉的位元,以及交
                     給另一台主機的 bytes;沒有待處理的資料時 "idle" 為 true
@@ -115,18 +118,39 @@ int run(const std::vector<std::string>& args)
 
     std::unique_ptr<Simulator> sim;
     const auto& pos = o.positional();
+    // the ends a program opens to talk to the simulated modules: the simulator's own virtual
+    // ports, or with --ports the far ends of the two pairs where the user named them
+    std::optional<std::pair<std::string, std::string>> open_ends;
     if (auto a = o.value("ports")) {
         if (pos.size() != 1)
             throw UsageError(ltr("cli", "--ports 需要兩個序列埠名稱: --ports A B"));
-        sim = make_port_simulator(config, *a, pos[0]);
+        // "HELD" or "HELD=OPEN": the end the simulator takes, and its pair's other end
+        auto split = [](const std::string& given) {
+            const auto eq = given.find('=');
+            if (eq == std::string::npos)
+                return std::pair<std::string, std::string>{given, ""};
+            if (eq == 0 || eq + 1 == given.size())
+                throw UsageError(fill(ltr("cli", "--ports 的 '%1' 要寫成 序列埠 或 模擬器的序列埠=另一端"), {given}));
+            return std::pair<std::string, std::string>{given.substr(0, eq), given.substr(eq + 1)};
+        };
+        const auto [held_a, far_a] = split(*a);
+        const auto [held_b, far_b] = split(pos[0]);
+        if (far_a.empty() != far_b.empty())
+            throw UsageError(ltr("cli", "--ports: 兩端都寫出另一端 (A=另一端 B=另一端),或都不寫"));
+        sim = make_port_simulator(config, held_a, held_b);
+        if (!far_a.empty())
+            open_ends = {far_a, far_b};
     } else {
         if (!pos.empty())
             throw UsageError(fill(ltr("cli", "多餘的參數 '%1'"), {pos[0]}));
         sim = make_pty_simulator(config);
+        open_ends = {sim->port_a(), sim->port_b()};
+    }
+    if (open_ends) {
         std::string why;
         const std::string pid = " (pid " + std::to_string(current_pid()) + ")";
-        if (!publish_sim_ports({{sim->port_a(), fill(ltr("link", "LoRa 模擬器 %1"), {"A"}) + pid},
-                                {sim->port_b(), fill(ltr("link", "LoRa 模擬器 %1"), {"B"}) + pid}},
+        if (!publish_sim_ports({{open_ends->first, fill(ltr("link", "LoRa 模擬器 %1"), {"A"}) + pid},
+                                {open_ends->second, fill(ltr("link", "LoRa 模擬器 %1"), {"B"}) + pid}},
                                &why))
             std::fprintf(stderr, "%s\n",
                          fill(ltr("cli", "埠清單資料夾不能用 (%1): 模擬器照常執行,但不會列在埠清單中"), {why}).c_str());
@@ -139,7 +163,16 @@ int run(const std::vector<std::string>& args)
                             {std::to_string(r.sf), format_number(r.bw_khz), std::to_string(r.cr + 4),
                              std::to_string(r.preamble), std::to_string(config.buffer)})
                            .c_str());
-    std::printf("A: %s\nB: %s\n", sim->port_a().c_str(), sim->port_b().c_str());
+    const bool joined = o.value("ports").has_value();
+    if (joined)
+        std::printf("%s\n", fill(ltr("cli", "模擬器使用 %1 與 %2 (其他程式不能再開啟它們)"), {sim->port_a(), sim->port_b()}).c_str());
+    // the ends to open, as "A: " and "B: " lines a script can read
+    if (open_ends)
+        std::printf("A: %s\nB: %s\n", open_ends->first.c_str(), open_ends->second.c_str());
+    else
+        std::printf("%s\n", fill(ltr("cli", "請在測試工具中開啟與 %1 和 %2 成對的另一端;寫成 --ports %1=另一端 %2=另一端 時,這裡會直接列出它們。"),
+                                {sim->port_a(), sim->port_b()})
+                               .c_str());
     std::printf("%s\n", ltr("cli", "按 Ctrl-C 結束。").c_str());
     std::fflush(stdout);
 
