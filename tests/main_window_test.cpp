@@ -308,6 +308,12 @@ TEST_F(WindowTest, SettingsAreRememberedAndAMissingPortFallsBack)
     MainWindow fresh;
     QSettings empty(file + ".empty", QSettings::IniFormat);
     fresh.load_settings(empty);
+    // … and the first start's choice stays: A sends on the first port, B receives on the second
+    EXPECT_EQ(fresh.panel_a->role(), "TX");
+    EXPECT_EQ(fresh.panel_b->role(), "RX");
+    const int offered = fresh.panel_b->port_combo()->count();
+    EXPECT_EQ(fresh.panel_a->port_combo()->currentIndex(), offered > 0 ? 0 : -1);
+    EXPECT_EQ(fresh.panel_b->port_combo()->currentIndex(), offered > 0 ? std::min(1, offered - 1) : -1);
     EXPECT_EQ(fresh.panel_a->baud_combo()->currentText(), "115200");
     EXPECT_EQ(fresh.packet_test_tab->count_edit()->text(), "50");
     EXPECT_EQ(fresh.file_transfer_tab->interval_edit()->text(), "80");
