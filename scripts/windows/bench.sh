@@ -12,7 +12,7 @@ ROOT="$PWD"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 source scripts/windows/common.sh
-install_missing g++-mingw-w64-x86-64-posix wine wine64 socat dpkg-dev ninja-build python3
+install_missing cmake g++-mingw-w64-x86-64-posix wine wine64 socat dpkg-dev ninja-build python3
 
 bash scripts/windows/build-qt.sh
 

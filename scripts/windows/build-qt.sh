@@ -51,6 +51,7 @@ $SUDO mkdir -p "$PREFIX" "$WORK"
 $SUDO chown "$(id -u):$(id -g)" "$PREFIX" "$WORK"
 LOG="$WORK/build-qt.log"
 if prebuilt_usable; then
+  install_missing xz-utils
   echo "unpacking the prebuilt Qt ${QT_VERSION} for MinGW from $PREBUILT"
   rm -rf "$PREFIX"
   tar -xJf "$PREBUILT" -C "$(dirname "$PREFIX")"
@@ -77,7 +78,7 @@ step() {  # step NAME COMMAND...: runs once, output to the log, a stamp when it 
 }
 
 packages() {
-  install_missing g++-mingw-w64-x86-64-posix dpkg-dev ninja-build xz-utils qt6-base-dev qt6-base-dev-tools
+  install_missing cmake g++-mingw-w64-x86-64-posix dpkg-dev ninja-build xz-utils qt6-base-dev qt6-base-dev-tools
 }
 
 qtbase_source() {

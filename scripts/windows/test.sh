@@ -17,7 +17,7 @@ SCREENSHOT=0
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 source scripts/windows/common.sh
-install_missing g++-mingw-w64-x86-64-posix wine wine64 socat xvfb xauth x11-apps netpbm fonts-noto-cjk \
+install_missing cmake g++-mingw-w64-x86-64-posix wine wine64 socat xvfb xauth x11-apps netpbm fonts-noto-cjk \
   googletest qt6-l10n-tools zip
 
 bash scripts/windows/build-qt.sh
