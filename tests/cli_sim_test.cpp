@@ -721,6 +721,27 @@ TEST(CliSimulator, AFileWhoseNameIsNotUtf8IsSentAndReportedInValidJson)
         << doc.object()["path"].toString().toStdString();
 }
 
+TEST(CliSimulator, AChineseFileNameIsSentAndSavedUnderItsName)
+{
+    // on Windows the name reaches the program through the UTF-16 command line, not the 8-bit
+    // code page's question marks
+    Sim sim;
+    ASSERT_FALSE(sim.a().isEmpty());
+    TempDir dir;
+    const QString name = QString::fromUtf8("測試檔案.bin");
+    {
+        QFile f(dir.q("") + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(200, 'z'));
+    }
+    const Result r = cli({"send-file", "--tx", sim.a(), "--rx", sim.b(), dir.q("") + "/" + name, "--save-dir",
+                          dir.q("in"), "--json"});
+    EXPECT_EQ(r.code, 0) << r.out.toStdString() << r.err.toStdString();
+    const QJsonObject j = json_of(r);
+    EXPECT_TRUE(j["path"].toString().endsWith("recv_" + name)) << j["path"].toString().toStdString();
+    EXPECT_TRUE(QFile::exists(dir.q("in") + "/recv_" + name));
+}
+
 // --- the packet test at the link's limit, through the simulator, against its own tally ---
 
 namespace {

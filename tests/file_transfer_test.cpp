@@ -537,6 +537,22 @@ TEST(FileReceiver, NamesFromOutsideArePrintedWithoutControlCharacters)
         EXPECT_EQ(printable_text(c.in), c.out) << c.in;
 }
 
+TEST(FileReceiver, TextForTheWindowsConsoleIsUtf16)
+{
+    const struct {
+        std::string in;
+        std::u16string out;
+    } cases[] = {
+        {"ok\n", u"ok\n"},
+        {"\xe6\xb8\xac\xe8\xa9\xa6.bin", u"\u6e2c\u8a66.bin"},       // 測試.bin
+        {"\xe2\x9c\x85 \xc3\xa9", u"\u2705 \u00e9"},                 // ✅ é
+        {"\xf0\x9f\x98\x80", std::u16string{char16_t(0xD83D), char16_t(0xDE00)}},  // beyond the BMP: a pair
+        {"a\xff" "b\xe6\xb8", u"a\ufffdb\ufffd\ufffd"},             // broken bytes are replaced, not dropped
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(utf16_from_utf8(c.in), c.out) << c.in;
+}
+
 TEST(FileTransferTexts, VerdictsAndProgress)
 {
     auto info = [](std::string expected, std::string actual, long long lost) {

@@ -2,6 +2,7 @@
 
 #include "exit_code.h"
 #include "options.h"
+#include "terminal.h"
 
 #include "language/ui_language.h"
 #include "serial_lib/base/texts.h"
@@ -10,7 +11,6 @@
 #include <QCoreApplication>
 
 #include <cstdlib>
-#include <iostream>
 
 namespace lora::cli {
 
@@ -71,11 +71,11 @@ bool choose_language(std::vector<std::string>& args, std::string* why)
     const char* env = std::getenv("LORA_UI_LANG");
     const LanguageChoice choice = choose_ui_language(option, env ? std::optional<std::string>(env) : std::nullopt);
     if (!choice.warning.empty())
-        std::cerr << "lora-uart-cli: " << choice.warning << "\n";
+        write_err("lora-uart-cli: " + choice.warning + "\n");
     if (QCoreApplication* app = QCoreApplication::instance()) {
         std::string failed;
         if (!install_ui_language(*app, choice.language, &failed))
-            std::cerr << "lora-uart-cli: " << failed << "; showing Traditional Chinese\n";
+            write_err("lora-uart-cli: " + failed + "; showing Traditional Chinese\n");
     }
     return true;
 }
@@ -88,15 +88,15 @@ int run_cli(const std::vector<std::string>& given)
     set_text_front(TextFront::command_line);
     std::vector<std::string> args = given;
     if (std::string why; !choose_language(args, &why)) {
-        std::cerr << "lora-uart-cli: " << why << "\n";
+        write_err("lora-uart-cli: " + why + "\n");
         return code(ExitCode::usage);
     }
     if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
-        std::cout << main_help();
+        write_out(main_help());
         return args.empty() ? code(ExitCode::usage) : code(ExitCode::ok);
     }
     if (args[0] == "--version" || args[0] == "-V") {
-        std::cout << "lora-uart-cli " << LORA_VERSION << "\n";
+        write_out(std::string("lora-uart-cli ") + LORA_VERSION + "\n");
         return code(ExitCode::ok);
     }
     const std::string command = args[0];
@@ -105,24 +105,23 @@ int run_cli(const std::vector<std::string>& given)
         if (command != c->name)
             continue;
         if (wants_help(rest)) {
-            std::cout << ltr("cli", c->help);
+            write_out(ltr("cli", c->help));
             return code(ExitCode::ok);
         }
         try {
             return c->run(rest);
         } catch (const UsageError& u) {
-            std::cerr << "lora-uart-cli " << command << ": " << u.what() << "\n"
-                      << "(lora-uart-cli " << command << " --help)\n";
+            write_err("lora-uart-cli " + command + ": " + u.what() + "\n(lora-uart-cli " + command + " --help)\n");
             return code(ExitCode::usage);
         } catch (const SerialDeviceError& s) {
-            std::cerr << "lora-uart-cli " << command << ": " << s.what() << "\n";
+            write_err("lora-uart-cli " + command + ": " + s.what() + "\n");
             return code(ExitCode::device);
         } catch (const std::exception& x) {
-            std::cerr << "lora-uart-cli " << command << ": " << x.what() << "\n";
+            write_err("lora-uart-cli " + command + ": " + x.what() + "\n");
             return code(ExitCode::failed);
         }
     }
-    std::cerr << fill(ltr("cli", "lora-uart-cli: 沒有 '%1' 這個指令"), {command}) << "\n" << main_help();
+    write_err(fill(ltr("cli", "lora-uart-cli: 沒有 '%1' 這個指令"), {command}) + "\n" + main_help());
     return code(ExitCode::usage);
 }
 

@@ -2,6 +2,7 @@
 
 #include "exit_code.h"
 #include "options.h"
+#include "terminal.h"
 #include "radio_options.h"
 
 #include "serial_lib/base/format.h"
@@ -83,18 +84,18 @@ int run(const std::vector<std::string>& args)
             .fixed("symbol_ms", r.symbol_time() * 1000.0, 3);
         JsonObject out;
         out.raw("radio", radio.str()).text("region", region_key(rule)).raw("packets", "[" + packets + "]");
-        std::printf("%s\n", out.str().c_str());
+        out_printf("%s\n", out.str().c_str());
         return code(ExitCode::ok);
     }
 
-    std::printf("%s\n", fill(ltr("cli", "SF%1, %2 kHz, CR 4/%3, 前導 %4, %5, CRC %6, 低速率最佳化 %7, 符號 %8 ms"),
+    out_printf("%s\n", fill(ltr("cli", "SF%1, %2 kHz, CR 4/%3, 前導 %4, %5, CRC %6, 低速率最佳化 %7, 符號 %8 ms"),
                             {std::to_string(r.sf), format_number(r.bw_khz), std::to_string(r.cr + 4),
                              std::to_string(r.preamble), r.explicit_header ? ltr("cli", "顯式標頭") : ltr("cli", "隱式標頭"),
                              r.crc ? ltr("cli", "開") : ltr("cli", "關"), r.ldro() ? ltr("cli", "開") : ltr("cli", "關"),
                              format_fixed(r.symbol_time() * 1000.0, 3)})
                            .c_str());
     if (rule.kind != RegionRule::Kind::none)
-        std::printf("%s\n", fill(ltr("cli", "地區限制: %1"), {format_region(rule)}).c_str());
+        out_printf("%s\n", fill(ltr("cli", "地區限制: %1"), {format_region(rule)}).c_str());
     for (std::size_t s : sizes) {
         const AirFigures f = air_figures(r, s, interval_ms, baud, rule);
         std::string line = fill(ltr("cli", "%1 bytes: %2 ms (酬載 %3 個符號), 間隔至少 %4 ms"),
@@ -104,9 +105,9 @@ int run(const std::vector<std::string>& args)
             line += fill(ltr("cli", ", 間隔 %1 ms 時工作週期 %2 %"), {format_number(interval_ms), format_fixed(f.duty_pct, 1)});
         if (f.dwell_broken)
             line += fill(ltr("cli", ", 超過%1"), {format_region(rule)});
-        std::printf("%s\n", line.c_str());
+        out_printf("%s\n", line.c_str());
     }
-    std::printf("%s\n", ltr("cli", "傳送間隔至少要大於一包的 airtime;檔案傳輸的 DATA 封包比切片大小多 8 bytes。").c_str());
+    out_printf("%s\n", ltr("cli", "傳送間隔至少要大於一包的 airtime;檔案傳輸的 DATA 封包比切片大小多 8 bytes。").c_str());
     return code(ExitCode::ok);
 }
 

@@ -168,7 +168,7 @@ int run(const std::vector<std::string>& args)
     if (csv_path) {
         if (std::string why; !csv.open(utf8_path(*csv_path), LogCsvStream::Mode::replace, &why)) {
             csv_error = fill(ltr("cli", "無法寫入 %1: %2"), {*csv_path, why});
-            std::fprintf(stderr, "lora-uart-cli packet-test: %s\n",
+            err_printf("lora-uart-cli packet-test: %s\n",
                          fill(ltr("cli", "%1 (測試照常進行,結果照樣印出)"), {csv_error}).c_str());
         } else {
             csv.attach(log);
@@ -190,9 +190,9 @@ int run(const std::vector<std::string>& args)
             if (intervals) {
                 for (const IntervalFigures& f : intervals->report(r)) {
                     if (json_lines)
-                        std::printf("%s\n", interval_json(f).c_str());
+                        out_printf("%s\n", interval_json(f).c_str());
                     else
-                        std::printf(progress ? "\r%s\033[K\n" : "%s\n", format_interval(f).c_str());
+                        out_printf(progress ? "\r%s\033[K\n" : "%s\n", format_interval(f).c_str());
                     std::fflush(stdout);
                 }
             }
@@ -203,13 +203,13 @@ int run(const std::vector<std::string>& args)
                 return;
             last_print = now;
             if (r.phase == RunPhase::settling)
-                std::printf("\r%s   ", r.summary.c_str());
+                out_printf("\r%s   ", r.summary.c_str());
             else if (r.phase == RunPhase::tail && presses > 0)
-                std::printf("\r%s   ", fill(ltr("cli", "等待在途封包 (再按 Ctrl-C 立即結束)... %1"), {r.summary}).c_str());
+                out_printf("\r%s   ", fill(ltr("cli", "等待在途封包 (再按 Ctrl-C 立即結束)... %1"), {r.summary}).c_str());
             else if (open_ended)
-                std::printf("\r%s   ", fill(ltr("cli", "已送出 %1  %2"), {std::to_string(r.sent), r.summary}).c_str());
+                out_printf("\r%s   ", fill(ltr("cli", "已送出 %1  %2"), {std::to_string(r.sent), r.summary}).c_str());
             else
-                std::printf("\r%s   ",
+                out_printf("\r%s   ",
                             fill(ltr("cli", "已送出 %1/%2  %3"), {std::to_string(r.sent), std::to_string(r.count), r.summary})
                                 .c_str());
             std::fflush(stdout);
@@ -224,25 +224,25 @@ int run(const std::vector<std::string>& args)
         report = test.run();
     }
     if (progress)
-        std::printf("\n");
+        out_printf("\n");
     if (csv_path && csv_error.empty() && !csv.detach())
         csv_error = fill(ltr("cli", "寫入 %1 失敗"), {*csv_path});
 
     if (json) {
-        std::printf("%s\n", report_json(report, csv_error).c_str());
+        out_printf("%s\n", report_json(report, csv_error).c_str());
     } else if (json_lines) {
-        std::printf("{\"type\": \"summary\", %s\n", report_json(report, csv_error).substr(1).c_str());
+        out_printf("{\"type\": \"summary\", %s\n", report_json(report, csv_error).substr(1).c_str());
     } else {
-        std::printf("%s\n", report.summary.c_str());
+        out_printf("%s\n", report.summary.c_str());
         if (!report.detail.empty())
-            std::printf("%s\n", report.detail.c_str());
+            out_printf("%s\n", report.detail.c_str());
         if (!report.timing_text.empty())
-            std::printf("%s\n", report.timing_text.c_str());
+            out_printf("%s\n", report.timing_text.c_str());
     }
     std::fflush(stdout);
     int result = test_exit_code(test.counter(), report.sent, min_rate);
     if (!csv_error.empty()) {
-        std::fprintf(stderr, "lora-uart-cli packet-test: %s\n", fill(ltr("cli", "CSV 沒有寫成: %1"), {csv_error}).c_str());
+        err_printf("lora-uart-cli packet-test: %s\n", fill(ltr("cli", "CSV 沒有寫成: %1"), {csv_error}).c_str());
         if (result == code(ExitCode::ok))
             result = code(ExitCode::csv);
     }

@@ -4,6 +4,7 @@
 
 #include "exit_code.h"
 #include "options.h"
+#include "terminal.h"
 
 #include "serial_lib/base/utf8.h"
 #include "serial_lib/sim/port_catalog.h"
@@ -26,9 +27,9 @@ int run(const std::vector<std::string>& args)
         throw UsageError(fill(ltr("cli", "多餘的參數 '%1'"), {o.positional()[0]}));
     const auto ports = available_ports();
     if (ports.empty())
-        std::printf("%s\n", ltr("cli", "(沒有序列埠)").c_str());
+        out_printf("%s\n", ltr("cli", "(沒有序列埠)").c_str());
     for (const auto& p : ports)
-        std::printf("%s%s%s\n", printable_text(p.name).c_str(), p.description.empty() ? "" : "\t",
+        out_printf("%s%s%s\n", printable_text(p.name).c_str(), p.description.empty() ? "" : "\t",
                     printable_text(p.description).c_str());
     return code(ExitCode::ok);
 }

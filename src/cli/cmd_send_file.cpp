@@ -116,7 +116,7 @@ int run(const std::vector<std::string>& args)
         throw UsageError(fill(ltr("cli", "儲存資料夾不能用: %1"), {e.what()}));
     }
     FileTransferRun& transfer = *run_holder;
-    std::fprintf(stderr, "%s\n",
+    err_printf("%s\n",
                  fill(ltr("cli", "預計傳送時間 %1 (%2 個切片)"),
                       {format_duration(transfer.expected_seconds()), std::to_string(transfer.frames().slices())})
                      .c_str());
@@ -128,7 +128,7 @@ int run(const std::vector<std::string>& args)
             if (now - last_print < std::chrono::milliseconds(200) || r.phase == RunPhase::finished)
                 return;
             last_print = now;
-            std::printf("\r%s   ", fill(ltr("cli", "%1 | %2 | 剩餘 %3"),
+            out_printf("\r%s   ", fill(ltr("cli", "%1 | %2 | 剩餘 %3"),
                                          {format_transfer_progress(ltr("cli", "已送出"), r.sent_bytes, r.total_bytes),
                                           format_transfer_progress(ltr("cli", "已收到"), r.received_bytes, r.announced_bytes),
                                           format_duration(r.seconds_left)})
@@ -142,28 +142,28 @@ int run(const std::vector<std::string>& args)
         r = transfer.run();
     }
     if (progress)
-        std::printf("\n");
+        out_printf("\n");
 
     if (json) {
-        std::printf("%s\n", report_json(r).c_str());
+        out_printf("%s\n", report_json(r).c_str());
     } else {
         if (r.interrupted)
-            std::printf("%s\n", ltr("cli", "傳送被中斷").c_str());
+            out_printf("%s\n", ltr("cli", "傳送被中斷").c_str());
         else
-            std::printf("%s\n", r.send_error.empty() ? ltr("cli", "傳送完成").c_str()
+            out_printf("%s\n", r.send_error.empty() ? ltr("cli", "傳送完成").c_str()
                                                       : fill(ltr("cli", "傳送失敗: %1"), {r.send_error}).c_str());
         if (!r.receive_error.empty())
-            std::printf("%s\n", fill(ltr("cli", "接收失敗: %1"), {printable_text(r.receive_error)}).c_str());
+            out_printf("%s\n", fill(ltr("cli", "接收失敗: %1"), {printable_text(r.receive_error)}).c_str());
         std::string foreign_text;
         for (const std::string& name : r.foreign)
             foreign_text += (foreign_text.empty() ? "" : ltr("link", "、")) + name;
         if (!foreign_text.empty())
-            std::printf("%s\n", fill(ltr("cli", "收到不屬於這次傳送的檔案(未採計): %1"), {printable_text(foreign_text)}).c_str());
+            out_printf("%s\n", fill(ltr("cli", "收到不屬於這次傳送的檔案(未採計): %1"), {printable_text(foreign_text)}).c_str());
         if (r.complete)
-            std::printf("%s\n", fill(ltr("cli", "接收完成: %1"), {printable_text(r.path)}).c_str());
+            out_printf("%s\n", fill(ltr("cli", "接收完成: %1"), {printable_text(r.path)}).c_str());
         else if (r.judged && !r.path.empty())
-            std::printf("%s\n", fill(ltr("cli", "接收未完成,已收到的部分存成: %1"), {printable_text(r.path)}).c_str());
-        std::printf("%s\n", printable_text(r.verdict).c_str());
+            out_printf("%s\n", fill(ltr("cli", "接收未完成,已收到的部分存成: %1"), {printable_text(r.path)}).c_str());
+        out_printf("%s\n", printable_text(r.verdict).c_str());
     }
     return code(exit_code_of(r));
 }

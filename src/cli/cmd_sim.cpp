@@ -152,28 +152,28 @@ int run(const std::vector<std::string>& args)
         if (!publish_sim_ports({{open_ends->first, fill(ltr("link", "LoRa 模擬器 %1"), {"A"}) + pid},
                                 {open_ends->second, fill(ltr("link", "LoRa 模擬器 %1"), {"B"}) + pid}},
                                &why))
-            std::fprintf(stderr, "%s\n",
+            err_printf("%s\n",
                          fill(ltr("cli", "埠清單資料夾不能用 (%1): 模擬器照常執行,但不會列在埠清單中"), {why}).c_str());
     }
 
     std::atomic<bool> stop{false};
     CtrlC ctrl_c([&stop](int) { stop = true; });
     const LoraRadio& r = config.radio;
-    std::printf("%s\n", fill(ltr("cli", "LoRa 模組模擬器執行中: SF%1, %2 kHz, CR 4/%3, 前導 %4, 緩衝 %5 bytes"),
+    out_printf("%s\n", fill(ltr("cli", "LoRa 模組模擬器執行中: SF%1, %2 kHz, CR 4/%3, 前導 %4, 緩衝 %5 bytes"),
                             {std::to_string(r.sf), format_number(r.bw_khz), std::to_string(r.cr + 4),
                              std::to_string(r.preamble), std::to_string(config.buffer)})
                            .c_str());
     const bool joined = o.value("ports").has_value();
     if (joined)
-        std::printf("%s\n", fill(ltr("cli", "模擬器使用 %1 與 %2 (其他程式不能再開啟它們)"), {sim->port_a(), sim->port_b()}).c_str());
+        out_printf("%s\n", fill(ltr("cli", "模擬器使用 %1 與 %2 (其他程式不能再開啟它們)"), {sim->port_a(), sim->port_b()}).c_str());
     // the ends to open, as "A: " and "B: " lines a script can read
     if (open_ends)
-        std::printf("A: %s\nB: %s\n", open_ends->first.c_str(), open_ends->second.c_str());
+        out_printf("A: %s\nB: %s\n", open_ends->first.c_str(), open_ends->second.c_str());
     else
-        std::printf("%s\n", fill(ltr("cli", "請在測試工具中開啟與 %1 和 %2 成對的另一端;寫成 --ports %1=另一端 %2=另一端 時,這裡會直接列出它們。"),
+        out_printf("%s\n", fill(ltr("cli", "請在測試工具中開啟與 %1 和 %2 成對的另一端;寫成 --ports %1=另一端 %2=另一端 時,這裡會直接列出它們。"),
                                 {sim->port_a(), sim->port_b()})
                                .c_str());
-    std::printf("%s\n", ltr("cli", "按 Ctrl-C 結束。").c_str());
+    out_printf("%s\n", ltr("cli", "按 Ctrl-C 結束。").c_str());
     std::fflush(stdout);
 
     const bool live = stdout_is_terminal() && !o.flag("quiet");
@@ -190,13 +190,13 @@ int run(const std::vector<std::string>& args)
                         {std::to_string(c.packets_sent), std::to_string(c.packets_lost),
                          std::to_string(c.overflow_dropped), std::to_string(c.bits_flipped)});
         };
-        std::printf("\rA→B %s | B→A %s   ", side(0).c_str(), side(1).c_str());
+        out_printf("\rA→B %s | B→A %s   ", side(0).c_str(), side(1).c_str());
         std::fflush(stdout);
     };
     sim->run(stop, tick);
     if (live)
-        std::printf("\n");
-    std::printf("stats: %s\n", last_stats.c_str());
+        out_printf("\n");
+    out_printf("stats: %s\n", last_stats.c_str());
     std::fflush(stdout);
     unpublish_sim_ports();
     return code(ExitCode::ok);

@@ -6,6 +6,7 @@
 #include "device_link_options.h"
 #include "exit_code.h"
 #include "options.h"
+#include "terminal.h"
 #include "radio_options.h"
 
 #include "serial_lib/sweep/probe.h"
@@ -76,7 +77,7 @@ int run(const std::vector<std::string>& args)
     SweepRun sweep(devices.link(), settings);
     if (!json)
         sweep.on_line = [](const std::string& line) {
-            std::printf("  %s\n", line.c_str());
+            out_printf("  %s\n", line.c_str());
             std::fflush(stdout);
         };
     std::vector<SizeAnswer> answers;
@@ -86,11 +87,11 @@ int run(const std::vector<std::string>& args)
     }
 
     if (json) {
-        std::printf("%s\n", sweep_json(answers).c_str());
+        out_printf("%s\n", sweep_json(answers).c_str());
     } else {
-        std::printf("%s\n", fill(ltr("cli", "結果 (連線時間 %1 s):"), {format_fixed(sweep.link_seconds(), 1)}).c_str());
+        out_printf("%s\n", fill(ltr("cli", "結果 (連線時間 %1 s):"), {format_fixed(sweep.link_seconds(), 1)}).c_str());
         for (const SizeAnswer& a : answers)
-            std::printf("%s\n", format_answer(a).c_str());
+            out_printf("%s\n", format_answer(a).c_str());
     }
     if (sweep.cancelled())
         return code(ExitCode::interrupted);

@@ -1,10 +1,10 @@
 #include "commands.h"
+#include "terminal.h"
 
 #include <QCoreApplication>
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    std::vector<std::string> args(argv + 1, argv + argc);
-    return lora::cli::run_cli(args);
+    return lora::cli::run_cli(lora::cli::program_arguments(argc, argv));
 }

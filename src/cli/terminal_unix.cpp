@@ -10,4 +10,20 @@ bool stdout_is_terminal()
     return isatty(fileno(stdout)) != 0;
 }
 
+std::vector<std::string> program_arguments(int argc, char** argv)
+{
+    // the bytes as given: a file name need not be UTF-8 here
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+void write_out(std::string_view text)
+{
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+void write_err(std::string_view text)
+{
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
 }  // namespace lora::cli

@@ -1,13 +1,69 @@
 #include "terminal.h"
 
+#include "serial_lib/base/utf8.h"
+
 #include <cstdio>
 #include <io.h>
+#include <windows.h>
+#include <shellapi.h>
 
 namespace lora::cli {
+
+namespace {
+
+void write_to(DWORD which, FILE* stream, std::string_view text)
+{
+    const HANDLE console = ::GetStdHandle(which);
+    DWORD mode = 0;
+    if (console != nullptr && console != INVALID_HANDLE_VALUE && ::GetConsoleMode(console, &mode)) {
+        std::fflush(stream);  // nothing written earlier may come after this
+        const std::u16string wide = utf16_from_utf8(text);
+        DWORD written = 0;
+        ::WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+        return;
+    }
+    std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+std::string utf8_from_wide(const wchar_t* wide)
+{
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 1)
+        return {};
+    std::string text(static_cast<std::size_t>(n), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), n, nullptr, nullptr);
+    text.resize(static_cast<std::size_t>(n - 1));
+    return text;
+}
+
+}  // namespace
 
 bool stdout_is_terminal()
 {
     return _isatty(_fileno(stdout)) != 0;
+}
+
+std::vector<std::string> program_arguments(int argc, char** argv)
+{
+    int count = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (!wide)
+        return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+    std::vector<std::string> args;
+    for (int i = 1; i < count; ++i)
+        args.push_back(utf8_from_wide(wide[i]));
+    ::LocalFree(wide);
+    return args;
+}
+
+void write_out(std::string_view text)
+{
+    write_to(STD_OUTPUT_HANDLE, stdout, text);
+}
+
+void write_err(std::string_view text)
+{
+    write_to(STD_ERROR_HANDLE, stderr, text);
 }
 
 }  // namespace lora::cli

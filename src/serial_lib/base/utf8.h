@@ -18,6 +18,9 @@ std::string utf8_replace_invalid(BytesView data);
 // none can move the cursor, clear the screen or retitle the window
 std::string printable_text(BytesView data);
 
+// UTF-16 of UTF-8 text, invalid sequences as U+FFFD (for the Windows console's own calls)
+std::u16string utf16_from_utf8(BytesView data);
+
 // the longest prefix of `text` of at most `bytes` bytes that ends between characters
 std::string utf8_prefix(const std::string& text, std::size_t bytes);
 
