@@ -36,6 +36,18 @@ for exe in "$BUILD/lora-uart-tester.exe" "$BUILD/lora-uart-cli.exe"; do
     esac
   done
 done
+# each carries its icon, its version and its manifest (UTF-8 code page, common controls 6)
+for exe in "$BUILD/lora-uart-tester.exe" "$BUILD/lora-uart-cli.exe"; do
+  resources=$(x86_64-w64-mingw32-windres -J coff -i "$exe" -O rc 2>/dev/null)
+  for want in "Type: group icon" "VALUE \"ProductVersion\", \"$(sed -n 's/^project(lora_uart_tester VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)\"" \
+              "RT_MANIFEST"; do
+    if ! grep -qF "$want" <<<"$resources"; then echo "$exe: no $want among its resources"; exit 1; fi
+  done
+  if ! strings "$exe" | grep -q '<activeCodePage[^>]*>UTF-8</activeCodePage>'; then
+    echo "$exe: its manifest does not ask for the UTF-8 code page"; exit 1
+  fi
+done
+echo "resources: icon, version information and manifest in both programs"
 
 # four COM port pairs on pseudo-terminals: a test may hold several at once
 wine_com_pairs "$BUILD" 4
