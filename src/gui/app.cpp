@@ -22,11 +22,11 @@ int run(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") {
-            std::fputs(app_help_text().c_str(), stdout);
+            show_text(app_help_text(), false);
             return 0;
         }
         if (a == "--version") {
-            std::fputs(app_version_text().c_str(), stdout);
+            show_text(app_version_text(), false);
             return 0;
         }
     }
@@ -36,7 +36,7 @@ int run(int argc, char** argv)
         args.emplace_back(argv[i]);
     const ParsedOptions parsed = parse_app_options(args);
     if (!parsed.error.empty()) {
-        std::fprintf(stderr, "lora-uart-tester: %s\n\n%s", parsed.error.c_str(), app_help_text().c_str());
+        show_text("lora-uart-tester: " + parsed.error + "\n\n" + app_help_text(), true);
         return 2;
     }
     const char* env_lang = std::getenv("LORA_UI_LANG");
