@@ -18,7 +18,7 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 source scripts/windows/common.sh
 install_missing cmake g++-mingw-w64-x86-64-posix wine wine64 socat xvfb xauth x11-apps netpbm fonts-noto-cjk \
-  googletest qt6-l10n-tools zip
+  googletest qt6-l10n-tools zip unzip
 
 bash scripts/windows/build-qt.sh
 
@@ -111,4 +111,13 @@ fi
 wineserver -k 2>/dev/null || true
 
 (cd "$BUILD" && cpack -G ZIP >/dev/null && ls -l ./*.zip | awk '{print "zip: " $5 " bytes " $9}')
+# what a user unpacks: both programs, the README for Windows, both guides, the licences
+zip_file=$(ls -t "$BUILD"/lora-uart-tester-*-windows-x86_64.zip | head -n 1)
+listing=$(unzip -Z1 "$zip_file")
+echo "$listing" | sed 's/^/  /'
+for want in lora-uart-tester.exe lora-uart-cli.exe README.txt user-guide.html user-guide.en.html LICENSE \
+            licenses/qtbase-6.4.2.txt licenses/qtserialport-6.4.2.txt licenses/qtcharts-6.4.2.txt \
+            licenses/mingw-w64-runtime.txt; do
+  if ! grep -q "/$want\$" <<<"$listing"; then echo "the zip has no $want"; failed=1; fi
+done
 exit $failed
