@@ -321,7 +321,9 @@ TEST(CliSimulator, ProgressIsALiveLineOnATerminalAndNothingInAPipe)
         SCOPED_TRACE(args[0].toStdString());
         const Result piped = cli(args);
         EXPECT_EQ(piped.code, 0) << piped.out.toStdString() << piped.err.toStdString();
-        EXPECT_FALSE(piped.out.contains('\r')) << piped.out.toStdString();
+        // (Windows ends lines written in text mode with CR LF; a line rewritten in place has a
+        // CR of its own)
+        EXPECT_FALSE(QString(piped.out).replace("\r\n", "\n").contains('\r')) << piped.out.toStdString();
         EXPECT_FALSE(piped.out.contains("已送出")) << piped.out.toStdString();
     }
 #ifdef _WIN32
