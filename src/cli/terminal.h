@@ -21,8 +21,10 @@ void write_out(std::string_view text);
 void write_err(std::string_view text);
 
 // printf into write_out and write_err
-#if defined(__GNUC__) && !defined(_WIN32)
+#if defined(__clang__)
 #define LORA_PRINTF_LIKE __attribute__((format(printf, 1, 2)))
+#elif defined(__GNUC__)
+#define LORA_PRINTF_LIKE __attribute__((format(gnu_printf, 1, 2)))  // C99 formats, MinGW too
 #else
 #define LORA_PRINTF_LIKE
 #endif
