@@ -242,6 +242,12 @@ TEST(CliSimulator, AnEnglishRunIsEnglishThroughout)
     EXPECT_TRUE(packets.out.contains("Estimated lost")) << packets.out.toStdString();
     EXPECT_TRUE(packets.out.contains("--csv")) << "the advice names the window's tab: " << packets.out.toStdString();
     EXPECT_FALSE(has_chinese(packets.out + packets.err)) << packets.out.toStdString() << packets.err.toStdString();
+    // the interval reports of a timed run, too
+    const Result timed = cli({"packet-test", "--tx", sim.a(), "--rx", sim.b(), "--duration", "1s", "--report-every",
+                              "0.5s", "--interval", "50"},
+                             60000, "en");
+    EXPECT_TRUE(timed.out.contains("success rate")) << timed.out.toStdString();
+    EXPECT_FALSE(has_chinese(timed.out + timed.err)) << timed.out.toStdString();
     const Result file = cli({"send-file", "--tx", sim.a(), "--rx", sim.b(), dir.q("note.txt"), "--save-dir", dir.q("in")},
                             60000, "en");
     EXPECT_EQ(file.code, 0) << file.out.toStdString();

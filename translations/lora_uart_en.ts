@@ -1821,7 +1821,7 @@ options:
         </message>
         <message>
             <source>成功率未達 100%,可切換到「Debug Log」分頁查看逐包比對細節。</source>
-            <translation>The success rate is below 100%; the "Debug Log" tab compares every packet.</translation>
+            <translation>The success rate is below 100%; the "Debug Log" tab compares every packet. </translation>
         </message>
         <message>
             <source>全部封包正確收到。</source>
@@ -1829,7 +1829,7 @@ options:
         </message>
         <message>
             <source>送出的封包都已正確收到。</source>
-            <translation>Every packet sent was received correctly.</translation>
+            <translation>Every packet sent was received correctly. </translation>
         </message>
         <message>
             <source>損壞: %1。</source>
@@ -2245,7 +2245,23 @@ options:
         </message>
         <message>
             <source>成功率未達 100%,加上 --csv 檔案 可存下逐包比對細節。</source>
-            <translation>The success rate is below 100%; --csv FILE keeps every packet's comparison.</translation>
+            <translation>The success rate is below 100%; --csv FILE keeps every packet's comparison. </translation>
+        </message>
+        <message>
+            <source>[%1-%2 s] 送出 %3  正確 %4  損壞 %5  遺失 %6  成功率 %7  延遲 中位 %8 / p95 %9 ms</source>
+            <translation>[%1-%2 s] sent %3  good %4  damaged %5  lost %6  success rate %7  delay median %8 / p95 %9 ms</translation>
+        </message>
+        <message>
+            <source>  最後一次收到: %1 s 前</source>
+            <translation>  last received: %1 s ago</translation>
+        </message>
+        <message>
+            <source>  最後一次收到: 尚未收到</source>
+            <translation>  last received: nothing yet</translation>
+        </message>
+        <message>
+            <source>  |  累計 %1 包, 成功率 %2%</source>
+            <translation>  |  total %1 packets, success rate %2%</translation>
         </message>
     </context>
 </TS>

@@ -3,6 +3,7 @@
 #include "serial_lib/base/format.h"
 #include "serial_lib/base/json_writer.h"
 #include "serial_lib/base/quantile.h"
+#include "serial_lib/base/texts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -77,32 +78,15 @@ std::string format_interval(const IntervalFigures& f)
 {
     const auto ms = [](const std::optional<double>& v) { return v ? format_fixed(*v, 1) : std::string("-"); };
     // appended piece by piece: "text" + std::string trips a false GCC 12 -Wrestrict warning
-    std::string line = "[";
-    line += format_fixed(f.from_s, 1);
-    line += "-";
-    line += format_fixed(f.to_s, 1);
-    line += " s] 送出 ";
-    line += std::to_string(f.sent);
-    line += "  正確 ";
-    line += std::to_string(f.good);
-    line += "  損壞 ";
-    line += std::to_string(f.damaged);
-    line += "  遺失 ";
-    line += std::to_string(f.lost);
-    line += "  成功率 ";
-    line += f.success_rate ? format_fixed(*f.success_rate, 1) + "%" : std::string("-");
-    line += "  延遲 中位 ";
-    line += ms(f.delay_median_ms);
-    line += " / p95 ";
-    line += ms(f.delay_p95_ms);
-    line += " ms";
-    line += "  最後一次收到: ";
-    line += f.last_good_age_s ? format_fixed(*f.last_good_age_s, 1) + " s 前" : std::string("尚未收到");
-    line += "  |  累計 ";
-    line += std::to_string(f.sent_total);
-    line += " 包, 成功率 ";
-    line += format_fixed(f.success_rate_total, 1);
-    line += "%";
+    std::string line = fill(ltr("link", "[%1-%2 s] 送出 %3  正確 %4  損壞 %5  遺失 %6  成功率 %7  延遲 中位 %8 / p95 %9 ms"),
+                            {format_fixed(f.from_s, 1), format_fixed(f.to_s, 1), std::to_string(f.sent),
+                             std::to_string(f.good), std::to_string(f.damaged), std::to_string(f.lost),
+                             f.success_rate ? format_fixed(*f.success_rate, 1) + "%" : std::string("-"),
+                             ms(f.delay_median_ms), ms(f.delay_p95_ms)});
+    line += f.last_good_age_s ? fill(ltr("link", "  最後一次收到: %1 s 前"), {format_fixed(*f.last_good_age_s, 1)})
+                              : ltr("link", "  最後一次收到: 尚未收到");
+    line += fill(ltr("link", "  |  累計 %1 包, 成功率 %2%"),
+                 {std::to_string(f.sent_total), format_fixed(f.success_rate_total, 1)});
     return line;
 }
 
