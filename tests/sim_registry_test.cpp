@@ -142,7 +142,7 @@ TEST(SimRegistry, PlantedLinksAndFifosAreNeitherFollowedNorRead)
 TEST(PortCatalog, AdaptersFirstAndOnlyAnnouncedTerminals)
 {
     auto port = [](std::string name, std::optional<std::uint16_t> vid = std::nullopt) {
-        return PortInfo{std::move(name), "", "", "", vid, std::nullopt};
+        return PortInfo{std::move(name), "", "", "", vid, std::nullopt, std::nullopt};
     };
     const std::vector<PortInfo> platform = {port("/dev/ttyS0"), port("/dev/pts/3"), port("/dev/ttyUSB0", 0x0403),
                                             port("/dev/pts/7"), port("/dev/ttyACM1"), port("COM1"),

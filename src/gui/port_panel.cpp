@@ -1,6 +1,7 @@
 #include "port_panel.h"
 
 #include "serial_lib/base/format.h"
+#include "serial_lib/device/adapter_latency.h"
 #include "serial_lib/device/device_texts.h"
 #include "serial_lib/sim/port_catalog.h"
 #include "ui_services.h"
@@ -304,9 +305,13 @@ void PortPanel::show_ports(const std::vector<PortInfo>& ports)
         port_combo_->addItem(name);
         port_combo_->setItemData(port_combo_->count() - 1,
                                  QString::fromStdString(format_port_tooltip(p.name, p.description, p.manufacturer,
-                                                                            p.serial_number, p.vendor_id, p.product_id)),
+                                                                            p.serial_number, p.vendor_id, p.product_id,
+                                                                            p.latency_timer_ms)),
                                  Qt::ToolTipRole);
-        descriptions_[name] = QString::fromStdString(p.description);
+        descriptions_[name] = {QString::fromStdString(format_port_line(p.description, p.latency_timer_ms)),
+                               p.latency_timer_ms.value_or(0) > LATENCY_TIMER_WARN_ABOVE_MS
+                                   ? QString::fromStdString(latency_timer_advice(p.name, *p.latency_timer_ms))
+                                   : QString()};
     }
     // a port already typed or chosen stays, even if it has vanished from the list
     if (current.isEmpty() && port_combo_->count() > 0)
@@ -320,9 +325,11 @@ void PortPanel::show_description()
 {
     const QString name = port_combo_->currentText();
     const auto it = descriptions_.find(name);
-    const QString text = it == descriptions_.end() ? QString() : it->second;
-    description_label_->setText(text);
-    description_label_->setToolTip(text);
+    const PortLine line = it == descriptions_.end() ? PortLine{} : it->second;
+    description_label_->setText(line.text);
+    // a latency timer that shows in the delays: in the warning's colour, how to lower it on hover
+    description_label_->setToolTip(line.advice.isEmpty() ? line.text : line.text + "\n" + line.advice);
+    description_label_->setStyleSheet(line.advice.isEmpty() ? "color: #777;" : "color: #b26a00;");
     port_combo_->setToolTip(port_combo_->itemData(port_combo_->currentIndex(), Qt::ToolTipRole).toString());
 }
 

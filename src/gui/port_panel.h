@@ -116,7 +116,11 @@ private:
     ElidedLabel* description_label_;
     QStringList listed_;  // the port names as last listed
     int default_index_ = 0;  // the port offered when none is chosen
-    std::map<QString, QString> descriptions_;
+    // what the line under the panel says of each listed port, and the latency advice if any
+    struct PortLine {
+        QString text, advice;
+    };
+    std::map<QString, PortLine> descriptions_;
 };
 
 // width of `chars` average characters of the widget's font, for fields sized in characters

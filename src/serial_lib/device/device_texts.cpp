@@ -1,6 +1,7 @@
 #include "serial_lib/device/device_texts.h"
 
 #include "serial_lib/base/format.h"
+#include "serial_lib/device/adapter_latency.h"
 
 #include <cstdio>
 
@@ -25,7 +26,8 @@ std::string format_backlog(std::uint64_t bytes)
 
 std::string format_port_tooltip(const std::string& name, const std::string& description,
                                 const std::string& manufacturer, const std::string& serial,
-                                std::optional<std::uint16_t> vid, std::optional<std::uint16_t> pid)
+                                std::optional<std::uint16_t> vid, std::optional<std::uint16_t> pid,
+                                std::optional<int> latency_timer_ms)
 {
     std::string text = name;
     if (!description.empty())
@@ -43,6 +45,25 @@ std::string format_port_tooltip(const std::string& name, const std::string& desc
         text += '\n';
         text += fill(ltr("link", "序號: %1"), {serial});
     }
+    if (latency_timer_ms) {
+        text += '\n';
+        text += format_latency_timer(*latency_timer_ms);
+        if (const std::string advice = latency_timer_advice(name, *latency_timer_ms); !advice.empty()) {
+            text += '\n';
+            text += advice;
+        }
+    }
+    return text;
+}
+
+std::string format_port_line(const std::string& description, std::optional<int> latency_timer_ms)
+{
+    if (!latency_timer_ms)
+        return description;
+    std::string text = description.empty() ? std::string() : description + " · ";
+    text += format_latency_timer(*latency_timer_ms);
+    if (*latency_timer_ms > LATENCY_TIMER_WARN_ABOVE_MS)
+        text += " ⚠";
     return text;
 }
 

@@ -21,7 +21,12 @@ std::string format_backlog(std::uint64_t bytes);
 // what a port list entry's tooltip says: description, maker, VID:PID, serial number, as known
 std::string format_port_tooltip(const std::string& name, const std::string& description,
                                 const std::string& manufacturer, const std::string& serial,
-                                std::optional<std::uint16_t> vid, std::optional<std::uint16_t> pid);
+                                std::optional<std::uint16_t> vid, std::optional<std::uint16_t> pid,
+                                std::optional<int> latency_timer_ms = std::nullopt);
+
+// the grey line under a device panel: the description, and the adapter's latency timer where
+// known ("FT232R USB UART, FTDI · 延遲計時器 16 ms ⚠")
+std::string format_port_line(const std::string& description, std::optional<int> latency_timer_ms);
 
 // "● 已開啟 COM3 @ 115200 (TX)"
 std::string format_open_status(const std::string& port, int baudrate, const std::string& role);

@@ -1,5 +1,6 @@
 #include "serial_lib/device/port_list.h"
 
+#include "serial_lib/device/adapter_latency.h"
 #include "serial_lib/device/serial_native.h"
 
 #include <QSerialPortInfo>
@@ -14,11 +15,12 @@ std::vector<PortInfo> list_serial_ports()
         if (!info.manufacturer().isEmpty())
             description += (description.isEmpty() ? "" : ", ") + info.manufacturer();
         PortInfo p{native::port_name(info).toStdString(), description.toStdString(),
-                   info.manufacturer().toStdString(), info.serialNumber().toStdString(), std::nullopt, std::nullopt};
+                   info.manufacturer().toStdString(), info.serialNumber().toStdString(), std::nullopt, std::nullopt, std::nullopt};
         if (info.hasVendorIdentifier())
             p.vendor_id = info.vendorIdentifier();
         if (info.hasProductIdentifier())
             p.product_id = info.productIdentifier();
+        p.latency_timer_ms = adapter_latency_timer(p.name);
         ports.push_back(std::move(p));
     }
     return ports;

@@ -15,6 +15,8 @@ struct PortInfo {
     std::string manufacturer;
     std::string serial_number;
     std::optional<std::uint16_t> vendor_id, product_id;
+    // the USB-serial adapter's latency timer, ms, where the platform tells it
+    std::optional<int> latency_timer_ms;
 };
 
 // the platform's serial ports, in its order, with what it knows of each

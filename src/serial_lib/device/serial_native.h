@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace lora::native {
@@ -47,5 +48,10 @@ bool reads_by_polling();
 // Under reads_by_polling(): reads whatever has arrived every millisecond and hands each chunk
 // (at most 1024 bytes) to `deliver` while `reading()` holds. Elsewhere it does nothing.
 void start_read_polling(QSerialPort& port, std::function<bool()> reading, std::function<void(Bytes)> deliver);
+
+// the latency timer of the USB-serial adapter behind a port, in ms, where the platform tells it
+std::optional<int> latency_timer(const std::string& port);
+// how to lower that timer on this platform, for a user reading a warning about it
+std::string latency_timer_how_to(const std::string& port);
 
 }  // namespace lora::native

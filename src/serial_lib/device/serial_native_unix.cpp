@@ -1,5 +1,7 @@
 #include "serial_lib/device/serial_native.h"
 
+#include "serial_lib/base/texts.h"
+#include "serial_lib/device/adapter_latency.h"
 #include "serial_lib/device/wine.h"
 
 #include <algorithm>
@@ -85,6 +87,22 @@ void write_direct(std::intptr_t handle, BytesView data, const QDeadlineTimer& de
     }
     if (!drain_fd(fd, deadline, baudrate))
         fail(timed_out);
+}
+
+std::optional<int> latency_timer(const std::string& port)
+{
+    return sysfs_latency_timer(port);  // Linux; elsewhere the file is not there
+}
+
+std::string latency_timer_how_to(const std::string& port)
+{
+    std::string path = sysfs_latency_timer_path(port);
+    if (path.empty())
+        path = "/sys/bus/usb-serial/devices/ttyUSB0/latency_timer";
+    return fill(ltr("link", "降低方法: sudo sh -c 'echo 1 > %1' (拔插轉接器後會恢復原值);要一直有效,加一條 udev 規則,"
+                            "例如 /etc/udev/rules.d/99-usb-serial-latency.rules 寫入 "
+                            "ACTION==\"add\", SUBSYSTEM==\"usb-serial\", DRIVER==\"ftdi_sio\", ATTR{latency_timer}=\"1\""),
+                {path});
 }
 
 bool reads_by_polling()

@@ -1,7 +1,9 @@
 #include "serial_lib/device/serial_native.h"
 
+#include "serial_lib/base/texts.h"
 #include "serial_lib/device/wine.h"
 
+#include <QSettings>
 #include <QTimer>
 
 #include <algorithm>
@@ -79,6 +81,36 @@ std::intptr_t direct_handle(QSerialPort&)
 void write_direct(std::intptr_t, BytesView, const QDeadlineTimer&, int, const std::string&)
 {
     throw std::logic_error("no direct writes on Windows");
+}
+
+std::optional<int> latency_timer(const std::string& port)
+{
+    // the FTDI driver keeps each port's setting beside its COM name; other drivers do not say
+    QSettings bus(QStringLiteral("HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS"),
+                  QSettings::NativeFormat);
+    const QString name = QString::fromStdString(port);
+    for (const QString& device : bus.childGroups()) {
+        bus.beginGroup(device);
+        for (const QString& instance : bus.childGroups()) {
+            const QString params = instance + QStringLiteral("/Device Parameters/");
+            if (bus.value(params + QStringLiteral("PortName")).toString().compare(name, Qt::CaseInsensitive) != 0)
+                continue;
+            bool ok = false;
+            const int ms = bus.value(params + QStringLiteral("LatencyTimer")).toInt(&ok);
+            bus.endGroup();
+            if (ok && ms >= 0 && ms <= 255)
+                return ms;
+            return std::nullopt;
+        }
+        bus.endGroup();
+    }
+    return std::nullopt;
+}
+
+std::string latency_timer_how_to(const std::string&)
+{
+    return ltr("link", "降低方法: 裝置管理員 → 連接埠 (COM 和 LPT) → 這個連接埠的內容 → 連接埠設定 → 進階 → "
+                       "延遲計時器 (Latency Timer) 設為 1 ms,再重新開啟連接埠。");
 }
 
 bool reads_by_polling()

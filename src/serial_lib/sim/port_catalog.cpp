@@ -45,7 +45,7 @@ std::vector<PortInfo> catalog_ports(std::vector<PortInfo> platform, const std::v
         (is_adapter(p) ? adapters : others).push_back(std::move(p));
     }
     for (const PublishedPort& p : published)
-        simulated.push_back({p.name, p.description, {}, {}, std::nullopt, std::nullopt});
+        simulated.push_back({p.name, p.description, {}, {}, std::nullopt, std::nullopt, std::nullopt});
     // adapters first, then simulators, then the rest (built-in UARTs that are seldom wired)
     std::vector<PortInfo> ports = std::move(adapters);
     ports.insert(ports.end(), simulated.begin(), simulated.end());
