@@ -1,6 +1,8 @@
 #include "gui/debug_log_tab.h"
 #include "gui/live_chart.h"
 #include "gui/packet_test_tab.h"
+#include "gui/settings_store.h"
+#include "serial_lib/packet_test/adapter_calibration.h"
 #include "gui_test_util.h"
 #include "pseudo_tty.h"
 #include "serial_lib/log/debug_logger.h"
@@ -10,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 
 #include <atomic>
 #include <cstdio>
@@ -378,4 +381,66 @@ TEST_F(PacketTestTabTest, ATimedRunShowsItsChartIntervalsAndLastGoodPacketAndStr
     EXPECT_EQ(rx, r.ok + r.crc_fail);
     EXPECT_EQ(n, 1 + tx + rx);
     fs::remove_all(dir);
+}
+
+// adapters 25 ms slower than a bare wire: the calibration finds it, keeps it for this pair of
+// ports across a restart, takes it off the next test's delays, and can be forgotten
+TEST_F(PacketTestTabTest, ACalibrationIsKeptForThePairAndTakenOffTheDelays)
+{
+    PtyLink link({}, std::chrono::milliseconds(25));
+    open_link(link);
+    ASSERT_TRUE(tab->clear_calibration_button()->isHidden());
+
+    // a question first; no means nothing runs
+    tab->calibrate();
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0].kind, "question");
+    EXPECT_TRUE(ui->messages[0].text.contains(window->port_pair())) << ui->messages[0].text.toStdString();
+    EXPECT_FALSE(tab->running());
+
+    ui->question_answers.push_back(true);
+    tab->calibrate();
+    ASSERT_TRUE(tab->running());
+    EXPECT_EQ(window->running_activity(), "校正");
+    ASSERT_TRUE(lora::test::wait_for([&] { return !tab->running(); }, 35000));
+    ASSERT_EQ(ui->messages.back().kind, "information") << ui->messages.back().text.toStdString();
+    const auto delay = window->adapter_delay();
+    ASSERT_TRUE(delay);
+    EXPECT_GE(delay->min_ms, 25.0);
+    EXPECT_EQ(delay->packets, CALIBRATION_PACKETS);
+    EXPECT_TRUE(tab->timing_label()->text().startsWith("校正完成")) << tab->timing_label()->text().toStdString();
+    EXPECT_FALSE(tab->clear_calibration_button()->isHidden());
+
+    // remembered for this pair at this baud rate, in the settings store
+    QSettings store(QString::fromStdString((fs::temp_directory_path() / ("lora-cal-" + std::to_string(getpid()) + ".ini")).string()),
+                    QSettings::IniFormat);
+    window->save_settings(store);
+    const WindowSettings saved = read_settings(store);
+    fs::remove(store.fileName().toStdString());
+    ASSERT_EQ(saved.calibrations.size(), 1u);
+    EXPECT_EQ(saved.calibrations[0].tx.toStdString(), link.a());
+    EXPECT_EQ(saved.calibrations[0].rx.toStdString(), link.b());
+    EXPECT_EQ(saved.calibrations[0].baud, 115200);
+    EXPECT_DOUBLE_EQ(saved.calibrations[0].delay.median_ms, delay->median_ms);
+
+    run_test("4", "20", "20");
+    ASSERT_EQ(tab->report().ok, 20);
+    const QString timing = tab->timing_label()->text();
+    EXPECT_TRUE(timing.contains(QString("已扣除轉接器校正的 %1 ms").arg(delay->median_ms, 0, 'f', 1)))
+        << timing.toStdString();
+
+    // another pair of ports (B sends, A receives) is not calibrated
+    window->panel_a->close();
+    window->panel_b->close();
+    open_panel(window->panel_a, link.a(), "RX");
+    open_panel(window->panel_b, link.b(), "TX");
+    EXPECT_FALSE(window->adapter_delay());
+    window->panel_a->close();
+    window->panel_b->close();
+    open_panel(window->panel_a, link.a(), "TX");
+    open_panel(window->panel_b, link.b(), "RX");
+    ASSERT_TRUE(window->adapter_delay());
+    tab->clear_calibration();
+    EXPECT_FALSE(window->adapter_delay());
+    EXPECT_TRUE(tab->clear_calibration_button()->isHidden());
 }

@@ -64,19 +64,15 @@ bool Pty::close_master()
 void PtyLink::relay()
 {
     while (!stop_) {
+        const auto wait = write_due(std::chrono::milliseconds(20));
         pollfd p[2] = {{a_.master_, POLLIN, 0}, {b_.master_, POLLIN, 0}};
-        if (::poll(p, 2, 20) <= 0)
+        if (::poll(p, 2, static_cast<int>(wait.count())) <= 0)
             continue;
         char buf[4096];
         if (p[0].revents & POLLIN) {
             const ssize_t n = ::read(a_.master_, buf, sizeof buf);
-            if (n > 0) {
-                Bytes chunk(buf, static_cast<std::size_t>(n));
-                if (filter_)
-                    chunk = filter_(std::move(chunk));
-                if (!chunk.empty())
-                    b_.write(chunk);
-            }
+            if (n > 0)
+                forward(Bytes(buf, static_cast<std::size_t>(n)));
         }
         if (p[1].revents & POLLIN) {
             const ssize_t n = ::read(b_.master_, buf, sizeof buf);

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <string>
 #include <thread>
@@ -68,12 +69,13 @@ private:
 
 // Two pseudo-terminals joined back to back, a wire between two devices: what is written to one
 // device arrives at the other. The filter sees every chunk on its way from a to b and returns
-// what goes on (drop or change bytes to simulate a lossy radio link).
+// what goes on (drop or change bytes to simulate a lossy radio link); `a_to_b_delay` holds each
+// chunk that long before it goes on (adapters slower than a bare wire).
 class PtyLink {
 public:
     using Filter = std::function<Bytes(Bytes)>;
 
-    explicit PtyLink(Filter a_to_b = {});
+    explicit PtyLink(Filter a_to_b = {}, std::chrono::milliseconds a_to_b_delay = std::chrono::milliseconds(0));
     ~PtyLink();
 
     const std::string& a() const { return a_.name(); }
@@ -83,10 +85,16 @@ public:
 
 private:
     void relay();
+    // a chunk read from a on its way to b: filtered, then written now or once its delay is over
+    void forward(Bytes chunk);
+    // writes the delayed chunks that are due; how long until the next one (or `idle` when none)
+    std::chrono::milliseconds write_due(std::chrono::milliseconds idle);
 
     Pty a_;
     Pty b_;
     Filter filter_;
+    std::chrono::milliseconds delay_;
+    std::deque<std::pair<std::chrono::steady_clock::time_point, Bytes>> delayed_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };

@@ -31,7 +31,36 @@ Bytes Pty::read_until_quiet(std::chrono::milliseconds quiet)
     }
 }
 
-PtyLink::PtyLink(Filter a_to_b) : filter_(std::move(a_to_b)), thread_([this] { relay(); }) {}
+PtyLink::PtyLink(Filter a_to_b, std::chrono::milliseconds a_to_b_delay)
+    : filter_(std::move(a_to_b)), delay_(a_to_b_delay), thread_([this] { relay(); })
+{
+}
+
+void PtyLink::forward(Bytes chunk)
+{
+    if (filter_)
+        chunk = filter_(std::move(chunk));
+    if (chunk.empty())
+        return;
+    if (delay_.count() <= 0) {
+        b_.write(chunk);
+        return;
+    }
+    delayed_.emplace_back(std::chrono::steady_clock::now() + delay_, std::move(chunk));
+}
+
+std::chrono::milliseconds PtyLink::write_due(std::chrono::milliseconds idle)
+{
+    const auto now = std::chrono::steady_clock::now();
+    while (!delayed_.empty() && delayed_.front().first <= now) {
+        b_.write(delayed_.front().second);
+        delayed_.pop_front();
+    }
+    if (delayed_.empty())
+        return idle;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(delayed_.front().first - now);
+    return std::clamp(left, std::chrono::milliseconds(0), idle);
+}
 
 PtyLink::~PtyLink()
 {

@@ -140,13 +140,9 @@ bool Pty::close_master()
 void PtyLink::relay()
 {
     while (!stop_) {
-        Bytes chunk = a_.read_some(std::chrono::milliseconds(2));
-        if (!chunk.empty()) {
-            if (filter_)
-                chunk = filter_(std::move(chunk));
-            if (!chunk.empty())
-                b_.write(chunk);
-        }
+        write_due(std::chrono::milliseconds(2));
+        if (Bytes chunk = a_.read_some(std::chrono::milliseconds(2)); !chunk.empty())
+            forward(std::move(chunk));
         const Bytes back = b_.read_some(std::chrono::milliseconds(2));
         if (!back.empty())
             a_.write(back);

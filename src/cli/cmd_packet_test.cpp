@@ -43,6 +43,9 @@ const char* const HELP = LORA_TEXT_NOOP("cli", R"(用法: lora-uart-cli packet-t
   --min-rate R      成功率至少 R % 就算通過 (預設: 每一包都要正確收到)
   --settle-max S    送出第一包之前最多等 S 秒讓 RX 線路安靜下來 (預設 60);在忙碌的線路上開
                     始的測試會註明,而且不會通過
+  --adapter-delay MS
+                    兩個轉接器本身的延遲 (lora-uart-cli calibrate 量出的中位數): 時間那一
+                    行的延遲扣掉它,顯示無線連線本身的延遲
   --json            以 JSON 印出結果
   --report-every D  每 D 印出一段的統計 (搭配 --duration、--count 0 或 --json-lines 時預設
                     10s): 這段的送出、正確、損壞與遺失、成功率、封包延遲的中位數與 p95、
@@ -78,7 +81,8 @@ const char* end_name(TestEnd end)
     return "unknown";
 }
 
-std::string report_json(const PacketTestReport& r, const std::string& csv_error)
+std::string report_json(const PacketTestReport& r, const std::string& csv_error,
+                        const std::optional<AdapterDelay>& adapters)
 {
     const TimingSummary& t = r.timing;
     JsonObject stalls;
@@ -110,7 +114,9 @@ std::string report_json(const PacketTestReport& r, const std::string& csv_error)
         .maybe_fixed("delay_trend_ms_per_packet", t.trend_ms_per_packet, 3)
         .maybe_fixed("delay_plateau_ms", t.plateau_ms, 3)
         .maybe_fixed("cost_ms", t.cost_ms, 3)
-        .maybe_fixed("merged_share", t.merged_share, 3);
+        .maybe_fixed("merged_share", t.merged_share, 3)
+        // the delays above are as measured; this is what the timing line took off them
+        .maybe_fixed("adapter_delay_ms", adapters ? std::optional<double>(adapters->median_ms) : std::nullopt, 3);
     if (t.conclusive())
         o.boolean("saturated", t.saturated());
     else
@@ -127,7 +133,7 @@ int run(const std::vector<std::string>& args)
 {
     const Options o(args,
                     {"tx", "rx", "size", "count", "interval", "baud", "csv", "min-rate", "settle-max", "duration",
-                     "report-every"},
+                     "report-every", "adapter-delay"},
                     {"json", "json-lines"});
     if (!o.positional().empty())
         throw UsageError(fill(ltr("cli", "多餘的參數 '%1'"), {o.positional()[0]}));
@@ -148,6 +154,12 @@ int run(const std::vector<std::string>& args)
         plan.count = std::numeric_limits<long long>::max();  // until Ctrl-C or the time is up
     plan.interval = o.real("interval", 100.0, 0.0, 3600000.0) / 1000.0;
     plan.settle_limit = o.real("settle-max", 60.0, 0.0, 86400.0);
+    if (o.value("adapter-delay")) {
+        AdapterDelay adapters;
+        adapters.median_ms = o.real("adapter-delay", 0.0, 0.0, 1000.0);
+        adapters.min_ms = adapters.p95_ms = adapters.median_ms;
+        plan.adapters = adapters;
+    }
     std::optional<double> min_rate;
     if (o.value("min-rate"))
         min_rate = o.real("min-rate", 100.0, 0.0, 100.0);
@@ -229,9 +241,9 @@ int run(const std::vector<std::string>& args)
         csv_error = fill(ltr("cli", "寫入 %1 失敗"), {*csv_path});
 
     if (json) {
-        out_printf("%s\n", report_json(report, csv_error).c_str());
+        out_printf("%s\n", report_json(report, csv_error, plan.adapters).c_str());
     } else if (json_lines) {
-        out_printf("{\"type\": \"summary\", %s\n", report_json(report, csv_error).substr(1).c_str());
+        out_printf("{\"type\": \"summary\", %s\n", report_json(report, csv_error, plan.adapters).substr(1).c_str());
     } else {
         out_printf("%s\n", report.summary.c_str());
         if (!report.detail.empty())

@@ -22,5 +22,6 @@ extern const Command SEND_FILE_COMMAND;
 extern const Command PORTS_COMMAND;
 extern const Command AIRTIME_COMMAND;
 extern const Command SWEEP_COMMAND;
+extern const Command CALIBRATE_COMMAND;
 
 }  // namespace lora::cli

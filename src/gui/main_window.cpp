@@ -92,8 +92,13 @@ MainWindow::MainWindow()
     auto* top_grid = new QGridLayout(top);
     top_grid->setContentsMargins(10, 10, 10, 0);
     top_grid->setHorizontalSpacing(12);
-    panel_a = new PortPanel(top, tr("裝置 A"), services, on_data);
-    panel_b = new PortPanel(top, tr("裝置 B"), services, on_data);
+    // a pair of ports opened or closed: the packet test shows whether that pair is calibrated
+    auto on_status = [this](PortPanel*) {
+        if (packet_test_tab)
+            packet_test_tab->refresh_calibration();
+    };
+    panel_a = new PortPanel(top, tr("裝置 A"), services, on_data, on_status);
+    panel_b = new PortPanel(top, tr("裝置 B"), services, on_data, on_status);
     // a first start offers what a test needs: A sends, B receives, on two different ports
     panel_a->set_default_choice(0, "TX");
     panel_b->set_default_choice(1, "RX");
@@ -219,6 +224,7 @@ WindowSettings MainWindow::settings() const
     s.file_transfer = file_transfer_tab->settings();
     s.rate_sweep = rate_sweep_tab->settings();
     s.radio = radio_;
+    s.calibrations = calibrations_;
     s.geometry = saveGeometry();
     return s;
 }
@@ -231,6 +237,8 @@ void MainWindow::apply(const WindowSettings& s)
     file_transfer_tab->apply(s.file_transfer);
     rate_sweep_tab->apply(s.rate_sweep);
     set_radio_choice(s.radio);
+    calibrations_ = s.calibrations;
+    packet_test_tab->refresh_calibration();
     if (!s.geometry.isEmpty())
         restoreGeometry(s.geometry);
 }
@@ -325,6 +333,60 @@ std::optional<double> MainWindow::measured_interval(long long bytes) const
         if (a.answered && a.size == bytes)
             return a.safe_interval_ms;
     return std::nullopt;
+}
+
+namespace {
+
+// the open TX and RX devices' ports and the TX baud rate
+struct OpenPair {
+    QString tx, rx;
+    int baud = 0;
+};
+
+std::optional<OpenPair> open_pair(PortPanel* tx, PortPanel* rx)
+{
+    if (!tx || !rx)
+        return std::nullopt;
+    auto t = tx->device();
+    auto r = rx->device();
+    if (!t || !r)
+        return std::nullopt;
+    return OpenPair{QString::fromStdString(t->port()), QString::fromStdString(r->port()), t->baudrate()};
+}
+
+}  // namespace
+
+std::optional<AdapterDelay> MainWindow::adapter_delay() const
+{
+    const auto pair = open_pair(get_tx_panel(), get_rx_panel());
+    if (!pair)
+        return std::nullopt;
+    for (const PairCalibration& c : calibrations_)
+        if (c.tx == pair->tx && c.rx == pair->rx && c.baud == pair->baud)
+            return c.delay;
+    return std::nullopt;
+}
+
+void MainWindow::set_adapter_delay(const std::optional<AdapterDelay>& delay)
+{
+    const auto pair = open_pair(get_tx_panel(), get_rx_panel());
+    if (!pair)
+        return;
+    std::erase_if(calibrations_, [&](const PairCalibration& c) {
+        return c.tx == pair->tx && c.rx == pair->rx && c.baud == pair->baud;
+    });
+    if (delay)
+        calibrations_.push_back({pair->tx, pair->rx, pair->baud, *delay});
+    if (settings_)
+        save_settings(*settings_);
+}
+
+QString MainWindow::port_pair() const
+{
+    const auto pair = open_pair(get_tx_panel(), get_rx_panel());
+    if (!pair)
+        return {};
+    return QStringLiteral("%1 → %2 @ %3").arg(pair->tx, pair->rx).arg(pair->baud);
 }
 
 void MainWindow::refresh_air()

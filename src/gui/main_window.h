@@ -62,6 +62,9 @@ public:
     RadioChoice radio_choice() const override { return radio_; }
     void edit_radio() override;
     std::optional<double> measured_interval(long long bytes) const override;
+    std::optional<AdapterDelay> adapter_delay() const override;
+    void set_adapter_delay(const std::optional<AdapterDelay>& delay) override;
+    QString port_pair() const override;
     // the radio settings as the dialog would set them; every tab's air line follows
     void set_radio_choice(const RadioChoice& choice);
 
@@ -115,6 +118,7 @@ private:
     std::unique_ptr<UiServices> services_;
     std::unique_ptr<QSettings> settings_;
     RadioChoice radio_;
+    std::vector<PairCalibration> calibrations_;
     // the links of running activities, each with the panel it listens to
     mutable std::mutex links_mutex_;
     std::vector<std::pair<PortPanel*, std::weak_ptr<DeviceLink>>> links_;

@@ -12,6 +12,7 @@
 #include "serial_lib/device/device_link.h"
 #include "serial_lib/log/debug_logger.h"
 #include "serial_lib/log/csv_stream.h"
+#include "serial_lib/packet_test/adapter_calibration.h"
 #include "serial_lib/packet_test/live_history.h"
 #include "serial_lib/packet_test/packet_test_texts.h"
 #include "serial_lib/base/utf8_path.h"
@@ -28,6 +29,7 @@
 
 #include <fstream>
 #include <limits>
+#include <utility>
 
 namespace lora::gui {
 
@@ -63,6 +65,12 @@ PacketTestTab::PacketTestTab(QWidget* parent, TabHost& host)
     start_anyway_button_->setToolTip(
         tr("RX 線路一直有資料進來(可能是上一次測試的封包還在模組裡)。仍要開始的話,結果會註明線路沒有安靜下來。"));
     start_anyway_button_->setVisible(false);
+    calibrate_button_ = new QPushButton(tr("校正..."), this);
+    calibrate_button_->setToolTip(
+        tr("拿掉模組、把兩個轉接器 TX→RX 直接對接,量出轉接器本身的延遲 (200 包);之後這一對連接埠的延遲會扣掉它"));
+    clear_calibration_button_ = new QPushButton(tr("清除校正"), this);
+    clear_calibration_button_->setToolTip(tr("忘記這一對連接埠的校正,延遲照量到的顯示"));
+    clear_calibration_button_->setVisible(false);
     size_combo_->setToolTip(tr("每個測試封包的大小: 4、8、16 或 32 bytes (含 3 bytes 的編號與檢查碼)"));
     count_edit_->setToolTip(tr("要送出的封包數;0 表示一直送到按停止或到達測試時間"));
     duration_edit_->setToolTip(tr("測試多久: 例如 90s、30m、8h、1h30m (只寫數字是秒);空白表示不限。和送出數量一起時,先到者為準"));
@@ -83,6 +91,8 @@ PacketTestTab::PacketTestTab(QWidget* parent, TabHost& host)
     row->addWidget(start_button_);
     row->addWidget(start_anyway_button_);
     row->addStretch(1);
+    row->addWidget(calibrate_button_);
+    row->addWidget(clear_calibration_button_);
     layout->addLayout(row);
     air_ = new AirLine(
         this, host_, [this] { return parse_decimal(size_combo_->currentText().toStdString()); },
@@ -173,6 +183,8 @@ PacketTestTab::PacketTestTab(QWidget* parent, TabHost& host)
             running() ? stop_test() : start_test();
     });
     connect(start_anyway_button_, &QPushButton::clicked, this, [this] { start_anyway(); });
+    connect(calibrate_button_, &QPushButton::clicked, this, [this] { calibrate(); });
+    connect(clear_calibration_button_, &QPushButton::clicked, this, [this] { clear_calibration(); });
 }
 
 PacketTestTab::~PacketTestTab()
@@ -212,6 +224,61 @@ void PacketTestTab::show_zero_counts()
     summary_->setText(QString::fromStdString(format_summary(0, 0, 0, 0, 0.0)));
     detail_->clear();
     timing_->clear();
+    refresh_calibration();
+}
+
+void PacketTestTab::refresh_calibration()
+{
+    if (running())
+        return;
+    const auto delay = host_.adapter_delay();
+    clear_calibration_button_->setVisible(delay.has_value());
+    calibrate_button_->setEnabled(blocked_.isEmpty());
+    // before any test: what will be taken off the delays of this pair
+    if (timing_->text().isEmpty() || timing_->property("calibration").toBool()) {
+        timing_->setText(delay ? tr("轉接器已校正 (%1): %2。延遲會扣掉中位數。")
+                                     .arg(host_.port_pair(), QString::fromStdString(format_adapter_delay(*delay)))
+                               : QString());
+        timing_->setProperty("calibration", delay.has_value());
+    }
+}
+
+void PacketTestTab::clear_calibration()
+{
+    if (running())
+        return;
+    host_.set_adapter_delay(std::nullopt);
+    refresh_calibration();
+}
+
+void PacketTestTab::calibrate()
+{
+    if (running() || !blocked_.isEmpty())
+        return;
+    if (!host_.role_open("TX") || !host_.role_open("RX")) {
+        host_.services().warning(tr("提醒"), tr("請先開啟要校正的兩個連接埠: 一個角色設為 TX,另一個設為 RX"));
+        return;
+    }
+    const auto size = parse_decimal(size_combo_->currentText().toStdString());
+    if (!size)
+        return;
+    if (!host_.services().question(
+            tr("校正"),
+            tr("校正會量出兩個 USB 轉接器本身的延遲: 送出 %1 包 %2 bytes 的測試封包。\n\n"
+               "請先拿掉 LoRa 模組,把 TX 轉接器的 TX 腳直接接到 RX 轉接器的 RX 腳 (GND 相連,兩邊 baud rate 相同)。\n\n"
+               "結果保存給 %3;之後這一對連接埠的封包測試,延遲會扣掉轉接器的部分。要開始嗎?")
+                .arg(CALIBRATION_PACKETS)
+                .arg(*size)
+                .arg(host_.port_pair())))
+        return;
+    const QString mark = tr("校正 %1: %2, %3 bytes × %4 包 (轉接器直接對接)")
+                             .arg(QTime::currentTime().toString("HH:mm:ss"), host_.port_pair())
+                             .arg(*size)
+                             .arg(CALIBRATION_PACKETS);
+    calibrating_ = *size;
+    begin_run(calibration_plan(*size, host_.tx_baud()), mark, tr("校正"));
+    if (!running())
+        calibrating_.reset();
 }
 
 void PacketTestTab::set_fields_enabled(bool enabled)
@@ -230,6 +297,7 @@ void PacketTestTab::set_start_blocked(const QString& why)
         return;
     start_button_->setEnabled(why.isEmpty());
     start_button_->setToolTip(why.isEmpty() ? tr(START_TIP) : why);
+    calibrate_button_->setEnabled(why.isEmpty());
 }
 
 void PacketTestTab::stop_test()
@@ -277,10 +345,6 @@ void PacketTestTab::start_test()
             return;
         }
     }
-    link_ = host_.open_link();
-    if (!link_)
-        return;
-
     // the rows of earlier runs stay; the log's statistics start over at this mark
     const QString how_many = *count > 0 ? QString::number(*count) : tr("不限");
     QString mark = tr("封包測試 %1: %2 bytes × %3 包, 間隔 %4 ms")
@@ -290,15 +354,6 @@ void PacketTestTab::start_test()
                        .arg(interval_edit_->text().trimmed());
     if (duration)
         mark += tr(", 時間 %1").arg(duration_edit_->text().trimmed());
-    host_.log().mark(mark.toStdString());
-    host_.log_cleared();
-    show_zero_counts();
-    stops_ = 0;
-    toggle_guard_.toggled();
-    host_.activity_started(this, tr("封包測試"));
-    start_button_->setText(tr(STOP_CAPTION));
-    start_button_->setToolTip(tr("停止送出,等待途中的封包後結束 (Esc)"));
-    set_fields_enabled(false);
 
     PacketTestPlan plan;
     plan.size = *size;
@@ -306,6 +361,30 @@ void PacketTestTab::start_test()
     plan.count = *count > 0 ? *count : std::numeric_limits<long long>::max();
     plan.interval = *interval_ms / 1000.0;
     plan.duration = duration;
+    plan.adapters = host_.adapter_delay();
+    calibrating_.reset();
+    begin_run(plan, mark, tr("封包測試"));
+}
+
+void PacketTestTab::begin_run(const PacketTestPlan& plan, const QString& mark, const QString& activity)
+{
+    link_ = host_.open_link();
+    if (!link_)
+        return;
+
+    host_.log().mark(mark.toStdString());
+    host_.log_cleared();
+    show_zero_counts();
+    timing_->setProperty("calibration", false);
+    timing_->clear();
+    stops_ = 0;
+    toggle_guard_.toggled();
+    host_.activity_started(this, activity);
+    start_button_->setText(tr(STOP_CAPTION));
+    start_button_->setToolTip(tr("停止送出,等待途中的封包後結束 (Esc)"));
+    set_fields_enabled(false);
+    calibrate_button_->setEnabled(false);
+    clear_calibration_button_->setEnabled(false);
 
     // the rows of this run go to the chosen file as they are logged
     if (!stream_path_.isEmpty()) {
@@ -378,7 +457,21 @@ void PacketTestTab::finish(const PacketTestReport& r)
     start_button_->setText(tr("開始測試"));
     start_button_->setEnabled(blocked_.isEmpty());
     start_button_->setToolTip(blocked_.isEmpty() ? tr(START_TIP) : blocked_);
+    calibrate_button_->setEnabled(blocked_.isEmpty());
+    clear_calibration_button_->setEnabled(true);
     host_.activity_ended(this);
+    if (const auto size = std::exchange(calibrating_, std::nullopt)) {
+        // the run measured the adapters: keep what it found, or say why not
+        const CalibrationOutcome outcome = judge_calibration(r, *size);
+        if (outcome.delay)
+            host_.set_adapter_delay(outcome.delay);
+        timing_->setText(QString::fromStdString(outcome.text));
+        clear_calibration_button_->setVisible(host_.adapter_delay().has_value());
+        if (outcome.delay)
+            host_.services().information(tr("校正"), QString::fromStdString(outcome.text));
+        else
+            host_.services().warning(tr("校正"), QString::fromStdString(outcome.text));
+    }
 }
 
 void PacketTestTab::refresh_air()

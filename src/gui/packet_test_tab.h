@@ -50,6 +50,13 @@ public:
     ~PacketTestTab() override;
 
     void start_test();
+    // measures the adapters' own delay with the two wired TX→RX (asks first), and keeps it for the
+    // open pair of ports
+    void calibrate();
+    // forgets the open pair's calibration
+    void clear_calibration();
+    // shows whether the open pair of ports is calibrated (after a panel opened or closed)
+    void refresh_calibration();
     // the first call ends the sending and waits for the packets on their way; a second one
     // stops waiting too
     void stop_test();
@@ -83,11 +90,15 @@ public:
     // the radio settings or the sweep's answers changed: the air time and duty cycle anew
     void refresh_air();
     QPushButton* start_anyway_button() const { return start_anyway_button_; }
+    QPushButton* calibrate_button() const { return calibrate_button_; }
+    QPushButton* clear_calibration_button() const { return clear_calibration_button_; }
     QLabel* summary_label() const { return summary_; }
     QLabel* detail_label() const { return detail_; }
     QLabel* timing_label() const { return timing_; }
 
 private:
+    // starts a run of `plan`; `mark` heads its rows in the log
+    void begin_run(const PacketTestPlan& plan, const QString& mark, const QString& activity);
     void show_report(const PacketTestReport& r);
     void finish(const PacketTestReport& r);
     void show_zero_counts();
@@ -102,6 +113,7 @@ private:
     std::thread worker_;
     PacketTestReport report_;
     int stops_ = 0;    // stop_test calls during this run
+    std::optional<long long> calibrating_;  // the run under way is a calibration at this size
     ToggleGuard toggle_guard_;
     QString blocked_;  // why the start button is disabled while another activity runs
 
@@ -112,6 +124,8 @@ private:
     QPushButton* start_button_;
     AirLine* air_;
     QPushButton* start_anyway_button_;
+    QPushButton* calibrate_button_;
+    QPushButton* clear_calibration_button_;
     QLabel* summary_;
     QLabel* detail_;
     QLabel* timing_;

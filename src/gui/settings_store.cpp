@@ -45,6 +45,24 @@ WindowSettings read_settings(QSettings& store)
     s.radio.radio = RadioChoice::parse_radio_key(read(store, "radio/parameters", s.radio.radio_key()));
     if (const auto region = parse_region(read(store, "radio/region", "none").toStdString()))
         s.radio.region = *region;
+    const int pairs = store.beginReadArray("calibrations");
+    for (int i = 0; i < pairs; ++i) {
+        store.setArrayIndex(i);
+        PairCalibration c;
+        c.tx = store.value("tx").toString();
+        c.rx = store.value("rx").toString();
+        bool ok_baud = false, ok_median = false;
+        c.baud = store.value("baud").toInt(&ok_baud);
+        c.delay.median_ms = store.value("median_ms").toDouble(&ok_median);
+        c.delay.min_ms = store.value("min_ms").toDouble();
+        c.delay.p95_ms = store.value("p95_ms").toDouble();
+        c.delay.packets = store.value("packets").toLongLong();
+        c.delay.size = store.value("size", 4).toLongLong();
+        // a damaged entry is forgotten rather than taken off every delay
+        if (!c.tx.isEmpty() && !c.rx.isEmpty() && ok_baud && ok_median && c.delay.median_ms >= 0)
+            s.calibrations.push_back(c);
+    }
+    store.endArray();
     s.geometry = store.value("window/geometry").toByteArray();
     return s;
 }
@@ -78,6 +96,21 @@ void write_settings(QSettings& store, const WindowSettings& s)
     store.endGroup();
     store.setValue("radio/parameters", s.radio.radio_key());
     store.setValue("radio/region", QString::fromStdString(region_key(s.radio.region)));
+    store.remove("calibrations");
+    store.beginWriteArray("calibrations", static_cast<int>(s.calibrations.size()));
+    for (int i = 0; i < static_cast<int>(s.calibrations.size()); ++i) {
+        const PairCalibration& c = s.calibrations[static_cast<std::size_t>(i)];
+        store.setArrayIndex(i);
+        store.setValue("tx", c.tx);
+        store.setValue("rx", c.rx);
+        store.setValue("baud", c.baud);
+        store.setValue("min_ms", c.delay.min_ms);
+        store.setValue("median_ms", c.delay.median_ms);
+        store.setValue("p95_ms", c.delay.p95_ms);
+        store.setValue("packets", c.delay.packets);
+        store.setValue("size", c.delay.size);
+    }
+    store.endArray();
     store.setValue("window/geometry", s.geometry);
     store.sync();
 }

@@ -8,11 +8,22 @@
 #include "radio_settings.h"
 #include "rate_sweep_tab.h"
 
+#include "serial_lib/packet_test/link_timing.h"
+
 #include <QByteArray>
+
+#include <vector>
 
 class QSettings;
 
 namespace lora::gui {
+
+// the adapters' delay measured for one pair of ports at one baud rate
+struct PairCalibration {
+    QString tx, rx;
+    int baud = 115200;
+    AdapterDelay delay;
+};
 
 struct WindowSettings {
     DeviceSettings device_a;
@@ -21,6 +32,7 @@ struct WindowSettings {
     FileTransferSettings file_transfer;
     RateSweepSettings rate_sweep;
     RadioChoice radio;  // unknown parameters, no regional rule until the user says
+    std::vector<PairCalibration> calibrations;
     QByteArray geometry;  // the window's size and place; empty: as it opens
 };
 

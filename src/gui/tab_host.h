@@ -12,6 +12,7 @@ class QWidget;
 namespace lora {
 class DebugLogger;
 class DeviceLink;
+struct AdapterDelay;
 }  // namespace lora
 
 namespace lora::gui {
@@ -53,6 +54,13 @@ public:
     virtual void edit_radio() = 0;
     // the last sweep's safe interval for a packet of `bytes` on the air, if it found one
     virtual std::optional<double> measured_interval(long long bytes) const = 0;
+
+    // The adapters' own delay as calibrated for the open TX and RX devices' ports at the TX baud
+    // rate, if they were; set_adapter_delay keeps one for them (none: forgets it).
+    virtual std::optional<AdapterDelay> adapter_delay() const = 0;
+    virtual void set_adapter_delay(const std::optional<AdapterDelay>& delay) = 0;
+    // "COM3 → COM4 @ 115200": the open pair a calibration is for (empty when a role has none)
+    virtual QString port_pair() const = 0;
 };
 
 }  // namespace lora::gui

@@ -244,15 +244,26 @@ bool can_show_growth(std::optional<double> send_period_ms, long long span_packet
     return trend_floor_ms(send_period_ms) * static_cast<double>(span_packets) >= BACKLOG_MS;
 }
 
-std::string format_timing(const TimingSummary& t)
+std::string format_timing(const TimingSummary& t, const std::optional<AdapterDelay>& adapters)
 {
     auto ms = [](std::optional<double> v) { return v ? format_fixed(*v, 1) : std::string("—"); };
     std::string line =
         fill(ltr("link", "傳送週期 %1 ms  |  接收週期 %2 ms"), {ms(t.send_period_ms), ms(t.receive_period_ms)});
     if (t.samples == 0)
         return line + ltr("link", "  |  沒有可量測延遲的封包");
-    line += fill(ltr("link", "  |  延遲 最小 %1 / 中位 %2 / p95 %3 / 最大 %4 ms"),
-                 {ms(t.delay_min_ms), ms(t.delay_median_ms), ms(t.delay_p95_ms), ms(t.delay_max_ms)});
+    if (adapters) {
+        const auto radio = [&](std::optional<double> v) -> std::optional<double> {
+            if (!v)
+                return v;
+            return std::max(0.0, *v - adapters->median_ms);
+        };
+        line += fill(ltr("link", "  |  無線延遲 (已扣除轉接器校正的 %5 ms) 最小 %1 / 中位 %2 / p95 %3 / 最大 %4 ms"),
+                     {ms(radio(t.delay_min_ms)), ms(radio(t.delay_median_ms)), ms(radio(t.delay_p95_ms)),
+                      ms(radio(t.delay_max_ms)), format_fixed(adapters->median_ms, 1)});
+    } else {
+        line += fill(ltr("link", "  |  延遲 最小 %1 / 中位 %2 / p95 %3 / 最大 %4 ms"),
+                     {ms(t.delay_min_ms), ms(t.delay_median_ms), ms(t.delay_p95_ms), ms(t.delay_max_ms)});
+    }
     if (!t.trend_ms_per_packet)
         return line;
     // a trend that rounds to zero is shown as +0.00, not -0.00

@@ -125,7 +125,17 @@ bool can_show_growth(std::optional<double> send_period_ms, long long span_packet
 // a delay this much above the least one (ms) makes a stall: 25 ms, or a fifth of the least delay
 double stall_threshold_ms(double min_delay_ms);
 
-// the third line under the packet test's summary: periods, delays, growth, and what they mean
-std::string format_timing(const TimingSummary& t);
+// The USB-serial adapters' own delay, measured with the two wired TX→RX without radios: what
+// every delay of a packet test over these ports holds besides the radio link's.
+struct AdapterDelay {
+    double min_ms = 0.0, median_ms = 0.0, p95_ms = 0.0;
+    long long packets = 0;  // good packets it was measured over
+    long long size = 4;     // their size, bytes
+};
+
+// The third line under the packet test's summary: periods, delays, growth, and what they mean.
+// With the adapters' delay the delays shown are the radio link's: the adapters' median taken off
+// each (never below zero), and the line says so.
+std::string format_timing(const TimingSummary& t, const std::optional<AdapterDelay>& adapters = std::nullopt);
 
 }  // namespace lora

@@ -244,7 +244,7 @@ PacketTestReport PacketTestRun::make_report(bool with_timing)
     r.summary = counter_.summary(r.sent, r.in_flight);
     r.detail = counter_.detail(r.sent, r.in_flight);
     if (r.sent > 0 || timing_.samples > 0)
-        r.timing_text = format_timing(timing_);
+        r.timing_text = format_timing(timing_, plan_.adapters);
     // the verdict is about the pace the packets really went at: say so when that was not the one asked for
     const double asked_ms = plan_.interval * 1000.0;
     if (r.sent >= 3 && timing_.send_period_ms && *timing_.send_period_ms > asked_ms * 1.05 + 1.0)

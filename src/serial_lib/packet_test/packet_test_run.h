@@ -5,6 +5,7 @@
 
 #include "serial_lib/link/link.h"
 #include "serial_lib/log/debug_logger.h"
+#include "serial_lib/packet_test/link_timing.h"
 #include "serial_lib/packet_test/packet_test_counter.h"
 #include "serial_lib/packet_test/sent_packets.h"
 
@@ -25,6 +26,8 @@ struct PacketTestPlan {
     // how long the run waits for a quiet RX line before it starts all the same (absent: as long
     // as the line is busy, until start_anyway())
     std::optional<double> settle_limit;
+    // the adapters' own delay for these ports: the timing line shows the radio's delay without it
+    std::optional<AdapterDelay> adapters;
 };
 
 enum class RunPhase {

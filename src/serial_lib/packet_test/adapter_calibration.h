@@ -1,0 +1,34 @@
+#pragma once
+
+// Calibration: with the two USB-serial adapters wired TX→RX and no radios between them, a packet
+// test measures what the adapters themselves add to every delay (USB frames, latency timers,
+// drivers). Kept per pair of ports, it is taken off the delays of later tests over them, so the
+// timing line shows the radio link's own delay.
+
+#include "serial_lib/packet_test/link_timing.h"
+#include "serial_lib/packet_test/packet_test_run.h"
+
+#include <optional>
+#include <string>
+
+namespace lora {
+
+inline constexpr long long CALIBRATION_PACKETS = 200;
+
+// the packet test a calibration runs at `baud`: CALIBRATION_PACKETS packets of `size` bytes, far
+// enough apart that the wire is idle between them, on a line that must go quiet within seconds
+PacketTestPlan calibration_plan(long long size, int baud);
+
+struct CalibrationOutcome {
+    std::optional<AdapterDelay> delay;  // absent: nothing worth keeping
+    std::string text;                   // what was measured, or why nothing is kept
+};
+
+// a calibration run's final report judged: only a run that finished on a quiet line with every
+// packet good measures the adapters
+CalibrationOutcome judge_calibration(const PacketTestReport& report, long long size);
+
+// "轉接器延遲 最小 1.0 / 中位 2.1 / p95 3.2 ms (200 包, 4 bytes)"
+std::string format_adapter_delay(const AdapterDelay& delay);
+
+}  // namespace lora

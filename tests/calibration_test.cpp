@@ -1,0 +1,63 @@
+#include "device_pair.h"
+#include "pseudo_tty.h"
+#include "serial_lib/base/format.h"
+#include "serial_lib/packet_test/adapter_calibration.h"
+
+#include <gtest/gtest.h>
+
+using namespace lora;
+using namespace std::chrono_literals;
+
+namespace {
+
+CalibrationOutcome calibrate(test::DevicePair& devices, long long size = 4)
+{
+    PacketTestRun run(*devices.link, calibration_plan(size, devices.tx->baudrate()), nullptr);
+    return judge_calibration(run.run(), size);
+}
+
+}  // namespace
+
+// adapters that hold every byte 30 ms: the calibration finds those 30 ms, and a packet test over
+// the same ports shows its delays without them
+TEST(Calibration, ARelaysKnownDelayIsMeasuredAndTakenOffLaterDelays)
+{
+    constexpr double added_ms = 30.0;
+    test::PtyLink wire({}, std::chrono::milliseconds(static_cast<int>(added_ms)));
+    test::DevicePair devices(wire.a(), wire.b());
+    const CalibrationOutcome c = calibrate(devices);
+    ASSERT_TRUE(c.delay) << c.text;
+    EXPECT_EQ(c.delay->packets, CALIBRATION_PACKETS);
+    // never earlier than the relay lets the bytes go; the rest is the machine's own scheduling,
+    // far less than the delay itself
+    EXPECT_GE(c.delay->min_ms, added_ms);
+    EXPECT_LE(c.delay->min_ms, c.delay->median_ms);
+    EXPECT_LE(c.delay->median_ms, c.delay->p95_ms);
+    EXPECT_LT(c.delay->median_ms, 2 * added_ms);
+    EXPECT_NE(c.text.find(format_adapter_delay(*c.delay)), std::string::npos) << c.text;
+
+    PacketTestPlan plan;
+    plan.count = 20;
+    plan.interval = 0.02;
+    plan.adapters = c.delay;
+    PacketTestRun test(*devices.link, plan, nullptr);
+    const PacketTestReport r = test.run();
+    ASSERT_EQ(r.ok, 20) << r.summary;
+    ASSERT_TRUE(r.timing.delay_median_ms);
+    // the figures the run keeps are what was measured; the line shows them less the adapters
+    EXPECT_GE(*r.timing.delay_min_ms, added_ms);
+    EXPECT_NE(r.timing_text.find(fill("已扣除轉接器校正的 %1 ms", {format_fixed(c.delay->median_ms, 1)})),
+              std::string::npos)
+        << r.timing_text;
+}
+
+TEST(Calibration, ALineThatLosesBytesIsNotKept)
+{
+    // every fourth chunk dropped on the way: not a bare wire
+    int n = 0;
+    test::PtyLink wire([&n](Bytes chunk) { return ++n % 4 == 0 ? Bytes() : chunk; });
+    test::DevicePair devices(wire.a(), wire.b());
+    const CalibrationOutcome c = calibrate(devices);
+    EXPECT_FALSE(c.delay);
+    EXPECT_NE(c.text.find("沒有保存校正結果"), std::string::npos) << c.text;
+}
