@@ -656,6 +656,50 @@ Note: the packet test and the file transfer share one physical link; do not run 
             <source>匯出每段統計</source>
             <translation>Export the intervals</translation>
         </message>
+        <message>
+            <source>校正...</source>
+            <translation>Calibrate...</translation>
+        </message>
+        <message>
+            <source>拿掉模組、把兩個轉接器 TX→RX 直接對接,量出轉接器本身的延遲 (200 包);之後這一對連接埠的延遲會扣掉它</source>
+            <translation>Take the modules off and wire the two adapters TX→RX: measures the adapters' own delay (200 packets), which is then taken off the delays of this pair of ports</translation>
+        </message>
+        <message>
+            <source>清除校正</source>
+            <translation>Clear calibration</translation>
+        </message>
+        <message>
+            <source>忘記這一對連接埠的校正,延遲照量到的顯示</source>
+            <translation>Forget this pair of ports' calibration: delays are shown as measured</translation>
+        </message>
+        <message>
+            <source>轉接器已校正 (%1): %2。延遲會扣掉中位數。</source>
+            <translation>Adapters calibrated (%1): %2. The median is taken off the delays.</translation>
+        </message>
+        <message>
+            <source>請先開啟要校正的兩個連接埠: 一個角色設為 TX,另一個設為 RX</source>
+            <translation>Open the two ports to calibrate first: one with the role TX, the other RX</translation>
+        </message>
+        <message>
+            <source>校正</source>
+            <translation>Calibration</translation>
+        </message>
+        <message>
+            <source>校正會量出兩個 USB 轉接器本身的延遲: 送出 %1 包 %2 bytes 的測試封包。
+
+請先拿掉 LoRa 模組,把 TX 轉接器的 TX 腳直接接到 RX 轉接器的 RX 腳 (GND 相連,兩邊 baud rate 相同)。
+
+結果保存給 %3;之後這一對連接埠的封包測試,延遲會扣掉轉接器的部分。要開始嗎?</source>
+            <translation>The calibration measures the two USB adapters' own delay: it sends %1 test packets of %2 bytes.
+
+Take the LoRa modules off first and wire the TX pin of the TX adapter straight to the RX pin of the RX adapter (GND joined, the same baud rate on both).
+
+The result is kept for %3; later packet tests over this pair of ports take the adapters' part off their delays. Start?</translation>
+        </message>
+        <message>
+            <source>校正 %1: %2, %3 bytes × %4 包 (轉接器直接對接)</source>
+            <translation>Calibration %1: %2, %3 bytes × %4 packets (adapters wired directly)</translation>
+        </message>
     </context>
     <context>
         <name>PortPanel</name>
@@ -1166,94 +1210,6 @@ options:
             <translation>LoRa time on air for a packet, to choose a send interval</translation>
         </message>
         <message>
-            <source>用法: lora-uart-cli packet-test --tx 序列埠 --rx 序列埠 [選項]
-
-從 TX 序列埠以固定間隔送出編號的測試封包,在 RX 序列埠計算正確、損壞 (CRC 或內容) 與遺失的封
-包,與視窗的封包測試相同。
-
-選項:
-  --size N          封包大小, bytes, 至少 4 (預設 4)
-  --count N         送出的封包數 (預設 50;0 或只給 --duration: 不限數量,直到 Ctrl-C 或
-                    時間到)
-  --duration D      送出這麼久: 90s、30m、8h、1h30m (只寫數字是秒);與 --count 一起時先到
-                    者為準
-  --interval MS     每包之後暫停, ms, 可有小數 (預設 100)
-  --baud N          兩個序列埠的鮑率 (預設 115200)
-  --csv FILE        把逐包紀錄寫成 CSV,測試進行中逐列寫入
-  --min-rate R      成功率至少 R % 就算通過 (預設: 每一包都要正確收到)
-  --settle-max S    送出第一包之前最多等 S 秒讓 RX 線路安靜下來 (預設 60);在忙碌的線路上開
-                    始的測試會註明,而且不會通過
-  --json            以 JSON 印出結果
-  --report-every D  每 D 印出一段的統計 (搭配 --duration、--count 0 或 --json-lines 時預設
-                    10s): 這段的送出、正確、損壞與遺失、成功率、封包延遲的中位數與 p95、
-                    最後一次正確收到是多久前,以及到目前為止的總計
-  --json-lines      每段印成一行 JSON ("type": "interval"),最後是結果 ("type": "summary")
-
-送出第一包之前,先丟掉 RX 序列埠還留著的資料,等 RX 線路安靜 max(0.2 秒, 2 × 間隔) (最多
-2 秒) -- 上一次測試的封包若還陸續到達,就一直等,最多 --settle-max。送完最後一包後再等
-max(0.3 秒, 3 × 間隔);本次的封包若仍陸續到達 (模組正在送出積壓),就等到
-max(0.2 秒, 2 × 間隔, 3 × 平常的到達間隔) 內都沒有封包為止。測試進行中,在預期延遲內送出
-的封包算在途,不算遺失。Ctrl-C 停止送出,同樣等待途中的封包 (再按一次 Ctrl-C 不等) 後印出結
-果。
-
-收到的每個序號 byte 都對回測試自己的封包編號 (這個 byte 每 256 包重複一次): 模組依序送出,所
-以它是最新收到那一包之後、帶著這個 byte 的下一包,除非到達時間另有說明。損壞的封包只有能對應
-到某一包送出的封包時才計入;其餘的位元組算雜訊,以 bytes 計。時間那一行說明連線跟得上這個間
-隔、積壓持續增加,還是緩衝已滿而丟掉來不及送出的封包,以及連線每包實際的成本。
-
-結束碼: 0 每一包都正確收到 (或成功率達到 --min-rate);1 未達到,或線路一直沒有安靜;2 用法
-錯誤;3 序列埠無法開啟;4 裝置故障使測試結束 (送出失敗,或 RX 序列埠不再送出資料);5 結果
-正確但 CSV 檔沒有寫成;130 被中斷 (Ctrl-C)。
-</source>
-            <translation>usage: lora-uart-cli packet-test --tx PORT --rx PORT [options]
-
-Sends numbered test packets from the TX port at a fixed interval and counts at the RX port
-the good, damaged (CRC or content) and lost packets, like the window's packet test.
-
-options:
-  --size N          packet size in bytes, at least 4 (default 4)
-  --count N         packets to send (default 50; 0 or --duration alone: no limit, until
-                    Ctrl-C or the time is up)
-  --duration D      send for this long: 90s, 30m, 8h, 1h30m (bare numbers are seconds);
-                    with --count, whichever ends first
-  --interval MS     pause after each packet, ms, decimals allowed (default 100)
-  --baud N          baud rate of both ports (default 115200)
-  --csv FILE        write the packet-by-packet log as CSV, row by row as the test runs
-  --min-rate R      accept a success rate of at least R percent as a pass (default: every
-                    packet must arrive good)
-  --settle-max S    wait at most S seconds for a quiet RX line before the first packet
-                    (default 60); a test that starts on a busy line says so and never passes
-  --json            print the result as JSON
-  --report-every D  print the figures of every interval of D (default 10s, with --duration,
-                    --count 0 or --json-lines): sent, good, damaged and lost in it, its success rate,
-                    the median and p95 delay of its packets, how long ago the last good packet
-                    arrived, and the totals so far
-  --json-lines      print every interval as one JSON object per line ("type": "interval"),
-                    then the result ("type": "summary")
-
-Before the first packet, what the RX port still holds is dropped and the test waits until the
-RX line has been quiet for max(0.2 s, 2 x interval) (at most 2 s) -- as long as packets of an
-earlier test still arrive, up to --settle-max. After the last packet the test waits
-max(0.3 s, 3 x interval), and on while its own packets still arrive (a module airing its
-backlog) until none came for max(0.2 s, 2 x interval, 3 x the usual time between them).
-While a test runs, packets sent within the expected delay are on their way, not lost.
-Ctrl-C ends the sending, waits the same way for the packets already on their way (a second
-Ctrl-C skips it) and prints the result.
-
-Each received sequence byte is matched to the test's own packet number (the byte repeats every
-256 packets): a module sends in order, so it is the next packet after the newest received that
-carries it, unless the time it arrived says otherwise. Damaged packets count only when they
-can be tied to a packet sent; other bytes are noise, counted in bytes. The timing line tells
-whether the link keeps up with the interval, or its backlog grows, or its full buffer drops
-what it cannot air, with what a packet really costs the link.
-
-exit codes: 0 every packet arrived good (or the rate reached --min-rate); 1 below that, or the
-line never went quiet; 2 usage error; 3 a port would not open; 4 a device failure ended the
-test (send failed, or the RX port stopped delivering); 5 the result was good but the CSV file
-could not be written; 130 interrupted (Ctrl-C).
-</translation>
-        </message>
-        <message>
             <source>--%1 必須是至少 0.1 秒的時間,例如 90s、30m、8h 或 1h30m (收到 '%2')</source>
             <translation>--%1 must be a time of at least 0.1 s, as 90s, 30m, 8h or 1h30m (got '%2')</translation>
         </message>
@@ -1292,16 +1248,6 @@ could not be written; 130 interrupted (Ctrl-C).
         <message>
             <source>從一個序列埠送出編號的測試封包,在另一個計數</source>
             <translation>send numbered test packets from one port and count them at the other</translation>
-        </message>
-        <message>
-            <source>用法: lora-uart-cli ports
-
-列出作業系統列舉的序列埠,再列出執行中的模擬器的序列埠。
-</source>
-            <translation>usage: lora-uart-cli ports
-
-Lists the serial ports the platform enumerates, then those of running simulators.
-</translation>
         </message>
         <message>
             <source>(沒有序列埠)</source>
@@ -1631,6 +1577,156 @@ options:
         <message>
             <source>請在測試工具中開啟與 %1 和 %2 成對的另一端;寫成 --ports %1=另一端 %2=另一端 時,這裡會直接列出它們。</source>
             <translation>Open the other ends of the pairs of %1 and %2 in the testing tool; with --ports %1=FAR %2=FAR they are listed here.</translation>
+        </message>
+        <message>
+            <source>用法: lora-uart-cli calibrate --tx 序列埠 --rx 序列埠 [選項]
+
+量出兩個 USB 轉接器本身的延遲: 先拿掉 LoRa 模組,把 TX 轉接器的 TX 腳直接接到 RX 轉接器的
+RX 腳 (GND 相連)。送出 200 包測試封包,印出延遲的最小值、中位數與 p95。之後用
+packet-test --adapter-delay 中位數 測試同一對序列埠時,時間那一行的延遲會扣掉它,顯示無線連
+線本身的延遲 (視窗的「校正...」會自動保存給這一對連接埠)。
+
+選項:
+  --size N     封包大小, bytes, 至少 4 (預設 4;用和之後測試相同的大小最準)
+  --baud N     兩個序列埠的鮑率 (預設 115200)
+  --json       以 JSON 印出結果
+
+結束碼: 0 校正完成;1 沒有完成 (有封包沒有正確到達,或線路一直有資料進來);2 用法錯誤;
+3 序列埠無法開啟;130 被中斷 (Ctrl-C)。
+</source>
+            <translation>usage: lora-uart-cli calibrate --tx PORT --rx PORT [options]
+
+Measures the two USB adapters' own delay: take the LoRa modules off first and wire the TX
+pin of the TX adapter straight to the RX pin of the RX adapter (GND joined). Sends 200 test
+packets and prints the least, median and p95 delay. A later packet-test --adapter-delay
+MEDIAN over the same pair of ports takes it off the delays of its timing line, which then
+shows the radio link's own delay (the window's "Calibrate..." keeps it for the pair itself).
+
+options:
+  --size N     packet size, bytes, at least 4 (default 4; the size of the later tests is
+               the most exact)
+  --baud N     baud rate of both ports (default 115200)
+  --json       print the result as JSON
+
+exit status: 0 calibrated; 1 not (a packet did not arrive good, or the line kept talking);
+2 usage error; 3 a port would not open; 130 interrupted (Ctrl-C).
+</translation>
+        </message>
+        <message>
+            <source>之後測試這一對序列埠時加上: --adapter-delay %1</source>
+            <translation>When testing this pair of ports, add: --adapter-delay %1</translation>
+        </message>
+        <message>
+            <source>量出兩個直接對接的 USB 轉接器本身的延遲 (不接模組)</source>
+            <translation>measure two directly wired USB adapters' own delay (no modules)</translation>
+        </message>
+        <message>
+            <source>用法: lora-uart-cli packet-test --tx 序列埠 --rx 序列埠 [選項]
+
+從 TX 序列埠以固定間隔送出編號的測試封包,在 RX 序列埠計算正確、損壞 (CRC 或內容) 與遺失的封
+包,與視窗的封包測試相同。
+
+選項:
+  --size N          封包大小, bytes, 至少 4 (預設 4)
+  --count N         送出的封包數 (預設 50;0 或只給 --duration: 不限數量,直到 Ctrl-C 或
+                    時間到)
+  --duration D      送出這麼久: 90s、30m、8h、1h30m (只寫數字是秒);與 --count 一起時先到
+                    者為準
+  --interval MS     每包之後暫停, ms, 可有小數 (預設 100)
+  --baud N          兩個序列埠的鮑率 (預設 115200)
+  --csv FILE        把逐包紀錄寫成 CSV,測試進行中逐列寫入
+  --min-rate R      成功率至少 R % 就算通過 (預設: 每一包都要正確收到)
+  --settle-max S    送出第一包之前最多等 S 秒讓 RX 線路安靜下來 (預設 60);在忙碌的線路上開
+                    始的測試會註明,而且不會通過
+  --adapter-delay MS
+                    兩個轉接器本身的延遲 (lora-uart-cli calibrate 量出的中位數): 時間那一
+                    行的延遲扣掉它,顯示無線連線本身的延遲
+  --json            以 JSON 印出結果
+  --report-every D  每 D 印出一段的統計 (搭配 --duration、--count 0 或 --json-lines 時預設
+                    10s): 這段的送出、正確、損壞與遺失、成功率、封包延遲的中位數與 p95、
+                    最後一次正確收到是多久前,以及到目前為止的總計
+  --json-lines      每段印成一行 JSON ("type": "interval"),最後是結果 ("type": "summary")
+
+送出第一包之前,先丟掉 RX 序列埠還留著的資料,等 RX 線路安靜 max(0.2 秒, 2 × 間隔) (最多
+2 秒) -- 上一次測試的封包若還陸續到達,就一直等,最多 --settle-max。送完最後一包後再等
+max(0.3 秒, 3 × 間隔);本次的封包若仍陸續到達 (模組正在送出積壓),就等到
+max(0.2 秒, 2 × 間隔, 3 × 平常的到達間隔) 內都沒有封包為止。測試進行中,在預期延遲內送出
+的封包算在途,不算遺失。Ctrl-C 停止送出,同樣等待途中的封包 (再按一次 Ctrl-C 不等) 後印出結
+果。
+
+收到的每個序號 byte 都對回測試自己的封包編號 (這個 byte 每 256 包重複一次): 模組依序送出,所
+以它是最新收到那一包之後、帶著這個 byte 的下一包,除非到達時間另有說明。損壞的封包只有能對應
+到某一包送出的封包時才計入;其餘的位元組算雜訊,以 bytes 計。時間那一行說明連線跟得上這個間
+隔、積壓持續增加,還是緩衝已滿而丟掉來不及送出的封包,以及連線每包實際的成本。
+
+結束碼: 0 每一包都正確收到 (或成功率達到 --min-rate);1 未達到,或線路一直沒有安靜;2 用法
+錯誤;3 序列埠無法開啟;4 裝置故障使測試結束 (送出失敗,或 RX 序列埠不再送出資料);5 結果
+正確但 CSV 檔沒有寫成;130 被中斷 (Ctrl-C)。
+</source>
+            <translation>usage: lora-uart-cli packet-test --tx PORT --rx PORT [options]
+
+Sends numbered test packets from the TX port at a fixed interval and counts at the RX port
+the good, damaged (CRC or content) and lost packets, like the window's packet test.
+
+options:
+  --size N          packet size in bytes, at least 4 (default 4)
+  --count N         packets to send (default 50; 0 or --duration alone: no limit, until
+                    Ctrl-C or the time is up)
+  --duration D      send for this long: 90s, 30m, 8h, 1h30m (bare numbers are seconds);
+                    with --count, whichever ends first
+  --interval MS     pause after each packet, ms, decimals allowed (default 100)
+  --baud N          baud rate of both ports (default 115200)
+  --csv FILE        write the packet-by-packet log as CSV, row by row as the test runs
+  --min-rate R      accept a success rate of at least R percent as a pass (default: every
+                    packet must arrive good)
+  --settle-max S    wait at most S seconds for a quiet RX line before the first packet
+                    (default 60); a test that starts on a busy line says so and never passes
+  --adapter-delay MS
+                    the two adapters' own delay (the median lora-uart-cli calibrate
+                    measured): the timing line takes it off the delays and shows the radio
+                    link's own
+  --json            print the result as JSON
+  --report-every D  print the figures of every interval of D (default 10s, with --duration,
+                    --count 0 or --json-lines): sent, good, damaged and lost in it, its success rate,
+                    the median and p95 delay of its packets, how long ago the last good packet
+                    arrived, and the totals so far
+  --json-lines      print every interval as one JSON object per line ("type": "interval"),
+                    then the result ("type": "summary")
+
+Before the first packet, what the RX port still holds is dropped and the test waits until the
+RX line has been quiet for max(0.2 s, 2 x interval) (at most 2 s) -- as long as packets of an
+earlier test still arrive, up to --settle-max. After the last packet the test waits
+max(0.3 s, 3 x interval), and on while its own packets still arrive (a module airing its
+backlog) until none came for max(0.2 s, 2 x interval, 3 x the usual time between them).
+While a test runs, packets sent within the expected delay are on their way, not lost.
+Ctrl-C ends the sending, waits the same way for the packets already on their way (a second
+Ctrl-C skips it) and prints the result.
+
+Each received sequence byte is matched to the test's own packet number (the byte repeats every
+256 packets): a module sends in order, so it is the next packet after the newest received that
+carries it, unless the time it arrived says otherwise. Damaged packets count only when they
+can be tied to a packet sent; other bytes are noise, counted in bytes. The timing line tells
+whether the link keeps up with the interval, or its backlog grows, or its full buffer drops
+what it cannot air, with what a packet really costs the link.
+
+exit codes: 0 every packet arrived good (or the rate reached --min-rate); 1 below that, or the
+line never went quiet; 2 usage error; 3 a port would not open; 4 a device failure ended the
+test (send failed, or the RX port stopped delivering); 5 the result was good but the CSV file
+could not be written; 130 interrupted (Ctrl-C).
+</translation>
+        </message>
+        <message>
+            <source>用法: lora-uart-cli ports
+
+列出作業系統列舉的序列埠,再列出執行中的模擬器的序列埠。USB 轉接器的延遲計時器
+(Linux 與 Windows 的 FTDI 驅動程式會說) 寫在它的說明後面,高於 1 ms 時附上降低的方法。
+</source>
+            <translation>usage: lora-uart-cli ports
+
+Lists the serial ports the platform enumerates, then those of running simulators. A USB
+adapter's latency timer (where Linux or the FTDI driver on Windows tells it) follows its
+description, with how to lower it when it is above 1 ms.
+</translation>
         </message>
     </context>
     <context>
@@ -2262,6 +2358,58 @@ options:
         <message>
             <source>  |  累計 %1 包, 成功率 %2%</source>
             <translation>  |  total %1 packets, success rate %2%</translation>
+        </message>
+        <message>
+            <source>延遲計時器 %1 ms</source>
+            <translation>latency timer %1 ms</translation>
+        </message>
+        <message>
+            <source>轉接器的延遲計時器是 %1 ms: 它收到的位元組最多要等 %1 ms 才交給程式,量到的每個延遲都可能多出這麼多,更細的時間看不出來。</source>
+            <translation>The adapter's latency timer is %1 ms: the bytes it receives may wait up to %1 ms before the program gets them, so every measured delay may be that much longer, and nothing finer shows. </translation>
+        </message>
+        <message>
+            <source>降低方法: sudo sh -c 'echo 1 &gt; %1' (拔插轉接器後會恢復原值);要一直有效,加一條 udev 規則,例如 /etc/udev/rules.d/99-usb-serial-latency.rules 寫入 ACTION=="add", SUBSYSTEM=="usb-serial", DRIVER=="ftdi_sio", ATTR{latency_timer}="1"</source>
+            <translation>To lower it: sudo sh -c 'echo 1 &gt; %1' (back to its old value when the adapter is plugged in again); to keep it, add a udev rule, for instance /etc/udev/rules.d/99-usb-serial-latency.rules holding ACTION=="add", SUBSYSTEM=="usb-serial", DRIVER=="ftdi_sio", ATTR{latency_timer}="1"</translation>
+        </message>
+        <message>
+            <source>降低方法: 裝置管理員 → 連接埠 (COM 和 LPT) → 這個連接埠的內容 → 連接埠設定 → 進階 → 延遲計時器 (Latency Timer) 設為 1 ms,再重新開啟連接埠。</source>
+            <translation>To lower it: Device Manager → Ports (COM &amp; LPT) → this port's Properties → Port Settings → Advanced → Latency Timer: 1 ms, then open the port again.</translation>
+        </message>
+        <message>
+            <source>轉接器延遲 最小 %1 / 中位 %2 / p95 %3 ms (%4 包, %5 bytes)</source>
+            <translation>adapter delay min %1 / median %2 / p95 %3 ms (%4 packets, %5 bytes)</translation>
+        </message>
+        <message>
+            <source>沒有保存校正結果。</source>
+            <translation>No calibration was kept.</translation>
+        </message>
+        <message>
+            <source>校正已停止,</source>
+            <translation>The calibration was stopped. </translation>
+        </message>
+        <message>
+            <source>校正沒有完成: %1。</source>
+            <translation>The calibration did not finish: %1. </translation>
+        </message>
+        <message>
+            <source>請把兩個轉接器的 TX 與 RX 直接對接 (不接 LoRa 模組,兩邊 baud rate 相同) 後再校正一次。</source>
+            <translation>Wire the two adapters TX to RX directly (no LoRa modules, the same baud rate on both) and calibrate again. </translation>
+        </message>
+        <message>
+            <source>校正開始前 RX 線路一直有資料進來,不像一條直接對接的線。</source>
+            <translation>Data kept arriving on the RX line before the calibration began: that is not a bare wire. </translation>
+        </message>
+        <message>
+            <source>校正失敗: %1 包中只有 %2 包正確到達。</source>
+            <translation>Calibration failed: only %2 of %1 packets arrived good. </translation>
+        </message>
+        <message>
+            <source>校正完成: %1。之後這一對連接埠的封包測試,時間那一行的延遲會扣掉中位數 %2 ms,顯示無線連線本身的延遲。</source>
+            <translation>Calibrated: %1. Later packet tests over this pair of ports take the median %2 ms off the delays of their timing line, which then shows the radio link's own delay.</translation>
+        </message>
+        <message>
+            <source>  |  無線延遲 (已扣除轉接器校正的 %5 ms) 最小 %1 / 中位 %2 / p95 %3 / 最大 %4 ms</source>
+            <translation>  |  Radio delay (the adapters' calibrated %5 ms taken off) min %1 / median %2 / p95 %3 / max %4 ms</translation>
         </message>
     </context>
 </TS>

@@ -91,8 +91,6 @@ PacketTestTab::PacketTestTab(QWidget* parent, TabHost& host)
     row->addWidget(start_button_);
     row->addWidget(start_anyway_button_);
     row->addStretch(1);
-    row->addWidget(calibrate_button_);
-    row->addWidget(clear_calibration_button_);
     layout->addLayout(row);
     air_ = new AirLine(
         this, host_, [this] { return parse_decimal(size_combo_->currentText().toStdString()); },
@@ -133,7 +131,17 @@ PacketTestTab::PacketTestTab(QWidget* parent, TabHost& host)
     timing_ = new QLabel(stats);
     timing_->setStyleSheet("color: #666;");
     timing_->setWordWrap(true);
-    stats_layout->addWidget(timing_);
+    // beside it, the calibration that takes the adapters' own delay off its delays
+    auto* timing_row = new QHBoxLayout;
+    timing_row->setSpacing(8);
+    timing_row->addWidget(timing_, 1);
+    auto* calibration_column = new QVBoxLayout;
+    calibration_column->setSpacing(2);
+    calibration_column->addWidget(calibrate_button_);
+    calibration_column->addWidget(clear_calibration_button_);
+    calibration_column->addStretch(1);
+    timing_row->addLayout(calibration_column);
+    stats_layout->addLayout(timing_row);
     // read at arm's length during a walking test
     last_good_ = new QLabel(stats);
     QFont big = last_good_->font();
