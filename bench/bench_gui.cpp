@@ -136,6 +136,9 @@ static void BM_UiLatency(benchmark::State& state)
         window.panel_a->open();
         window.panel_b->preset(QString::fromStdString(pty.name()), "RX");
         window.panel_b->open();
+        // the opens end on their own threads and are shown by the event loop
+        while (window.panel_a->opening() || window.panel_b->opening())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         // a long packet test, started on the busy line: the bytes go through its parser
         PacketTestTab* tab = window.packet_test_tab;
         tab->count_edit()->setText("100000");

@@ -48,6 +48,14 @@ inline void click(QWidget* widget)
     QCoreApplication::sendEvent(widget, &release);
 }
 
+// presses the open button of a closed panel and runs the event loop until the open has ended,
+// either way
+inline void open_and_wait(gui::PortPanel* panel)
+{
+    panel->toggle_open();
+    EXPECT_TRUE(wait_for([panel] { return !panel->opening(); }, 15000)) << "the open never ended";
+}
+
 // one offscreen main window whose dialogs are answered by a FakeUiServices
 class WindowTest : public testing::Test {
 protected:
@@ -61,12 +69,12 @@ protected:
 
     void TearDown() override { window.reset(); }
 
-    // sets port and role and presses the open button
+    // sets port and role, presses the open button and waits for the driver's answer
     static void open_panel(gui::PortPanel* panel, const std::string& port, const QString& role)
     {
         panel->port_combo()->setCurrentText(QString::fromStdString(port));
         panel->role_combo()->setCurrentText(role);
-        panel->toggle_open();
+        open_and_wait(panel);
     }
 
     std::unique_ptr<gui::MainWindow> window;

@@ -2,6 +2,9 @@
 #include "gui/app_settings.h"
 #include "gui/radio_settings.h"
 #include "pseudo_tty.h"
+#ifdef __linux__
+#include "stalling_port.h"
+#endif
 
 #include <QLabel>
 
@@ -14,6 +17,7 @@
 #include <QUrl>
 #include <QLineEdit>
 #include <QSettings>
+#include <QTimer>
 
 #include "gui/file_transfer_tab.h"
 #include "gui/main_window.h"
@@ -149,7 +153,7 @@ TEST_F(WindowTest, CountersStayAfterCloseAndRestartAfterReopen)
     lora::test::wait(600);
     EXPECT_EQ(a->counter_label()->text(), after);
 
-    a->toggle_open();
+    lora::test::open_and_wait(a);
     ASSERT_TRUE(a->is_open());
     EXPECT_TRUE(lora::test::wait_for(
         [&] { return a->counter_label()->text() == "送出: 0 bytes / 收到: 0 bytes"; }, 3000));
@@ -172,7 +176,7 @@ TEST_F(WindowTest, TxAndRxPanelsFollowRoleAndOpenState)
     EXPECT_EQ(window->get_rx_panel(), b);
 
     a->role_combo()->setCurrentText("TX");
-    a->toggle_open();
+    lora::test::open_and_wait(a);
     EXPECT_EQ(window->get_tx_panel(), a);
     EXPECT_EQ(window->get_rx_panel(), b);
 }
@@ -341,3 +345,62 @@ TEST_F(WindowTest, PortListsFollowPluggingAndKeepTheChoice)
     unpublish_sim_ports();
     ASSERT_TRUE(lora::test::wait_for([&] { return combo->findText("/dev/plugged-in") < 0; }, 4000));
 }
+
+#ifdef __linux__
+// a port whose driver never answers its open (a Bluetooth port, a broken USB driver): the window
+// goes on while the panel says 開啟中..., the time limit ends it with the reason, the user may
+// give up waiting, and closing the window does not wait for the driver
+TEST_F(WindowTest, AnOpenThatStallsNeverFreezesTheWindow)
+{
+    test::StallingPort stalling;
+    if (!stalling.available())
+        GTEST_SKIP() << "no port that stalls its open here: " << stalling.why_not();
+    PortPanel* a = window->panel_a;
+    a->set_open_time_limit(1.0);
+    a->port_combo()->setCurrentText(QString::fromStdString(stalling.name()));
+    a->toggle_open();
+    // the driver has not answered, and never will: the button did not wait for it
+    ASSERT_TRUE(a->opening());
+    EXPECT_EQ(a->status_label()->text(), "● 開啟中...");
+    EXPECT_EQ(a->open_button()->text(), "取消");
+    EXPECT_FALSE(a->port_combo()->isEnabled());
+    EXPECT_FALSE(a->is_open());
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(20);
+    ASSERT_TRUE(lora::test::wait_for([&] { return !a->opening(); }, 15000));
+    EXPECT_GT(ticks, 5) << "the event loop stood still while the port was opening";
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0].kind, "error");
+    EXPECT_EQ(ui->messages[0].title, "開啟失敗");
+    EXPECT_TRUE(ui->messages[0].text.contains("1 秒內沒有回應")) << ui->messages[0].text.toStdString();
+    EXPECT_EQ(a->status_label()->text(), "● 未連線");
+    EXPECT_EQ(a->open_button()->text(), "開啟");
+    EXPECT_TRUE(a->port_combo()->isEnabled());
+    EXPECT_EQ(a->device(), nullptr);
+
+    // the user stops waiting: closed again, no box
+    test::StallingPort another;
+    ASSERT_TRUE(another.available()) << another.why_not();
+    a->set_open_time_limit(600);
+    a->port_combo()->setCurrentText(QString::fromStdString(another.name()));
+    a->toggle_open();
+    ASSERT_TRUE(lora::test::wait_for([&] { return another.opens_waiting() == 1; }));
+    a->toggle_open();
+    ASSERT_TRUE(lora::test::wait_for([&] { return !a->opening(); }, 15000));
+    EXPECT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(a->open_button()->text(), "開啟");
+    EXPECT_EQ(a->status_label()->text(), "● 未連線");
+
+    // the window closes while an open is stuck: far sooner than the open's time limit
+    test::StallingPort third;
+    ASSERT_TRUE(third.available()) << third.why_not();
+    a->port_combo()->setCurrentText(QString::fromStdString(third.name()));
+    a->toggle_open();
+    ASSERT_TRUE(lora::test::wait_for([&] { return third.opens_waiting() == 1; }));
+    const auto closing = std::chrono::steady_clock::now();
+    window.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(300));
+}
+#endif

@@ -1,4 +1,7 @@
 #include "pseudo_tty.h"
+#ifdef __linux__
+#include "stalling_port.h"
+#endif
 #include "serial_lib/device/serial_device.h"
 
 #include <gtest/gtest.h>
@@ -319,3 +322,47 @@ TEST(SerialPair, ASendThatCannotDrainFailsInTimeAndLeavesNothingBehind)
     sp.close();  // returns: nothing waits for the full buffer any more
     EXPECT_FALSE(sp.is_open());
 }
+
+#ifdef __linux__
+// a driver that never answers the open: the open ends at its time limit, saying why, and an open
+// given up from another thread ends at once; neither waits for the driver again
+TEST(SerialPair, AnOpenTheDriverNeverAnswersEndsAtItsTimeLimit)
+{
+    lora::test::StallingPort stalling;
+    if (!stalling.available())
+        GTEST_SKIP() << "no port that stalls its open here: " << stalling.why_not();
+    SerialPair sp(stalling.name());
+    sp.set_open_time_limit(0.5);
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        sp.open();
+        FAIL() << "the open succeeded";
+    } catch (const SerialPairError& e) {
+        const std::string what = e.what();
+        EXPECT_EQ(what.rfind("開啟 " + stalling.name() + " 失敗: 0.5 秒內沒有回應", 0), 0u) << what;
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 500ms);
+    EXPECT_FALSE(sp.is_open());
+    EXPECT_EQ(stalling.opens_waiting(), 1);
+    sp.close();  // nothing to wait for
+
+    lora::test::StallingPort another;
+    ASSERT_TRUE(another.available()) << another.why_not();
+    SerialPair other(another.name());
+    other.set_open_time_limit(60);
+    std::thread canceller([&] {
+        ASSERT_TRUE(wait_for([&] { return another.opens_waiting() == 1; }));
+        other.cancel_open();
+    });
+    const auto cancelled_at = std::chrono::steady_clock::now();
+    try {
+        other.open();
+        ADD_FAILURE() << "the open succeeded";
+    } catch (const SerialPairError& e) {
+        EXPECT_NE(std::string(e.what()).find(OPEN_CANCELLED_TEXT), std::string::npos) << e.what();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, 30s) << "the cancel did not end the wait";
+    canceller.join();
+    EXPECT_FALSE(other.is_open());
+}
+#endif

@@ -267,6 +267,8 @@ TEST_F(WindowTest, StartedForTheSimulatorTheFirstTestIsClean)
     // the three clicks: 開啟, 開啟, 開始測試 — with every other setting as it starts
     window->panel_a->open_button()->click();
     window->panel_b->open_button()->click();
+    // each panel shows the open as it ends, a moment later
+    ASSERT_TRUE(lora::test::wait_for([&] { return window->panel_a->is_open() && window->panel_b->is_open(); }));
     EXPECT_TRUE(ui->messages.empty());
     PacketTestTab* tab = window->packet_test_tab;
     tab->count_edit()->setText("10");  // the default 50 takes 5 s; the settings are otherwise the defaults

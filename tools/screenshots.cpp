@@ -105,8 +105,10 @@ void start_for(MainWindow& w, const std::string& port_a, const std::string& port
 // both devices opened, then 30 packets of 8 bytes every 60 ms
 void run_packet_test(MainWindow& w)
 {
-    for (PortPanel* panel : {w.panel_a, w.panel_b})
+    for (PortPanel* panel : {w.panel_a, w.panel_b}) {
         panel->open();
+        wait_until([panel] { return !panel->opening(); }, 10000);
+    }
     PacketTestTab* pt = w.packet_test_tab;
     pt->size_combo()->setCurrentText("8");
     pt->count_edit()->setText("30");
@@ -217,8 +219,10 @@ int soak(const std::filesystem::path& out, double seconds)
     MainWindow w;
     start_for(w, sim->port_a(), sim->port_b());
     w.resize(1180, 900);
-    for (PortPanel* panel : {w.panel_a, w.panel_b})
+    for (PortPanel* panel : {w.panel_a, w.panel_b}) {
         panel->open();
+        wait_until([panel] { return !panel->opening(); }, 10000);
+    }
     PacketTestTab* pt = w.packet_test_tab;
     pt->size_combo()->setCurrentText("8");
     pt->count_edit()->setText("0");

@@ -496,6 +496,9 @@ EN = {
  '校正失敗: %1 包中只有 %2 包正確到達。': 'Calibration failed: only %2 of %1 packets arrived good. ',
  '校正完成: %1。之後這一對連接埠的封包測試,時間那一行的延遲會扣掉中位數 %2 ms,顯示無線連線本身的延遲。': "Calibrated: %1. Later packet tests over this pair of ports take the median %2 ms off the delays of their timing line, which then shows the radio link's own delay.",
  '  |  無線延遲 (已扣除轉接器校正的 %5 ms) 最小 %1 / 中位 %2 / p95 %3 / 最大 %4 ms': "  |  Radio delay (the adapters' calibrated %5 ms taken off) min %1 / median %2 / p95 %3 / max %4 ms",
+ '● 開啟中...': '● Opening...',
+ '不再等待這個連接埠開啟': 'Stop waiting for this port to open',
+ '%1 秒內沒有回應 (驅動程式卡住了: 藍牙序列埠或故障的 USB 轉接器常這樣)。請拔插轉接器或換一個連接埠;這個連接埠在程式重新啟動前可能都打不開': 'no answer within %1 s (the driver is stuck, as Bluetooth serial ports and faulty USB adapters often are). Unplug and replug the adapter or choose another port; this port may not open again until the program is restarted',
 }
 
 def main():

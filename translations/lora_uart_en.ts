@@ -751,6 +751,18 @@ The result is kept for %3; later packet tests over this pair of ports take the a
             <source>開啟或關閉這個連接埠</source>
             <translation>Open or close this port</translation>
         </message>
+        <message>
+            <source>● 開啟中...</source>
+            <translation>● Opening...</translation>
+        </message>
+        <message>
+            <source>取消</source>
+            <translation>Cancel</translation>
+        </message>
+        <message>
+            <source>不再等待這個連接埠開啟</source>
+            <translation>Stop waiting for this port to open</translation>
+        </message>
     </context>
     <context>
         <name>RadioDialog</name>
@@ -2410,6 +2422,10 @@ description, with how to lower it when it is above 1 ms.
         <message>
             <source>  |  無線延遲 (已扣除轉接器校正的 %5 ms) 最小 %1 / 中位 %2 / p95 %3 / 最大 %4 ms</source>
             <translation>  |  Radio delay (the adapters' calibrated %5 ms taken off) min %1 / median %2 / p95 %3 / max %4 ms</translation>
+        </message>
+        <message>
+            <source>%1 秒內沒有回應 (驅動程式卡住了: 藍牙序列埠或故障的 USB 轉接器常這樣)。請拔插轉接器或換一個連接埠;這個連接埠在程式重新啟動前可能都打不開</source>
+            <translation>no answer within %1 s (the driver is stuck, as Bluetooth serial ports and faulty USB adapters often are). Unplug and replug the adapter or choose another port; this port may not open again until the program is restarted</translation>
         </message>
     </context>
 </TS>

@@ -1,6 +1,7 @@
 #include "port_panel.h"
 
 #include "serial_lib/base/format.h"
+#include "serial_lib/device/call_queue.h"
 #include "serial_lib/device/adapter_latency.h"
 #include "serial_lib/device/device_texts.h"
 #include "serial_lib/sim/port_catalog.h"
@@ -67,7 +68,8 @@ PortPanel::PortPanel(QWidget* parent, const QString& title, std::function<UiServ
     : QGroupBox(title, parent),
       services_(std::move(services)),
       on_data_(std::move(on_data)),
-      on_status_change_(std::move(on_status_change))
+      on_status_change_(std::move(on_status_change)),
+      ui_calls_(new CallQueue(this))
 {
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(8, 8, 8, 8);
@@ -125,13 +127,18 @@ PortPanel::PortPanel(QWidget* parent, const QString& title, std::function<UiServ
 
 PortPanel::~PortPanel()
 {
+    // an open the driver has not answered is left behind, not waited for
+    if (opening_)
+        opening_->cancel_open();
+    if (opener_.joinable())
+        opener_.join();
     if (auto sp = device())
         sp->close();
 }
 
 void PortPanel::toggle_open()
 {
-    if (is_open())
+    if (opening_ || is_open())
         close();
     else
         open();
@@ -150,25 +157,56 @@ void PortPanel::open()
         return;
     }
     const QString role = role_combo_->currentText();
+    if (opening_)
+        return;
 
     auto sp = std::make_shared<SerialDevice>(port.toStdString(), static_cast<int>(*baud),
                                              [this](const Bytes& data) { _handle_data(data); });
+    sp->set_open_time_limit(open_time_limit_);
     set_device(sp);
-    try {
-        sp->open();
-    } catch (const SerialDeviceError& e) {
-        services_().error(tr("開啟失敗"), QString::fromUtf8(e.what()));
-        set_device(nullptr);
-        return;
-    }
-
-    show_status(QString::fromStdString(format_open_status(port.toStdString(), static_cast<int>(*baud), role.toStdString())),
-                "#1e8e3e");
-    open_button_->setText(tr("關閉"));
-    // what the device was opened with cannot change while it is open
+    opening_ = sp;
+    open_given_up_ = false;
+    show_status(tr("● 開啟中..."), "#b26a00");
+    open_button_->setText(tr("取消"));
+    open_button_->setToolTip(tr("不再等待這個連接埠開啟"));
     for (QWidget* w : {static_cast<QWidget*>(port_combo_), static_cast<QWidget*>(baud_combo_),
                        static_cast<QWidget*>(role_combo_), static_cast<QWidget*>(refresh_button_)})
         w->setEnabled(false);
+    // the driver may take its time, or never answer: the window does not wait for it
+    if (opener_.joinable())
+        opener_.join();
+    opener_ = std::thread([this, sp] {
+        std::string error;
+        try {
+            sp->open();
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        ui_calls_->post([this, sp, error] { _on_opened(sp, error); });
+    });
+}
+
+void PortPanel::_on_opened(const std::shared_ptr<SerialDevice>& sp, const std::string& error)
+{
+    if (opener_.joinable())
+        opener_.join();
+    opening_.reset();
+    open_button_->setToolTip(tr("開啟或關閉這個連接埠"));
+    if (!error.empty()) {
+        show_status(QString::fromStdString(ltr("link", STATUS_CLOSED)), "#777");
+        show_closed();
+        // a given-up open needs no box; the device is held while the box is shown
+        if (!open_given_up_)
+            services_().error(tr("開啟失敗"), QString::fromUtf8(error.c_str()));
+        if (device() == sp)
+            set_device(nullptr);
+        return;
+    }
+    const std::string port = sp->port();
+    show_status(QString::fromStdString(format_open_status(port, sp->baudrate(), role_combo_->currentText().toStdString())),
+                "#1e8e3e");
+    open_button_->setText(tr("關閉"));
+    // what the device was opened with cannot change while it is open
     shown_open_ = true;
     if (on_status_change_)
         on_status_change_(this);
@@ -176,6 +214,12 @@ void PortPanel::open()
 
 void PortPanel::close()
 {
+    if (opening_) {
+        // the answer comes back through _on_opened, which shows the panel closed
+        open_given_up_ = true;
+        opening_->cancel_open();
+        return;
+    }
     if (auto sp = device())
         sp->close();
     show_status(QString::fromStdString(ltr("link", STATUS_CLOSED)), "#777");
@@ -288,7 +332,7 @@ void PortPanel::refresh_ports()
 
 void PortPanel::show_ports(const std::vector<PortInfo>& ports)
 {
-    if (shown_open_)
+    if (shown_open_ || opening_)
         return;  // the list is locked while the device is open
     QStringList names;
     for (const auto& p : ports)

@@ -12,6 +12,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
+
+namespace lora {
+class CallQueue;
+}
 
 class QComboBox;
 class QLabel;
@@ -54,9 +59,17 @@ public:
               DataCallback on_data = {}, StatusCallback on_status_change = {});
     ~PortPanel() override;
 
+    // the open/close button: closes an open device, gives up an open under way, or opens
     void toggle_open();
+    // Starts opening the port and returns at once: the panel says 開啟中... until the driver
+    // answers or the time limit ends it with the reason in an error box; the window never waits.
     void open();
+    // closes the device; an open under way is given up
     void close();
+    // an open is under way
+    bool opening() const { return static_cast<bool>(opening_); }
+    // how long an open waits for the driver, seconds
+    void set_open_time_limit(double seconds) { open_time_limit_ = seconds; }
     // the byte counters, and the bytes still waiting to be evaluated when there are any
     void update_stat_display(std::size_t backlog = 0);
 
@@ -91,6 +104,8 @@ public:
 
 private:
     void _handle_data(const Bytes& data);
+    // on the UI thread, once the opening thread is done: shows the device open, or why not
+    void _on_opened(const std::shared_ptr<SerialDevice>& sp, const std::string& error);
     void set_device(std::shared_ptr<SerialDevice> device);
     // the controls as for a closed device (the status line is set apart)
     void show_closed();
@@ -103,6 +118,11 @@ private:
     StatusCallback on_status_change_;
 
     bool shown_open_ = false;  // the panel shows its device as open
+    CallQueue* ui_calls_;      // the opening thread's way back onto the UI thread
+    std::thread opener_;       // the thread that waits for the driver to open the port
+    std::shared_ptr<SerialDevice> opening_;  // the device being opened, while it is
+    bool open_given_up_ = false;              // the user gave up that open
+    double open_time_limit_ = SerialDevice::DEFAULT_OPEN_TIME_LIMIT;
     mutable std::mutex device_mutex_;
     std::shared_ptr<SerialDevice> device_;
 

@@ -1,5 +1,6 @@
 #include "serial_lib/device/serial_device.h"
 
+#include "serial_lib/base/format.h"
 #include "serial_lib/base/stamp.h"
 #include "serial_lib/base/texts.h"
 #include "serial_lib/device/call_queue.h"
@@ -10,6 +11,8 @@
 #include <QSerialPort>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -49,10 +52,15 @@ std::string open_failure_text(QSerialPort::SerialPortError error, const std::str
 // The thread that owns the port: it opens it, reads it, carries out sends and closes it. A
 // std::thread running a QEventLoop rather than a QThread, so that joining it is a
 // synchronisation every tool can see (QThread::wait goes through Qt's own futex lock).
-class IoThread {
+//
+// The thread holds its own reference to this object: an open that never returns (a driver that
+// does not answer) is left behind with it, and closes the port should the open ever return.
+class IoThread : public std::enable_shared_from_this<IoThread> {
 public:
-    IoThread(SerialDevice& owner, std::function<void(QSerialPort&)> on_opened)
-        : owner_(owner), on_opened_(std::move(on_opened))
+    enum class Opening { opened, failed, timed_out, cancelled };
+
+    IoThread(std::string port, int baudrate, std::function<void(QSerialPort&)> on_opened)
+        : port_name_(std::move(port)), baudrate_(baudrate), on_opened_(std::move(on_opened))
     {
     }
 
@@ -62,32 +70,44 @@ public:
             thread_.join();
     }
 
-    // starts the thread and waits for the opening: empty when open, else the library's reason
-    std::string start()
+    // starts the thread and waits for the opening, at most `limit` seconds and until `cancel` is
+    // set; the library's reason in `error` when it failed
+    Opening start(double limit, const std::atomic<bool>& cancel, std::string& error)
     {
-        auto result = open_result_.get_future();
-        thread_ = std::thread([this] { run(); });
-        std::string error = result.get();
-        if (!error.empty())
+        std::unique_lock lock(mutex_);
+        thread_ = std::thread([self = shared_from_this()] { self->run(); });
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(limit));
+        while (!result_) {
+            const auto now = std::chrono::steady_clock::now();
+            if (cancel || now >= deadline) {
+                // nobody waits for this open any more; the thread lets the port go if it opens
+                abandoned_ = true;
+                thread_.detach();
+                return cancel ? Opening::cancelled : Opening::timed_out;
+            }
+            cv_.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(20)));
+        }
+        if (*result_ == Opening::failed) {
+            error = error_;
+            lock.unlock();
             thread_.join();
-        return error;
+        }
+        return *result_;
     }
 
     // ends the event loop, and with it the port; joins unless called from this very thread
     // (close() from inside on_data), in which case the thread ends once the callback returns
-    // and this object must outlive it
-    bool stop()
+    void stop()
     {
         calls_->post([this] { loop_->quit(); });
-        if (on_this_thread()) {
+        if (on_this_thread())
             thread_.detach();
-            return false;
-        }
-        thread_.join();
-        return true;
+        else
+            thread_.join();
     }
 
-    bool on_this_thread() const { return std::this_thread::get_id() == thread_.get_id(); }
+    bool on_this_thread() const { return std::this_thread::get_id() == thread_id_.load(); }
 
     // valid from a successful open until stop(): sends run there
     CallQueue* calls() const { return calls_; }
@@ -97,12 +117,22 @@ public:
 private:
     void run()
     {
+        thread_id_ = std::this_thread::get_id();
         QEventLoop loop;  // also gives this thread the event dispatcher the port needs
         QSerialPort port;
-        port.setPortName(QString::fromStdString(owner_.port()));
-        port.setBaudRate(owner_.baudrate());
-        if (!port.open(QIODevice::ReadWrite)) {
-            open_result_.set_value(open_failure_text(port.error(), port.errorString().toStdString()));
+        port.setPortName(QString::fromStdString(port_name_));
+        port.setBaudRate(baudrate_);
+        const bool opened = port.open(QIODevice::ReadWrite);
+        std::unique_lock lock(mutex_);
+        if (abandoned_) {
+            if (opened)
+                port.close();
+            return;
+        }
+        if (!opened) {
+            error_ = open_failure_text(port.error(), port.errorString().toStdString());
+            result_ = Opening::failed;
+            cv_.notify_all();
             return;
         }
         CallQueue calls;
@@ -110,16 +140,25 @@ private:
         calls_ = &calls;
         port_ = &port;
         on_opened_(port);
-        open_result_.set_value({});
+        result_ = Opening::opened;
+        cv_.notify_all();
+        lock.unlock();
         loop.exec();
         port.close();
     }
 
-    SerialDevice& owner_;
+    const std::string port_name_;
+    const int baudrate_;
     std::function<void(QSerialPort&)> on_opened_;
-    std::promise<std::string> open_result_;
     std::thread thread_;
-    // set before open_result_ is fulfilled, which publishes them to the thread that waits for it
+    std::atomic<std::thread::id> thread_id_{};
+    // the opening's outcome, under mutex_
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::optional<Opening> result_;
+    std::string error_;
+    bool abandoned_ = false;
+    // set before the opening is announced under mutex_, which publishes them to the waiter
     QEventLoop* loop_ = nullptr;
     QSerialPort* port_ = nullptr;
     CallQueue* calls_ = nullptr;
@@ -127,7 +166,7 @@ private:
 
 struct SerialDevice::Impl {
     // replaced only under io_mutex; other threads look at the two flags alone
-    std::unique_ptr<IoThread> thread;
+    std::shared_ptr<IoThread> thread;
     std::atomic<bool> open{false};
     std::atomic<bool> reading{false};
     // held by every send and by open/close, so no send is under way when the port goes
@@ -148,8 +187,8 @@ struct SerialDevice::Impl {
     {
         if (!thread)
             return;
-        if (!thread->stop())
-            thread.release();  // still running the callback that called close(); it ends by itself
+        // still running the callback that called close(), the thread ends by itself
+        thread->stop();
         thread.reset();
         {
             std::lock_guard handle_lock(handle_mutex);
@@ -226,11 +265,29 @@ void SerialDevice::open()
     stop_flag_ = false;
     d_->lost = false;
     d_->read_errors = 0;
-    auto thread = std::make_unique<IoThread>(*this, on_opened);
-    const std::string error = thread->start();
-    if (!error.empty())
-        throw SerialDeviceError(fill(ltr("link", "開啟 %1 失敗: %2"), {port_, error}));
-    d_->thread = std::move(thread);
+    auto thread = std::make_shared<IoThread>(port_, baudrate_, on_opened);
+    std::string error;
+    switch (thread->start(open_time_limit_, open_cancelled_, error)) {
+    case IoThread::Opening::opened:
+        d_->thread = std::move(thread);
+        return;
+    case IoThread::Opening::failed:
+        break;
+    case IoThread::Opening::timed_out:
+        error = fill(ltr("link", "%1 秒內沒有回應 (驅動程式卡住了: 藍牙序列埠或故障的 USB 轉接器常這樣)。"
+                                 "請拔插轉接器或換一個連接埠;這個連接埠在程式重新啟動前可能都打不開"),
+                     {format_number(open_time_limit_)});
+        break;
+    case IoThread::Opening::cancelled:
+        error = ltr("link", OPEN_CANCELLED_TEXT);
+        break;
+    }
+    throw SerialDeviceError(fill(ltr("link", "開啟 %1 失敗: %2"), {port_, error}));
+}
+
+void SerialDevice::cancel_open()
+{
+    open_cancelled_ = true;
 }
 
 void SerialDevice::close()

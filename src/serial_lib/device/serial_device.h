@@ -17,6 +17,9 @@ namespace lora {
 // what a device that went away is called, before the system's own words in brackets
 inline constexpr const char* DEVICE_LOST_TEXT = LORA_TEXT_NOOP("link", "裝置已移除或無回應");
 
+// why an open that was given up ends
+inline constexpr const char* OPEN_CANCELLED_TEXT = LORA_TEXT_NOOP("link", "已取消");
+
 // device misuse and open failures of a SerialDevice
 class SerialDeviceError : public std::runtime_error {
 public:
@@ -41,8 +44,18 @@ public:
     SerialDevice(const SerialDevice&) = delete;
     SerialDevice& operator=(const SerialDevice&) = delete;
 
+    // Opens the port, waiting for the driver at most open_time_limit() seconds: a driver that does
+    // not answer by then (Bluetooth ports, some USB drivers) makes it fail with a message that
+    // says so, and its open is left behind on a thread of its own, never waited for again.
     void open();
+    // from any thread: an open under way, or any later one, gives up at once (it fails with
+    // OPEN_CANCELLED_TEXT); for a window that goes away, or a user who stops waiting
+    void cancel_open();
     void close();
+
+    static constexpr double DEFAULT_OPEN_TIME_LIMIT = 5.0;
+    double open_time_limit() const { return open_time_limit_; }
+    void set_open_time_limit(double seconds) { open_time_limit_ = seconds; }
     bool is_open() const;
 
     // writes the whole byte string and waits until it has been transmitted; returns the count
@@ -93,6 +106,8 @@ private:
     std::atomic<std::uint64_t> bytes_received_{0};
     std::atomic<bool> stop_flag_{false};
     std::atomic<double> last_arrival_{0.0};
+    std::atomic<bool> open_cancelled_{false};
+    double open_time_limit_ = DEFAULT_OPEN_TIME_LIMIT;
 
     std::unique_ptr<Impl> d_;
 };
