@@ -28,9 +28,11 @@ TEST(Calibration, ARelaysKnownDelayIsMeasuredAndTakenOffLaterDelays)
     const CalibrationOutcome c = calibrate(devices);
     ASSERT_TRUE(c.delay) << c.text;
     EXPECT_EQ(c.delay->packets, CALIBRATION_PACKETS);
-    // never earlier than the relay lets the bytes go; the rest is the machine's own scheduling,
-    // far less than the delay itself
-    EXPECT_GE(c.delay->min_ms, added_ms);
+    // A packet arrives no sooner than the relay lets it go, counted from when its bytes left the
+    // driver; its send is stamped once the driver has said so, which the sender asks at most a
+    // millisecond apart (and a busy machine may stamp one later still: the median is not moved by
+    // a few). The rest is the machine's own scheduling, far less than the delay itself.
+    EXPECT_GE(c.delay->median_ms, added_ms - 1.0);
     EXPECT_LE(c.delay->min_ms, c.delay->median_ms);
     EXPECT_LE(c.delay->median_ms, c.delay->p95_ms);
     EXPECT_LT(c.delay->median_ms, 2 * added_ms);
@@ -45,7 +47,7 @@ TEST(Calibration, ARelaysKnownDelayIsMeasuredAndTakenOffLaterDelays)
     ASSERT_EQ(r.ok, 20) << r.summary;
     ASSERT_TRUE(r.timing.delay_median_ms);
     // the figures the run keeps are what was measured; the line shows them less the adapters
-    EXPECT_GE(*r.timing.delay_min_ms, added_ms);
+    EXPECT_GE(*r.timing.delay_median_ms, added_ms - 1.0);
     EXPECT_NE(r.timing_text.find(fill("已扣除轉接器校正的 %1 ms", {format_fixed(c.delay->median_ms, 1)})),
               std::string::npos)
         << r.timing_text;

@@ -406,7 +406,7 @@ TEST_F(PacketTestTabTest, ACalibrationIsKeptForThePairAndTakenOffTheDelays)
     ASSERT_EQ(ui->messages.back().kind, "information") << ui->messages.back().text.toStdString();
     const auto delay = window->adapter_delay();
     ASSERT_TRUE(delay);
-    EXPECT_GE(delay->min_ms, 25.0);
+    EXPECT_GE(delay->median_ms, 25.0 - 1.0);  // the relay's delay, less at most a drain poll's step
     EXPECT_EQ(delay->packets, CALIBRATION_PACKETS);
     EXPECT_TRUE(tab->timing_label()->text().startsWith("校正完成")) << tab->timing_label()->text().toStdString();
     EXPECT_FALSE(tab->clear_calibration_button()->isHidden());

@@ -1,5 +1,6 @@
 // The window against the simulated module pair: what a newcomer without radios sees.
 
+#include "serial_lib/device/builtin_ports.h"
 #include "serial_lib/sim/simulator.h"
 #include "gui/app_options.h"
 #include "gui/file_transfer_tab.h"
@@ -280,4 +281,38 @@ TEST_F(WindowTest, StartedForTheSimulatorTheFirstTestIsClean)
     window.reset();
     stop = true;
     runner.join();
+}
+
+// no radios and no virtual ports: the program's own simulated pair is in both lists, and the
+// three clicks give a first result through the module model
+TEST_F(WindowTest, TheBuiltInSimulatorNeedsNoPortsFromTheSystem)
+{
+    for (PortPanel* panel : {window->panel_a, window->panel_b}) {
+        EXPECT_GE(panel->port_combo()->findText(BUILTIN_PORT_A), 0);
+        EXPECT_GE(panel->port_combo()->findText(BUILTIN_PORT_B), 0);
+    }
+    window->panel_a->port_combo()->setCurrentText(BUILTIN_PORT_A);
+    EXPECT_TRUE(window->panel_a->description_label()->text().contains("程式內建"))
+        << window->panel_a->description_label()->text().toStdString();
+    open_panel(window->panel_a, BUILTIN_PORT_A, "TX");
+    open_panel(window->panel_b, BUILTIN_PORT_B, "RX");
+    ASSERT_TRUE(ui->messages.empty()) << ui->messages[0].text.toStdString();
+    PacketTestTab* tab = window->packet_test_tab;
+    tab->count_edit()->setText("20");
+    tab->interval_edit()->setText("50");
+    tab->start_button()->click();
+    ASSERT_TRUE(lora::test::wait_for([&] { return !tab->running(); }, 20000));
+    EXPECT_EQ(tab->summary_label()->text(),
+              "送出 20  |  收到正確 20  |  CRC/內容錯誤 0  |  推估遺失 0  |  成功率 100.0%");
+    // the modules' own timing: a 4-byte packet is on the air for several milliseconds
+    const auto& t = tab->report().timing;
+    ASSERT_TRUE(t.delay_min_ms);
+    EXPECT_GT(*t.delay_min_ms, lora_airtime(builtin_sim_config(115200).radio, 4) * 1000.0);
+
+    // one device per side: a second opening of A is refused, and says why
+    window->panel_b->close();
+    open_panel(window->panel_b, BUILTIN_PORT_A, "RX");
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0].title, "開啟失敗");
+    EXPECT_TRUE(ui->messages[0].text.contains("這個連接埠已經開啟")) << ui->messages[0].text.toStdString();
 }

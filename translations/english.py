@@ -499,6 +499,10 @@ EN = {
  '● 開啟中...': '● Opening...',
  '不再等待這個連接埠開啟': 'Stop waiting for this port to open',
  '%1 秒內沒有回應 (驅動程式卡住了: 藍牙序列埠或故障的 USB 轉接器常這樣)。請拔插轉接器或換一個連接埠;這個連接埠在程式重新啟動前可能都打不開': 'no answer within %1 s (the driver is stuck, as Bluetooth serial ports and faulty USB adapters often are). Unplug and replug the adapter or choose another port; this port may not open again until the program is restarted',
+ '程式內建的模擬 LoRa 模組 (SF7, 250 kHz),不需要模組或虛擬序列埠': 'simulated LoRa module built into the program (SF7, 250 kHz): no modules or virtual serial ports needed',
+ '模擬器的另一端以 %1 baud 開啟,兩端要用相同的 baud rate': "the simulator's other end is open at %1 baud: both ends need the same baud rate",
+ 'LoRa 模擬器 (內建) A': 'LoRa simulator (built-in) A',
+ 'LoRa 模擬器 (內建) B': 'LoRa simulator (built-in) B',
 }
 
 def main():

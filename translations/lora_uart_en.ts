@@ -2427,5 +2427,21 @@ description, with how to lower it when it is above 1 ms.
             <source>%1 秒內沒有回應 (驅動程式卡住了: 藍牙序列埠或故障的 USB 轉接器常這樣)。請拔插轉接器或換一個連接埠;這個連接埠在程式重新啟動前可能都打不開</source>
             <translation>no answer within %1 s (the driver is stuck, as Bluetooth serial ports and faulty USB adapters often are). Unplug and replug the adapter or choose another port; this port may not open again until the program is restarted</translation>
         </message>
+        <message>
+            <source>程式內建的模擬 LoRa 模組 (SF7, 250 kHz),不需要模組或虛擬序列埠</source>
+            <translation>simulated LoRa module built into the program (SF7, 250 kHz): no modules or virtual serial ports needed</translation>
+        </message>
+        <message>
+            <source>模擬器的另一端以 %1 baud 開啟,兩端要用相同的 baud rate</source>
+            <translation>the simulator's other end is open at %1 baud: both ends need the same baud rate</translation>
+        </message>
+        <message>
+            <source>LoRa 模擬器 (內建) A</source>
+            <translation>LoRa simulator (built-in) A</translation>
+        </message>
+        <message>
+            <source>LoRa 模擬器 (內建) B</source>
+            <translation>LoRa simulator (built-in) B</translation>
+        </message>
     </context>
 </TS>

@@ -3,6 +3,7 @@
 #include "serial_lib/base/format.h"
 #include "serial_lib/base/stamp.h"
 #include "serial_lib/base/texts.h"
+#include "serial_lib/device/builtin_ports.h"
 #include "serial_lib/device/call_queue.h"
 #include "serial_lib/device/serial_native.h"
 
@@ -180,11 +181,20 @@ struct SerialDevice::Impl {
     std::mutex handle_mutex;
     std::intptr_t fd = -1;
     int read_errors = 0;  // consecutive read errors (I/O thread only)
+    // a port of the built-in simulated pair: its side and attachment while open (no I/O thread)
+    std::optional<int> builtin_side;
+    std::uint64_t builtin_attachment = 0;
 
     bool on_io_thread() const { return thread && thread->on_this_thread(); }
 
     void stop_thread()
     {
+        if (builtin_attachment) {
+            builtin_pair::detach(*builtin_side, builtin_attachment);
+            builtin_attachment = 0;
+            open = false;
+            reading = false;
+        }
         if (!thread)
             return;
         // still running the callback that called close(), the thread ends by itself
@@ -216,9 +226,29 @@ SerialDevice::~SerialDevice()
 void SerialDevice::open()
 {
     std::lock_guard lock(d_->io_mutex);
-    if (d_->thread && d_->open)
+    if ((d_->thread || d_->builtin_attachment) && d_->open)
         return;
     d_->stop_thread();
+    if (open_cancelled_)
+        throw SerialDeviceError(fill(ltr("link", "開啟 %1 失敗: %2"), {port_, ltr("link", OPEN_CANCELLED_TEXT)}));
+
+    // a port of the built-in simulated pair: the model takes the sends and delivers what arrives
+    d_->builtin_side = builtin_port_side(port_);
+    if (d_->builtin_side) {
+        stop_flag_ = false;
+        d_->lost = false;
+        try {
+            d_->builtin_attachment = builtin_pair::attach(*d_->builtin_side, baudrate_, [this](Bytes chunk) {
+                if (!stop_flag_)
+                    deliver(std::move(chunk));
+            });
+        } catch (const std::exception& e) {
+            throw SerialDeviceError(fill(ltr("link", "開啟 %1 失敗: %2"), {port_, e.what()}));
+        }
+        d_->open = true;
+        d_->reading = true;
+        return;
+    }
 
     auto on_opened = [this](QSerialPort& port) {
         {
@@ -315,6 +345,11 @@ std::size_t SerialDevice::send(BytesView data)
     if (!is_open())
         throw SerialDeviceError(fill(ltr("link", "%1 尚未開啟,無法送出"), {port_}));
 
+    if (d_->builtin_attachment) {
+        builtin_pair::write(*d_->builtin_side, data);
+        bytes_sent_ += data.size();
+        return data.size();
+    }
     const int timeout_ms = static_cast<int>(write_timeout_ * 1000);
     const int baud = baudrate_;
     // written here, straight to the device, where the platform allows it (see direct_handle);

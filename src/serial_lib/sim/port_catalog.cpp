@@ -1,5 +1,6 @@
 #include "serial_lib/sim/port_catalog.h"
 
+#include "serial_lib/device/builtin_ports.h"
 #include "serial_lib/sim/sim_registry.h"
 
 #include <algorithm>
@@ -28,10 +29,11 @@ bool is_pseudo_terminal(const std::string& name)
 
 std::vector<PortInfo> available_ports()
 {
-    return catalog_ports(list_serial_ports(), published_sim_ports());
+    return catalog_ports(list_serial_ports(), published_sim_ports(), builtin_ports());
 }
 
-std::vector<PortInfo> catalog_ports(std::vector<PortInfo> platform, const std::vector<PublishedPort>& published)
+std::vector<PortInfo> catalog_ports(std::vector<PortInfo> platform, const std::vector<PublishedPort>& published,
+                                    const std::vector<PortInfo>& builtin)
 {
     const auto announced = [&](const std::string& name) {
         return std::any_of(published.begin(), published.end(), [&](const PublishedPort& p) { return p.name == name; });
@@ -46,9 +48,12 @@ std::vector<PortInfo> catalog_ports(std::vector<PortInfo> platform, const std::v
     }
     for (const PublishedPort& p : published)
         simulated.push_back({p.name, p.description, {}, {}, std::nullopt, std::nullopt, std::nullopt});
-    // adapters first, then simulators, then the rest (built-in UARTs that are seldom wired)
+    // adapters first, then simulators (a running one's, then the program's own pair), then the
+    // rest (built-in UARTs that are seldom wired): without adapters, a first start offers the
+    // program's pair to A and B
     std::vector<PortInfo> ports = std::move(adapters);
     ports.insert(ports.end(), simulated.begin(), simulated.end());
+    ports.insert(ports.end(), builtin.begin(), builtin.end());
     ports.insert(ports.end(), others.begin(), others.end());
     return ports;
 }

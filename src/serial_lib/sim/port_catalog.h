@@ -1,7 +1,8 @@
 #pragma once
 
-// every port a user can open: USB adapters first, then the ports of running simulators, then the
-// platform's other ports; pseudo-terminals only where a simulator announced them
+// every port a user can open: USB adapters first, then the ports of running simulators and the
+// program's built-in simulated pair, then the platform's other ports; pseudo-terminals only where
+// a simulator announced them
 
 #include "serial_lib/device/port_list.h"
 #include "serial_lib/sim/sim_registry.h"
@@ -13,6 +14,7 @@ namespace lora {
 std::vector<PortInfo> available_ports();
 
 // the same order and choice, from the platform's list and the simulators' announcements
-std::vector<PortInfo> catalog_ports(std::vector<PortInfo> platform, const std::vector<PublishedPort>& published);
+std::vector<PortInfo> catalog_ports(std::vector<PortInfo> platform, const std::vector<PublishedPort>& published,
+                                    const std::vector<PortInfo>& builtin = {});
 
 }  // namespace lora

@@ -1,0 +1,179 @@
+#include "serial_lib/device/builtin_ports.h"
+
+#include "serial_lib/base/fine_timer.h"
+#include "serial_lib/base/thread_safe_queue.h"
+#include "serial_lib/sim/lora_model.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace lora {
+
+std::optional<int> builtin_port_side(const std::string& name)
+{
+    for (int side = 0; side < 2; ++side) {
+        const char* source = side == 0 ? BUILTIN_PORT_A : BUILTIN_PORT_B;
+        if (name == source || name == ltr("link", source))
+            return side;
+    }
+    return std::nullopt;
+}
+
+std::vector<PortInfo> builtin_ports()
+{
+    std::vector<PortInfo> ports;
+    for (const char* name : {BUILTIN_PORT_A, BUILTIN_PORT_B}) {
+        PortInfo p;
+        p.name = ltr("link", name);
+        p.description = ltr("link", "程式內建的模擬 LoRa 模組 (SF7, 250 kHz),不需要模組或虛擬序列埠");
+        ports.push_back(std::move(p));
+    }
+    return ports;
+}
+
+LoraSimConfig builtin_sim_config(int baud)
+{
+    LoraSimConfig c;
+    c.radio.bw_khz = 250;
+    c.baud = baud;
+    return c;
+}
+
+namespace builtin_pair {
+
+namespace {
+
+class Pair {
+public:
+    std::uint64_t attach(int side, int baud, std::function<void(Bytes)> deliver)
+    {
+        std::lock_guard lock(mutex_);
+        Side& s = sides_[static_cast<std::size_t>(side)];
+        if (s.deliver)
+            throw std::runtime_error(ltr("link", "這個連接埠已經開啟"));
+        const Side& other = sides_[static_cast<std::size_t>(1 - side)];
+        if (other.deliver && other.baud != baud)
+            throw std::runtime_error(fill(ltr("link", "模擬器的另一端以 %1 baud 開啟,兩端要用相同的 baud rate"),
+                                          {std::to_string(other.baud)}));
+        s.deliver = std::move(deliver);
+        s.baud = baud;
+        s.attachment = ++attachments_;
+        if (!runner_.joinable()) {
+            stop_ = std::make_shared<std::atomic<bool>>(false);
+            runner_ = std::thread([this, baud, stop = stop_] { run(baud, *stop); });
+        }
+        return s.attachment;
+    }
+
+    void detach(int side, std::uint64_t attachment)
+    {
+        std::thread ending;
+        {
+            std::lock_guard lock(mutex_);
+            Side& s = sides_[static_cast<std::size_t>(side)];
+            if (s.attachment != attachment)
+                return;
+            s.deliver = nullptr;
+            s.attachment = 0;
+            // no delivery is under way once the model's thread has let go of mutex_; with both
+            // sides gone the model stops, and starts afresh at the next attach
+            if (!sides_[0].deliver && !sides_[1].deliver && runner_.joinable()) {
+                *stop_ = true;
+                if (runner_.get_id() == std::this_thread::get_id())
+                    runner_.detach();  // let go from inside a delivery: the thread ends by itself
+                else
+                    ending = std::move(runner_);
+            }
+        }
+        if (ending.joinable())
+            ending.join();
+    }
+
+    void write(int side, BytesView data)
+    {
+        int baud = 115200;
+        {
+            std::lock_guard lock(mutex_);
+            baud = sides_[static_cast<std::size_t>(side)].baud;
+        }
+        // the bytes cross the UART at its pace: the model takes them when the last one is in
+        const double seconds = static_cast<double>(data.size()) * 10.0 / std::max(1, baud);
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        incoming_.push({side, Bytes(data)});
+    }
+
+private:
+    struct Side {
+        std::function<void(Bytes)> deliver;
+        int baud = 115200;
+        std::uint64_t attachment = 0;
+    };
+
+    void run(int baud, const std::atomic<bool>& stop)
+    {
+        // the modules' timing is the point: the system's timer must not round it (Windows)
+        FineTimerScope fine_timer;
+        LoraLinkModel model(builtin_sim_config(baud));
+        const auto start = std::chrono::steady_clock::now();
+        const auto now = [&start] {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        };
+        // what an earlier model was still given is not this one's
+        incoming_.drain();
+        while (!stop) {
+            double wait = 0.05;
+            if (const auto next = model.next_event())
+                wait = std::clamp(*next - now(), 0.0, 0.05);
+            if (auto item = incoming_.pop_for(std::chrono::duration<double>(wait)))
+                model.uart_in(item->first, item->second, now());
+            for (auto& d : model.advance(now())) {
+                std::lock_guard lock(mutex_);
+                Side& s = sides_[static_cast<std::size_t>(d.side)];
+                if (!s.deliver)
+                    continue;  // nobody has that port open: what it would have received is lost
+                for (std::size_t at = 0; at < d.data.size(); at += 1024)
+                    s.deliver(d.data.substr(at, 1024));
+            }
+        }
+    }
+
+    std::recursive_mutex mutex_;  // a delivery may close its own device
+    std::array<Side, 2> sides_;
+    std::uint64_t attachments_ = 0;
+    std::thread runner_;
+    std::shared_ptr<std::atomic<bool>> stop_;  // the running model's
+    ThreadSafeQueue<std::pair<int, Bytes>> incoming_;
+};
+
+Pair& pair()
+{
+    static Pair* p = new Pair;  // lives as long as the program: devices may close at exit
+    return *p;
+}
+
+}  // namespace
+
+std::uint64_t attach(int side, int baud, std::function<void(Bytes)> deliver)
+{
+    return pair().attach(side, baud, std::move(deliver));
+}
+
+void detach(int side, std::uint64_t attachment)
+{
+    pair().detach(side, attachment);
+}
+
+void write(int side, BytesView data)
+{
+    pair().write(side, data);
+}
+
+}  // namespace builtin_pair
+
+}  // namespace lora

@@ -1,0 +1,52 @@
+#pragma once
+
+// The built-in simulated module pair: two ports inside the program, joined in real time by the
+// model of two UART LoRa modules (the simulator's default radio, SF7 / 250 kHz), so a first test
+// needs neither radios nor virtual serial ports from the operating system. Both panels' port
+// lists offer them on every platform; a SerialDevice opens them by name like any port.
+
+#include "serial_lib/base/bytes.h"
+#include "serial_lib/base/texts.h"
+#include "serial_lib/device/port_list.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lora {
+
+inline constexpr const char* BUILTIN_PORT_A = LORA_TEXT_NOOP("link", "LoRa 模擬器 (內建) A");
+inline constexpr const char* BUILTIN_PORT_B = LORA_TEXT_NOOP("link", "LoRa 模擬器 (內建) B");
+
+// the module a name opens: 0 for A, 1 for B (in the shown language or the source one), absent
+// for every other port
+std::optional<int> builtin_port_side(const std::string& name);
+
+// both ports as the port lists show them
+std::vector<PortInfo> builtin_ports();
+
+// the model's radio and UART: the simulator's defaults, with the 250 kHz the tool's defaults
+// are made for
+struct LoraSimConfig;
+LoraSimConfig builtin_sim_config(int baud);
+
+// The one pair of simulated modules of this program. A side is attached while a device has it
+// open; the model runs on a thread of its own while either side is attached, and starts afresh
+// (empty buffers) once both were let go.
+namespace builtin_pair {
+
+// takes a side for a device opened at `baud`; `deliver` gets what that module's UART puts out,
+// on the model's thread, until detach() returns. Throws std::runtime_error when the side is open
+// already, or when the other side runs at another baud rate.
+std::uint64_t attach(int side, int baud, std::function<void(Bytes)> deliver);
+void detach(int side, std::uint64_t attachment);
+
+// bytes the host writes to module `side`: returns once they have crossed the UART at its baud
+// rate, as a real port's send does
+void write(int side, BytesView data);
+
+}  // namespace builtin_pair
+
+}  // namespace lora
