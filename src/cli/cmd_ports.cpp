@@ -28,7 +28,9 @@ int run(const std::vector<std::string>& args)
     const Options o(args, {}, {});
     if (!o.positional().empty())
         throw UsageError(fill(ltr("cli", "多餘的參數 '%1'"), {o.positional()[0]}));
-    const auto ports = available_ports();
+    auto ports = available_ports();
+    for (auto& p : ports)
+        p.latency_timer_ms = adapter_latency_timer(p.name);
     if (ports.empty())
         out_printf("%s\n", ltr("cli", "(沒有序列埠)").c_str());
     for (const auto& p : ports) {

@@ -344,7 +344,10 @@ void PortPanel::show_ports(const std::vector<PortInfo>& ports)
     const QSignalBlocker quiet(port_combo_);
     port_combo_->clear();
     descriptions_.clear();
-    for (const auto& p : ports) {
+    for (PortInfo p : ports) {
+        // read once for each new list (刷新 reads it anew): an adapter's latency timer
+        if (!p.latency_timer_ms)
+            p.latency_timer_ms = adapter_latency_timer(p.name);
         const QString name = QString::fromStdString(p.name);
         port_combo_->addItem(name);
         port_combo_->setItemData(port_combo_->count() - 1,

@@ -1,6 +1,5 @@
 #include "serial_lib/device/port_list.h"
 
-#include "serial_lib/device/adapter_latency.h"
 #include "serial_lib/device/serial_native.h"
 
 #include <QSerialPortInfo>
@@ -20,7 +19,6 @@ std::vector<PortInfo> list_serial_ports()
             p.vendor_id = info.vendorIdentifier();
         if (info.hasProductIdentifier())
             p.product_id = info.productIdentifier();
-        p.latency_timer_ms = adapter_latency_timer(p.name);
         ports.push_back(std::move(p));
     }
     return ports;

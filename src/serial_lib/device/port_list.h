@@ -15,7 +15,9 @@ struct PortInfo {
     std::string manufacturer;
     std::string serial_number;
     std::optional<std::uint16_t> vendor_id, product_id;
-    // the USB-serial adapter's latency timer, ms, where the platform tells it
+    // the USB-serial adapter's latency timer, ms, where the platform tells it: read by whoever
+    // shows it (adapter_latency_timer), not with every listing, which the window repeats each
+    // second (on Windows the reading goes through the registry)
     std::optional<int> latency_timer_ms;
 };
 
