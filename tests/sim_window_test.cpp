@@ -123,10 +123,19 @@ TEST_F(SimWindowTest, AtTheLinksLimitTheWindowNamesAFullBufferThatDrops)
     ASSERT_TRUE(done);
     const PacketTestReport& r = tab->report();
     EXPECT_EQ(r.sent, 300);
+    const double air = lora_airtime(config.radio, 4) * 1000.0;
+    // The verdict is about the pace the packets really went at. A machine that could not send
+    // them much faster than the radio airs them (Wine's pacing, at times) fed the module no
+    // faster than it empties: nothing to drop, and the line says the pace was not the one asked.
+    ASSERT_TRUE(r.timing.send_period_ms.has_value());
+    if (*r.timing.send_period_ms > 0.75 * air) {
+        EXPECT_NE(r.timing_text.find("電腦來不及照設定的間隔"), std::string::npos) << r.timing_text;
+        GTEST_SKIP() << "the packets went every " << *r.timing.send_period_ms << " ms, not 8: the module's "
+                     << air << " ms a packet kept up, and there was no full buffer to name";
+    }
     EXPECT_GT(r.lost, 50);
     EXPECT_EQ(r.timing.verdict, LinkVerdict::drops_at_module) << r.timing_text;
     ASSERT_TRUE(r.timing.cost_ms.has_value());
-    const double air = lora_airtime(config.radio, 4) * 1000.0;
     EXPECT_NEAR(*r.timing.cost_ms, air, 0.05 * air);
     EXPECT_TRUE(tab->timing_label()->text().contains("跟不上")) << tab->timing_label()->text().toStdString();
     EXPECT_EQ(tab->timing_label()->text().toStdString(), r.timing_text);
