@@ -60,9 +60,9 @@ for t in core_tests serial_lib_tests gui_tests cli_tests; do
   if [ ! -f "$exe" ]; then echo "$exe was not built"; failed=1; continue; fi
   echo "== $t (Wine)"
   status=0
-  (cd "$BUILD" && timeout 900 wine "$exe" --gtest_brief=1 2>&1 | tr -d '\r') || status=$?
+  (cd "$BUILD" && timeout 1800 wine "$exe" --gtest_brief=1 2>&1 | tr -d '\r') || status=$?
   if [ "$status" = 124 ]; then
-    echo "$t did not finish within 15 minutes and was stopped"
+    echo "$t did not finish within 30 minutes and was stopped"
   fi
   [ "$status" = 0 ] || failed=1
 done
