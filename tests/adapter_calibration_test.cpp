@@ -42,6 +42,9 @@ TEST(AdapterCalibration, OnlyACompleteRunOnAQuietLineWithEveryPacketGoodIsKept)
         {"one lost", [](PacketTestReport& r) { r.ok -= 1; r.lost = 1; }, "只有 199 包"},
         {"one damaged", [](PacketTestReport& r) { r.ok -= 1; r.crc_fail = 1; }, "只有 199 包"},
         {"cut short", [](PacketTestReport& r) { r.sent = r.ok = 150; }, "150 包中只有 150 包"},
+        // every packet as late as a radio makes it: the modules are still on the line
+        {"radio", [](PacketTestReport& r) { r.timing.delay_min_ms = 18.9; r.timing.delay_median_ms = 19.0; },
+         "模組可能還接著"},
     };
     for (const Case& c : cases) {
         PacketTestReport r = good_run();

@@ -18,11 +18,11 @@ CalibrationOutcome calibrate(test::DevicePair& devices, long long size = 4)
 
 }  // namespace
 
-// adapters that hold every byte 30 ms: the calibration finds those 30 ms, and a packet test over
+// adapters that hold every byte 3 ms: the calibration finds those 3 ms, and a packet test over
 // the same ports shows its delays without them
 TEST(Calibration, ARelaysKnownDelayIsMeasuredAndTakenOffLaterDelays)
 {
-    constexpr double added_ms = 30.0;
+    constexpr double added_ms = 3.0;
     test::PtyLink wire({}, std::chrono::milliseconds(static_cast<int>(added_ms)));
     test::DevicePair devices(wire.a(), wire.b());
     const CalibrationOutcome c = calibrate(devices);
@@ -62,4 +62,14 @@ TEST(Calibration, ALineThatLosesBytesIsNotKept)
     const CalibrationOutcome c = calibrate(devices);
     EXPECT_FALSE(c.delay);
     EXPECT_NE(c.text.find("沒有保存校正結果"), std::string::npos) << c.text;
+}
+
+// a relay that holds every packet as long as a radio's air time is no bare wire: nothing is kept
+TEST(Calibration, ALineAsSlowAsARadioIsNotKept)
+{
+    test::PtyLink wire({}, std::chrono::milliseconds(15));
+    test::DevicePair devices(wire.a(), wire.b());
+    const CalibrationOutcome c = calibrate(devices);
+    EXPECT_FALSE(c.delay);
+    EXPECT_NE(c.text.find("模組可能還接著"), std::string::npos) << c.text;
 }

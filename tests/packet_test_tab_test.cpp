@@ -388,11 +388,11 @@ TEST_F(PacketTestTabTest, ATimedRunShowsItsChartIntervalsAndLastGoodPacketAndStr
     fs::remove_all(dir);
 }
 
-// adapters 25 ms slower than a bare wire: the calibration finds it, keeps it for this pair of
+// adapters 3 ms slower than a bare wire: the calibration finds it, keeps it for this pair of
 // ports across a restart, takes it off the next test's delays, and can be forgotten
 TEST_F(PacketTestTabTest, ACalibrationIsKeptForThePairAndTakenOffTheDelays)
 {
-    PtyLink link({}, std::chrono::milliseconds(25));
+    PtyLink link({}, std::chrono::milliseconds(3));
     open_link(link);
     ASSERT_TRUE(tab->clear_calibration_button()->isHidden());
 
@@ -411,7 +411,7 @@ TEST_F(PacketTestTabTest, ACalibrationIsKeptForThePairAndTakenOffTheDelays)
     ASSERT_EQ(ui->messages.back().kind, "information") << ui->messages.back().text.toStdString();
     const auto delay = window->adapter_delay();
     ASSERT_TRUE(delay);
-    EXPECT_GE(delay->median_ms, 25.0 - 1.0);  // the relay's delay, less at most a drain poll's step
+    EXPECT_GE(delay->median_ms, 3.0 - 1.0);  // the relay's delay, less at most a drain poll's step
     EXPECT_EQ(delay->packets, CALIBRATION_PACKETS);
     EXPECT_TRUE(tab->timing_label()->text().startsWith("校正完成")) << tab->timing_label()->text().toStdString();
     EXPECT_FALSE(tab->clear_calibration_button()->isHidden());

@@ -503,6 +503,7 @@ EN = {
  '模擬器的另一端以 %1 baud 開啟,兩端要用相同的 baud rate': "the simulator's other end is open at %1 baud: both ends need the same baud rate",
  'LoRa 模擬器 (內建) A': 'LoRa simulator (built-in) A',
  'LoRa 模擬器 (內建) B': 'LoRa simulator (built-in) B',
+ '校正失敗: 最快的一包也要 %1 ms 才到 (中位 %2 ms),直接對接的線會有封包在幾 ms 內到達;模組可能還接著,量到的是無線連線的延遲。': "Calibration failed: even the fastest packet took %1 ms (median %2 ms), while on a bare wire some packets arrive within a few ms; the modules may still be attached, and this is the radio link's delay. ",
 }
 
 def main():

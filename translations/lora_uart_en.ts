@@ -673,10 +673,6 @@ Note: the packet test and the file transfer share one physical link; do not run 
             <translation>Forget this pair of ports' calibration: delays are shown as measured</translation>
         </message>
         <message>
-            <source>轉接器已校正 (%1): %2。延遲會扣掉中位數。</source>
-            <translation>Adapters calibrated (%1): %2. The median is taken off the delays.</translation>
-        </message>
-        <message>
             <source>請先開啟要校正的兩個連接埠: 一個角色設為 TX,另一個設為 RX</source>
             <translation>Open the two ports to calibrate first: one with the role TX, the other RX</translation>
         </message>
@@ -2442,6 +2438,14 @@ description, with how to lower it when it is above 1 ms.
         <message>
             <source>LoRa 模擬器 (內建) B</source>
             <translation>LoRa simulator (built-in) B</translation>
+        </message>
+        <message>
+            <source>轉接器已校正 (%1): %2。延遲會扣掉中位數。</source>
+            <translation>Adapters calibrated (%1): %2. The median is taken off the delays.</translation>
+        </message>
+        <message>
+            <source>校正失敗: 最快的一包也要 %1 ms 才到 (中位 %2 ms),直接對接的線會有封包在幾 ms 內到達;模組可能還接著,量到的是無線連線的延遲。</source>
+            <translation>Calibration failed: even the fastest packet took %1 ms (median %2 ms), while on a bare wire some packets arrive within a few ms; the modules may still be attached, and this is the radio link's delay. </translation>
         </message>
     </context>
 </TS>

@@ -243,11 +243,10 @@ void PacketTestTab::refresh_calibration()
     clear_calibration_button_->setVisible(delay.has_value());
     calibrate_button_->setEnabled(blocked_.isEmpty());
     // before any test: what will be taken off the delays of this pair
-    if (timing_->text().isEmpty() || timing_->property("calibration").toBool()) {
-        timing_->setText(delay ? tr("轉接器已校正 (%1): %2。延遲會扣掉中位數。")
-                                     .arg(host_.port_pair(), QString::fromStdString(format_adapter_delay(*delay)))
-                               : QString());
-        timing_->setProperty("calibration", delay.has_value());
+    if (timing_->text().isEmpty() || timing_shows_calibration_) {
+        timing_->setText(
+            delay ? QString::fromStdString(format_calibration_applied(host_.port_pair().toStdString(), *delay)) : QString());
+        timing_shows_calibration_ = delay.has_value();
     }
 }
 
@@ -383,7 +382,7 @@ void PacketTestTab::begin_run(const PacketTestPlan& plan, const QString& mark, c
     host_.log().mark(mark.toStdString());
     host_.log_cleared();
     show_zero_counts();
-    timing_->setProperty("calibration", false);
+    timing_shows_calibration_ = false;
     timing_->clear();
     stops_ = 0;
     toggle_guard_.toggled();

@@ -114,6 +114,7 @@ private:
     PacketTestReport report_;
     int stops_ = 0;    // stop_test calls during this run
     std::optional<long long> calibrating_;  // the run under way is a calibration at this size
+    bool timing_shows_calibration_ = false;  // the timing line says which calibration applies
     ToggleGuard toggle_guard_;
     QString blocked_;  // why the start button is disabled while another activity runs
 

@@ -27,6 +27,11 @@ std::string format_adapter_delay(const AdapterDelay& d)
                  std::to_string(d.packets), std::to_string(d.size)});
 }
 
+std::string format_calibration_applied(const std::string& pair, const AdapterDelay& delay)
+{
+    return fill(ltr("link", "轉接器已校正 (%1): %2。延遲會扣掉中位數。"), {pair, format_adapter_delay(delay)});
+}
+
 CalibrationOutcome judge_calibration(const PacketTestReport& r, long long size)
 {
     const std::string nothing_kept = ltr("link", "沒有保存校正結果。");
@@ -48,6 +53,11 @@ CalibrationOutcome judge_calibration(const PacketTestReport& r, long long size)
         !t.delay_p95_ms)
         return {std::nullopt, fill(ltr("link", "校正失敗: %1 包中只有 %2 包正確到達。"),
                                    {std::to_string(r.sent), std::to_string(r.ok)}) +
+                                  wiring + nothing_kept};
+    if (*t.delay_min_ms >= CALIBRATION_MAX_LEAST_MS)
+        return {std::nullopt, fill(ltr("link", "校正失敗: 最快的一包也要 %1 ms 才到 (中位 %2 ms),直接對接的線會有封包在幾 ms 內到達;"
+                                               "模組可能還接著,量到的是無線連線的延遲。"),
+                                   {format_fixed(*t.delay_min_ms, 1), format_fixed(*t.delay_median_ms, 1)}) +
                                   wiring + nothing_kept};
     AdapterDelay d{*t.delay_min_ms, *t.delay_median_ms, *t.delay_p95_ms, r.ok, size};
     return {d, fill(ltr("link", "校正完成: %1。之後這一對連接埠的封包測試,時間那一行的延遲會扣掉中位數 %2 ms,"

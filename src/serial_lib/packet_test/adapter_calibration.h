@@ -14,6 +14,11 @@
 namespace lora {
 
 inline constexpr long long CALIBRATION_PACKETS = 200;
+// A bare wire delivers some of 200 packets within a few milliseconds of their send, whatever its
+// adapters' latency timers (a packet waits only until the timer next runs out); a LoRa module on
+// the way never does, as every packet spends its air time. A least delay from this on is no
+// adapters' delay, and nothing is kept.
+inline constexpr double CALIBRATION_MAX_LEAST_MS = 5.0;
 
 // the packet test a calibration runs at `baud`: CALIBRATION_PACKETS packets of `size` bytes, far
 // enough apart that the wire is idle between them, on a line that must go quiet within seconds
@@ -30,5 +35,8 @@ CalibrationOutcome judge_calibration(const PacketTestReport& report, long long s
 
 // "轉接器延遲 最小 1.0 / 中位 2.1 / p95 3.2 ms (200 包, 4 bytes)"
 std::string format_adapter_delay(const AdapterDelay& delay);
+
+// what a pair of ports (`pair`: "COM3 → COM4 @ 115200") is calibrated with, before a test over it
+std::string format_calibration_applied(const std::string& pair, const AdapterDelay& delay);
 
 }  // namespace lora
