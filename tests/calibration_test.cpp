@@ -23,6 +23,17 @@ CalibrationOutcome calibrate(test::DevicePair& devices, long long size = 4)
 TEST(Calibration, ARelaysKnownDelayIsMeasuredAndTakenOffLaterDelays)
 {
     constexpr double added_ms = 3.0;
+    // what the same ports and relay take without the delay: the machine's own (a few tenths of a
+    // millisecond natively, several under Wine's serial emulation)
+    double bare_ms = 0.0;
+    {
+        test::PtyLink bare;
+        test::DevicePair devices(bare.a(), bare.b());
+        PacketTestRun run(*devices.link, calibration_plan(4, devices.tx->baudrate()), nullptr);
+        const PacketTestReport r = run.run();
+        ASSERT_TRUE(r.timing.delay_median_ms) << r.summary;
+        bare_ms = *r.timing.delay_median_ms;
+    }
     test::PtyLink wire({}, std::chrono::milliseconds(static_cast<int>(added_ms)));
     test::DevicePair devices(wire.a(), wire.b());
     const CalibrationOutcome c = calibrate(devices);
@@ -31,11 +42,11 @@ TEST(Calibration, ARelaysKnownDelayIsMeasuredAndTakenOffLaterDelays)
     // A packet arrives no sooner than the relay lets it go, counted from when its bytes left the
     // driver; its send is stamped once the driver has said so, which the sender asks at most a
     // millisecond apart (and a busy machine may stamp one later still: the median is not moved by
-    // a few). The rest is the machine's own scheduling, far less than the delay itself.
+    // a few). The rest is what the bare relay takes, give or take the machine's scheduling.
     EXPECT_GE(c.delay->median_ms, added_ms - 1.0);
     EXPECT_LE(c.delay->min_ms, c.delay->median_ms);
     EXPECT_LE(c.delay->median_ms, c.delay->p95_ms);
-    EXPECT_LT(c.delay->median_ms, 2 * added_ms);
+    EXPECT_LT(c.delay->median_ms, bare_ms + 2 * added_ms) << "the bare relay took " << bare_ms << " ms";
     EXPECT_NE(c.text.find(format_adapter_delay(*c.delay)), std::string::npos) << c.text;
 
     PacketTestPlan plan;

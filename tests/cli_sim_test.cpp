@@ -232,17 +232,26 @@ TEST(CliUsage, OneLanguagePerRunChosenByLangOrTheEnvironment)
 
 TEST(CliSimulator, AnEnglishRunIsEnglishThroughout)
 {
+    // a saturating run on a line that loses a fifth of its radio packets (whatever the pace the
+    // PC keeps): a summary with losses, the advice and the timing verdict
+    {
+        Sim lossy({"--loss", "0.2"});
+        ASSERT_FALSE(lossy.a().isEmpty());
+        const QStringList run = {"packet-test", "--tx", lossy.a(), "--rx", lossy.b(), "--count", "250", "--interval", "5"};
+        const Result packets = cli(run, 60000, "en");
+        EXPECT_EQ(packets.code, 1);
+        EXPECT_TRUE(packets.out.contains("Estimated lost")) << packets.out.toStdString();
+        EXPECT_TRUE(packets.out.contains("--csv")) << "the advice names the window's tab: " << packets.out.toStdString();
+        EXPECT_FALSE(has_chinese(packets.out + packets.err)) << packets.out.toStdString() << packets.err.toStdString();
+        // and in Chinese the advice is the command line's too
+        const Result chinese = cli(run);
+        EXPECT_TRUE(chinese.out.contains("--csv")) << chinese.out.toStdString();
+        EXPECT_FALSE(chinese.out.contains("分頁")) << chinese.out.toStdString();
+    }
     Sim sim;
     ASSERT_FALSE(sim.a().isEmpty());
     TempDir dir;
     std::ofstream(dir.path() / "note.txt", std::ios::binary) << "hello";
-    // a saturating run: a summary with losses, the advice and the timing verdict
-    const Result packets =
-        cli({"packet-test", "--tx", sim.a(), "--rx", sim.b(), "--count", "250", "--interval", "5"}, 60000, "en");
-    EXPECT_EQ(packets.code, 1);
-    EXPECT_TRUE(packets.out.contains("Estimated lost")) << packets.out.toStdString();
-    EXPECT_TRUE(packets.out.contains("--csv")) << "the advice names the window's tab: " << packets.out.toStdString();
-    EXPECT_FALSE(has_chinese(packets.out + packets.err)) << packets.out.toStdString() << packets.err.toStdString();
     // the interval reports of a timed run, too
     const Result timed = cli({"packet-test", "--tx", sim.a(), "--rx", sim.b(), "--duration", "1s", "--report-every",
                               "0.5s", "--interval", "50"},
@@ -253,10 +262,6 @@ TEST(CliSimulator, AnEnglishRunIsEnglishThroughout)
                             60000, "en");
     EXPECT_EQ(file.code, 0) << file.out.toStdString();
     EXPECT_FALSE(has_chinese(file.out + file.err)) << file.out.toStdString() << file.err.toStdString();
-    // and in Chinese the advice is the command line's too
-    const Result chinese = cli({"packet-test", "--tx", sim.a(), "--rx", sim.b(), "--count", "250", "--interval", "5"});
-    EXPECT_TRUE(chinese.out.contains("--csv")) << chinese.out.toStdString();
-    EXPECT_FALSE(chinese.out.contains("分頁")) << chinese.out.toStdString();
 }
 
 TEST(CliSimulator, PortsAreListedWhileItRuns)
@@ -299,7 +304,10 @@ TEST(CliSimulator, PacketTestAgainstTheAirTime)
                                     "--size", "32", "--count", "40", "--interval", "20", "--csv", csv,
                                     "--json"}));
     EXPECT_EQ(fast["sent"].toInt(), 40);
-    EXPECT_LT(fast["received_ok"].toInt(), 30);
+    // no more arrive than the radio aired while the packets went, and the buffer's four and the
+    // one on the air besides (a slow PC sends them further apart, and more get through)
+    const double sending_ms = 39 * fast["send_period_ms"].toDouble();
+    EXPECT_LE(fast["received_ok"].toInt(), sending_ms / 72.0 + 6) << "sent every " << fast["send_period_ms"].toDouble();
     // the packets sent before the buffer was full arrive whole and in order; the losses come after
     std::istringstream log(slurp(csv.toStdString()));
     std::string line;
@@ -368,7 +376,7 @@ TEST(CliSimulator, BitErrorsShowAsDamagedPackets)
         << QJsonDocument(r).toJson().toStdString();
 }
 
-TEST(CliSimulator, SendFileAtASafeAndATooShortInterval)
+TEST(CliSimulator, SendFileAtASafeInterval)
 {
     Sim sim({"--bw", "125"});
     ASSERT_FALSE(sim.a().isEmpty());
@@ -385,7 +393,16 @@ TEST(CliSimulator, SendFileAtASafeAndATooShortInterval)
     EXPECT_EQ(ok.code, 0) << ok.out.toStdString() << ok.err.toStdString();
     EXPECT_TRUE(ok.out.contains("✅ 完整無誤 (MD5 相符,無遺失封包)"));
     EXPECT_EQ(slurp(dir.path() / "in" / "recv_payload.bin"), content);
+}
 
+TEST(CliSimulator, SendFileAtATooShortInterval)
+{
+    // three frames fill the module's buffer: at 40 ms a frame against 82 ms on air it overflows
+    // within a few, and still does where a slow PC sends them some milliseconds late
+    Sim sim({"--bw", "125", "--buffer", "128"});
+    ASSERT_FALSE(sim.a().isEmpty());
+    TempDir dir;
+    std::ofstream(dir.path() / "payload.bin", std::ios::binary) << std::string(1500, 'x');
     const Result short_interval = cli({"send-file", "--tx", sim.a(), "--rx", sim.b(), dir.q("payload.bin"),
                                        "--slice", "32", "--interval", "40", "--save-dir", dir.q("in2"),
                                        "--wait", "8", "--json"});
@@ -401,12 +418,13 @@ TEST(CliSimulator, SendFileAtASafeAndATooShortInterval)
 
 TEST(CliSimulator, ATestRightAfterASaturatingOneCountsOnlyItsOwnPackets)
 {
-    // 32-byte packets take 36 ms on air at SF7/250 kHz. At 0.8 of that the module's buffer fills
-    // and is still full when the first test ends; the second must not count what it still sends.
+    // 32-byte packets take 36 ms on air at SF7/250 kHz. At half of that the module's buffer fills
+    // (a slow PC's late sends too) and is still full when the first test ends; the second must
+    // not count what it still sends.
     Sim sim({"--bw", "250"});
     ASSERT_FALSE(sim.a().isEmpty());
     const Result saturating = cli({"packet-test", "--tx", sim.a(), "--rx", sim.b(), "--size", "32",
-                                   "--count", "300", "--interval", "29", "--json"});
+                                   "--count", "300", "--interval", "18", "--json"});
     EXPECT_EQ(saturating.code, 1) << saturating.out.toStdString();
     EXPECT_LE(json_of(saturating)["success_rate"].toDouble(), 100.0);
 
@@ -670,10 +688,11 @@ TEST(CliSimulator, TimingTellsAKeptUpLinkFromASaturatedOne)
 
 TEST(CliSimulator, ALateTailFromABackloggedModuleIsWaitedForNotCountedLost)
 {
-    Sim sim;
+    Sim sim({"--bw", "125"});
     ASSERT_FALSE(sim.a().isEmpty());
-    // 14 × 32 bytes fit the module's 512-byte buffer, but at 10 ms a packet against ~36 ms on
-    // air the last ones arrive ~0.5 s after their send, past the 0.3 s final wait
+    // 14 × 32 bytes fit the module's 512-byte buffer, but at 10 ms a packet against ~72 ms on
+    // air the last ones arrive ~0.9 s after their send (still 0.7 s where a slow PC sends every
+    // 20 ms), past the 0.3 s final wait
     const Result r = cli({"packet-test", "--tx", sim.a(), "--rx", sim.b(), "--size", "32", "--count", "14",
                           "--interval", "10", "--json"});
     const QJsonObject j = json_of(r);
@@ -808,21 +827,29 @@ TEST(CliSimulator, SweepAnswersHoldAtTheAnswerAndNotBelowIt)
     {
         Sim fast({"--bw", "500"});
         ASSERT_FALSE(fast.a().isEmpty());
-        const Result r = cli({"sweep", "--tx", fast.a(), "--rx", fast.b(), "--sizes", "4,16", "--slice", "0", "--sf", "7",
-                              "--bw", "500", "--json"},
-                             120000);
-        EXPECT_EQ(r.code, 0) << r.out.toStdString() << r.err.toStdString();
-        const QJsonArray results = json_of(r)["results"].toArray();
-        ASSERT_EQ(results.size(), 2);
-        for (const QJsonValue& v : results) {
-            const QJsonObject a = v.toObject();
-            SCOPED_TRACE(a["size"].toInt());
+        for (const int size : {4, 16}) {
+            SCOPED_TRACE(size);
+            const QJsonObject before = fast.idle_stats()["a_to_b"].toObject();
+            const Result r = cli({"sweep", "--tx", fast.a(), "--rx", fast.b(), "--sizes", QString::number(size), "--slice",
+                                  "0", "--sf", "7", "--bw", "500", "--json"},
+                                 120000);
+            EXPECT_EQ(r.code, 0) << r.out.toStdString() << r.err.toStdString();
+            const QJsonArray results = json_of(r)["results"].toArray();
+            ASSERT_EQ(results.size(), 1);
+            const QJsonObject a = results[0].toObject();
             ASSERT_TRUE(a["answered"].toBool()) << a["note"].toString().toStdString();
             const double t = a["predicted_airtime_ms"].toDouble();
             const double answer = a["safe_interval_ms"].toDouble();
             EXPECT_GE(answer, t);
             EXPECT_LE(answer, 1.07 * t);
-            EXPECT_NEAR(a["cost_ms"].toDouble(), t, 0.05 * t);
+            // the cost is one packet's air time when the simulator aired the sweep's packets one
+            // by one; one that read them late and together (a starved simulator, Wine's serial
+            // ports) joined some into one radio packet, which costs less per packet
+            const QJsonObject after = fast.idle_stats()["a_to_b"].toObject();
+            const auto grew = [&](const char* key) { return after[key].toInt() - before[key].toInt(); };
+            if (grew("packets_aired") * size == grew("uart_in") - grew("overflow_dropped")) {
+                EXPECT_NEAR(a["cost_ms"].toDouble(), t, 0.05 * t);
+            }
 
             const QStringList test = {"packet-test", "--tx", fast.a(), "--rx", fast.b(), "--size",
                                       QString::number(a["size"].toInt()), "--count", "200", "--json", "--interval"};
@@ -835,7 +862,7 @@ TEST(CliSimulator, SweepAnswersHoldAtTheAnswerAndNotBelowIt)
             if (below["send_period_ms"].toDouble() <= 0.95 * answer) {
                 EXPECT_TRUE(below["saturated"].toBool()) << below["timing"].toString().toStdString();
             }
-    }
+        }
     }
 
     // a fifth of the radio packets lost on the way: measured at a generous interval and named,
