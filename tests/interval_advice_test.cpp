@@ -91,3 +91,35 @@ TEST(IntervalAdvice, RegionRulesAsStored)
         }
     }
 }
+
+TEST(IntervalAdvice, TheLongestKnownNeedWinsAndSaysWhatAskedForIt)
+{
+    using Basis = IntervalNeed::Basis;
+    // SF7/125, 4 bytes: 30.7 ms by the air time; under a 1 % duty cycle 3097.3 ms by the rule
+    const AirFigures free_air = air_figures(radio(7, 125), 4, 100.0, 115200, RegionRule::none_rule());
+    const AirFigures duty_air = air_figures(radio(7, 125), 4, 100.0, 115200, RegionRule::duty_cycle(1));
+    const struct {
+        const char* name;
+        std::optional<AirFigures> air;
+        std::optional<double> measured_ms;
+        std::optional<IntervalNeed> need;  // absent: nothing known
+    } cases[] = {
+        {"nothing known", std::nullopt, std::nullopt, std::nullopt},
+        {"the air time alone", free_air, std::nullopt, IntervalNeed{30.7, Basis::airtime}},
+        {"the rule asks for more than the air time", duty_air, std::nullopt, IntervalNeed{3097.3, Basis::region_rule}},
+        {"a sweep measured more than the air time", free_air, 42.5, IntervalNeed{42.5, Basis::measured}},
+        {"a sweep measured less than the air time", free_air, 20.0, IntervalNeed{30.7, Basis::airtime}},
+        {"a sweep measured exactly the air time's", free_air, 30.7, IntervalNeed{30.7, Basis::airtime}},
+        {"a sweep measured less than the rule", duty_air, 42.5, IntervalNeed{3097.3, Basis::region_rule}},
+        {"a sweep without radio settings", std::nullopt, 42.5, IntervalNeed{42.5, Basis::measured}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto need = interval_need(c.air, c.measured_ms);
+        ASSERT_EQ(need.has_value(), c.need.has_value());
+        if (need && c.need) {
+            EXPECT_NEAR(need->interval_ms, c.need->interval_ms, 1e-9);
+            EXPECT_EQ(need->basis, c.need->basis);
+        }
+    }
+}

@@ -73,19 +73,22 @@ std::optional<AirLine::Need> AirLine::need() const
     const auto bytes = packet_bytes_();
     if (!bytes || *bytes <= 0)
         return std::nullopt;
-    std::optional<Need> n;
     const RadioChoice choice = host_.radio_choice();
-    if (choice.radio) {
-        const AirFigures air =
-            air_figures(*choice.radio, static_cast<std::size_t>(*bytes), 0.0, host_.tx_baud(), choice.region);
-        const bool by_rule = air.region_min_interval_ms && *air.region_min_interval_ms >= air.suggested_interval_ms;
-        n = Need{air.suggested_interval_ms,
-                 by_rule ? tr("依地區限制: %1").arg(QString::fromStdString(format_region(choice.region)))
-                         : tr("依 airtime %1 ms").arg(QString::fromStdString(format_fixed(air.airtime_ms, 1)))};
+    std::optional<AirFigures> air;
+    if (choice.radio)
+        air = air_figures(*choice.radio, static_cast<std::size_t>(*bytes), 0.0, host_.tx_baud(), choice.region);
+    const auto need = interval_need(air, host_.measured_interval(*bytes));
+    if (!need)
+        return std::nullopt;
+    switch (need->basis) {
+    case IntervalNeed::Basis::region_rule:
+        return Need{need->interval_ms, tr("依地區限制: %1").arg(QString::fromStdString(format_region(choice.region)))};
+    case IntervalNeed::Basis::airtime:
+        return Need{need->interval_ms, tr("依 airtime %1 ms").arg(QString::fromStdString(format_fixed(air->airtime_ms, 1)))};
+    case IntervalNeed::Basis::measured:
+        break;
     }
-    if (const auto measured = host_.measured_interval(*bytes); measured && (!n || *measured > n->interval_ms))
-        n = Need{*measured, tr("速率掃描量到的安全間隔")};
-    return n;
+    return Need{need->interval_ms, tr("速率掃描量到的安全間隔")};
 }
 
 std::optional<double> AirLine::suggested_ms() const

@@ -99,3 +99,20 @@ std::string format_air_figures(const AirFigures& f, const RegionRule& rule)
 }
 
 }  // namespace lora
+
+namespace lora {
+
+std::optional<IntervalNeed> interval_need(const std::optional<AirFigures>& air, std::optional<double> measured_ms)
+{
+    std::optional<IntervalNeed> need;
+    if (air) {
+        const bool by_rule = air->region_min_interval_ms && *air->region_min_interval_ms >= air->suggested_interval_ms;
+        need = IntervalNeed{air->suggested_interval_ms,
+                            by_rule ? IntervalNeed::Basis::region_rule : IntervalNeed::Basis::airtime};
+    }
+    if (measured_ms && (!need || *measured_ms > need->interval_ms))
+        need = IntervalNeed{*measured_ms, IntervalNeed::Basis::measured};
+    return need;
+}
+
+}  // namespace lora

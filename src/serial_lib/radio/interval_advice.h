@@ -53,3 +53,19 @@ std::string format_air_figures(const AirFigures& f, const RegionRule& rule);
 std::string format_region(const RegionRule& rule);
 
 }  // namespace lora
+
+namespace lora {
+
+// the interval a packet needs at the least, and what asks for it
+struct IntervalNeed {
+    enum class Basis { airtime, region_rule, measured };
+    double interval_ms = 0.0;
+    Basis basis = Basis::airtime;
+};
+
+// From the radio settings' figures (absent: none set) the air time's period, or the regional
+// rule's shortest interval when that asks for as much or more; the last sweep's measured safe
+// interval for the packet (absent: none) wins when it is longer. Absent when neither is known.
+std::optional<IntervalNeed> interval_need(const std::optional<AirFigures>& air, std::optional<double> measured_ms);
+
+}  // namespace lora
