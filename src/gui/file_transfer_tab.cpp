@@ -8,7 +8,6 @@
 
 #include "serial_lib/base/format.h"
 #include "serial_lib/base/utf8_path.h"
-#include "serial_lib/device/call_queue.h"
 #include "serial_lib/device/device_link.h"
 #include "serial_lib/file_transfer/file_texts.h"
 #include "serial_lib/log/debug_logger.h"
@@ -60,7 +59,7 @@ constexpr double LONG_TRANSFER_SECONDS = 600.0;
 }  // namespace
 
 FileTransferTab::FileTransferTab(QWidget* parent, TabHost& host)
-    : QWidget(parent), host_(host), ui_calls_(new CallQueue(this))
+    : QWidget(parent), host_(host)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
@@ -212,16 +211,7 @@ void FileTransferTab::cancel_send()
 
 FileTransferTab::~FileTransferTab()
 {
-    stop_worker();
-}
-
-void FileTransferTab::stop_worker()
-{
-    // a send still under way is abandoned (no END follows) so that its thread ends now
-    if (run_)
-        run_->cancel();
-    if (worker_.joinable())
-        worker_.join();
+    worker_.abandon();
 }
 
 FileTransferSettings FileTransferTab::settings() const
@@ -320,7 +310,6 @@ void FileTransferTab::start_send()
         return;
     }
 
-    host_.activity_started(this, tr("檔案傳輸"));
     host_.log().mark(tr("檔案傳輸 %1: %2, 切片 %3 bytes, 間隔 %4 ms")
                          .arg(QTime::currentTime().toString("HH:mm:ss"))
                          .arg(QString::fromStdString(path_utf8(utf8_path(path).filename())))
@@ -335,12 +324,11 @@ void FileTransferTab::start_send()
     recv_status_->setText(tr("尚未接收"));
     run_->on_report = [this](const FileTransferReport& r) {
         if (r.phase != RunPhase::finished)
-            ui_calls_->post([this, r] { show_report(r); });
+            worker_.post([this, r] { show_report(r); });
     };
-    worker_ = std::thread([this, run = run_.get()] {
-        const FileTransferReport final = run->run();
-        ui_calls_->post([this, final] { finish(final); });
-    });
+    worker_.start([run = run_.get()] { return run->run(); }, [this](const FileTransferReport& final) { finish(final); },
+                  [run = run_.get()] { run->cancel(); });
+    host_.activity_changed();
 }
 
 void FileTransferTab::show_report(const FileTransferReport& r)
@@ -378,8 +366,6 @@ void FileTransferTab::show_report(const FileTransferReport& r)
 
 void FileTransferTab::finish(const FileTransferReport& r)
 {
-    if (worker_.joinable())
-        worker_.join();
     run_.reset();
     link_.reset();
     report_ = r;
@@ -412,7 +398,7 @@ void FileTransferTab::finish(const FileTransferReport& r)
     recv_status_->setText(text);
     start_button_->setEnabled(blocked_.isEmpty());
     cancel_button_->setEnabled(false);
-    host_.activity_ended(this);
+    host_.activity_changed();
 }
 
 void FileTransferTab::refresh_air()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "activity.h"
+#include "run_worker.h"
 #include "serial_lib/file_transfer/file_transfer_run.h"
 
 #include <QCoreApplication>
@@ -7,7 +9,6 @@
 #include <QWidget>
 
 #include <memory>
-#include <thread>
 
 class QComboBox;
 class QLabel;
@@ -16,9 +17,8 @@ class QProgressBar;
 class QPushButton;
 
 namespace lora {
-class CallQueue;
 class DeviceLink;
-}  // namespace lora
+}
 
 namespace lora::gui {
 
@@ -34,21 +34,26 @@ struct FileTransferSettings {
 
 // the "檔案傳輸" page: sends a file from the TX device, receives and judges it at the RX device.
 // The transfer is a FileTransferRun on a worker thread; the page shows its reports.
-class FileTransferTab : public QWidget {
+class FileTransferTab : public QWidget, public Activity {
     Q_DECLARE_TR_FUNCTIONS(FileTransferTab)
 
 public:
     FileTransferTab(QWidget* parent, TabHost& host);
+    // a send still under way is abandoned (no END follows) so that its thread ends now
     ~FileTransferTab() override;
+
+    // Activity
+    QString activity_name() const override { return tr("檔案傳輸"); }
+    void start_activity() override { start_send(); }
+    void stop_activity() override { cancel_send(); }
 
     void start_send();
     // ends the sending at once; the receiving side gives its verdict
     void cancel_send();
     void choose_file();
     void choose_folder();
-    bool running() const { return static_cast<bool>(run_); }
-    // another activity runs (why, as the start button's tooltip), or none (empty)
-    void set_start_blocked(const QString& why);
+    bool running() const override { return worker_.running(); }
+    void set_start_blocked(const QString& why) override;
     // the latest report shown (the final one once a transfer is over)
     const FileTransferReport& report() const { return report_; }
 
@@ -76,14 +81,12 @@ private:
     void show_report(const FileTransferReport& r);
     void show_estimate();
     void finish(const FileTransferReport& r);
-    void stop_worker();
 
     TabHost& host_;
-    CallQueue* ui_calls_;  // the worker's way onto the UI thread
     std::shared_ptr<DeviceLink> link_;
     std::unique_ptr<FileTransferRun> run_;
     QString blocked_;  // why the start button is disabled while another activity runs
-    std::thread worker_;
+    RunWorker worker_;
     FileTransferReport report_;
 
     QLineEdit* path_edit_;

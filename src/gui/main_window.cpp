@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include "activity.h"
 #include "app_options.h"
 #include "app_settings.h"
 #include "debug_log_tab.h"
@@ -127,24 +128,10 @@ MainWindow::MainWindow()
 
     notebook = new QTabWidget(this);
     TabHost& host = *this;
-    packet_test_tab = new PacketTestTab(notebook, host);
-    file_transfer_tab = new FileTransferTab(notebook, host);
-    debug_log_tab = new DebugLogTab(notebook, host);
-    rate_sweep_tab = new RateSweepTab(notebook, host);
-    // a tab taller than the room it gets scrolls instead of squeezing its rows together
-    const auto scrolled = [](QWidget* tab) {
-        auto* area = new QScrollArea;
-        area->setFrameShape(QFrame::NoFrame);
-        area->setWidgetResizable(true);
-        area->setWidget(tab);
-        area->viewport()->setAutoFillBackground(false);
-        tab->setAutoFillBackground(false);
-        return area;
-    };
-    notebook->addTab(scrolled(packet_test_tab), tr("封包測試"));
-    notebook->addTab(scrolled(file_transfer_tab), tr("檔案傳輸"));
-    notebook->addTab(scrolled(debug_log_tab), "Debug Log");
-    notebook->addTab(scrolled(rate_sweep_tab), tr("速率掃描"));
+    packet_test_tab = add_tab(new PacketTestTab(notebook, host), tr("封包測試"));
+    file_transfer_tab = add_tab(new FileTransferTab(notebook, host), tr("檔案傳輸"));
+    debug_log_tab = add_tab(new DebugLogTab(notebook, host), "Debug Log");
+    rate_sweep_tab = add_tab(new RateSweepTab(notebook, host), tr("速率掃描"));
     auto* notebook_box = new QVBoxLayout;
     notebook_box->setContentsMargins(10, 8, 10, 10);
     notebook_box->addWidget(notebook);
@@ -189,14 +176,25 @@ MainWindow::~MainWindow()
     // close the devices first, so that running workers fail fast, then end the workers (they use
     // the panels) before the panels go
     close_devices();
-    delete rate_sweep_tab;
-    delete packet_test_tab;
-    delete file_transfer_tab;
-    delete debug_log_tab;
-    rate_sweep_tab = nullptr;
     packet_test_tab = nullptr;
     file_transfer_tab = nullptr;
     debug_log_tab = nullptr;
+    rate_sweep_tab = nullptr;
+    for (const Page& page : std::exchange(pages_, {}))
+        delete page.tab;
+}
+
+void MainWindow::add_page(QWidget* tab, const QString& title, Activity* activity)
+{
+    // a tab taller than the room it gets scrolls instead of squeezing its rows together
+    auto* area = new QScrollArea;
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setWidget(tab);
+    area->viewport()->setAutoFillBackground(false);
+    tab->setAutoFillBackground(false);
+    notebook->addTab(area, title);
+    pages_.push_back({tab, area, activity});
 }
 
 void MainWindow::apply_start_options(const AppOptions& options)
@@ -354,6 +352,12 @@ std::optional<OpenPair> open_pair(PortPanel* tx, PortPanel* rx)
     return OpenPair{QString::fromStdString(t->port()), QString::fromStdString(r->port()), t->baudrate()};
 }
 
+// a calibration is for one TX port, one RX port and the TX baud rate
+bool calibrates(const PairCalibration& c, const OpenPair& pair)
+{
+    return c.tx == pair.tx && c.rx == pair.rx && c.baud == pair.baud;
+}
+
 }  // namespace
 
 std::optional<AdapterDelay> MainWindow::adapter_delay() const
@@ -362,7 +366,7 @@ std::optional<AdapterDelay> MainWindow::adapter_delay() const
     if (!pair)
         return std::nullopt;
     for (const PairCalibration& c : calibrations_)
-        if (c.tx == pair->tx && c.rx == pair->rx && c.baud == pair->baud)
+        if (calibrates(c, *pair))
             return c.delay;
     return std::nullopt;
 }
@@ -372,9 +376,7 @@ void MainWindow::set_adapter_delay(const std::optional<AdapterDelay>& delay)
     const auto pair = open_pair(get_tx_panel(), get_rx_panel());
     if (!pair)
         return;
-    std::erase_if(calibrations_, [&](const PairCalibration& c) {
-        return c.tx == pair->tx && c.rx == pair->rx && c.baud == pair->baud;
-    });
+    std::erase_if(calibrations_, [&](const PairCalibration& c) { return calibrates(c, *pair); });
     if (delay)
         calibrations_.push_back({pair->tx, pair->rx, pair->baud, *delay});
     if (settings_)
@@ -401,58 +403,43 @@ void MainWindow::set_file_transfer_interval(double ms)
     file_transfer_tab->interval_edit()->setText(QString::fromStdString(format_fixed(ms, 1)));
 }
 
-void MainWindow::activity_started(QWidget* tab, const QString& name)
+QString MainWindow::running_activity() const
 {
-    activity_tab_ = tab;
-    activity_ = name;
-    const QString why = tr("「%1」正在進行: 一次只能進行一項工作 (它們共用同一條連線)").arg(name);
-    if (tab != packet_test_tab)
-        packet_test_tab->set_start_blocked(why);
-    if (tab != file_transfer_tab)
-        file_transfer_tab->set_start_blocked(why);
-    if (tab != rate_sweep_tab)
-        rate_sweep_tab->set_start_blocked(why);
+    for (const Page& page : pages_)
+        if (page.activity && page.activity->running())
+            return page.activity->activity_name();
+    return {};
 }
 
-void MainWindow::activity_ended(QWidget* tab)
+void MainWindow::activity_changed()
 {
-    if (tab != activity_tab_)
-        return;
-    activity_tab_ = nullptr;
-    activity_.clear();
-    packet_test_tab->set_start_blocked({});
-    file_transfer_tab->set_start_blocked({});
-    rate_sweep_tab->set_start_blocked({});
-    refresh_air();  // a sweep's answers are the intervals the other tabs measure against
+    const Activity* busy = nullptr;
+    for (const Page& page : pages_)
+        if (page.activity && page.activity->running() && page.activity->holds_devices())
+            busy = page.activity;
+    const QString why =
+        busy ? tr("「%1」正在進行: 一次只能進行一項工作 (它們共用同一條連線)").arg(busy->activity_name()) : QString();
+    for (const Page& page : pages_)
+        if (page.activity && page.activity != busy && page.activity->holds_devices())
+            page.activity->set_start_blocked(why);
+    if (!busy)
+        refresh_air();  // a sweep's answers are the intervals the other tabs measure against
 }
 
 void MainWindow::stop_activity()
 {
-    if (activity_tab_ == packet_test_tab)
-        packet_test_tab->stop_test();
-    else if (activity_tab_ == file_transfer_tab)
-        file_transfer_tab->cancel_send();
-    else if (activity_tab_ == rate_sweep_tab)
-        rate_sweep_tab->cancel_sweep();
+    for (const Page& page : pages_)
+        if (page.activity && page.activity->running())
+            page.activity->stop_activity();
 }
 
 void MainWindow::start_shown_activity()
 {
-    if (!activity_.isEmpty())
+    if (!running_activity().isEmpty())
         return;
-    switch (notebook->currentIndex()) {
-    case 0:
-        packet_test_tab->start_test();
-        break;
-    case 1:
-        file_transfer_tab->start_send();
-        break;
-    case 3:
-        rate_sweep_tab->start_sweep();
-        break;
-    default:
-        break;
-    }
+    for (const Page& page : pages_)
+        if (page.activity && page.shown == notebook->currentWidget())
+            page.activity->start_activity();
 }
 
 void MainWindow::route(PortPanel* panel, const Bytes& data)
@@ -500,8 +487,9 @@ void MainWindow::close_devices()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (!activity_.isEmpty() &&
-        !services_->question(tr("關閉視窗"), tr("「%1」正在進行。要中斷它並關閉視窗嗎?").arg(activity_))) {
+    const QString activity = running_activity();
+    if (!activity.isEmpty() &&
+        !services_->question(tr("關閉視窗"), tr("「%1」正在進行。要中斷它並關閉視窗嗎?").arg(activity))) {
         event->ignore();
         return;
     }

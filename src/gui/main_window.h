@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,7 @@ class Interrupter;
 
 namespace lora::gui {
 
+class Activity;
 class PortPanel;
 class PacketTestTab;
 class FileTransferTab;
@@ -56,8 +58,7 @@ public:
     bool role_open(const QString& role) const override;
     int tx_baud() const override;
     std::shared_ptr<DeviceLink> open_link() override;
-    void activity_started(QWidget* tab, const QString& name) override;
-    void activity_ended(QWidget* tab) override;
+    void activity_changed() override;
     std::optional<long long> file_transfer_slice() const override;
     RadioChoice radio_choice() const override { return radio_; }
     void edit_radio() override;
@@ -69,7 +70,7 @@ public:
     void set_radio_choice(const RadioChoice& choice);
 
     // the activity under way ("封包測試", …), empty when none
-    QString running_activity() const { return activity_; }
+    QString running_activity() const;
     // Esc: the activity under way stops (its tab's stop); F5: the shown tab's activity starts
     void stop_activity();
     void start_shown_activity();
@@ -106,6 +107,19 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // A tab in the notebook, after the ones before it; a tab that runs something (an Activity)
+    // joins the window's activities too.
+    template <class Tab>
+    Tab* add_tab(Tab* tab, const QString& title)
+    {
+        Activity* activity = nullptr;
+        if constexpr (std::is_base_of_v<Activity, Tab>)
+            activity = tab;
+        add_page(tab, title, activity);
+        return tab;
+    }
+    void add_page(QWidget* tab, const QString& title, Activity* activity);
+
     PortPanel* find_panel(const QString& role) const;
     // on the device's reading thread: the chunk goes to the links listening to this panel
     void route(PortPanel* panel, const Bytes& data);
@@ -128,8 +142,13 @@ private:
     std::unique_ptr<Interrupter> watcher_stop_;
     CallQueue* ui_calls_ = nullptr;
     bool closed_ = false;
-    QWidget* activity_tab_ = nullptr;  // the tab whose run is under way
-    QString activity_;
+    // every tab in the notebook's order: the widget shown and the activity it is (if it is one)
+    struct Page {
+        QWidget* tab;
+        QWidget* shown;  // the tab inside the area that scrolls it
+        Activity* activity;
+    };
+    std::vector<Page> pages_;
 };
 
 }  // namespace lora::gui

@@ -8,7 +8,6 @@
 #include "ui_services.h"
 
 #include "serial_lib/base/format.h"
-#include "serial_lib/device/call_queue.h"
 #include "serial_lib/device/device_link.h"
 #include "serial_lib/log/debug_logger.h"
 #include "serial_lib/log/csv_stream.h"
@@ -40,7 +39,7 @@ constexpr const char* START_TIP = QT_TRANSLATE_NOOP("PacketTestTab", "送出編�
 }  // namespace
 
 PacketTestTab::PacketTestTab(QWidget* parent, TabHost& host)
-    : QWidget(parent), host_(host), ui_calls_(new CallQueue(this))
+    : QWidget(parent), host_(host)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
@@ -197,18 +196,12 @@ PacketTestTab::PacketTestTab(QWidget* parent, TabHost& host)
 
 PacketTestTab::~PacketTestTab()
 {
-    stop_worker();
+    worker_.abandon();
 }
 
-void PacketTestTab::stop_worker()
+QString PacketTestTab::activity_name() const
 {
-    if (run_) {
-        // the window goes: nothing more is sent, nothing more waited for
-        run_->cancel();
-        run_->cancel();
-    }
-    if (worker_.joinable())
-        worker_.join();
+    return calibrating_ ? tr("校正") : tr("封包測試");
 }
 
 PacketTestSettings PacketTestTab::settings() const
@@ -283,7 +276,7 @@ void PacketTestTab::calibrate()
                              .arg(*size)
                              .arg(CALIBRATION_PACKETS);
     calibrating_ = *size;
-    begin_run(calibration_plan(*size, host_.tx_baud()), mark, tr("校正"));
+    begin_run(calibration_plan(*size, host_.tx_baud()), mark);
     if (!running())
         calibrating_.reset();
 }
@@ -370,10 +363,10 @@ void PacketTestTab::start_test()
     plan.duration = duration;
     plan.adapters = host_.adapter_delay();
     calibrating_.reset();
-    begin_run(plan, mark, tr("封包測試"));
+    begin_run(plan, mark);
 }
 
-void PacketTestTab::begin_run(const PacketTestPlan& plan, const QString& mark, const QString& activity)
+void PacketTestTab::begin_run(const PacketTestPlan& plan, const QString& mark)
 {
     link_ = host_.open_link();
     if (!link_)
@@ -386,7 +379,6 @@ void PacketTestTab::begin_run(const PacketTestPlan& plan, const QString& mark, c
     timing_->clear();
     stops_ = 0;
     toggle_guard_.toggled();
-    host_.activity_started(this, activity);
     start_button_->setText(tr(STOP_CAPTION));
     start_button_->setToolTip(tr("停止送出,等待途中的封包後結束 (Esc)"));
     set_fields_enabled(false);
@@ -413,13 +405,16 @@ void PacketTestTab::begin_run(const PacketTestPlan& plan, const QString& mark, c
     run_->on_report = [this, live = live_](const PacketTestReport& r) {
         live->report(r);
         if (r.phase != RunPhase::finished)
-            ui_calls_->post([this, r] { show_report(r); });
+            worker_.post([this, r] { show_report(r); });
     };
     live_timer_->start();
-    worker_ = std::thread([this, run = run_.get()] {
-        const PacketTestReport final = run->run();
-        ui_calls_->post([this, final] { finish(final); });
-    });
+    worker_.start([run = run_.get()] { return run->run(); }, [this](const PacketTestReport& final) { finish(final); },
+                  // the window goes: nothing more is sent, nothing more waited for
+                  [run = run_.get()] {
+                      run->cancel();
+                      run->cancel();
+                  });
+    host_.activity_changed();
 }
 
 void PacketTestTab::start_anyway()
@@ -447,8 +442,6 @@ void PacketTestTab::show_report(const PacketTestReport& r)
 
 void PacketTestTab::finish(const PacketTestReport& r)
 {
-    if (worker_.joinable())
-        worker_.join();
     run_.reset();
     link_.reset();
     live_timer_->stop();
@@ -466,7 +459,7 @@ void PacketTestTab::finish(const PacketTestReport& r)
     start_button_->setToolTip(blocked_.isEmpty() ? tr(START_TIP) : blocked_);
     calibrate_button_->setEnabled(blocked_.isEmpty());
     clear_calibration_button_->setEnabled(true);
-    host_.activity_ended(this);
+    host_.activity_changed();
     if (const auto size = std::exchange(calibrating_, std::nullopt)) {
         // the run measured the adapters: keep what it found, or say why not
         const CalibrationOutcome outcome = judge_calibration(r, *size);

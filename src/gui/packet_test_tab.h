@@ -1,6 +1,8 @@
 #pragma once
 
+#include "activity.h"
 #include "field_help.h"
+#include "run_worker.h"
 #include "serial_lib/log/csv_stream.h"
 #include "serial_lib/packet_test/packet_test_run.h"
 
@@ -9,7 +11,6 @@
 #include <QWidget>
 
 #include <memory>
-#include <thread>
 
 class QComboBox;
 class QLabel;
@@ -18,13 +19,9 @@ class QPushButton;
 class QTimer;
 
 namespace lora {
-class CallQueue;
 class DeviceLink;
-}  // namespace lora
-
-namespace lora {
 class LiveHistory;
-}
+}  // namespace lora
 
 namespace lora::gui {
 
@@ -42,12 +39,18 @@ struct PacketTestSettings {
 
 // the "封包測試" page: numbered test packets from the TX device, counted at the RX device. The
 // test itself is a PacketTestRun on a worker thread; the page shows its reports.
-class PacketTestTab : public QWidget {
+class PacketTestTab : public QWidget, public Activity {
     Q_DECLARE_TR_FUNCTIONS(PacketTestTab)
 
 public:
     PacketTestTab(QWidget* parent, TabHost& host);
+    // a test still under way ends at once, before anything it uses goes
     ~PacketTestTab() override;
+
+    // Activity: a packet test, or the calibration while one runs
+    QString activity_name() const override;
+    void start_activity() override { start_test(); }
+    void stop_activity() override { stop_test(); }
 
     void start_test();
     // measures the adapters' own delay with the two wired TX→RX (asks first), and keeps it for the
@@ -60,11 +63,10 @@ public:
     // the first call ends the sending and waits for the packets on their way; a second one
     // stops waiting too
     void stop_test();
-    // another activity runs (why, as the start button's tooltip), or none (empty)
-    void set_start_blocked(const QString& why);
+    void set_start_blocked(const QString& why) override;
     // while the line settles: start on a line that did not go quiet
     void start_anyway();
-    bool running() const { return static_cast<bool>(run_); }
+    bool running() const override { return worker_.running(); }
     // the latest report shown (the final one once a test is over)
     const PacketTestReport& report() const { return report_; }
 
@@ -98,19 +100,17 @@ public:
 
 private:
     // starts a run of `plan`; `mark` heads its rows in the log
-    void begin_run(const PacketTestPlan& plan, const QString& mark, const QString& activity);
+    void begin_run(const PacketTestPlan& plan, const QString& mark);
     void show_report(const PacketTestReport& r);
     void finish(const PacketTestReport& r);
     void show_zero_counts();
     void set_fields_enabled(bool enabled);
-    void stop_worker();
     void show_live();
 
     TabHost& host_;
-    CallQueue* ui_calls_;  // the worker's way onto the UI thread
     std::shared_ptr<DeviceLink> link_;
     std::unique_ptr<PacketTestRun> run_;
-    std::thread worker_;
+    RunWorker worker_;
     PacketTestReport report_;
     int stops_ = 0;    // stop_test calls during this run
     std::optional<long long> calibrating_;  // the run under way is a calibration at this size

@@ -8,7 +8,6 @@
 #include "tab_host.h"
 #include "serial_lib/sweep/probe.h"
 #include "serial_lib/sweep/sweep_report.h"
-#include "serial_lib/device/call_queue.h"
 #include "serial_lib/device/device_link.h"
 #include "serial_lib/base/format.h"
 #include "ui_services.h"
@@ -47,7 +46,7 @@ namespace {
 }  // namespace
 
 RateSweepTab::RateSweepTab(QWidget* parent, TabHost& host)
-    : QWidget(parent), host_(host), ui_calls_(new CallQueue(this))
+    : QWidget(parent), host_(host)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
@@ -189,7 +188,7 @@ RateSweepTab::RateSweepTab(QWidget* parent, TabHost& host)
         // again what it cancelled
         if (toggle_guard_.too_soon())
             return;
-        running_ ? cancel_sweep() : start_sweep();
+        running() ? cancel_sweep() : start_sweep();
     });
     connect(apply_button_, &QPushButton::clicked, this, [this] { apply_to_file_transfer(); });
     connect(png_button_, &QPushButton::clicked, this, [this] { export_png(); });
@@ -199,7 +198,7 @@ RateSweepTab::RateSweepTab(QWidget* parent, TabHost& host)
 
 RateSweepTab::~RateSweepTab()
 {
-    stop_worker();
+    worker_.abandon();
 }
 
 RateSweepSettings RateSweepTab::settings() const
@@ -220,18 +219,10 @@ void RateSweepTab::show_radio()
     radio_label_->setText(tr("無線參數 (用來預估 airtime): %1").arg(host_.radio_choice().summary()));
 }
 
-void RateSweepTab::stop_worker()
-{
-    if (run_)
-        run_->cancel();
-    if (worker_.joinable())
-        worker_.join();
-}
-
 void RateSweepTab::set_start_blocked(const QString& why)
 {
     blocked_ = why;
-    if (running_)
+    if (running())
         return;
     start_button_->setEnabled(why.isEmpty());
     start_button_->setToolTip(why.isEmpty() ? tr("找出每種封包大小的安全間隔 (F5;掃描中按 Esc 取消)") : why);
@@ -239,7 +230,7 @@ void RateSweepTab::set_start_blocked(const QString& why)
 
 void RateSweepTab::start_sweep()
 {
-    if (running_ || !blocked_.isEmpty())
+    if (running() || !blocked_.isEmpty())
         return;
     if (!host_.role_open("TX")) {
         host_.services().warning(tr("提醒"), tr("請先開啟一個角色設為 TX 的裝置"));
@@ -288,32 +279,32 @@ void RateSweepTab::start_sweep()
     // the table keeps the previous answers until this sweep has its own
     log_view_->clear();
     progress_->setValue(0);
-    running_ = true;
     toggle_guard_.toggled();
-    host_.activity_started(this, tr("速率掃描"));
     start_button_->setText(tr("取消"));
     for (QPushButton* b : {apply_button_, png_button_, csv_button_, json_button_})
         b->setEnabled(false);
 
-    stop_worker();
     run_ = std::make_unique<SweepRun>(*link_, settings);
     run_->on_line = [this](const std::string& line) {
         const QString text = QString::fromStdString(line);
-        ui_calls_->post([this, text] { log_view_->appendPlainText(text); });
+        worker_.post([this, text] { log_view_->appendPlainText(text); });
     };
     run_->on_progress = [this](int done, int total) {
-        ui_calls_->post([this, done, total] { progress_->setValue(done * 100 / std::max(1, total)); });
+        worker_.post([this, done, total] { progress_->setValue(done * 100 / std::max(1, total)); });
     };
-    worker_ = std::thread([this, run = run_.get()] {
-        std::vector<SizeAnswer> answers = run->run();
-        const bool cancelled = run->cancelled();
-        ui_calls_->post([this, answers = std::move(answers), cancelled]() mutable { finish(std::move(answers), cancelled); });
-    });
+    worker_.start(
+        [run = run_.get()] {
+            std::vector<SizeAnswer> answers = run->run();
+            return std::make_pair(std::move(answers), run->cancelled());
+        },
+        [this](std::pair<std::vector<SizeAnswer>, bool> ended) { finish(std::move(ended.first), ended.second); },
+        [run = run_.get()] { run->cancel(); });
+    host_.activity_changed();
 }
 
 void RateSweepTab::cancel_sweep()
 {
-    if (!running_)
+    if (!running())
         return;
     toggle_guard_.toggled();
     if (run_)
@@ -324,14 +315,10 @@ void RateSweepTab::cancel_sweep()
 
 void RateSweepTab::finish(std::vector<SizeAnswer> answers, bool cancelled)
 {
-    if (worker_.joinable())
-        worker_.join();
     run_.reset();
     link_.reset();
-    running_ = false;
     start_button_->setText(tr("開始掃描"));
     start_button_->setEnabled(blocked_.isEmpty());
-    host_.activity_ended(this);
     bool any_answer = false;
     for (const SizeAnswer& a : answers)
         any_answer = any_answer || a.answered;
@@ -353,6 +340,8 @@ void RateSweepTab::finish(std::vector<SizeAnswer> answers, bool cancelled)
     for (const SizeAnswer& a : answers_)
         data_answer = data_answer || (a.data_frame && a.answered);
     apply_button_->setEnabled(data_answer);
+    // after the answers: they are the intervals the other tabs measure against
+    host_.activity_changed();
 }
 
 void RateSweepTab::show_results()

@@ -1,15 +1,15 @@
 #pragma once
 
+#include "activity.h"
 #include "field_help.h"
+#include "run_worker.h"
 #include "serial_lib/sweep/rate_sweep.h"
 
 #include <QCoreApplication>
 #include <QString>
 #include <QWidget>
 
-#include <atomic>
 #include <memory>
-#include <thread>
 #include <vector>
 
 class QCheckBox;
@@ -24,7 +24,6 @@ class QPushButton;
 class QTableWidget;
 
 namespace lora {
-class CallQueue;
 class DeviceLink;
 class SweepRun;
 }  // namespace lora
@@ -42,12 +41,17 @@ struct RateSweepSettings {
 };
 
 // the "速率掃描" page: the smallest safe interval for every packet size, in one run
-class RateSweepTab : public QWidget {
+class RateSweepTab : public QWidget, public Activity {
     Q_DECLARE_TR_FUNCTIONS(RateSweepTab)
 
 public:
     RateSweepTab(QWidget* parent, TabHost& host);
     ~RateSweepTab() override;
+
+    // Activity
+    QString activity_name() const override { return tr("速率掃描"); }
+    void start_activity() override { start_sweep(); }
+    void stop_activity() override { cancel_sweep(); }
 
     void start_sweep();
     void cancel_sweep();
@@ -56,11 +60,10 @@ public:
     void export_csv();
     void export_json();
 
-    bool running() const { return running_; }
+    bool running() const override { return worker_.running(); }
     RateSweepSettings settings() const;
     void apply(const RateSweepSettings& s);
-    // another activity runs (why, as the start button's tooltip), or none (empty)
-    void set_start_blocked(const QString& why);
+    void set_start_blocked(const QString& why) override;
     const std::vector<SizeAnswer>& answers() const { return answers_; }
 
     QLineEdit* sizes_edit() const { return sizes_edit_; }
@@ -81,15 +84,12 @@ public:
 private:
     void finish(std::vector<SizeAnswer> answers, bool cancelled);
     void show_results();
-    void stop_worker();
     void save_text(const QString& title, const QString& filter, const QString& suffix, const std::string& text);
 
     TabHost& host_;
-    CallQueue* ui_calls_;
-    std::thread worker_;
     std::shared_ptr<DeviceLink> link_;
     std::unique_ptr<SweepRun> run_;
-    bool running_ = false;
+    RunWorker worker_;
     QString blocked_;
     ToggleGuard toggle_guard_;
     std::vector<SizeAnswer> answers_;

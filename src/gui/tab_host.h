@@ -39,10 +39,9 @@ public:
     // stamped on arrival, for as long as the link lives. Absent when a role has no open device.
     virtual std::shared_ptr<DeviceLink> open_link() = 0;
 
-    // One activity at a time on the one link: a tab says when its run starts and when it has
-    // ended; meanwhile the window disables the other tabs' start buttons, saying why.
-    virtual void activity_started(QWidget* tab, const QString& name) = 0;
-    virtual void activity_ended(QWidget* tab) = 0;
+    // One activity at a time on the one link: a tab says when its run has started and when it
+    // has ended; meanwhile the window disables the other activities' start, saying why.
+    virtual void activity_changed() = 0;
 
     // the file transfer's slice size, and its send interval set from another tab (the sweep)
     virtual std::optional<long long> file_transfer_slice() const = 0;
