@@ -186,6 +186,8 @@ TEST(CliUsage, HelpForEveryCommandAndClearErrors)
     const Result missing = cli({"packet-test", "--tx", "/dev/no-such-port", "--rx", "/dev/no-such-port-2"});
     EXPECT_EQ(missing.code, 3);
     EXPECT_TRUE(missing.err.contains("開啟 /dev/no-such-port 失敗: ")) << missing.err.toStdString();
+    // where to list the ports again is said in this program's terms, not the window's
+    EXPECT_TRUE(missing.err.contains("用 lora-uart-cli ports 重新列出")) << missing.err.toStdString();
 }
 
 bool has_chinese(const QString& text)

@@ -85,7 +85,7 @@ TEST(FileReceiver, ALongOutageInAFileOfMoreThan65536SlicesIsCountedWhereItHappen
     ASSERT_EQ(v.count, 1);
     EXPECT_EQ(v.info.lost_count, 40000);
     EXPECT_FALSE(v.ok);
-    EXPECT_NE(format_verdict(v.ok, v.info).find("請加大傳送間隔"), std::string::npos)
+    EXPECT_EQ(file_advice(v.ok, v.info), FileAdvice::longer_interval)
         << "lost slices want a longer interval, not a smaller slice";
 }
 

@@ -565,26 +565,31 @@ TEST(FileTransferTexts, VerdictsAndProgress)
     // the advice fits the cause: lost slices want a longer interval (and no word on the MD5,
     // which cannot match then); a damaged content with nothing lost, a smaller slice
     const ReceiveInfo both = info("a", "b", 2);
-    EXPECT_EQ(format_verdict(false, both),
-              "⚠️ 檔案不完整: 偵測到 2 個封包遺失(seq 跳號)"
-              "  -> 請加大傳送間隔(可在「速率掃描」分頁找出安全的間隔)後重傳;逐包細節見 Debug Log 分頁");
+    EXPECT_EQ(format_verdict(false, both), "⚠️ 檔案不完整: 偵測到 2 個封包遺失(seq 跳號)");
+    EXPECT_EQ(file_advice(false, both), FileAdvice::longer_interval);
     const ReceiveInfo md5_only = info("a", "b", 0);
-    EXPECT_EQ(format_verdict(false, md5_only),
-              "⚠️ 檔案不完整: MD5 不符(內容有誤)"
+    EXPECT_EQ(format_verdict(false, md5_only), "⚠️ 檔案不完整: MD5 不符(內容有誤)");
+    EXPECT_EQ(file_advice(false, md5_only), FileAdvice::smaller_slice);
+    EXPECT_EQ(file_advice_text(FileAdvice::smaller_slice),
               "  -> 沒有遺失封包但內容有誤,可能是切片大小過大導致資料損毀,請改用較小的切片大小重傳");
     ReceiveInfo forged = info("a", "a", 0);
     forged.sent_md5 = "c";
-    EXPECT_EQ(format_verdict(false, forged).rfind("⚠️ 檔案不完整: 收到的內容與送出的檔案不同(MD5 不符)", 0), 0u)
-        << format_verdict(false, forged);
+    EXPECT_EQ(format_verdict(false, forged), "⚠️ 檔案不完整: 收到的內容與送出的檔案不同(MD5 不符)");
+    EXPECT_EQ(file_advice(false, forged), FileAdvice::smaller_slice);
+    ReceiveInfo too_long = info("a", "a", 0);
+    too_long.excess_bytes = 5;
+    EXPECT_EQ(format_verdict(false, too_long), "⚠️ 檔案不完整: 收到超出宣告大小的資料 5 bytes(已捨棄)");
+    EXPECT_EQ(file_advice(false, too_long), FileAdvice::look_at_each_packet);
     ReceiveInfo no_end = info("", "b", 3);
     no_end.ended = false;
     no_end.given_up = "線路已安靜,END 沒有到";
     no_end.stored_bytes = 96;
     no_end.announced_size = 192;
     EXPECT_EQ(format_verdict(false, no_end),
-              "⚠️ 檔案不完整: 沒有收到 END(線路已安靜,END 沒有到),已收到 96/192 bytes、偵測到 3 個封包遺失(seq 跳號)"
-              "  -> 請加大傳送間隔(可在「速率掃描」分頁找出安全的間隔)後重傳;逐包細節見 Debug Log 分頁");
+              "⚠️ 檔案不完整: 沒有收到 END(線路已安靜,END 沒有到),已收到 96/192 bytes、偵測到 3 個封包遺失(seq 跳號)");
+    EXPECT_EQ(file_advice(false, no_end), FileAdvice::longer_interval);
     EXPECT_EQ(format_verdict(true, info("a", "a", 0)), "✅ 完整無誤 (MD5 相符,無遺失封包)");
+    EXPECT_EQ(file_advice(true, info("a", "a", 0)), FileAdvice::none);
     ReceiveInfo unwritable = info("a", "a", 0);
     unwritable.write_error = "無法寫入 /x/recv_a: Permission denied";
     EXPECT_EQ(format_verdict(false, unwritable), "⚠️ 儲存失敗: 無法寫入 /x/recv_a: Permission denied");

@@ -104,7 +104,7 @@ TEST_F(WindowTest, OpenRefusesBadInputWithTheRightBox)
         {"blank port", "   ", "115200", "warning", "提醒", "請先選擇 COM Port"},
         {"letters in baud", "/dev/null-port", "fast", "warning", "提醒", "Baud rate 必須是數字"},
         {"missing port", "/dev/no-such-lora-port", "9600", "error", "開啟失敗",
-         "開啟 /dev/no-such-lora-port 失敗: 找不到這個連接埠: 請確認轉接器已插上"},
+         "開啟 /dev/no-such-lora-port 失敗: 找不到這個連接埠: 請確認轉接器已插上,按「刷新」重新列出"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -9,8 +9,9 @@ using namespace lora;
 
 namespace {
 
-const std::string BELOW_100 = "成功率未達 100%,可切換到「Debug Log」分頁查看逐包比對細節。";
-const std::string ALL_GOOD = "全部封包正確收到。";
+constexpr PacketAdvice BELOW_100 = PacketAdvice::look_at_each_packet;
+constexpr PacketAdvice ALL_GOOD = PacketAdvice::all_good;
+constexpr PacketAdvice SENT_GOOD = PacketAdvice::sent_all_good;
 
 // One received packet: which test packet it carries (its number; the packet holds number % 256),
 // and after how many sends it arrives. Damaged ones have their CRC byte flipped, or their
@@ -153,6 +154,7 @@ TEST(PacketTestCounter, CountsByTheTestsOwnPackets)
         Replay replay;
         long long ok, crc_fail, lost, duplicates, foreign;
         const char* rate_text;
+        PacketAdvice advice;
         std::string detail_start;
     };
     auto one_damaged = range(0, 5000);
@@ -163,20 +165,20 @@ TEST(PacketTestCounter, CountsByTheTestsOwnPackets)
     // packet 2 with its sequence byte hit: it is still packet 2, damaged, and moves no gap
     std::vector<Arrival> damaged_seq = {{0}, {1}, {2, true, -1, true}, {3}};
     const Case cases[] = {
-        {"all good", {4, 50, range(0, 50)}, 50, 0, 0, 0, 0, "100.0", ALL_GOOD},
-        {"every second lost", {8, 100, range(0, 100, 2)}, 50, 0, 50, 0, 0, "50.0", BELOW_100},
-        {"damaged packets", {16, 4, {{0}, {1, true}, {2}, {3, true}}}, 2, 2, 0, 0, 0, "50.0", BELOW_100},
-        {"duplicate is not 255 lost", {4, 3, duplicated}, 3, 0, 0, 1, 0, "100.0", "送出的封包都已正確收到。另有重複收到 1 包"},
-        {"a late packet fills its gap", {4, 5, late}, 5, 0, 0, 0, 0, "100.0", "送出的封包都已正確收到。另有晚到 1 包"},
-        {"foreign packets counted apart", {4, 2, foreign}, 2, 0, 0, 0, 2, "100.0", "送出的封包都已正確收到。另有非本次測試的封包 2 包"},
-        {"damaged sequence byte", {8, 4, damaged_seq}, 3, 1, 0, 0, 0, "75.0", BELOW_100},
-        {"tail lost", {4, 50, range(0, 45)}, 45, 0, 5, 0, 0, "90.0", BELOW_100},
-        {"300 packets wrap past 255", {4, 300, range(0, 300)}, 300, 0, 0, 0, 0, "100.0", ALL_GOOD},
-        {"loss across the wrap", {4, 300, range(250, 262)}, 12, 0, 288, 0, 0, "4.0", BELOW_100},
-        {"one damaged in 5000 rounds to 100.0", {32, 5000, one_damaged}, 4999, 1, 0, 0, 0, "100.0", BELOW_100},
-        {"nothing sent", {4, 0, {}}, 0, 0, 0, 0, 0, "0.0", ""},
-        {"send failed", {4, 10, range(0, 10), TestEnd::send_failed}, 10, 0, 0, 0, 0, "100.0",
-         "送出的封包都已正確收到。測試提前結束: 送出失敗: write failed"},
+        {"all good", {4, 50, range(0, 50)}, 50, 0, 0, 0, 0, "100.0", ALL_GOOD, ""},
+        {"every second lost", {8, 100, range(0, 100, 2)}, 50, 0, 50, 0, 0, "50.0", BELOW_100, ""},
+        {"damaged packets", {16, 4, {{0}, {1, true}, {2}, {3, true}}}, 2, 2, 0, 0, 0, "50.0", BELOW_100, ""},
+        {"duplicate is not 255 lost", {4, 3, duplicated}, 3, 0, 0, 1, 0, "100.0", SENT_GOOD, "另有重複收到 1 包"},
+        {"a late packet fills its gap", {4, 5, late}, 5, 0, 0, 0, 0, "100.0", SENT_GOOD, "另有晚到 1 包"},
+        {"foreign packets counted apart", {4, 2, foreign}, 2, 0, 0, 0, 2, "100.0", SENT_GOOD, "另有非本次測試的封包 2 包"},
+        {"damaged sequence byte", {8, 4, damaged_seq}, 3, 1, 0, 0, 0, "75.0", BELOW_100, ""},
+        {"tail lost", {4, 50, range(0, 45)}, 45, 0, 5, 0, 0, "90.0", BELOW_100, ""},
+        {"300 packets wrap past 255", {4, 300, range(0, 300)}, 300, 0, 0, 0, 0, "100.0", ALL_GOOD, ""},
+        {"loss across the wrap", {4, 300, range(250, 262)}, 12, 0, 288, 0, 0, "4.0", BELOW_100, ""},
+        {"one damaged in 5000 rounds to 100.0", {32, 5000, one_damaged}, 4999, 1, 0, 0, 0, "100.0", BELOW_100, ""},
+        {"nothing sent", {4, 0, {}}, 0, 0, 0, 0, 0, "0.0", PacketAdvice::none, ""},
+        {"send failed", {4, 10, range(0, 10), TestEnd::send_failed}, 10, 0, 0, 0, 0, "100.0", SENT_GOOD,
+         "測試提前結束: 送出失敗: write failed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -191,8 +193,11 @@ TEST(PacketTestCounter, CountsByTheTestsOwnPackets)
                   "送出 " + std::to_string(sent) + "  |  收到正確 " + std::to_string(c.ok) +
                       "  |  CRC/內容錯誤 " + std::to_string(c.crc_fail) + "  |  推估遺失 " +
                       std::to_string(c.lost) + "  |  成功率 " + c.rate_text + "%");
+        EXPECT_EQ(counter.advice(sent), c.advice);
         EXPECT_EQ(counter.detail(sent).rfind(c.detail_start, 0), 0u) << counter.detail(sent);
-        EXPECT_EQ(counter.detail(sent) == ALL_GOOD, c.detail_start == ALL_GOOD);
+        if (c.advice == ALL_GOOD) {
+            EXPECT_EQ(counter.detail(sent), "");
+        }
     }
 }
 

@@ -238,7 +238,7 @@ TEST(PacketTestRun, ReportsWhileItRunsNeverCallPacketsOnTheirWayLost)
             continue;
         EXPECT_EQ(r.lost, 0) << r.summary;
         EXPECT_EQ(r.ok + r.in_flight, r.sent) << r.summary;
-        EXPECT_EQ(r.detail.find("未達 100%"), std::string::npos) << r.detail;
+        EXPECT_NE(r.advice, PacketAdvice::look_at_each_packet) << r.detail;
     }
     EXPECT_GT(seen.size(), 5u);
 }

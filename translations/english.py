@@ -328,6 +328,7 @@ EN = {
  '前導符號數,6 到 65535 (選填,預設 8)': 'Preamble symbols, 6 to 65535 (optional, 8 if empty)',
  '表格仍是上一次掃描的結果。': 'The table still shows the previous scan.',
  '連接埠正被其他程式使用,或沒有權限開啟: 請關閉使用它的程式 (終端機、另一個測試工具);Linux 上請把使用者加入 dialout 群組後重新登入': 'The port is in use by another program, or you may not open it: close the program using it (a terminal, another test tool); on Linux add your user to the dialout group and log in again',
+ '找不到這個連接埠: 請確認轉接器已插上': 'This port was not found: check that the adapter is plugged in',
  '找不到這個連接埠: 請確認轉接器已插上,按「刷新」重新列出': 'This port was not found: check that the adapter is plugged in and press "Refresh" to list the ports again',
  '這個連接埠已經開啟': 'This port is already open',
  '連接埠不接受這些設定: 請換一個 baud rate': 'The port does not accept these settings: choose another baud rate',

@@ -2447,5 +2447,9 @@ description, with how to lower it when it is above 1 ms.
             <source>校正失敗: 最快的一包也要 %1 ms 才到 (中位 %2 ms),直接對接的線會有封包在幾 ms 內到達;模組可能還接著,量到的是無線連線的延遲。</source>
             <translation>Calibration failed: even the fastest packet took %1 ms (median %2 ms), while on a bare wire some packets arrive within a few ms; the modules may still be attached, and this is the radio link's delay. </translation>
         </message>
+        <message>
+            <source>找不到這個連接埠: 請確認轉接器已插上</source>
+            <translation>This port was not found: check that the adapter is plugged in</translation>
+        </message>
     </context>
 </TS>

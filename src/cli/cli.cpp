@@ -2,6 +2,7 @@
 
 #include "exit_code.h"
 #include "options.h"
+#include "link_words.h"
 #include "terminal.h"
 
 #include "language/ui_language.h"
@@ -84,8 +85,6 @@ bool choose_language(std::vector<std::string>& args, std::string* why)
 
 int run_cli(const std::vector<std::string>& given)
 {
-    // advice names this program's commands and options, not the window's tabs
-    set_text_front(TextFront::command_line);
     std::vector<std::string> args = given;
     if (std::string why; !choose_language(args, &why)) {
         write_err("lora-uart-cli: " + why + "\n");
@@ -114,7 +113,7 @@ int run_cli(const std::vector<std::string>& given)
             write_err("lora-uart-cli " + command + ": " + u.what() + "\n(lora-uart-cli " + command + " --help)\n");
             return code(ExitCode::usage);
         } catch (const SerialDeviceError& s) {
-            write_err("lora-uart-cli " + command + ": " + s.what() + "\n");
+            write_err("lora-uart-cli " + command + ": " + device_error_text(s) + "\n");
             return code(ExitCode::device);
         } catch (const std::exception& x) {
             write_err("lora-uart-cli " + command + ": " + x.what() + "\n");

@@ -5,6 +5,7 @@
 #include "ctrl_c.h"
 #include "device_link_options.h"
 #include "exit_code.h"
+#include "link_words.h"
 #include "options.h"
 #include "terminal.h"
 
@@ -124,7 +125,7 @@ std::string report_json(const PacketTestReport& r, const std::string& csv_error,
     o.text("link_verdict", verdict_key(t.verdict))
         .raw("stalls", stalls.str())
         .raw("damage", tally_json(r.damage))
-        .text("detail", r.detail)
+        .text("detail", packet_detail_text(r.advice, r.detail))
         .text("timing", r.timing_text);
     return o.str();
 }
@@ -246,8 +247,8 @@ int run(const std::vector<std::string>& args)
         out_printf("{\"type\": \"summary\", %s\n", report_json(report, csv_error, plan.adapters).substr(1).c_str());
     } else {
         out_printf("%s\n", report.summary.c_str());
-        if (!report.detail.empty())
-            out_printf("%s\n", report.detail.c_str());
+        if (const std::string detail = packet_detail_text(report.advice, report.detail); !detail.empty())
+            out_printf("%s\n", detail.c_str());
         if (!report.timing_text.empty())
             out_printf("%s\n", report.timing_text.c_str());
     }

@@ -5,6 +5,7 @@
 #include "ctrl_c.h"
 #include "device_link_options.h"
 #include "exit_code.h"
+#include "link_words.h"
 #include "options.h"
 #include "terminal.h"
 
@@ -74,7 +75,7 @@ std::string report_json(const FileTransferReport& r)
         .raw("foreign_transfers", json_array(foreign))
         .boolean("interrupted", r.interrupted)
         .boolean("settled", r.settled)
-        .text("verdict", r.verdict)
+        .text("verdict", file_verdict_text(r.verdict, r.advice))
         .str();
 }
 
@@ -163,7 +164,7 @@ int run(const std::vector<std::string>& args)
             out_printf("%s\n", fill(ltr("cli", "接收完成: %1"), {printable_text(r.path)}).c_str());
         else if (r.judged && !r.path.empty())
             out_printf("%s\n", fill(ltr("cli", "接收未完成,已收到的部分存成: %1"), {printable_text(r.path)}).c_str());
-        out_printf("%s\n", printable_text(r.verdict).c_str());
+        out_printf("%s\n", printable_text(file_verdict_text(r.verdict, r.advice)).c_str());
     }
     return code(exit_code_of(r));
 }

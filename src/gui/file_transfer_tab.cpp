@@ -2,6 +2,7 @@
 
 #include "air_line.h"
 #include "field_help.h"
+#include "link_words.h"
 #include "port_panel.h"
 #include "tab_host.h"
 #include "ui_services.h"
@@ -390,7 +391,7 @@ void FileTransferTab::finish(const FileTransferReport& r)
         head = tr("接收未完成,已收到的部分存成: %1").arg(where);
     else if (r.judged)
         head = tr("接收未完成");
-    QString text = QString::fromStdString(r.verdict);
+    QString text = QString::fromStdString(file_verdict_text(r.verdict, r.advice));
     if (!head.isEmpty())
         text = head + "\n" + text;
     if (!r.receive_error.empty() && !r.complete)

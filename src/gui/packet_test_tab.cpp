@@ -2,6 +2,7 @@
 
 #include "air_line.h"
 #include "field_help.h"
+#include "link_words.h"
 #include "live_chart.h"
 #include "port_panel.h"
 #include "tab_host.h"
@@ -435,7 +436,7 @@ void PacketTestTab::show_report(const PacketTestReport& r)
     // the line has been busy for a while: the user may start all the same
     start_anyway_button_->setVisible(settling && r.settle_waited >= 1.0);
     summary_->setText(QString::fromStdString(r.summary));
-    detail_->setText(QString::fromStdString(r.detail));
+    detail_->setText(QString::fromStdString(packet_detail_text(r.advice, r.detail)));
     if (!settling)
         timing_->setText(QString::fromStdString(r.timing_text));
 }
@@ -450,7 +451,7 @@ void PacketTestTab::finish(const PacketTestReport& r)
         host_.services().error(tr("串流失敗"), tr("寫入 %1 時失敗,檔案裡的紀錄不完整").arg(stream_path_));
     report_ = r;
     summary_->setText(QString::fromStdString(r.summary));
-    detail_->setText(QString::fromStdString(r.detail));
+    detail_->setText(QString::fromStdString(packet_detail_text(r.advice, r.detail)));
     timing_->setText(QString::fromStdString(r.timing_text));
     start_anyway_button_->setVisible(false);
     set_fields_enabled(true);

@@ -1,5 +1,6 @@
 #include "port_panel.h"
 
+#include "link_words.h"
 #include "serial_lib/base/format.h"
 #include "serial_lib/device/call_queue.h"
 #include "serial_lib/device/adapter_latency.h"
@@ -180,7 +181,7 @@ void PortPanel::open()
         try {
             sp->open();
         } catch (const std::exception& e) {
-            error = e.what();
+            error = device_error_text(e);
         }
         ui_calls_->post([this, sp, error] { _on_opened(sp, error); });
     });

@@ -6,17 +6,6 @@ namespace lora {
 
 namespace {
 std::atomic<TextTranslator> translator{nullptr};
-std::atomic<TextFront> front{TextFront::window};
-}
-
-void set_text_front(TextFront f)
-{
-    front.store(f);
-}
-
-TextFront text_front()
-{
-    return front.load();
 }
 
 void set_text_translator(TextTranslator translate)

@@ -24,13 +24,6 @@ void set_text_translator(TextTranslator translate);
 // the shown form of a source text
 std::string ltr(const char* context, const char* source);
 
-// who shows the texts: advice names the window's tabs and buttons, or the command line's
-// commands and options. The window is the default; the command-line program sets its own once,
-// before any thread starts.
-enum class TextFront { window, command_line };
-void set_text_front(TextFront front);
-TextFront text_front();
-
 // the pattern with %1…%9 replaced by the arguments; a % not followed by an argument's number
 // stays as it is
 std::string fill(std::string_view pattern, std::initializer_list<std::string_view> args);

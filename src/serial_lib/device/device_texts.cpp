@@ -2,6 +2,7 @@
 
 #include "serial_lib/base/format.h"
 #include "serial_lib/device/adapter_latency.h"
+#include "serial_lib/device/serial_device.h"
 
 #include <cstdio>
 
@@ -70,6 +71,16 @@ std::string format_port_line(const std::string& description, std::optional<int> 
 std::string format_lost_status(const std::string& error)
 {
     return fill(ltr("link", "● 連線中斷: %1"), {error});
+}
+
+std::string format_device_error(const std::exception& error, const std::string& port_not_found)
+{
+    const auto* device = dynamic_cast<const SerialDeviceError*>(&error);
+    if (!device || device->fault() != DeviceFault::port_not_found)
+        return error.what();
+    const std::string& system = device->system_text();
+    return fill(ltr("link", "開啟 %1 失敗: %2"),
+                {device->port(), system.empty() ? port_not_found : port_not_found + " (" + system + ")"});
 }
 
 }  // namespace lora

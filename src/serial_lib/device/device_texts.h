@@ -5,6 +5,7 @@
 #include "serial_lib/base/texts.h"
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -30,6 +31,11 @@ std::string format_port_line(const std::string& description, std::optional<int> 
 
 // "● 已開啟 COM3 @ 115200 (TX)"
 std::string format_open_status(const std::string& port, int baudrate, const std::string& role);
+
+// "開啟 COM3 失敗: 找不到這個連接埠: … (the system's text)": the text of a device error, a
+// SerialDeviceError's or any other; for a port that is not found, `port_not_found` says what to do
+// in the front's own terms (where it lists the ports again)
+std::string format_device_error(const std::exception& error, const std::string& port_not_found);
 
 // "● 連線中斷: 裝置已移除或無回應 (…)": the panel of a device that went away
 std::string format_lost_status(const std::string& error);

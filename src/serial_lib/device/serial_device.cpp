@@ -23,29 +23,37 @@ namespace lora {
 namespace {
 
 // why an open failed, in the UI's language, with what to do; the platform's own words after it
-std::string open_failure_text(QSerialPort::SerialPortError error, const std::string& platform)
-{
+struct OpenFailure {
     std::string text;
+    DeviceFault fault = DeviceFault::other;
+    std::string system_text;
+};
+
+OpenFailure open_failure(QSerialPort::SerialPortError error, const std::string& platform)
+{
+    OpenFailure failure{{}, DeviceFault::other, platform};
     switch (error) {
     case QSerialPort::PermissionError:
-        text = ltr("link", "連接埠正被其他程式使用,或沒有權限開啟: 請關閉使用它的程式 (終端機、另一個測試工具);"
-                           "Linux 上請把使用者加入 dialout 群組後重新登入");
+        failure.text = ltr("link", "連接埠正被其他程式使用,或沒有權限開啟: 請關閉使用它的程式 (終端機、另一個測試工具);"
+                                   "Linux 上請把使用者加入 dialout 群組後重新登入");
         break;
     case QSerialPort::DeviceNotFoundError:
-        text = text_front() == TextFront::window
-                   ? ltr("link", "找不到這個連接埠: 請確認轉接器已插上,按「刷新」重新列出")
-                   : ltr("link", "找不到這個連接埠: 請確認轉接器已插上,用 lora-uart-cli ports 重新列出");
+        failure.fault = DeviceFault::port_not_found;
+        failure.text = ltr("link", "找不到這個連接埠: 請確認轉接器已插上");
         break;
     case QSerialPort::OpenError:
-        text = ltr("link", "這個連接埠已經開啟");
+        failure.text = ltr("link", "這個連接埠已經開啟");
         break;
     case QSerialPort::UnsupportedOperationError:
-        text = ltr("link", "連接埠不接受這些設定: 請換一個 baud rate");
+        failure.text = ltr("link", "連接埠不接受這些設定: 請換一個 baud rate");
         break;
     default:
-        return platform;
+        failure.text = platform;
+        return failure;
     }
-    return platform.empty() ? text : text + " (" + platform + ")";
+    if (!platform.empty())
+        failure.text += " (" + platform + ")";
+    return failure;
 }
 
 }  // namespace
@@ -73,7 +81,7 @@ public:
 
     // starts the thread and waits for the opening, at most `limit` seconds and until `cancel` is
     // set; the library's reason in `error` when it failed
-    Opening start(double limit, const std::atomic<bool>& cancel, std::string& error)
+    Opening start(double limit, const std::atomic<bool>& cancel, OpenFailure& error)
     {
         std::unique_lock lock(mutex_);
         thread_ = std::thread([self = shared_from_this()] { self->run(); });
@@ -131,7 +139,7 @@ private:
             return;
         }
         if (!opened) {
-            error_ = open_failure_text(port.error(), port.errorString().toStdString());
+            error_ = open_failure(port.error(), port.errorString().toStdString());
             result_ = Opening::failed;
             cv_.notify_all();
             return;
@@ -157,7 +165,7 @@ private:
     std::mutex mutex_;
     std::condition_variable cv_;
     std::optional<Opening> result_;
-    std::string error_;
+    OpenFailure error_;
     bool abandoned_ = false;
     // set before the opening is announced under mutex_, which publishes them to the waiter
     QEventLoop* loop_ = nullptr;
@@ -296,7 +304,7 @@ void SerialDevice::open()
     d_->lost = false;
     d_->read_errors = 0;
     auto thread = std::make_shared<IoThread>(port_, baudrate_, on_opened);
-    std::string error;
+    OpenFailure error;
     switch (thread->start(open_time_limit_, open_cancelled_, error)) {
     case IoThread::Opening::opened:
         d_->thread = std::move(thread);
@@ -304,15 +312,16 @@ void SerialDevice::open()
     case IoThread::Opening::failed:
         break;
     case IoThread::Opening::timed_out:
-        error = fill(ltr("link", "%1 秒內沒有回應 (驅動程式卡住了: 藍牙序列埠或故障的 USB 轉接器常這樣)。"
-                                 "請拔插轉接器或換一個連接埠;這個連接埠在程式重新啟動前可能都打不開"),
-                     {format_number(open_time_limit_)});
+        error.text = fill(ltr("link", "%1 秒內沒有回應 (驅動程式卡住了: 藍牙序列埠或故障的 USB 轉接器常這樣)。"
+                                      "請拔插轉接器或換一個連接埠;這個連接埠在程式重新啟動前可能都打不開"),
+                          {format_number(open_time_limit_)});
         break;
     case IoThread::Opening::cancelled:
-        error = ltr("link", OPEN_CANCELLED_TEXT);
+        error.text = ltr("link", OPEN_CANCELLED_TEXT);
         break;
     }
-    throw SerialDeviceError(fill(ltr("link", "開啟 %1 失敗: %2"), {port_, error}));
+    throw SerialDeviceError(fill(ltr("link", "開啟 %1 失敗: %2"), {port_, error.text}), error.fault, port_,
+                            error.system_text);
 }
 
 void SerialDevice::cancel_open()

@@ -20,10 +20,30 @@ inline constexpr const char* DEVICE_LOST_TEXT = LORA_TEXT_NOOP("link", "裝置�
 // why an open that was given up ends
 inline constexpr const char* OPEN_CANCELLED_TEXT = LORA_TEXT_NOOP("link", "已取消");
 
-// device misuse and open failures of a SerialDevice
+// what kind of failure a SerialDeviceError is, for a front that says what to do about it in
+// terms of its own controls
+enum class DeviceFault {
+    other,
+    port_not_found,  // the port does not exist (any more): the adapter is out, or the list is old
+};
+
+// device misuse and open failures of a SerialDevice: the whole story in what(), and for a fault
+// a front words itself, the port and the system's own text
 class SerialDeviceError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit SerialDeviceError(const std::string& text, DeviceFault fault = DeviceFault::other,
+                               std::string port = {}, std::string system_text = {})
+        : std::runtime_error(text), fault_(fault), port_(std::move(port)), system_text_(std::move(system_text))
+    {
+    }
+    DeviceFault fault() const { return fault_; }
+    const std::string& port() const { return port_; }
+    const std::string& system_text() const { return system_text_; }
+
+private:
+    DeviceFault fault_;
+    std::string port_;
+    std::string system_text_;
 };
 
 // One UART device (one LoRa module). Each opening runs an I/O thread of its own that owns

@@ -55,18 +55,28 @@ std::string format_verdict(bool ok, const ReceiveInfo& info)
     if (!info.write_error.empty())
         return fill(ltr("link", "⚠️ 儲存失敗: %1"), {info.write_error}) +
                (reasons.empty() ? "" : fill(ltr("link", "; 另外: %1"), {reasons}));
+    return fill(ltr("link", "⚠️ 檔案不完整: %1"), {reasons});
+}
+
+FileAdvice file_advice(bool ok, const ReceiveInfo& info)
+{
+    if (ok || !info.write_error.empty())
+        return FileAdvice::none;
     // the advice that fits the cause: lost slices want a longer interval; a damaged content
     // with nothing lost, a smaller slice
-    std::string advice;
-    const bool window = text_front() == TextFront::window;
     if (info.lost_count > 0 || !info.ended)
-        advice = window ? ltr("link", "  -> 請加大傳送間隔(可在「速率掃描」分頁找出安全的間隔)後重傳;逐包細節見 Debug Log 分頁")
-                        : ltr("link", "  -> 請加大傳送間隔(lora-uart-cli sweep 可找出安全的間隔)後重傳");
-    else if (info.expected_md5 != info.actual_md5 || differs_from_sent)
-        advice = ltr("link", "  -> 沒有遺失封包但內容有誤,可能是切片大小過大導致資料損毀,請改用較小的切片大小重傳");
-    else
-        advice = window ? ltr("link", "  -> 請切到 Debug Log 分頁查詢細節") : std::string();
-    return fill(ltr("link", "⚠️ 檔案不完整: %1"), {reasons}) + advice;
+        return FileAdvice::longer_interval;
+    const bool differs_from_sent = !info.sent_md5.empty() && info.actual_md5 != info.sent_md5;
+    if (info.expected_md5 != info.actual_md5 || differs_from_sent)
+        return FileAdvice::smaller_slice;
+    return FileAdvice::look_at_each_packet;
+}
+
+std::string file_advice_text(FileAdvice advice)
+{
+    if (advice == FileAdvice::smaller_slice)
+        return ltr("link", "  -> 沒有遺失封包但內容有誤,可能是切片大小過大導致資料損毀,請改用較小的切片大小重傳");
+    return {};
 }
 
 void log_duplicate_file_packet(DebugLogger& log, const std::string& type_name, int seq, std::size_t size)

@@ -21,8 +21,20 @@ void log_file_packet(DebugLogger& log, const std::string& direction, const std::
 // the log event of a DATA slice received again (ignored, not counted)
 void log_duplicate_file_packet(DebugLogger& log, const std::string& type_name, int seq, std::size_t size);
 
-// the verdict line of a finished transfer
+// the verdict line of a finished transfer: what was wrong with the file, without advice
 std::string format_verdict(bool ok, const ReceiveInfo& info);
+
+// what to do about a finished transfer that went wrong: a fact each front words after the
+// verdict (the window points at its tabs, the command line at its commands)
+enum class FileAdvice {
+    none,                 // nothing to do: the file is whole, or it could not be saved
+    longer_interval,      // slices were lost or the END never came: send slower
+    smaller_slice,        // nothing lost, but the content is wrong
+    look_at_each_packet,  // something else was wrong: the per-packet log tells what
+};
+FileAdvice file_advice(bool ok, const ReceiveInfo& info);
+// the words of the advice that name nothing of a front; empty for the others
+std::string file_advice_text(FileAdvice advice);
 
 // "已送出 320/1000 bytes (32.0%)" / "已收到 …": the label, the counts and the percentage
 std::string format_transfer_progress(const std::string& label, std::uint64_t done, std::uint64_t total);

@@ -139,6 +139,7 @@ FileTransferReport FileTransferRun::run()
     report_.seconds_left = 0.0;
     if (report_.judged) {
         report_.verdict = format_verdict(report_.ok, report_.info);
+        report_.advice = file_advice(report_.ok, report_.info);
     } else if (report_.interrupted) {
         report_.verdict = ltr("link", "傳輸被中斷,未完成");
     } else if (!report_.rx_error.empty()) {

@@ -10,6 +10,7 @@
 
 #include "serial_lib/file_transfer/file_frames.h"
 #include "serial_lib/file_transfer/file_receiver.h"
+#include "serial_lib/file_transfer/file_texts.h"
 #include "serial_lib/link/link.h"
 #include "serial_lib/log/debug_logger.h"
 #include "serial_lib/packet_test/packet_test_run.h"
@@ -64,6 +65,7 @@ struct FileTransferReport {
     std::string send_error, receive_error, rx_error;
     bool interrupted = false;
     std::string verdict;  // the last word, once finished
+    FileAdvice advice = FileAdvice::none;  // what to do about it, for the front to word after it
 };
 
 class FileTransferRun {

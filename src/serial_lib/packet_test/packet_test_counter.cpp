@@ -285,24 +285,25 @@ std::string PacketTestCounter::summary(long long sent, long long in_flight) cons
                                   success_rate(sent, in_flight));
 }
 
-std::string PacketTestCounter::detail(long long sent, long long in_flight) const
+PacketAdvice PacketTestCounter::advice(long long sent, long long in_flight) const
 {
     if (finished())
         in_flight = 0;
+    if (sent <= 0)
+        return PacketAdvice::none;
+    // judged on the unrounded rate: 99.97 % prints as 100.0 but is still not all good
+    if (static_cast<double>(ok_count_) < static_cast<double>(sent - in_flight))
+        return PacketAdvice::look_at_each_packet;
+    if (in_flight > 0)
+        return PacketAdvice::none;  // nothing to say of packets still on their way
+    return all_good(sent) ? PacketAdvice::all_good : PacketAdvice::sent_all_good;
+}
+
+std::string PacketTestCounter::detail(long long sent, long long in_flight) const
+{
+    if (advice(sent, in_flight) == PacketAdvice::all_good)
+        return {};
     std::string text;
-    if (sent > 0) {
-        // judged on the unrounded rate: 99.97 % prints as 100.0 but is still not all good
-        if (static_cast<double>(ok_count_) < static_cast<double>(sent - in_flight))
-            text = text_front() == TextFront::window
-                       ? ltr("link", "成功率未達 100%,可切換到「Debug Log」分頁查看逐包比對細節。")
-                       : ltr("link", "成功率未達 100%,加上 --csv 檔案 可存下逐包比對細節。");
-        else if (in_flight > 0)
-            text.clear();  // nothing to say of packets still on their way
-        else if (all_good(sent))
-            return ltr("link", "全部封包正確收到。");
-        else
-            text = ltr("link", "送出的封包都已正確收到。");
-    }
     std::string extra;
     auto add = [&extra](const std::string& fact) { extra += (extra.empty() ? "" : ltr("link", "、")) + fact; };
     if (crc_fail_count_ > 0)

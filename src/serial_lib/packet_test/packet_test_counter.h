@@ -43,6 +43,15 @@ struct TestOutcome {
     std::string error;  // the device's text for send_failed and rx_stopped
 };
 
+// what the line under a test's summary leads with: a fact each front words (the window points at
+// its Debug Log tab, the command line at --csv)
+enum class PacketAdvice {
+    none,                 // nothing sent yet, or nothing to say of packets still on their way
+    look_at_each_packet,  // below 100 %: the per-packet comparison tells why
+    all_good,             // every packet arrived good and in order, and nothing else happened
+    sent_all_good,        // every packet sent arrived good, but something else happened too
+};
+
 // The receiving side of a packet test: cuts test packets out of received chunks and counts
 // them. Used by every packet test run, in the window and on the command line alike.
 //
@@ -117,7 +126,9 @@ public:
     // "送出 …  |  收到正確 …  |  CRC/內容錯誤 …  |  推估遺失 …  |  成功率 …%", with
     // "在途 …" before the rate while packets are on their way
     std::string summary(long long sent, long long in_flight = 0) const;
-    // the line under the summary: below 100 % or all good, then whatever else happened
+    // what the line under the summary leads with, for the front to word
+    PacketAdvice advice(long long sent, long long in_flight = 0) const;
+    // the rest of that line: the damage, whatever else happened, how the test ended
     std::string detail(long long sent, long long in_flight = 0) const;
 
 private:

@@ -242,6 +242,7 @@ PacketTestReport PacketTestRun::make_report(bool with_timing)
         return r;
     }
     r.summary = counter_.summary(r.sent, r.in_flight);
+    r.advice = counter_.advice(r.sent, r.in_flight);
     r.detail = counter_.detail(r.sent, r.in_flight);
     if (r.sent > 0 || timing_.samples > 0)
         r.timing_text = format_timing(timing_, plan_.adapters);

@@ -53,7 +53,9 @@ struct PacketTestReport {
     TimingSummary timing;
     double elapsed = 0.0;  // seconds since the run began, the settle included
     double now = 0.0;      // the moment of the report on the run's clock (as packets' arrival.mono)
-    // the texts under the packet test: summary, detail and timing lines
+    // what the line under the summary leads with; the front words it before `detail`
+    PacketAdvice advice = PacketAdvice::none;
+    // the texts under the packet test: summary, the rest of the detail line, timing lines
     std::string summary, detail, timing_text;
 };
 

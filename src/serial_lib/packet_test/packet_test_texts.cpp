@@ -3,6 +3,7 @@
 #include "serial_lib/base/format.h"
 #include "serial_lib/base/texts.h"
 #include "serial_lib/packet_test/live_history.h"
+#include "serial_lib/packet_test/packet_test_counter.h"
 
 namespace lora {
 
@@ -21,6 +22,13 @@ std::string format_running_summary(long long sent, long long received_ok, long l
     return fill(ltr("link", "送出 %1  |  收到正確 %2  |  CRC/內容錯誤 %3  |  推估遺失 %4  |  在途 %5  |  成功率 %6%"),
                 {std::to_string(sent), std::to_string(received_ok), std::to_string(crc_fail), std::to_string(lost),
                  std::to_string(in_flight), format_fixed(success_rate, 1)});
+}
+
+std::string packet_advice_text(PacketAdvice advice)
+{
+    if (advice == PacketAdvice::all_good)
+        return ltr("link", "全部封包正確收到。");
+    return advice == PacketAdvice::sent_all_good ? ltr("link", "送出的封包都已正確收到。") : std::string();
 }
 
 std::string format_settling(double waited)

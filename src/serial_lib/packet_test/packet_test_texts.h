@@ -15,6 +15,11 @@ std::string format_summary(long long sent, long long received_ok, long long crc_
 std::string format_running_summary(long long sent, long long received_ok, long long crc_fail, long long lost,
                                    long long in_flight, double success_rate);
 
+// the words of a test's advice that name nothing of a front ("全部封包正確收到。"); empty for
+// look_at_each_packet, which each front words in terms of its own controls, and for none
+enum class PacketAdvice;
+std::string packet_advice_text(PacketAdvice advice);
+
 // the summary line while the run waits for a quiet RX line: "等待 RX 線路安靜... 已等 3.2 s"
 std::string format_settling(double waited);
 

@@ -1,0 +1,22 @@
+#pragma once
+
+// the link library's facts in the window's words: advice points at the window's tabs and buttons
+
+#include "serial_lib/file_transfer/file_texts.h"
+#include "serial_lib/packet_test/packet_test_counter.h"
+
+#include <exception>
+#include <string>
+
+namespace lora {
+
+// the line under a packet test's summary: its advice, then the rest of the detail
+std::string packet_detail_text(PacketAdvice advice, const std::string& detail);
+
+// a finished transfer's verdict with its advice
+std::string file_verdict_text(const std::string& verdict, FileAdvice advice);
+
+// what went wrong with a device, with what to do about it here
+std::string device_error_text(const std::exception& error);
+
+}  // namespace lora
