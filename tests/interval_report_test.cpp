@@ -45,6 +45,24 @@ Reported run_with_intervals(Link& link, PacketTestPlan plan, double every_s)
 
 }  // namespace
 
+TEST(Numbers, AsTyped)
+{
+    const struct {
+        const char* text;
+        std::optional<double> number;
+    } cases[] = {
+        {"80", 80.0}, {" 2.5 ", 2.5}, {"+3", 3.0}, {"-5", -5.0}, {"1e3", 1000.0}, {".5", 0.5}, {"0", 0.0},
+        {"", std::nullopt}, {"  ", std::nullopt}, {"5x", std::nullopt}, {"-5abc", std::nullopt},
+        {"nan", std::nullopt}, {"inf", std::nullopt}, {"-inf", std::nullopt}, {"1,5", std::nullopt},
+        {"++1", std::nullopt}, {"1e999", std::nullopt}, {"0x10", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parse_number(c.text), c.number) << "'" << c.text << "'";
+    // a suggestion is never below what it names: up to the next tenth, a floating excess aside
+    for (const auto& [value, tenth] : {std::pair{20.01, 20.1}, {20.0, 20.0}, {0.1 + 0.2, 0.3}, {0.0, 0.0}, {7.25, 7.3}})
+        EXPECT_DOUBLE_EQ(ceil_to_tenth(value), tenth) << value;
+}
+
 TEST(Duration, AsTyped)
 {
     const struct {

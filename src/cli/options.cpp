@@ -70,13 +70,11 @@ double Options::real(const std::string& name, double fallback, double min, doubl
     const auto v = value(name);
     if (!v)
         return fallback;
-    double d = 0;
-    const auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), d);
-    // NaN passes every comparison and infinity is no setting: both are refused like letters
-    if (ec != std::errc() || end != v->data() + v->size() || !std::isfinite(d) || d < min || d > max)
+    const auto d = parse_number(*v);
+    if (!d || *d < min || *d > max)
         throw UsageError(fill(ltr("cli", "--%1 必須是 %2 到 %3 之間的數字 (收到 '%4')"),
                               {name, format_fixed(min, 3), format_fixed(max, 3), *v}));
-    return d;
+    return *d;
 }
 
 }  // namespace lora::cli

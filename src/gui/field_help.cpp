@@ -1,5 +1,7 @@
 #include "field_help.h"
 
+#include "serial_lib/base/format.h"
+
 #include <QApplication>
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -27,9 +29,8 @@ QLabel* buddy_label(const QString& text, QWidget* buddy, QChar key, QWidget* par
 
 std::optional<double> parse_ms(const QString& text)
 {
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v) || v < 0)
+    const auto v = parse_number(text.toStdString());
+    if (!v || *v < 0)
         return std::nullopt;
     return v;
 }

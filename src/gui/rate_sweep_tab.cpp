@@ -248,14 +248,13 @@ void RateSweepTab::start_sweep()
     }
     settings.sizes = *sizes;
     const auto buffer = parse_decimal(buffer_edit_->text().toStdString());
-    bool margin_ok = false;
-    const double margin = margin_edit_->text().trimmed().toDouble(&margin_ok);
-    if (!buffer || *buffer < 16 || !margin_ok || !std::isfinite(margin) || margin < 0 || margin > 100) {
+    const auto margin = parse_number(margin_edit_->text().toStdString());
+    if (!buffer || *buffer < 16 || !margin || *margin < 0 || *margin > 100) {
         host_.services().warning(tr("提醒"), tr("模組緩衝請輸入至少 16 的數字,餘裕請輸入 0 到 100 的數字"));
         return;
     }
     settings.buffer = static_cast<std::size_t>(*buffer);
-    settings.margin = margin / 100.0;
+    settings.margin = *margin / 100.0;
     settings.baud = host_.tx_baud();
     swept_slice_ = 0;
     if (data_frame_check_->isChecked()) {

@@ -28,7 +28,15 @@ std::string format_number(double value)
     return text == "-0" ? "0" : text;
 }
 
-std::optional<long long> parse_decimal(std::string_view text)
+double ceil_to_tenth(double value)
+{
+    return std::ceil(value * 10.0 - 1e-9) / 10.0;
+}
+
+namespace {
+
+// the text without blanks around it, nor a leading '+' (from_chars takes only '-')
+std::string_view number_text(std::string_view text)
 {
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     while (!text.empty() && blank(text.front()))
@@ -37,6 +45,27 @@ std::optional<long long> parse_decimal(std::string_view text)
         text.remove_suffix(1);
     if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
+    return text;
+}
+
+}  // namespace
+
+std::optional<double> parse_number(std::string_view text)
+{
+    text = number_text(text);
+    if (text.empty())
+        return std::nullopt;
+    double value = 0.0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    // NaN passes every comparison and infinity is no setting: both are refused like letters
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<long long> parse_decimal(std::string_view text)
+{
+    text = number_text(text);
     if (text.empty())
         return std::nullopt;
     long long value = 0;

@@ -2,6 +2,7 @@
 
 #include "serial_lib/base/fine_timer.h"
 #include "serial_lib/base/texts.h"
+#include "serial_lib/base/uart_time.h"
 #include "serial_lib/base/utf8_path.h"
 #include "serial_lib/file_transfer/file_texts.h"
 #include "serial_lib/link/settle.h"
@@ -44,7 +45,7 @@ double transfer_seconds(std::uint64_t file_size, std::size_t slice, double inter
     const std::uint64_t slices = slice > 0 ? (file_size + slice - 1) / slice : 0;
     // META (name, size, MD5: about 64 bytes), the slices, END (the MD5): 8 bytes of frame each
     const double wire_bytes = static_cast<double>(file_size + (slices + 2) * FILE_OVERHEAD + 64 + 32);
-    const double uart = wire_bytes * 10.0 / std::max(1, baud);
+    const double uart = uart_seconds(wire_bytes, baud);
     return uart + static_cast<double>(slices + 1) * std::max(0.0, interval);
 }
 
@@ -159,7 +160,7 @@ void FileTransferRun::send_all()
 {
     report_.phase = RunPhase::sending;
     maybe_report(true);
-    const double frame_time = static_cast<double>(plan_.slice + FILE_OVERHEAD) * 10.0 / std::max(1, plan_.baud);
+    const double frame_time = uart_seconds(static_cast<double>(plan_.slice + FILE_OVERHEAD), plan_.baud);
     const double frames = static_cast<double>(frames_.slices() + 2);
     double next = link_.now().mono;
     while (true) {

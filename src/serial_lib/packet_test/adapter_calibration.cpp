@@ -2,6 +2,7 @@
 
 #include "serial_lib/base/format.h"
 #include "serial_lib/base/texts.h"
+#include "serial_lib/base/uart_time.h"
 
 #include <algorithm>
 
@@ -13,7 +14,7 @@ PacketTestPlan calibration_plan(long long size, int baud)
     plan.size = size;
     plan.count = CALIBRATION_PACKETS;
     // a packet's UART time five times over, and at least 20 ms: each packet alone on the wire
-    const double uart = static_cast<double>(size) * 10.0 / std::max(1, baud);
+    const double uart = uart_seconds(static_cast<double>(size), baud);
     plan.interval = std::max(0.02, 5.0 * uart);
     // a wire without radios goes quiet at once; one that keeps talking is not a bare wire
     plan.settle_limit = 3.0;

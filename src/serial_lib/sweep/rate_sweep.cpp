@@ -1,6 +1,7 @@
 #include "serial_lib/sweep/rate_sweep.h"
 
 #include "serial_lib/base/format.h"
+#include "serial_lib/base/uart_time.h"
 #include "serial_lib/base/texts.h"
 #include "serial_lib/protocol/packet.h"
 
@@ -17,12 +18,6 @@ constexpr double WIDEST_SPACING_MS = 2000.0;
 constexpr double STEP_UP = 1.02;        // a failed confirmation moves up at least this much
 constexpr double STEP_UP_BLIND = 1.10;  // … or this much when it could not say what the link needs
 constexpr double SAME_LOSS_Z = 3.0;     // more loss than the link's own only beyond this z score
-
-// 0.1 ms resolution, rounded up: an answer is never below what was measured
-double up_to_tenth(double ms)
-{
-    return std::ceil(ms * 10.0 - 1e-9) / 10.0;
-}
 
 std::string ms1(double v)
 {
@@ -70,7 +65,7 @@ long long RateSweep::baseline_count(double interval_ms)
 
 double RateSweep::uart_ms(long long size, int baud)
 {
-    return static_cast<double>(size) * 10.0 / static_cast<double>(std::max(1, baud)) * 1000.0;
+    return uart_seconds(static_cast<double>(size), baud) * 1000.0;
 }
 
 Confirmation RateSweep::judge(const ProbeOutcome& o, const std::optional<LinkLoss>& own)
@@ -175,7 +170,7 @@ std::optional<RateSweep::Cost> RateSweep::measure_cost(long long size, SizeAnswe
 {
     Cost c;
     const double uart = uart_ms(size, settings_.baud);
-    const double floor_ms = std::max(0.1, up_to_tenth(1.05 * uart));
+    const double floor_ms = std::max(0.1, ceil_to_tenth(1.05 * uart));
     long long count = burst_count(size, settings_.buffer);
     double spacing = std::max(FIRST_SPACING_MS, floor_ms);
     bool fewer = false;
@@ -220,7 +215,7 @@ std::optional<RateSweep::Cost> RateSweep::measure_cost(long long size, SizeAnswe
         } else if (c.merges_ms) {
             if (*c.keeps_up_ms <= CLOSE_ENOUGH * *c.merges_ms)
                 break;
-            const double between = up_to_tenth(std::sqrt(*c.keeps_up_ms * *c.merges_ms));
+            const double between = ceil_to_tenth(std::sqrt(*c.keeps_up_ms * *c.merges_ms));
             if (between >= *c.keeps_up_ms || between <= *c.merges_ms)
                 break;
             spacing = between;
@@ -229,7 +224,7 @@ std::optional<RateSweep::Cost> RateSweep::measure_cost(long long size, SizeAnswe
                 c.at_uart_time = true;
                 break;
             }
-            spacing = std::max(floor_ms, up_to_tenth(spacing / 2.0));
+            spacing = std::max(floor_ms, ceil_to_tenth(spacing / 2.0));
         }
     }
     return c;
@@ -258,7 +253,7 @@ SizeAnswer RateSweep::find(long long size, bool data_frame, const std::function<
     a.faster_than_uart = !cost->cost_ms && cost->at_uart_time;
     double interval_ms = 0;
     if (cost->cost_ms) {
-        interval_ms = up_to_tenth(*cost->cost_ms * (1.0 + settings_.margin));
+        interval_ms = ceil_to_tenth(*cost->cost_ms * (1.0 + settings_.margin));
     } else if (cost->keeps_up_ms) {
         // the link kept up with the closest pacing at which packets still go one by one
         interval_ms = *cost->keeps_up_ms;
@@ -281,7 +276,7 @@ SizeAnswer RateSweep::find(long long size, bool data_frame, const std::function<
         Confirmation verdict = judge(c, own);
         if (verdict == Confirmation::needs_baseline) {
             // what does the link lose at a generous interval?
-            const double generous = up_to_tenth(2.0 * interval_ms);
+            const double generous = ceil_to_tenth(2.0 * interval_ms);
             const ProbeOutcome b = probe({size, baseline_count(generous), generous / 1000.0, ProbeKind::baseline});
             if (stop(a, b))
                 return a;
@@ -316,9 +311,9 @@ SizeAnswer RateSweep::find(long long size, bool data_frame, const std::function<
             if (need && *need >= uart_ms(size, settings_.baud)) {
                 // what the link took per packet while it fell behind
                 a.cost_ms = std::max(a.cost_ms.value_or(0.0), *need);
-                interval_ms = up_to_tenth(std::max(interval_ms * STEP_UP, *need * (1.0 + settings_.margin)));
+                interval_ms = ceil_to_tenth(std::max(interval_ms * STEP_UP, *need * (1.0 + settings_.margin)));
             } else {
-                interval_ms = up_to_tenth(interval_ms * STEP_UP_BLIND);
+                interval_ms = ceil_to_tenth(interval_ms * STEP_UP_BLIND);
             }
             break;
         }
@@ -326,7 +321,7 @@ SizeAnswer RateSweep::find(long long size, bool data_frame, const std::function<
             a.note = fill(ltr("link", "間隔 %1 ms 的確認一包也沒有收到"), {ms1(interval_ms)});
             return a;
         default:
-            interval_ms = up_to_tenth(interval_ms * STEP_UP_BLIND);
+            interval_ms = ceil_to_tenth(interval_ms * STEP_UP_BLIND);
             break;
         }
     }
