@@ -194,6 +194,14 @@ TEST_F(PacketTestTabTest, ClosingTheTxDeviceMidTestLogsAFailedSend)
     EXPECT_TRUE(tab->detail_label()->text().contains("測試提前結束: 送出失敗: " + QString::fromStdString(link.a())))
         << tab->detail_label()->text().toStdString();
     EXPECT_NE(tab->detail_label()->text(), "全部封包正確收到。");
+    // the Debug Log shows the run's own summary: the send that failed was no packet sent, and
+    // a count of the log's rows would say it was
+    window->debug_log_tab->refresh();
+    EXPECT_EQ(window->debug_log_tab->summary_label()->text(), tab->summary_label()->text());
+    EXPECT_EQ(window->debug_logger->stats().run_summary, tab->report().summary);
+    // a new run has said nothing yet: the log counts its rows again
+    window->debug_logger->mark("next run");
+    EXPECT_EQ(window->debug_logger->stats().run_summary, "");
 }
 
 TEST_F(PacketTestTabTest, PacketsLeftInTheLineFromBeforeAreNotCounted)

@@ -144,7 +144,7 @@ void DebugLogTab::refresh(bool force)
         table_->scrollToBottom();
     const LogStats s = logger.stats();
     summary_->setText(QString::fromStdString(
-        format_summary(s.sent, s.received_ok, s.crc_fail, s.lost, s.success_rate)));
+        s.run_summary.empty() ? format_summary(s.sent, s.received_ok, s.crc_fail, s.lost, s.success_rate) : s.run_summary));
     scope_->setText(s.run.empty() ? QString() : tr("統計只算最後一次工作: %1").arg(QString::fromStdString(s.run)));
 }
 

@@ -425,6 +425,14 @@ void PacketTestTab::start_anyway()
     start_anyway_button_->setVisible(false);
 }
 
+void PacketTestTab::show_summary(const PacketTestReport& r)
+{
+    summary_->setText(QString::fromStdString(r.summary));
+    detail_->setText(QString::fromStdString(packet_detail_text(r.advice, r.detail)));
+    // the Debug Log shows this run's own figures, not a count of its rows
+    host_.log().set_run_summary(r.summary);
+}
+
 void PacketTestTab::show_report(const PacketTestReport& r)
 {
     if (!run_)
@@ -435,8 +443,7 @@ void PacketTestTab::show_report(const PacketTestReport& r)
         start_button_->setText(tr(STOP_CAPTION));
     // the line has been busy for a while: the user may start all the same
     start_anyway_button_->setVisible(settling && r.settle_waited >= 1.0);
-    summary_->setText(QString::fromStdString(r.summary));
-    detail_->setText(QString::fromStdString(packet_detail_text(r.advice, r.detail)));
+    show_summary(r);
     if (!settling)
         timing_->setText(QString::fromStdString(r.timing_text));
 }
@@ -450,8 +457,7 @@ void PacketTestTab::finish(const PacketTestReport& r)
     if (!stream_path_.isEmpty() && stream_.attached() && !stream_.detach())
         host_.services().error(tr("串流失敗"), tr("寫入 %1 時失敗,檔案裡的紀錄不完整").arg(stream_path_));
     report_ = r;
-    summary_->setText(QString::fromStdString(r.summary));
-    detail_->setText(QString::fromStdString(packet_detail_text(r.advice, r.detail)));
+    show_summary(r);
     timing_->setText(QString::fromStdString(r.timing_text));
     start_anyway_button_->setVisible(false);
     set_fields_enabled(true);

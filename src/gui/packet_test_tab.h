@@ -101,6 +101,8 @@ public:
 private:
     // starts a run of `plan`; `mark` heads its rows in the log
     void begin_run(const PacketTestPlan& plan, const QString& mark);
+    // the summary and detail lines, here and in the Debug Log
+    void show_summary(const PacketTestReport& r);
     void show_report(const PacketTestReport& r);
     void finish(const PacketTestReport& r);
     void show_zero_counts();

@@ -21,12 +21,21 @@ std::optional<double> nearest_rank_of(std::vector<double>& v, double q)
     return nearest_rank(v, q);
 }
 
-std::optional<double> good_share_pct(long long good, long long damaged, long long lost)
+std::optional<double> success_pct(long long good, long long known)
 {
-    const long long known = good + damaged + lost;
     if (known <= 0)
         return std::nullopt;
-    return 100.0 * static_cast<double>(good) / static_cast<double>(known);
+    return std::min(100.0, 100.0 * static_cast<double>(good) / static_cast<double>(known));
+}
+
+long long lost_packets(long long sent, long long good, long long damaged, long long in_flight)
+{
+    return std::max(0LL, sent - good - damaged - in_flight);
+}
+
+std::optional<double> good_share_pct(long long good, long long damaged, long long lost)
+{
+    return success_pct(good, good + damaged + lost);
 }
 
 }  // namespace lora

@@ -1,7 +1,7 @@
 #pragma once
 
-// Order statistics the run's figures share: nearest-rank quantiles and the share of packets that
-// arrived good.
+// Order statistics the run's figures share: nearest-rank quantiles, and the program's one rule
+// for the share of packets that arrived good.
 
 #include <optional>
 #include <vector>
@@ -18,7 +18,13 @@ inline double nearest_rank(std::vector<double>& v, double q)
 // absent for no values
 std::optional<double> nearest_rank_of(std::vector<double>& v, double q);
 
-// good / (good + damaged + lost), %; absent when no packet's fate is known
+// The success rate, everywhere it is shown: good ÷ the packets whose fate is known × 100, never
+// above 100; absent when no packet's fate is known. Known: the packets sent, less those still on
+// their way (a whole run), or the good, damaged and lost ones (a stretch of it).
+std::optional<double> success_pct(long long good, long long known);
+// sent − good − damaged − still on their way, never below 0
+long long lost_packets(long long sent, long long good, long long damaged, long long in_flight = 0);
+// success_pct over good + damaged + lost
 std::optional<double> good_share_pct(long long good, long long damaged, long long lost);
 
 }  // namespace lora

@@ -2,6 +2,7 @@
 #include "serial_lib/base/texts.h"
 
 #include "serial_lib/base/format.h"
+#include "serial_lib/base/quantile.h"
 #include "serial_lib/base/utf8_path.h"
 
 #include <algorithm>
@@ -80,15 +81,26 @@ void DebugLogger::set_sink(Sink sink)
     sink_ = std::move(sink);
 }
 
+void DebugLogger::set_run_summary(std::string line)
+{
+    std::lock_guard lock(mutex_);
+    run_summary_ = std::move(line);
+}
+
 void DebugLogger::clear()
 {
     std::lock_guard lock(mutex_);
+    run_summary_.clear();
     dropped_ += events_.size();
     events_.clear();
 }
 
 void DebugLogger::mark(std::string text)
 {
+    {
+        std::lock_guard lock(mutex_);
+        run_summary_.clear();  // the new run has said nothing yet
+    }
     LogEvent e;
     e.mark = true;
     e.note = std::move(text);
@@ -124,10 +136,9 @@ LogStats DebugLogger::stats() const
         s.not_counted += s.received_ok - s.sent;
         s.received_ok = s.sent;
     }
-    if (s.sent > 0) {
-        s.lost = std::max(0LL, s.sent - s.received_ok - s.crc_fail);
-        s.success_rate = static_cast<double>(s.received_ok) / static_cast<double>(s.sent) * 100.0;
-    }
+    s.lost = lost_packets(s.sent, s.received_ok, s.crc_fail);
+    s.success_rate = success_pct(s.received_ok, s.sent).value_or(0.0);
+    s.run_summary = run_summary_;
     return s;
 }
 

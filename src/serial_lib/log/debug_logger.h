@@ -40,6 +40,9 @@ struct LogEvent {
 // the packets of the newest run: the events after the last mark (all of them when there is none)
 struct LogStats {
     std::string run;  // the last mark's text, empty when there is none
+    // the newest run's own summary line, as the run last reported it; empty when it has not
+    // reported (then the counts below are all there is, by the same rule)
+    std::string run_summary;
     long long sent = 0;
     long long received_ok = 0;
     long long crc_fail = 0;
@@ -63,6 +66,9 @@ public:
     void clear();
     // marks where a run begins: the rows before it stay, the statistics start over
     void mark(std::string text);
+    // the newest run's summary line as the run reports it, so the log shows the run's own figures
+    // rather than figures of its own; forgotten at the next mark and at a clear
+    void set_run_summary(std::string line);
     LogStats stats() const;
 
     // writes every held packet event as CSV (UTF-8 with BOM, CR LF rows), in time order; throws
@@ -96,6 +102,7 @@ private:
     std::size_t max_events_;
     std::deque<LogEvent> events_;
     Sink sink_;
+    std::string run_summary_;
     std::uint64_t dropped_ = 0;  // events removed from the front so far, clears included
 };
 

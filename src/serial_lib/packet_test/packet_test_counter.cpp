@@ -1,6 +1,7 @@
 #include "serial_lib/packet_test/packet_test_counter.h"
 
 #include "serial_lib/base/format.h"
+#include "serial_lib/base/quantile.h"
 #include "serial_lib/base/texts.h"
 #include "serial_lib/link/settle.h"
 #include "serial_lib/packet_test/packet_test_texts.h"
@@ -249,15 +250,12 @@ long long PacketTestCounter::in_flight(const SentPackets& sent, double now) cons
 
 long long PacketTestCounter::lost_count(long long sent, long long in_flight) const
 {
-    return std::max(0LL, sent - ok_count_ - crc_fail_count_ - (finished() ? 0 : in_flight));
+    return lost_packets(sent, ok_count_, crc_fail_count_, finished() ? 0 : in_flight);
 }
 
 double PacketTestCounter::success_rate(long long sent, long long in_flight) const
 {
-    const long long resolved = sent - (finished() ? 0 : in_flight);
-    if (resolved <= 0)
-        return 0.0;
-    return std::min(100.0, static_cast<double>(ok_count_) / static_cast<double>(resolved) * 100.0);
+    return success_pct(ok_count_, sent - (finished() ? 0 : in_flight)).value_or(0.0);
 }
 
 bool PacketTestCounter::all_good(long long sent) const
