@@ -1,4 +1,4 @@
-#include "device_pair.h"
+#include "serial_lib/device/device_pair.h"
 #include "pseudo_tty.h"
 #include "serial_lib/base/format.h"
 #include "serial_lib/packet_test/adapter_calibration.h"
@@ -12,9 +12,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-CalibrationOutcome calibrate(test::DevicePair& devices, long long size = 4)
+CalibrationOutcome calibrate(DevicePair& devices, long long size = 4)
 {
-    PacketTestRun run(*devices.link, calibration_plan(size, devices.tx->baudrate()), nullptr);
+    PacketTestRun run(devices.link(), calibration_plan(size, devices.tx()->baudrate()), nullptr);
     return judge_calibration(run.run(), size);
 }
 
@@ -30,15 +30,15 @@ TEST(Calibration, ARelaysKnownDelayIsMeasuredAndTakenOffLaterDelays)
     double bare_ms = 0.0;
     {
         test::PtyLink bare;
-        test::DevicePair devices(bare.a(), bare.b());
-        PacketTestRun run(*devices.link, calibration_plan(4, devices.tx->baudrate()), nullptr);
+        DevicePair devices({bare.a(), bare.b()});
+        PacketTestRun run(devices.link(), calibration_plan(4, devices.tx()->baudrate()), nullptr);
         const PacketTestReport r = run.run();
         ASSERT_TRUE(r.timing.delay_median_ms) << r.summary;
         bare_ms = *r.timing.delay_median_ms;
     }
     test::PtyLink wire({}, std::chrono::milliseconds(static_cast<int>(added_ms)));
-    test::DevicePair devices(wire.a(), wire.b());
-    PacketTestRun run(*devices.link, calibration_plan(4, devices.tx->baudrate()), nullptr);
+    DevicePair devices({wire.a(), wire.b()});
+    PacketTestRun run(devices.link(), calibration_plan(4, devices.tx()->baudrate()), nullptr);
     const PacketTestReport measured = run.run();
     const CalibrationOutcome c = judge_calibration(measured, 4);
 #ifdef _WIN32
@@ -69,7 +69,7 @@ TEST(Calibration, ARelaysKnownDelayIsMeasuredAndTakenOffLaterDelays)
     plan.count = 20;
     plan.interval = 0.02;
     plan.adapters = c.delay;
-    PacketTestRun test(*devices.link, plan, nullptr);
+    PacketTestRun test(devices.link(), plan, nullptr);
     const PacketTestReport r = test.run();
     ASSERT_EQ(r.ok, 20) << r.summary;
     ASSERT_TRUE(r.timing.delay_median_ms);
@@ -85,7 +85,7 @@ TEST(Calibration, ALineThatLosesBytesIsNotKept)
     // every fourth chunk dropped on the way: not a bare wire
     int n = 0;
     test::PtyLink wire([&n](Bytes chunk) { return ++n % 4 == 0 ? Bytes() : chunk; });
-    test::DevicePair devices(wire.a(), wire.b());
+    DevicePair devices({wire.a(), wire.b()});
     const CalibrationOutcome c = calibrate(devices);
     EXPECT_FALSE(c.delay);
     EXPECT_NE(c.text.find("沒有保存校正結果"), std::string::npos) << c.text;
@@ -95,7 +95,7 @@ TEST(Calibration, ALineThatLosesBytesIsNotKept)
 TEST(Calibration, ALineAsSlowAsARadioIsNotKept)
 {
     test::PtyLink wire({}, std::chrono::milliseconds(15));
-    test::DevicePair devices(wire.a(), wire.b());
+    DevicePair devices({wire.a(), wire.b()});
     const CalibrationOutcome c = calibrate(devices);
     EXPECT_FALSE(c.delay);
     EXPECT_NE(c.text.find("模組可能還接著"), std::string::npos) << c.text;

@@ -6,7 +6,7 @@
 // setting a module ships with), LORA_TEST_FILE_INTERVAL_MS (250, after each 40-byte frame),
 // LORA_TEST_PACKETS (20 per size), LORA_TEST_MIN_RATE (100, % of packets that must arrive good).
 
-#include "device_pair.h"
+#include "serial_lib/device/device_pair.h"
 #include "serial_lib/file_transfer/file_transfer_run.h"
 #include "serial_lib/packet_test/packet_test_run.h"
 #include "serial_lib/sweep/probe.h"
@@ -60,14 +60,14 @@ protected:
                             "no real modules to test (scripts/test-hardware.sh)";
         baud = static_cast<int>(env_number("LORA_TEST_BAUD", 115200));
         try {
-            devices = std::make_unique<test::DevicePair>(*a, *b, baud);
+            devices = std::make_unique<DevicePair>(DevicePorts{*a, *b, baud});
         } catch (const std::exception& e) {
             FAIL() << e.what();
         }
     }
 
     int baud = 115200;
-    std::unique_ptr<test::DevicePair> devices;
+    std::unique_ptr<DevicePair> devices;
 };
 
 }  // namespace
@@ -81,7 +81,7 @@ TEST_F(Hardware, EverySizeArrivesAtAGenerousInterval)
         plan.count = static_cast<long long>(env_number("LORA_TEST_PACKETS", 20));
         plan.interval = env_number("LORA_TEST_INTERVAL_MS", 500) / 1000.0;
         plan.settle_limit = 10.0;
-        PacketTestRun run(*devices->link, plan, nullptr);
+        PacketTestRun run(devices->link(), plan, nullptr);
         const PacketTestReport r = run.run();
         std::printf("%lld bytes: %s\n  %s\n", size, r.summary.c_str(), r.timing_text.c_str());
         EXPECT_EQ(r.outcome.end, TestEnd::completed) << r.outcome.error;
@@ -108,7 +108,7 @@ TEST_F(Hardware, ATenKilobyteFileArrivesWhole)
     plan.interval = env_number("LORA_TEST_FILE_INTERVAL_MS", 250) / 1000.0;
     plan.save_dir = (dir / "received").string();
     plan.baud = baud;
-    FileTransferRun run(*devices->link, plan, nullptr);
+    FileTransferRun run(devices->link(), plan, nullptr);
     const FileTransferReport r = run.run();
     std::printf("%s\n", r.verdict.c_str());
     EXPECT_TRUE(r.ok) << r.verdict;
@@ -122,7 +122,7 @@ TEST_F(Hardware, AOneSizeSweepFindsASafeInterval)
     SweepSettings settings;
     settings.sizes = {4};
     settings.baud = baud;
-    SweepRun sweep(*devices->link, settings);
+    SweepRun sweep(devices->link(), settings);
     sweep.on_line = [](const std::string& line) { std::printf("  %s\n", line.c_str()); };
     const std::vector<SizeAnswer> answers = sweep.run();
     ASSERT_EQ(answers.size(), 1u);

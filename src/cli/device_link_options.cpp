@@ -4,25 +4,19 @@
 
 namespace lora::cli {
 
-OpenLink::OpenLink(const Options& o)
+namespace {
+
+DevicePorts ports_of(const Options& o)
 {
     const auto tx_port = o.value("tx");
     const auto rx_port = o.value("rx");
     if (!tx_port || !rx_port)
         throw UsageError(ltr("cli", "需要 --tx 序列埠 與 --rx 序列埠"));
-    const int baud = static_cast<int>(o.integer("baud", 115200, 1, 100000000));
-    link_ = std::make_shared<DeviceLink>([this] { return tx_; }, [this] { return rx_; });
-    // what the TX device receives is of no use here; it must not pile up either
-    tx_ = std::make_shared<SerialDevice>(*tx_port, baud, [](const Bytes&) {});
-    rx_ = std::make_shared<SerialDevice>(*rx_port, baud, [link = link_](const Bytes& chunk) { link->deliver(chunk); });
-    tx_->open();
-    rx_->open();
+    return {*tx_port, *rx_port, static_cast<int>(o.integer("baud", 115200, 1, 100000000))};
 }
 
-OpenLink::~OpenLink()
-{
-    rx_->close();
-    tx_->close();
-}
+}  // namespace
+
+OpenLink::OpenLink(const Options& o) : DevicePair(ports_of(o)) {}
 
 }  // namespace lora::cli
