@@ -3,6 +3,7 @@
 
 #include "scripted_link.h"
 #include "serial_lib/log/debug_logger.h"
+#include "serial_lib/packet_test/packet_test_plan.h"
 #include "serial_lib/packet_test/packet_test_run.h"
 #include "serial_lib/protocol/packet.h"
 #include "serial_lib/sim/model_link.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <tuple>
 
 using namespace lora;
 
@@ -241,4 +243,60 @@ TEST(PacketTestRun, ReportsWhileItRunsNeverCallPacketsOnTheirWayLost)
         EXPECT_NE(r.advice, PacketAdvice::look_at_each_packet) << r.detail;
     }
     EXPECT_GT(seen.size(), 5u);
+}
+
+// The plan from its fields, as the tab and the command line both take it: the defaults, 0 as no
+// limit, a duration alone as no count, and the first wrong field with its rule and bounds.
+TEST(PacketTestPlanFields, TheRulesOfEachField)
+{
+    constexpr long long NO_LIMIT = std::numeric_limits<long long>::max();
+    const std::nullopt_t none = std::nullopt;
+    struct Case {
+        const char* name;
+        PacketTestFields fields;
+        long long size, count;
+        double interval;
+        std::optional<double> duration;
+    } good[] = {
+        {"defaults", {}, 4, 50, 0.1, none},
+        {"as typed", {"16", " 200 ", "12.5", none}, 16, 200, 0.0125, none},
+        {"0 is no limit", {"8", "0", "0", none}, 8, NO_LIMIT, 0.0, none},
+        {"a duration alone", {none, none, none, "1h30m"}, 4, NO_LIMIT, 0.1, 5400.0},
+        {"a count and a duration", {none, "10", none, "90"}, 4, 10, 0.1, 90.0},
+        {"the shortest duration", {none, none, none, "0.1"}, 4, NO_LIMIT, 0.1, 0.1},
+    };
+    for (const Case& c : good) {
+        SCOPED_TRACE(c.name);
+        const PlanFromFields from = packet_test_plan(c.fields);
+        ASSERT_TRUE(from.plan.has_value()) << "wrong: field " << static_cast<int>(from.error->field);
+        const PacketTestPlan& p = *from.plan;
+        EXPECT_EQ(std::tuple(p.size, p.count, p.duration), std::tuple(c.size, c.count, c.duration));
+        EXPECT_DOUBLE_EQ(p.interval, c.interval);
+    }
+    struct Wrong {
+        const char* name;
+        PacketTestFields fields;
+        PlanField field;
+        FieldRule rule;
+        double min, max;
+    } wrong[] = {
+        {"a size below a packet's own bytes", {"3", none, none, none}, PlanField::size, FieldRule::whole_number, 4, 4096},
+        {"a size with decimals", {"8.5", none, none, none}, PlanField::size, FieldRule::whole_number, 4, 4096},
+        {"a negative count", {none, "-5", none, none}, PlanField::count, FieldRule::whole_number, 0, 100000000},
+        {"a count with a unit", {none, "5x", none, none}, PlanField::count, FieldRule::whole_number, 0, 100000000},
+        {"an empty count", {none, "", none, none}, PlanField::count, FieldRule::whole_number, 0, 100000000},
+        {"a negative pause", {none, none, "-5abc", none}, PlanField::interval, FieldRule::number, 0, 3600000},
+        {"no number at all", {none, none, "nan", none}, PlanField::interval, FieldRule::number, 0, 3600000},
+        {"a pause over an hour", {none, none, "3600001", none}, PlanField::interval, FieldRule::number, 0, 3600000},
+        {"a duration too short", {none, none, none, "0.05"}, PlanField::duration, FieldRule::duration, 0.1, 0},
+        {"a duration as no time", {none, none, none, "soon"}, PlanField::duration, FieldRule::duration, 0.1, 0},
+        {"the first wrong field", {"2", "x", none, none}, PlanField::size, FieldRule::whole_number, 4, 4096},
+    };
+    for (const Wrong& c : wrong) {
+        SCOPED_TRACE(c.name);
+        const PlanFromFields from = packet_test_plan(c.fields);
+        ASSERT_TRUE(from.error.has_value() && !from.plan.has_value());
+        const FieldError& e = *from.error;
+        EXPECT_EQ(std::tuple(e.field, e.rule, e.min, e.max), std::tuple(c.field, c.rule, c.min, c.max));
+    }
 }

@@ -145,6 +145,8 @@ TEST_F(PacketTestTabTest, StartChecksWarnAndResetNothing)
         {"letters in count", true, true, "many", "100", "數量/間隔請輸入數字"},
         {"letters in interval", true, true, "50", "1o0", "數量/間隔請輸入數字"},
         {"negative interval", true, true, "50", "-5", "數量/間隔請輸入數字"},
+        {"negative count", true, true, "-5", "100", "數量/間隔請輸入數字"},
+        {"a count with a unit", true, true, "5x", "100", "數量/間隔請輸入數字"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

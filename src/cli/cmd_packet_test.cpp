@@ -15,6 +15,7 @@
 #include "serial_lib/log/csv_stream.h"
 #include "serial_lib/log/debug_logger.h"
 #include "serial_lib/packet_test/interval_report.h"
+#include "serial_lib/packet_test/packet_test_plan.h"
 #include "serial_lib/packet_test/packet_test_run.h"
 
 #include <atomic>
@@ -130,6 +131,21 @@ std::string report_json(const PacketTestReport& r, const std::string& csv_error,
     return o.str();
 }
 
+// a wrong field of the plan, in terms of the option that gave it
+std::string plan_field_error(const FieldError& e)
+{
+    static const char* const OPTION[] = {"size", "count", "interval", "duration"};
+    const std::string name = OPTION[static_cast<int>(e.field)];
+    switch (e.rule) {
+    case FieldRule::whole_number:
+        return whole_number_error(name, static_cast<long long>(e.min), static_cast<long long>(e.max), e.given);
+    case FieldRule::number:
+        return number_error(name, e.min, e.max, e.given);
+    default:
+        return duration_error(name, e.given);
+    }
+}
+
 int run(const std::vector<std::string>& args)
 {
     const Options o(args,
@@ -138,22 +154,19 @@ int run(const std::vector<std::string>& args)
                     {"json", "json-lines"});
     if (!o.positional().empty())
         throw UsageError(fill(ltr("cli", "多餘的參數 '%1'"), {o.positional()[0]}));
-    PacketTestPlan plan;
-    plan.size = o.integer("size", 4, static_cast<long long>(TEST_MIN_SIZE), 4096);
+    const PlanFromFields from = packet_test_plan({o.value("size"), o.value("count"), o.value("interval"), o.value("duration")});
+    if (from.error)
+        throw UsageError(plan_field_error(*from.error));
+    PacketTestPlan plan = *from.plan;  // a count of 0 runs until Ctrl-C or the time is up
     const auto duration_of = [&o](const char* name) -> std::optional<double> {
         const auto v = o.value(name);
         if (!v)
             return std::nullopt;
         const auto d = parse_duration(*v);
-        if (!d || *d < 0.1)
-            throw UsageError(fill(ltr("cli", "--%1 必須是至少 0.1 秒的時間,例如 90s、30m、8h 或 1h30m (收到 '%2')"), {name, *v}));
+        if (!d || *d < MIN_TEST_DURATION)
+            throw UsageError(duration_error(name, *v));
         return d;
     };
-    plan.duration = duration_of("duration");
-    plan.count = o.integer("count", plan.duration ? 0 : 50, 0, 100000000);
-    if (plan.count == 0)
-        plan.count = std::numeric_limits<long long>::max();  // until Ctrl-C or the time is up
-    plan.interval = o.real("interval", 100.0, 0.0, 3600000.0) / 1000.0;
     plan.settle_limit = o.real("settle-max", 60.0, 0.0, 86400.0);
     if (o.value("adapter-delay")) {
         AdapterDelay adapters;

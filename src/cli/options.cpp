@@ -53,6 +53,23 @@ std::string Options::text(const std::string& name, const std::string& fallback) 
     return value(name).value_or(fallback);
 }
 
+std::string whole_number_error(const std::string& name, long long min, long long max, const std::string& given)
+{
+    return fill(ltr("cli", "--%1 必須是 %2 到 %3 之間的整數 (收到 '%4')"),
+                {name, std::to_string(min), std::to_string(max), given});
+}
+
+std::string number_error(const std::string& name, double min, double max, const std::string& given)
+{
+    return fill(ltr("cli", "--%1 必須是 %2 到 %3 之間的數字 (收到 '%4')"),
+                {name, format_fixed(min, 3), format_fixed(max, 3), given});
+}
+
+std::string duration_error(const std::string& name, const std::string& given)
+{
+    return fill(ltr("cli", "--%1 必須是至少 0.1 秒的時間,例如 90s、30m、8h 或 1h30m (收到 '%2')"), {name, given});
+}
+
 long long Options::integer(const std::string& name, long long fallback, long long min, long long max) const
 {
     const auto v = value(name);
@@ -60,8 +77,7 @@ long long Options::integer(const std::string& name, long long fallback, long lon
         return fallback;
     const auto n = parse_decimal(*v);
     if (!n || *n < min || *n > max)
-        throw UsageError(fill(ltr("cli", "--%1 必須是 %2 到 %3 之間的整數 (收到 '%4')"),
-                              {name, std::to_string(min), std::to_string(max), *v}));
+        throw UsageError(whole_number_error(name, min, max, *v));
     return *n;
 }
 
@@ -72,8 +88,7 @@ double Options::real(const std::string& name, double fallback, double min, doubl
         return fallback;
     const auto d = parse_number(*v);
     if (!d || *d < min || *d > max)
-        throw UsageError(fill(ltr("cli", "--%1 必須是 %2 到 %3 之間的數字 (收到 '%4')"),
-                              {name, format_fixed(min, 3), format_fixed(max, 3), *v}));
+        throw UsageError(number_error(name, min, max, *v));
     return *d;
 }
 

@@ -18,6 +18,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// "--count 必須是 0 到 100000000 之間的整數 (收到 'x')", and the same for a number with decimals
+std::string whole_number_error(const std::string& name, long long min, long long max, const std::string& given);
+std::string number_error(const std::string& name, double min, double max, const std::string& given);
+// "--duration 必須是至少 0.1 秒的時間,例如 90s、30m、8h 或 1h30m (收到 'x')"
+std::string duration_error(const std::string& name, const std::string& given);
+
 class Options {
 public:
     // `valued` take a value, `flags` do not; anything else starting with "--" is an error

@@ -14,6 +14,7 @@
 #include "serial_lib/log/csv_stream.h"
 #include "serial_lib/packet_test/adapter_calibration.h"
 #include "serial_lib/packet_test/live_history.h"
+#include "serial_lib/packet_test/packet_test_plan.h"
 #include "serial_lib/packet_test/packet_test_texts.h"
 #include "serial_lib/base/utf8_path.h"
 
@@ -328,41 +329,32 @@ void PacketTestTab::start_test()
         host_.services().warning(tr("提醒"), tr("請先開啟一個角色設為 RX 的裝置(同一台 PC 上另一個裝置)"));
         return;
     }
-    const auto size = parse_decimal(size_combo_->currentText().toStdString());
-    const auto count = parse_decimal(count_edit_->text().toStdString());
-    // decimals as the sweep gives its answers; a negative pause is refused like letters
-    const auto interval_ms = parse_ms(interval_edit_->text());
-    if (!size || !count || !interval_ms) {
-        host_.services().warning(tr("提醒"), tr("數量/間隔請輸入數字"));
+    // decimals as the sweep gives its answers; a negative pause or count is refused like letters
+    const QString duration_text = duration_edit_->text().trimmed();
+    PacketTestFields fields{size_combo_->currentText().toStdString(), count_edit_->text().toStdString(),
+                            interval_edit_->text().toStdString(), std::nullopt};
+    if (!duration_text.isEmpty())
+        fields.duration = duration_text.toStdString();
+    const PlanFromFields from = packet_test_plan(fields);
+    if (from.error) {
+        host_.services().warning(tr("提醒"), from.error->field == PlanField::duration
+                                                 ? tr("時間請輸入像 90s、30m、8h 或 1h30m 的長度,或留空表示不限")
+                                                 : tr("數量/間隔請輸入數字"));
         return;
     }
     if (!air_->confirm_start())
         return;
-    std::optional<double> duration;
-    if (const QString d = duration_edit_->text().trimmed(); !d.isEmpty()) {
-        duration = parse_duration(d.toStdString());
-        if (!duration || *duration < 0.1) {
-            host_.services().warning(tr("提醒"), tr("時間請輸入像 90s、30m、8h 或 1h30m 的長度,或留空表示不限"));
-            return;
-        }
-    }
+    PacketTestPlan plan = *from.plan;  // a count of 0: until stopped, or until the time is up
+    plan.adapters = host_.adapter_delay();
     // the rows of earlier runs stay; the log's statistics start over at this mark
-    const QString how_many = *count > 0 ? QString::number(*count) : tr("不限");
+    const bool unlimited = plan.count == std::numeric_limits<long long>::max();
     QString mark = tr("封包測試 %1: %2 bytes × %3 包, 間隔 %4 ms")
                        .arg(QTime::currentTime().toString("HH:mm:ss"))
-                       .arg(*size)
-                       .arg(how_many)
+                       .arg(plan.size)
+                       .arg(unlimited ? tr("不限") : QString::number(plan.count))
                        .arg(interval_edit_->text().trimmed());
-    if (duration)
-        mark += tr(", 時間 %1").arg(duration_edit_->text().trimmed());
-
-    PacketTestPlan plan;
-    plan.size = *size;
-    // 0: until stopped (or until the time is up)
-    plan.count = *count > 0 ? *count : std::numeric_limits<long long>::max();
-    plan.interval = *interval_ms / 1000.0;
-    plan.duration = duration;
-    plan.adapters = host_.adapter_delay();
+    if (plan.duration)
+        mark += tr(", 時間 %1").arg(duration_text);
     calibrating_.reset();
     begin_run(plan, mark);
 }
