@@ -12,7 +12,7 @@
 #include "serial_lib/packet_test/live_history.h"
 #include "serial_lib/packet_test/packet_test_run.h"
 #include "serial_lib/protocol/packet.h"
-#include "serial_lib/sim/model_link.h"
+#include "serial_lib/model/model_link.h"
 
 #include <QApplication>
 #include <QComboBox>

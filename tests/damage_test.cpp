@@ -1,5 +1,5 @@
 #include "serial_lib/protocol/damage.h"
-#include "serial_lib/sim/lora_model.h"
+#include "serial_lib/model/lora_model.h"
 #include "serial_lib/protocol/packet.h"
 #include "serial_lib/packet_test/packet_test_counter.h"
 

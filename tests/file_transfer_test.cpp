@@ -1,6 +1,5 @@
-#include "pseudo_tty.h"
+#include "serial_lib/file_transfer/file_frames.h"
 #include "serial_lib/file_transfer/file_receiver.h"
-#include "serial_lib/file_transfer/file_sender.h"
 #include "serial_lib/file_transfer/md5.h"
 #include "serial_lib/file_transfer/transfer_names.h"
 #include "serial_lib/file_transfer/file_texts.h"
@@ -15,14 +14,12 @@
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <thread>
 
 using namespace lora;
 using lora::test::hex;
 using lora::test::read_file;
 using lora::test::TempDir;
 namespace fs = std::filesystem;
-using lora::test::Pty;
 
 namespace {
 
@@ -35,39 +32,29 @@ struct Frame {
     Bytes payload;
 };
 
-// sends the file through a real tty and returns the frames that came out on the far side
+// the frames of a file as they cross the wire, cut out of the bytes again, with what each frame
+// says of itself and the progress its DATA frames report
 struct SendResult {
     std::vector<Frame> frames;
     std::vector<std::tuple<std::string, int, std::size_t>> sent;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
 };
 
-SendResult send_over_tty(const fs::path& file, std::size_t chunk, bool stop_first = false)
+SendResult send_frames(const fs::path& file, std::size_t chunk, bool stop_first = false)
 {
-    Pty pty;
-    auto sp = std::make_shared<SerialPair>(pty.name());
-    sp->open();
-    SendResult result;
-    FileSender sender(
-        sp, chunk, [&](std::uint64_t s, std::uint64_t t) { result.progress.push_back({s, t}); },
-        [&](const std::string& name, int seq, std::size_t size) { result.sent.emplace_back(name, seq, size); },
-        0.0);
+    FileFrames frames(path_utf8(file), chunk);
     if (stop_first)
-        sender.stop();
-
-    std::atomic<bool> done{false};
+        frames.stop_data();
+    SendResult result;
     Bytes wire;
-    std::thread reader([&] {
-        while (true) {
-            Bytes part = pty.read_until_quiet(std::chrono::milliseconds(100));
-            wire += part;
-            if (part.empty() && done)
-                break;
-        }
-    });
-    sender.send_file(path_utf8(file));
-    done = true;
-    reader.join();
+    while (const std::optional<FileFrame> f = frames.next()) {
+        wire += f->bytes;
+        result.sent.emplace_back(f->type_name, f->seq, f->bytes.size());
+        if (f->ptype == TYPE_DATA)
+            result.progress.push_back({f->content_sent, frames.size()});
+        EXPECT_EQ(f->last, f->ptype == TYPE_END);
+    }
+    EXPECT_FALSE(frames.next().has_value());  // nothing after END
 
     FileStreamParser parser;
     for (const FilePacketResult& r : parser.feed(wire))
@@ -77,7 +64,7 @@ SendResult send_over_tty(const fs::path& file, std::size_t chunk, bool stop_firs
 
 }  // namespace
 
-TEST(FileSender, SendsMetaDataAndEnd)
+TEST(FileFrames, MetaDataAndEnd)
 {
     TempDir dir;
     struct Case {
@@ -93,7 +80,7 @@ TEST(FileSender, SendsMetaDataAndEnd)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path file = dir.write("a.txt", c.content);
-        const SendResult r = send_over_tty(file, c.chunk);
+        const SendResult r = send_frames(file, c.chunk);
         const std::string md5 = bytes_md5(c.content);
         ASSERT_EQ(r.frames.size(), c.slices.size() + 2);
         EXPECT_EQ(r.frames.front().type, TYPE_META);
@@ -122,11 +109,11 @@ TEST(FileSender, SendsMetaDataAndEnd)
     }
 }
 
-TEST(FileSender, SequenceNumbersWrapAfter65535)
+TEST(FileFrames, SequenceNumbersWrapAfter65535)
 {
     TempDir dir;
     const fs::path file = dir.write("big.bin", Bytes(65536, 'w'));
-    const SendResult r = send_over_tty(file, 1);
+    const SendResult r = send_frames(file, 1);
     ASSERT_EQ(r.frames.size(), 65538u);
     EXPECT_EQ(r.frames[65535].seq, 65535);
     EXPECT_EQ(r.frames[65536].type, TYPE_DATA);
@@ -135,11 +122,11 @@ TEST(FileSender, SequenceNumbersWrapAfter65535)
     EXPECT_EQ(r.frames.back().seq, 1);
 }
 
-TEST(FileSender, AfterStopOnlyMetaAndEnd)
+TEST(FileFrames, AfterStopOnlyMetaAndEnd)
 {
     TempDir dir;
     const fs::path file = dir.write("s.bin", Bytes(100, 's'));
-    const SendResult r = send_over_tty(file, 32, true);
+    const SendResult r = send_frames(file, 32, true);
     ASSERT_EQ(r.frames.size(), 2u);
     EXPECT_EQ(r.frames[0].type, TYPE_META);
     EXPECT_EQ(r.frames[1].type, TYPE_END);
@@ -147,38 +134,19 @@ TEST(FileSender, AfterStopOnlyMetaAndEnd)
     EXPECT_EQ(r.frames[1].payload, bytes_md5(Bytes(100, 's')));
 }
 
-TEST(FileSender, NonAsciiNamesTravelAsUtf8)
+TEST(FileFrames, NonAsciiNamesTravelAsUtf8)
 {
     TempDir dir;
     const std::string name = "測試檔 ü.bin";
     const fs::path file = dir.write(name, "abc");
-    const SendResult r = send_over_tty(file, 32);
+    const SendResult r = send_frames(file, 32);
     ASSERT_FALSE(r.frames.empty());
     EXPECT_EQ(r.frames.front().payload, name + "|3|" + bytes_md5("abc"));
 }
 
-TEST(FileSender, AMissingFileFailsBeforeAnyPacket)
+TEST(FileFrames, AMissingFileFailsBeforeAnyFrame)
 {
-    Pty pty;
-    auto sp = std::make_shared<SerialPair>(pty.name());
-    sp->open();
-    int packets = 0;
-    FileSender sender(sp, 32, {}, [&](const std::string&, int, std::size_t) { ++packets; }, 0.0);
-    EXPECT_THROW(sender.send_file("/no/such/file.bin"), std::exception);
-    EXPECT_EQ(packets, 0);
-    EXPECT_TRUE(pty.read_until_quiet(std::chrono::milliseconds(100)).empty());
-}
-
-TEST(FileSender, ANegativeIntervalFailsAfterMeta)
-{
-    TempDir dir;
-    Pty pty;
-    auto sp = std::make_shared<SerialPair>(pty.name());
-    sp->open();
-    std::vector<std::string> sent;
-    FileSender sender(sp, 32, {}, [&](const std::string& n, int, std::size_t) { sent.push_back(n); }, -0.01);
-    EXPECT_THROW(sender.send_file(path_utf8(dir.write("n.bin", "abc"))), std::invalid_argument);
-    EXPECT_EQ(sent, std::vector<std::string>{"META"});
+    EXPECT_THROW(FileFrames("/no/such/file.bin", 32), std::exception);
 }
 
 // ---- receiver ----
@@ -442,14 +410,12 @@ TEST(FileReceiver, MalformedMetaIsIgnored)
     EXPECT_TRUE(rep.progress.empty());
 }
 
-TEST(FileSender, ASliceSizeOutsideTheFrameIsRefused)
+TEST(FileFrames, ASliceSizeOutsideTheFrameIsRefused)
 {
     TempDir dir;
     const fs::path file = dir.write("a.txt", "abc");
-    for (std::size_t chunk : {std::size_t{0}, FILE_MAX_PAYLOAD + 1}) {
-        FileSender sender(nullptr, chunk);
-        EXPECT_THROW(sender.send_file(path_utf8(file)), std::invalid_argument);
-    }
+    for (std::size_t chunk : {std::size_t{0}, FILE_MAX_PAYLOAD + 1})
+        EXPECT_THROW(FileFrames(path_utf8(file), chunk), std::invalid_argument);
 }
 
 TEST(FileReceiver, ASaveFolderChangeAppliesFromTheNextMeta)

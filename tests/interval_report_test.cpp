@@ -7,7 +7,7 @@
 #include "serial_lib/packet_test/interval_report.h"
 #include "serial_lib/packet_test/live_history.h"
 #include "serial_lib/packet_test/packet_test_run.h"
-#include "serial_lib/sim/model_link.h"
+#include "serial_lib/model/model_link.h"
 
 #include <gtest/gtest.h>
 

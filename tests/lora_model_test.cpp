@@ -1,10 +1,11 @@
-#include "serial_lib/sim/lora_model.h"
+#include "serial_lib/model/lora_model.h"
 #include "serial_lib/protocol/packet.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 using namespace lora;
@@ -185,4 +186,65 @@ TEST(LoraLinkModel, RefusesAConfigurationItCannotRun)
         EXPECT_THROW(LoraLinkModel{c}, std::invalid_argument);
     }
     EXPECT_NO_THROW(LoraLinkModel{LoraSimConfig{}});
+}
+
+// One rule for a radio a module can be, the same for the model, the window's radio dialog and
+// the command line's options: each parameter just inside and just outside its values.
+TEST(LoraRadio, EachParameterHasOneRangeAndTheModelKeepsToIt)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::function<void(LoraRadio&)> set;
+        std::optional<RadioParameter> refused;
+    };
+    const Case cases[] = {
+        {"SF 6 needs an implicit header", [](LoraRadio& r) { r.sf = 6; }, RadioParameter::spreading_factor},
+        {"SF 7", [](LoraRadio& r) { r.sf = 7; }, std::nullopt},
+        {"SF 12", [](LoraRadio& r) { r.sf = 12; }, std::nullopt},
+        {"SF 13", [](LoraRadio& r) { r.sf = 13; }, RadioParameter::spreading_factor},
+        {"125 kHz", [](LoraRadio& r) { r.bw_khz = 125; }, std::nullopt},
+        {"500 kHz", [](LoraRadio& r) { r.bw_khz = 500; }, std::nullopt},
+        {"62.5 kHz", [](LoraRadio& r) { r.bw_khz = 62.5; }, RadioParameter::bandwidth},
+        {"no bandwidth", [nan](LoraRadio& r) { r.bw_khz = nan; }, RadioParameter::bandwidth},
+        {"CR 4/8", [](LoraRadio& r) { r.cr = 4; }, std::nullopt},
+        {"CR 4/4", [](LoraRadio& r) { r.cr = 0; }, RadioParameter::coding_rate},
+        {"CR 4/9", [](LoraRadio& r) { r.cr = 5; }, RadioParameter::coding_rate},
+        {"no preamble", [](LoraRadio& r) { r.preamble = 0; }, RadioParameter::preamble},
+        {"preamble 5", [](LoraRadio& r) { r.preamble = 5; }, RadioParameter::preamble},
+        {"preamble 6", [](LoraRadio& r) { r.preamble = 6; }, std::nullopt},
+        {"preamble 65535", [](LoraRadio& r) { r.preamble = 65535; }, std::nullopt},
+        {"preamble 65536", [](LoraRadio& r) { r.preamble = 65536; }, RadioParameter::preamble},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoraSimConfig config;
+        c.set(config.radio);
+        const std::optional<RadioProblem> problem = radio_problem(config.radio);
+        ASSERT_EQ(problem.has_value(), c.refused.has_value()) << (problem ? problem->text : "");
+        if (!problem) {
+            EXPECT_NO_THROW(LoraLinkModel{config});
+            continue;
+        }
+        EXPECT_EQ(problem->parameter, *c.refused);
+        try {
+            LoraLinkModel model(config);
+            ADD_FAILURE() << "the model ran a radio no module can be";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_NE(std::string(e.what()).find(problem->text), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(LoraRadio, TheToolsDefaultIsTheFastRadioItsPlansAreMadeFor)
+{
+    const LoraRadio r = tool_default_radio();
+    EXPECT_EQ(r.sf, 7);
+    EXPECT_EQ(r.bw_khz, 250.0);
+    EXPECT_EQ(r.cr, 1);
+    EXPECT_EQ(r.preamble, 8);
+    EXPECT_FALSE(radio_problem(r).has_value());
+    // the default plans fit it: a 4-byte test packet every 100 ms, a 32-byte slice every 80 ms
+    EXPECT_LT(lora_airtime(r, 4), 0.1);
+    EXPECT_LT(lora_airtime(r, 40), 0.08);
 }

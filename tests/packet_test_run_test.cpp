@@ -6,7 +6,7 @@
 #include "serial_lib/packet_test/packet_test_plan.h"
 #include "serial_lib/packet_test/packet_test_run.h"
 #include "serial_lib/protocol/packet.h"
-#include "serial_lib/sim/model_link.h"
+#include "serial_lib/model/model_link.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// pseudo-terminals for the tests: the device side is opened by name through SerialPair, exactly
+// pseudo-terminals for the tests: the device side is opened by name through SerialDevice, exactly
 // like a USB adapter; the test drives the other side. On Windows (under Wine) a "pseudo-terminal"
 // is a pair of COM ports that scripts/windows/test.sh maps to the two ends of a Linux one: the
 // device side is COMn, the test drives COMm (LORA_TEST_COM_PAIRS="COM1:COM2,COM3:COM4,...").

@@ -1,6 +1,6 @@
 // Windows side of pseudo_tty.h: each Pty is a pair of COM ports that Wine maps to the two ends
 // of a Linux pseudo-terminal pair (scripts/windows/test.sh makes them and says which in
-// LORA_TEST_COM_PAIRS). The device side is opened by name through SerialPair like any adapter.
+// LORA_TEST_COM_PAIRS). The device side is opened by name through SerialDevice like any adapter.
 
 #include "pseudo_tty.h"
 

@@ -34,7 +34,7 @@ bool wait_for(Pred pred, std::chrono::milliseconds timeout = 5s)
     return true;
 }
 
-Bytes collect(SerialPair& sp, std::size_t count)
+Bytes collect(SerialDevice& sp, std::size_t count)
 {
     Bytes all;
     const auto deadline = std::chrono::steady_clock::now() + 5s;
@@ -47,10 +47,10 @@ Bytes collect(SerialPair& sp, std::size_t count)
 
 }  // namespace
 
-TEST(SerialPair, SendsAndReceivesThroughARealTty)
+TEST(SerialDevice, SendsAndReceivesThroughARealTty)
 {
     Pty pty;
-    SerialPair sp(pty.name());
+    SerialDevice sp(pty.name());
     sp.open();
     ASSERT_TRUE(sp.is_open());
 
@@ -63,10 +63,10 @@ TEST(SerialPair, SendsAndReceivesThroughARealTty)
     EXPECT_EQ(sp.bytes_received(), 5u);
 }
 
-TEST(SerialPair, OpeningTwiceKeepsOneReader)
+TEST(SerialDevice, OpeningTwiceKeepsOneReader)
 {
     Pty pty;
-    SerialPair sp(pty.name());
+    SerialDevice sp(pty.name());
     sp.open();
     sp.open();
     ASSERT_TRUE(sp.is_open());
@@ -78,40 +78,40 @@ TEST(SerialPair, OpeningTwiceKeepsOneReader)
     EXPECT_EQ(sp.bytes_received(), 3u);
 }
 
-TEST(SerialPair, ClosingIsHarmlessWhenNeverOpenedOrTwice)
+TEST(SerialDevice, ClosingIsHarmlessWhenNeverOpenedOrTwice)
 {
     Pty pty;
-    SerialPair never(pty.name());
+    SerialDevice never(pty.name());
     never.close();
     EXPECT_FALSE(never.is_open());
 
-    SerialPair sp(pty.name());
+    SerialDevice sp(pty.name());
     sp.open();
     sp.close();
     sp.close();
     EXPECT_FALSE(sp.is_open());
 }
 
-TEST(SerialPair, SendOnClosedDeviceNamesThePort)
+TEST(SerialDevice, SendOnClosedDeviceNamesThePort)
 {
     Pty pty;
-    SerialPair sp(pty.name());
+    SerialDevice sp(pty.name());
     try {
         sp.send("x");
         FAIL() << "send on a closed device must throw";
-    } catch (const SerialPairError& e) {
+    } catch (const SerialDeviceError& e) {
         EXPECT_EQ(std::string(e.what()), pty.name() + " 尚未開啟,無法送出");
     }
     EXPECT_EQ(sp.bytes_sent(), 0u);
 }
 
-TEST(SerialPair, OpeningAMissingPortFailsWithTheLibraryReason)
+TEST(SerialDevice, OpeningAMissingPortFailsWithTheLibraryReason)
 {
-    SerialPair sp("/dev/no-such-lora-port");
+    SerialDevice sp("/dev/no-such-lora-port");
     try {
         sp.open();
         FAIL() << "opening a missing port must throw";
-    } catch (const SerialPairError& e) {
+    } catch (const SerialDeviceError& e) {
         const std::string prefix = "開啟 /dev/no-such-lora-port 失敗: ";
         const std::string msg = e.what();
         ASSERT_EQ(msg.rfind(prefix, 0), 0u) << msg;
@@ -120,10 +120,10 @@ TEST(SerialPair, OpeningAMissingPortFailsWithTheLibraryReason)
     EXPECT_FALSE(sp.is_open());
 }
 
-TEST(SerialPair, PollingModeKeepsArrivalOrderAndHonoursTimeouts)
+TEST(SerialDevice, PollingModeKeepsArrivalOrderAndHonoursTimeouts)
 {
     Pty pty;
-    SerialPair sp(pty.name());
+    SerialDevice sp(pty.name());
     sp.open();
 
     const auto t0 = std::chrono::steady_clock::now();
@@ -147,12 +147,12 @@ TEST(SerialPair, PollingModeKeepsArrivalOrderAndHonoursTimeouts)
     EXPECT_EQ(joined, "one,two,three");
 }
 
-TEST(SerialPair, ChunksAreAtMost1024Bytes)
+TEST(SerialDevice, ChunksAreAtMost1024Bytes)
 {
     Pty pty;
     std::vector<std::size_t> sizes;
     std::mutex m;
-    SerialPair sp(pty.name(), 115200, [&](const Bytes& chunk) {
+    SerialDevice sp(pty.name(), 115200, [&](const Bytes& chunk) {
         std::lock_guard lock(m);
         sizes.push_back(chunk.size());
     });
@@ -166,10 +166,10 @@ TEST(SerialPair, ChunksAreAtMost1024Bytes)
     }
 }
 
-TEST(SerialPair, AThrowingCallbackNeitherStopsReadingNorCounting)
+TEST(SerialDevice, AThrowingCallbackNeitherStopsReadingNorCounting)
 {
     Pty pty;
-    SerialPair sp(pty.name(), 115200,
+    SerialDevice sp(pty.name(), 115200,
                   [](const Bytes&) { throw std::runtime_error("boom"); });
     sp.open();
     pty.write("first");
@@ -200,11 +200,11 @@ double cpu_seconds()
 #endif
 }
 
-TEST(SerialPair, AVanishedDeviceIsLetGoAndCanBeOpenedAgain)
+TEST(SerialDevice, AVanishedDeviceIsLetGoAndCanBeOpenedAgain)
 {
     auto pty = std::make_unique<Pty>();
     const std::string name = pty->name();
-    SerialPair sp(name);
+    SerialDevice sp(name);
     sp.open();
     ASSERT_FALSE(sp.last_error().has_value());
     if (!pty->close_master())  // the adapter is pulled
@@ -219,7 +219,7 @@ TEST(SerialPair, AVanishedDeviceIsLetGoAndCanBeOpenedAgain)
     try {
         sp.send("x");
         ADD_FAILURE() << "a send to a lost device succeeded";
-    } catch (const SerialPairError& e) {
+    } catch (const SerialDeviceError& e) {
         EXPECT_EQ(std::string(e.what()), name + ": " + *sp.last_error());
     }
     EXPECT_EQ(sp.bytes_sent(), 0u);
@@ -233,17 +233,17 @@ TEST(SerialPair, AVanishedDeviceIsLetGoAndCanBeOpenedAgain)
     sp.close();
     // a new adapter opens and reads as usual
     Pty again;
-    SerialPair sp2(again.name());
+    SerialDevice sp2(again.name());
     sp2.open();
     again.write("back");
     ASSERT_TRUE(wait_for([&] { return sp2.bytes_received() == 4; }));
     EXPECT_FALSE(sp2.is_lost());
 }
 
-TEST(SerialPair, ConcurrentSendersNeverInterleave)
+TEST(SerialDevice, ConcurrentSendersNeverInterleave)
 {
     Pty pty;
-    SerialPair sp(pty.name());
+    SerialDevice sp(pty.name());
     sp.open();
 
     constexpr int frames = 1000;
@@ -282,10 +282,10 @@ TEST(SerialPair, ConcurrentSendersNeverInterleave)
     EXPECT_EQ(sp.bytes_sent(), total);
 }
 
-TEST(SerialPair, CountersGoOnAcrossReopeningTheSameObject)
+TEST(SerialDevice, CountersGoOnAcrossReopeningTheSameObject)
 {
     Pty pty;
-    SerialPair sp(pty.name());
+    SerialDevice sp(pty.name());
     sp.open();
     sp.send("12345");
     pty.write("ab");
@@ -301,7 +301,7 @@ TEST(SerialPair, CountersGoOnAcrossReopeningTheSameObject)
     pty.read(8);
 }
 
-TEST(SerialPair, ASendThatCannotDrainFailsInTimeAndLeavesNothingBehind)
+TEST(SerialDevice, ASendThatCannotDrainFailsInTimeAndLeavesNothingBehind)
 {
     Pty pty;  // nobody reads the far end: the driver's buffer fills and stays full
     SerialDevice sp(pty.name(), 115200, {}, 0.5);
@@ -326,18 +326,18 @@ TEST(SerialPair, ASendThatCannotDrainFailsInTimeAndLeavesNothingBehind)
 #ifdef __linux__
 // a driver that never answers the open: the open ends at its time limit, saying why, and an open
 // given up from another thread ends at once; neither waits for the driver again
-TEST(SerialPair, AnOpenTheDriverNeverAnswersEndsAtItsTimeLimit)
+TEST(SerialDevice, AnOpenTheDriverNeverAnswersEndsAtItsTimeLimit)
 {
     lora::test::StallingPort stalling;
     if (!stalling.available())
         GTEST_SKIP() << "no port that stalls its open here: " << stalling.why_not();
-    SerialPair sp(stalling.name());
+    SerialDevice sp(stalling.name());
     sp.set_open_time_limit(0.5);
     const auto start = std::chrono::steady_clock::now();
     try {
         sp.open();
         FAIL() << "the open succeeded";
-    } catch (const SerialPairError& e) {
+    } catch (const SerialDeviceError& e) {
         const std::string what = e.what();
         EXPECT_EQ(what.rfind("開啟 " + stalling.name() + " 失敗: 0.5 秒內沒有回應", 0), 0u) << what;
     }
@@ -348,7 +348,7 @@ TEST(SerialPair, AnOpenTheDriverNeverAnswersEndsAtItsTimeLimit)
 
     lora::test::StallingPort another;
     ASSERT_TRUE(another.available()) << another.why_not();
-    SerialPair other(another.name());
+    SerialDevice other(another.name());
     other.set_open_time_limit(60);
     std::thread canceller([&] {
         ASSERT_TRUE(wait_for([&] { return another.opens_waiting() == 1; }));
@@ -358,7 +358,7 @@ TEST(SerialPair, AnOpenTheDriverNeverAnswersEndsAtItsTimeLimit)
     try {
         other.open();
         ADD_FAILURE() << "the open succeeded";
-    } catch (const SerialPairError& e) {
+    } catch (const SerialDeviceError& e) {
         EXPECT_NE(std::string(e.what()).find(OPEN_CANCELLED_TEXT), std::string::npos) << e.what();
     }
     EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, 30s) << "the cancel did not end the wait";

@@ -1,6 +1,6 @@
 // The window against the simulated module pair: what a newcomer without radios sees.
 
-#include "serial_lib/device/builtin_ports.h"
+#include "serial_lib/sim/builtin_ports.h"
 #include "serial_lib/sim/simulator.h"
 #include "gui/app_options.h"
 #include "gui/file_transfer_tab.h"

@@ -9,7 +9,7 @@
 #include "serial_lib/base/json_writer.h"
 #include "serial_lib/base/texts.h"
 #include "serial_lib/radio/interval_advice.h"
-#include "serial_lib/sim/lora_model.h"
+#include "serial_lib/radio/lora_radio.h"
 
 #include <cstdio>
 

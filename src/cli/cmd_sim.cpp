@@ -105,8 +105,7 @@ int run(const std::vector<std::string>& args)
                     with_radio({"baud", "idle-ms", "sub-packet", "buffer", "loss", "ber", "seed", "ports", "stats"}),
                     {"quiet"});
     LoraSimConfig config;
-    // the simulated pair's own default: fast enough for the tool's default settings
-    config.radio = radio_from(o, 250);
+    config.radio = radio_from(o);
     config.baud = static_cast<int>(o.integer("baud", 115200, 300, 10000000));
     config.idle_gap = o.real("idle-ms", 3.0, 0.0, 10000.0) / 1000.0;
     config.sub_packet = static_cast<std::size_t>(o.integer("sub-packet", 240, 1, 65535));

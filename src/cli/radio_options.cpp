@@ -4,15 +4,17 @@
 
 namespace lora::cli {
 
-LoraRadio radio_from(const Options& o, long long default_bw)
+LoraRadio radio_from(const Options& o)
 {
-    LoraRadio r;
-    r.sf = static_cast<int>(o.integer("sf", 7, 7, 12));
-    r.bw_khz = static_cast<double>(o.integer("bw", default_bw, 125, 500));
-    if (r.bw_khz != 125 && r.bw_khz != 250 && r.bw_khz != 500)
+    LoraRadio r = tool_default_radio();
+    r.sf = static_cast<int>(o.integer("sf", r.sf, RADIO_SF_MIN, RADIO_SF_MAX));
+    r.bw_khz = static_cast<double>(o.integer("bw", static_cast<long long>(r.bw_khz),
+                                             static_cast<long long>(RADIO_BANDWIDTHS_KHZ.front()),
+                                             static_cast<long long>(RADIO_BANDWIDTHS_KHZ.back())));
+    r.cr = static_cast<int>(o.integer("cr", r.cr + 4, RADIO_CR_MIN + 4, RADIO_CR_MAX + 4)) - 4;
+    r.preamble = static_cast<int>(o.integer("preamble", r.preamble, RADIO_PREAMBLE_MIN, RADIO_PREAMBLE_MAX));
+    if (const auto problem = radio_problem(r); problem && problem->parameter == RadioParameter::bandwidth)
         throw UsageError(ltr("cli", "--bw 必須是 125、250 或 500"));
-    r.cr = static_cast<int>(o.integer("cr", 5, 5, 8)) - 4;
-    r.preamble = static_cast<int>(o.integer("preamble", 8, 6, 65535));
     return r;
 }
 

@@ -5,15 +5,16 @@
 #include "options.h"
 
 #include "serial_lib/radio/interval_advice.h"
-#include "serial_lib/sim/lora_model.h"
+#include "serial_lib/radio/lora_radio.h"
 
 #include <set>
 #include <string>
 
 namespace lora::cli {
 
-// unset parameters are the simulator's radio: SF7, 250 kHz, CR 4/5, preamble 8
-LoraRadio radio_from(const Options& o, long long default_bw = 250);
+// unset parameters are the tool's default radio (tool_default_radio: SF7, 250 kHz, CR 4/5,
+// preamble 8); each one given must be within a module's values (radio_problem)
+LoraRadio radio_from(const Options& o);
 
 // --duty PCT or --dwell MS: the regional limit (none without either)
 RegionRule region_from(const Options& o);

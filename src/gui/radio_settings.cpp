@@ -70,8 +70,7 @@ std::optional<LoraRadio> RadioChoice::parse_radio_key(const QString& key)
         if (!ok)
             return std::nullopt;
     }
-    if (r.sf < 7 || r.sf > 12 || (r.bw_khz != 125 && r.bw_khz != 250 && r.bw_khz != 500) || r.cr < 1 || r.cr > 4 ||
-        r.preamble < 6 || r.preamble > 65535)
+    if (radio_problem(r))
         return std::nullopt;
     return r;
 }
@@ -79,9 +78,7 @@ std::optional<LoraRadio> RadioChoice::parse_radio_key(const QString& key)
 RadioChoice default_radio_choice()
 {
     RadioChoice c;
-    LoraRadio r;
-    r.bw_khz = 250;
-    c.radio = r;
+    c.radio = tool_default_radio();
     return c;
 }
 
@@ -103,11 +100,18 @@ RadioDialog::RadioDialog(QWidget* parent, const RadioChoice& choice) : QDialog(p
     unknown_ = new QCheckBox(tr("不知道模組的無線參數 (不預估 airtime)"), this);
     layout->addWidget(unknown_);
     auto* form = new QFormLayout;
-    sf_ = combo(this, {"7", "8", "9", "10", "11", "12"});
-    bw_ = combo(this, {"125", "250", "500"});
-    cr_ = combo(this, {"4/5", "4/6", "4/7", "4/8"});
+    QStringList sfs, bws, crs;
+    for (int sf = RADIO_SF_MIN; sf <= RADIO_SF_MAX; ++sf)
+        sfs << QString::number(sf);
+    for (const double bw : RADIO_BANDWIDTHS_KHZ)
+        bws << QString::number(bw, 'f', 0);
+    for (int cr = RADIO_CR_MIN; cr <= RADIO_CR_MAX; ++cr)
+        crs << QString("4/%1").arg(cr + 4);
+    sf_ = combo(this, sfs);
+    bw_ = combo(this, bws);
+    cr_ = combo(this, crs);
     preamble_ = new QSpinBox(this);
-    preamble_->setRange(6, 65535);
+    preamble_->setRange(RADIO_PREAMBLE_MIN, RADIO_PREAMBLE_MAX);
     header_ = combo(this, {tr("explicit (有標頭)"), tr("implicit (無標頭)")});
     crc_ = combo(this, {tr("開"), tr("關")});
     ldro_ = combo(this, {tr("自動 (symbol ≥ 16 ms 時開)"), tr("開"), tr("關")});

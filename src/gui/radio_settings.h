@@ -4,7 +4,7 @@
 // regional rule, shared by every tab, remembered, and edited in one dialog.
 
 #include "serial_lib/radio/interval_advice.h"
-#include "serial_lib/sim/lora_model.h"
+#include "serial_lib/radio/lora_radio.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -31,7 +31,8 @@ struct RadioChoice {
     static std::optional<LoraRadio> parse_radio_key(const QString& key);
 };
 
-// the simulator's radio (SF7, 250 kHz, CR 4/5, preamble 8), as a first start offers it
+// the tool's default radio (tool_default_radio: SF7, 250 kHz, CR 4/5, preamble 8), as a first start
+// offers it
 RadioChoice default_radio_choice();
 
 class RadioDialog : public QDialog {

@@ -3,6 +3,7 @@
 #include "serial_lib/base/bytes.h"
 #include "serial_lib/base/texts.h"
 #include "serial_lib/base/thread_safe_queue.h"
+#include "serial_lib/device/port_backend.h"
 
 #include <atomic>
 #include <functional>
@@ -14,43 +15,12 @@
 
 namespace lora {
 
-// what a device that went away is called, before the system's own words in brackets
-inline constexpr const char* DEVICE_LOST_TEXT = LORA_TEXT_NOOP("link", "裝置已移除或無回應");
-
-// why an open that was given up ends
-inline constexpr const char* OPEN_CANCELLED_TEXT = LORA_TEXT_NOOP("link", "已取消");
-
-// what kind of failure a SerialDeviceError is, for a front that says what to do about it in
-// terms of its own controls
-enum class DeviceFault {
-    other,
-    port_not_found,  // the port does not exist (any more): the adapter is out, or the list is old
-};
-
-// device misuse and open failures of a SerialDevice: the whole story in what(), and for a fault
-// a front words itself, the port and the system's own text
-class SerialDeviceError : public std::runtime_error {
-public:
-    explicit SerialDeviceError(const std::string& text, DeviceFault fault = DeviceFault::other,
-                               std::string port = {}, std::string system_text = {})
-        : std::runtime_error(text), fault_(fault), port_(std::move(port)), system_text_(std::move(system_text))
-    {
-    }
-    DeviceFault fault() const { return fault_; }
-    const std::string& port() const { return port_; }
-    const std::string& system_text() const { return system_text_; }
-
-private:
-    DeviceFault fault_;
-    std::string port_;
-    std::string system_text_;
-};
-
-// One UART device (one LoRa module). Each opening runs an I/O thread of its own that owns
-// the port: it reads continuously and hands every chunk (at most 1024 bytes) to on_data on that
-// thread, or to a queue (get_received, drain_received) when on_data is absent. send() may be
-// called from any thread; one send at a time per device, and it returns once the bytes have
-// left the driver.
+// One UART device (one LoRa module). Each opening runs on the back end its port name calls for
+// (make_port_backend: the platform's serial port, with an I/O thread of its own that owns the
+// port, or a port inside the program): it reads continuously and hands every chunk (at most 1024
+// bytes) to on_data on the back end's thread, or to a queue (get_received, drain_received) when
+// on_data is absent. send() may be called from any thread; one send at a time per device, and it
+// returns once the bytes have left the driver.
 //
 // Needs a QCoreApplication (or QApplication) object to exist, as every Qt I/O class does.
 class SerialDevice {
@@ -113,8 +83,10 @@ private:
 
     void set_last_error(std::string text);
     void deliver(Bytes chunk);
-    // marks the device lost; false when it already was
-    bool mark_lost(const std::string& system_text);
+    // marks the device lost, with the system's words
+    void mark_lost(const std::string& system_text);
+    // what a send to a lost device fails with
+    SerialDeviceError lost_error() const;
 
     const std::string port_;
     const int baudrate_;
@@ -131,9 +103,5 @@ private:
 
     std::unique_ptr<Impl> d_;
 };
-
-// the names the device and its error had when the library was young
-using SerialPair = SerialDevice;
-using SerialPairError = SerialDeviceError;
 
 }  // namespace lora

@@ -1,7 +1,9 @@
 #pragma once
 
-// The platform's part of a serial device, behind one set of functions: serial_native_unix.cpp
-// and serial_native_win.cpp hold the two sides, and CMake builds the one that fits.
+// The platform's primitives under a serial port, behind one set of functions:
+// serial_native_unix.cpp and serial_native_win.cpp hold the two sides, and CMake builds the one
+// that fits. What is built from them (the wait for the output to drain, the device-gone rule)
+// is written once, in serial_port_backend.cpp.
 
 #include "serial_lib/base/bytes.h"
 
@@ -20,25 +22,27 @@ namespace lora::native {
 // the name to open a listed port by: a device path on Unix, COMn on Windows
 QString port_name(const QSerialPortInfo& info);
 
-// true when the device behind an open port is gone: the line hung up or the handle is dead
-bool device_gone(QSerialPort& port);
+// an open port's system handle (a file descriptor, a HANDLE), as a number
+std::intptr_t handle_of(QSerialPort& port);
 
-// Waits until the driver has put every written byte on the line, so that the pause a caller puts
-// after a send is the pacing the radio module sees, not the time to fill a kernel buffer.
-// Bounded by `deadline` (a driver whose output never drains must hold neither the sender nor
-// close() for ever): false when the bytes are still queued then.
-bool drain_output(QSerialPort& port, const QDeadlineTimer& deadline, int baudrate);
+// true when the device behind an open handle is gone: the line hung up or the handle is dead
+bool device_gone(std::intptr_t handle);
+
+// the bytes the driver still holds for the line; absent when it cannot say
+std::optional<long> queued_output(std::intptr_t handle);
+
+// drops what the driver still holds for the line
+void discard_output(std::intptr_t handle);
 
 // Sends may be written straight to the device from the sending thread (Unix: waking the idle
 // I/O thread would cost about 0.1 ms a packet) or only on the I/O thread through the port
-// (Windows). The handle for direct writes, or -1.
-std::intptr_t direct_handle(QSerialPort& port);
+// (Windows).
+bool writes_directly();
 
-// Writes all of `data` to a direct handle and waits until it has left the driver, within
-// `deadline`; throws std::runtime_error with the system's reason (or `timed_out`), after dropping
-// what it left queued so it never reaches the module later.
-void write_direct(std::intptr_t handle, BytesView data, const QDeadlineTimer& deadline, int baudrate,
-                  const std::string& timed_out);
+// Under writes_directly(): writes all of `data` to the handle within `deadline` (the driver has
+// taken it; the caller waits for it to drain); throws std::runtime_error with the system's reason
+// (or `timed_out`), after dropping what it left queued.
+void write_direct(std::intptr_t handle, BytesView data, const QDeadlineTimer& deadline, const std::string& timed_out);
 
 // Wine 8 never tells a Windows program that bytes arrived at a COM port (QSerialPort's
 // readyRead never comes), so there the port is read by polling, and Qt's own reads are never

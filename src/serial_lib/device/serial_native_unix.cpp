@@ -4,67 +4,55 @@
 #include "serial_lib/device/adapter_latency.h"
 #include "serial_lib/device/wine.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
 
 namespace lora::native {
-
-namespace {
-
-bool drain_fd(int fd, const QDeadlineTimer& deadline, int baudrate)
-{
-    const double byte_seconds = 10.0 / std::max(1, baudrate);
-    while (true) {
-        int queued = 0;
-        if (::ioctl(fd, TIOCOUTQ, &queued) != 0)
-            return true;  // the driver cannot say; the write itself has completed
-        if (queued <= 0)
-            return true;
-        if (deadline.hasExpired())
-            return false;
-        // about the time the queued bytes take on the line, in steps of at most a millisecond
-        const auto wait_us = static_cast<long>(std::clamp(static_cast<double>(queued) * byte_seconds * 1e6, 20.0, 1000.0));
-        std::this_thread::sleep_for(std::chrono::microseconds(wait_us));
-    }
-}
-
-}  // namespace
 
 QString port_name(const QSerialPortInfo& info)
 {
     return info.systemLocation();
 }
 
-bool device_gone(QSerialPort& port)
-{
-    pollfd p{static_cast<int>(port.handle()), POLLIN, 0};
-    return ::poll(&p, 1, 0) < 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-}
-
-bool drain_output(QSerialPort& port, const QDeadlineTimer& deadline, int baudrate)
-{
-    return drain_fd(static_cast<int>(port.handle()), deadline, baudrate);
-}
-
-std::intptr_t direct_handle(QSerialPort& port)
+std::intptr_t handle_of(QSerialPort& port)
 {
     return static_cast<std::intptr_t>(port.handle());
 }
 
-void write_direct(std::intptr_t handle, BytesView data, const QDeadlineTimer& deadline, int baudrate,
-                  const std::string& timed_out)
+bool device_gone(std::intptr_t handle)
+{
+    pollfd p{static_cast<int>(handle), POLLIN, 0};
+    return ::poll(&p, 1, 0) < 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+std::optional<long> queued_output(std::intptr_t handle)
+{
+    int queued = 0;
+    if (::ioctl(static_cast<int>(handle), TIOCOUTQ, &queued) != 0)
+        return std::nullopt;
+    return queued;
+}
+
+void discard_output(std::intptr_t handle)
+{
+    ::tcflush(static_cast<int>(handle), TCOFLUSH);
+}
+
+bool writes_directly()
+{
+    return true;
+}
+
+void write_direct(std::intptr_t handle, BytesView data, const QDeadlineTimer& deadline, const std::string& timed_out)
 {
     const int fd = static_cast<int>(handle);
-    auto fail = [fd](const std::string& why) {
-        ::tcflush(fd, TCOFLUSH);
+    auto fail = [handle](const std::string& why) {
+        discard_output(handle);
         throw std::runtime_error(why);
     };
     std::size_t done = 0;
@@ -85,8 +73,6 @@ void write_direct(std::intptr_t handle, BytesView data, const QDeadlineTimer& de
         if (p.revents & (POLLHUP | POLLERR | POLLNVAL))
             fail(std::strerror(EIO));
     }
-    if (!drain_fd(fd, deadline, baudrate))
-        fail(timed_out);
 }
 
 std::optional<int> latency_timer(const std::string& port)

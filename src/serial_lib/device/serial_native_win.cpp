@@ -7,9 +7,7 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <chrono>
 #include <stdexcept>
-#include <thread>
 
 #include <windows.h>
 
@@ -46,39 +44,38 @@ QString port_name(const QSerialPortInfo& info)
     return info.portName();
 }
 
-bool device_gone(QSerialPort& port)
+std::intptr_t handle_of(QSerialPort& port)
+{
+    return reinterpret_cast<std::intptr_t>(port.handle());
+}
+
+bool device_gone(std::intptr_t handle)
 {
     DWORD errors = 0;
     COMSTAT status{};
-    return !ClearCommError(reinterpret_cast<HANDLE>(port.handle()), &errors, &status);
+    return !ClearCommError(reinterpret_cast<HANDLE>(handle), &errors, &status);
 }
 
-bool drain_output(QSerialPort& port, const QDeadlineTimer& deadline, int baudrate)
+std::optional<long> queued_output(std::intptr_t handle)
 {
-    const HANDLE handle = reinterpret_cast<HANDLE>(port.handle());
-    const double byte_seconds = 10.0 / std::max(1, baudrate);
-    while (true) {
-        COMSTAT status{};
-        DWORD errors = 0;
-        if (!ClearCommError(handle, &errors, &status))
-            return true;  // the driver cannot say; the write itself has completed
-        const auto queued = static_cast<long>(status.cbOutQue);
-        if (queued <= 0)
-            return true;
-        if (deadline.hasExpired())
-            return false;
-        // about the time the queued bytes take on the line, in steps of at most a millisecond
-        const auto wait_us = static_cast<long>(std::clamp(static_cast<double>(queued) * byte_seconds * 1e6, 20.0, 1000.0));
-        std::this_thread::sleep_for(std::chrono::microseconds(wait_us));
-    }
+    COMSTAT status{};
+    DWORD errors = 0;
+    if (!ClearCommError(reinterpret_cast<HANDLE>(handle), &errors, &status))
+        return std::nullopt;
+    return static_cast<long>(status.cbOutQue);
 }
 
-std::intptr_t direct_handle(QSerialPort&)
+void discard_output(std::intptr_t handle)
 {
-    return -1;  // sends are carried out on the I/O thread, through the port
+    ::PurgeComm(reinterpret_cast<HANDLE>(handle), PURGE_TXCLEAR);
 }
 
-void write_direct(std::intptr_t, BytesView, const QDeadlineTimer&, int, const std::string&)
+bool writes_directly()
+{
+    return false;  // sends are carried out on the I/O thread, through the port
+}
+
+void write_direct(std::intptr_t, BytesView, const QDeadlineTimer&, const std::string&)
 {
     throw std::logic_error("no direct writes on Windows");
 }

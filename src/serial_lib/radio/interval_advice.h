@@ -4,7 +4,7 @@
 // cycle) and the shortest interval that regional rules allow, from the packet's air time and
 // its UART time. The window's tabs, the sweep and `airtime` all use these.
 
-#include "serial_lib/sim/lora_model.h"
+#include "serial_lib/radio/lora_radio.h"
 
 #include <optional>
 #include <string>

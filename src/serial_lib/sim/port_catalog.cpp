@@ -1,6 +1,6 @@
 #include "serial_lib/sim/port_catalog.h"
 
-#include "serial_lib/device/builtin_ports.h"
+#include "serial_lib/sim/builtin_ports.h"
 #include "serial_lib/sim/sim_registry.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // program's built-in simulated pair, then the platform's other ports; pseudo-terminals only where
 // a simulator announced them
 
-#include "serial_lib/device/port_list.h"
+#include "serial_lib/device/port_backend.h"
 #include "serial_lib/sim/sim_registry.h"
 
 #include <vector>

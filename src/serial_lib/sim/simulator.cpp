@@ -1,13 +1,14 @@
 #include "serial_lib/sim/simulator.h"
 
 #include "serial_lib/base/fine_timer.h"
-
+#include "serial_lib/base/texts.h"
 #include "serial_lib/base/thread_safe_queue.h"
-#include "serial_lib/device/serial_device.h"
+#include "serial_lib/device/port_backend.h"
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 
 namespace lora {
@@ -17,18 +18,25 @@ namespace {
 class PortSimulator : public Simulator {
 public:
     PortSimulator(const LoraSimConfig& config, const std::string& a, const std::string& b)
-        : model_(config)
+        : model_(config), names_{a, b}
     {
         for (int side = 0; side < 2; ++side) {
-            ports_[static_cast<std::size_t>(side)] = std::make_unique<SerialDevice>(
-                side == 0 ? a : b, config.baud, [this, side](const Bytes& chunk) { incoming_.push({side, chunk}); });
+            const std::string& name = names_[static_cast<std::size_t>(side)];
+            auto& port = ports_[static_cast<std::size_t>(side)];
+            port = make_port_backend(name);
+            PortBackend::Events events;
+            events.chunk = [this, side](Bytes chunk) { incoming_.push({side, std::move(chunk)}); };
+            events.lost = [](const std::string&) {};  // its sends fail from then on: lost, as on air
+            try {
+                port->open(config.baud, OPEN_TIME_LIMIT, never_cancelled_, std::move(events));
+            } catch (const std::exception& e) {
+                throw open_failed(name, e);
+            }
         }
-        for (auto& port : ports_)
-            port->open();
     }
 
-    std::string port_a() const override { return ports_[0]->port(); }
-    std::string port_b() const override { return ports_[1]->port(); }
+    std::string port_a() const override { return names_[0]; }
+    std::string port_b() const override { return names_[1]; }
 
     void run(const std::atomic<bool>& stop, const Tick& tick) override
     {
@@ -45,7 +53,7 @@ public:
             now = clock_.now();
             for (const auto& d : model_.advance(now)) {
                 try {
-                    ports_[static_cast<std::size_t>(d.side)]->send(d.data);
+                    ports_[static_cast<std::size_t>(d.side)]->write(d.data, WRITE_TIMEOUT);
                 } catch (const std::exception&) {
                     // the far port is gone: what it would have received is lost, as on air
                 }
@@ -60,10 +68,16 @@ public:
     }
 
 private:
+    // a port's driver gets as long as a device's does, and a write to the far host as long
+    static constexpr double OPEN_TIME_LIMIT = 5.0;
+    static constexpr double WRITE_TIMEOUT = 2.0;
+
     LoraLinkModel model_;
     SimClock clock_;
     ThreadSafeQueue<std::pair<int, Bytes>> incoming_;
-    std::array<std::unique_ptr<SerialDevice>, 2> ports_;
+    const std::array<std::string, 2> names_;
+    const std::atomic<bool> never_cancelled_{false};
+    std::array<std::unique_ptr<PortBackend>, 2> ports_;
 };
 
 }  // namespace

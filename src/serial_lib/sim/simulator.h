@@ -2,7 +2,7 @@
 
 // Runs the LoRa module-pair model between two serial endpoints, in real time.
 
-#include "serial_lib/sim/lora_model.h"
+#include "serial_lib/model/lora_model.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,7 +1,7 @@
 #include "serial_lib/sweep/probe.h"
 
 #include "serial_lib/base/texts.h"
-#include "serial_lib/sim/model_link.h"
+#include "serial_lib/model/model_link.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 
 #include "serial_lib/link/link.h"
 #include "serial_lib/packet_test/packet_test_run.h"
-#include "serial_lib/sim/lora_model.h"
+#include "serial_lib/model/lora_model.h"
 #include "serial_lib/sweep/rate_sweep.h"
 
 #include <atomic>

@@ -21,7 +21,7 @@
 #include "serial_lib/base/texts.h"
 #include "serial_lib/packet_test/link_timing.h"
 #include "serial_lib/radio/interval_advice.h"
-#include "serial_lib/sim/lora_model.h"
+#include "serial_lib/radio/lora_radio.h"
 
 #include <functional>
 #include <optional>

@@ -2,9 +2,10 @@
 
 // A model of a pair of UART LoRa modules in transparent mode, for running the tool without
 // radios. Pure logic on a clock the caller supplies (seconds), so it is deterministic for a
-// given seed and input timing.
+// given seed and input timing; the radio and its time on air are radio/'s.
 
 #include "serial_lib/base/bytes.h"
+#include "serial_lib/radio/lora_radio.h"
 
 #include <array>
 #include <cstdint>
@@ -16,29 +17,8 @@
 
 namespace lora {
 
-struct LoraRadio {
-    int sf = 7;               // spreading factor 7–12
-    double bw_khz = 125.0;    // 125, 250 or 500
-    int cr = 1;               // coding rate 4/(4+cr): 1 = 4/5 … 4 = 4/8
-    int preamble = 8;         // programmed preamble symbols
-    bool explicit_header = true;
-    bool crc = true;
-    // low-data-rate optimisation: absent = on exactly when a symbol lasts 16 ms or more
-    std::optional<bool> low_data_rate;
-
-    double symbol_time() const;  // seconds
-    bool ldro() const;
-};
-
-// LoRa time on air of one packet with `payload_bytes` bytes, in seconds (SX127x datasheet
-// formula: preamble + 4.25 symbols, then 8 + max(ceil((8PL − 4SF + 28 + 16CRC − 20IH) /
-// (4(SF − 2DE))) × (CR + 4), 0) payload symbols)
-double lora_airtime(const LoraRadio& radio, std::size_t payload_bytes);
-// the payload symbol count of that formula
-long long lora_payload_symbols(const LoraRadio& radio, std::size_t payload_bytes);
-
 struct LoraSimConfig {
-    LoraRadio radio;
+    LoraRadio radio;            // a radio_problem() makes the model refuse the configuration
     int baud = 115200;          // UART of both modules (delivery time of received packets)
     double idle_gap = 0.003;    // a sub-packet is cut when the UART has been idle this long
     std::size_t sub_packet = 240;  // … or when this many bytes have been collected

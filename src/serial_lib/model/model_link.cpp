@@ -1,4 +1,4 @@
-#include "serial_lib/sim/model_link.h"
+#include "serial_lib/model/model_link.h"
 
 #include <algorithm>
 

@@ -1,8 +1,9 @@
-#include "serial_lib/device/builtin_ports.h"
+#include "serial_lib/sim/builtin_ports.h"
 
 #include "serial_lib/base/fine_timer.h"
 #include "serial_lib/base/thread_safe_queue.h"
-#include "serial_lib/sim/lora_model.h"
+#include "serial_lib/model/lora_model.h"
+#include "serial_lib/radio/lora_radio.h"
 
 #include <algorithm>
 #include <array>
@@ -40,7 +41,7 @@ std::vector<PortInfo> builtin_ports()
 LoraSimConfig builtin_sim_config(int baud)
 {
     LoraSimConfig c;
-    c.radio.bw_khz = 250;
+    c.radio = tool_default_radio();
     c.baud = baud;
     return c;
 }
@@ -137,8 +138,10 @@ private:
                 Side& s = sides_[static_cast<std::size_t>(d.side)];
                 if (!s.deliver)
                     continue;  // nobody has that port open: what it would have received is lost
+                // a copy: a delivery may close its own device, which lets go of s.deliver
+                const std::function<void(Bytes)> deliver = s.deliver;
                 for (std::size_t at = 0; at < d.data.size(); at += 1024)
-                    s.deliver(d.data.substr(at, 1024));
+                    deliver(d.data.substr(at, 1024));
             }
         }
     }
@@ -175,5 +178,49 @@ void write(int side, BytesView data)
 }
 
 }  // namespace builtin_pair
+
+namespace {
+
+// one side of the pair, opened: the model takes the writes and delivers what arrives
+class BuiltinPortBackend : public PortBackend {
+public:
+    explicit BuiltinPortBackend(int side) : side_(side) {}
+    ~BuiltinPortBackend() override { close(); }
+
+    // at once: no driver to wait for
+    void open(int baudrate, double, const std::atomic<bool>&, Events events) override
+    {
+        attachment_ = builtin_pair::attach(side_, baudrate, std::move(events.chunk));
+    }
+    void write(BytesView data, double) override { builtin_pair::write(side_, data); }
+    void discard_input() override {}  // what arrives is handed over at once
+    void close() override
+    {
+        if (attachment_)
+            builtin_pair::detach(side_, attachment_);
+        attachment_ = 0;
+    }
+
+private:
+    const int side_;
+    std::uint64_t attachment_ = 0;
+};
+
+// the pair's names open the pair wherever this library is linked
+const bool registered = [] {
+    add_port_backend_maker([](const std::string& port) -> std::unique_ptr<PortBackend> {
+        if (const auto side = builtin_port_side(port))
+            return make_builtin_port_backend(*side);
+        return nullptr;
+    });
+    return true;
+}();
+
+}  // namespace
+
+std::unique_ptr<PortBackend> make_builtin_port_backend(int side)
+{
+    return std::make_unique<BuiltinPortBackend>(side);
+}
 
 }  // namespace lora

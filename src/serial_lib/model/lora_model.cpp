@@ -1,4 +1,4 @@
-#include "serial_lib/sim/lora_model.h"
+#include "serial_lib/model/lora_model.h"
 #include "serial_lib/base/texts.h"
 
 #include <algorithm>
@@ -8,47 +8,20 @@
 
 namespace lora {
 
-double LoraRadio::symbol_time() const
-{
-    return std::ldexp(1.0, sf) / (bw_khz * 1000.0);
-}
-
-bool LoraRadio::ldro() const
-{
-    return low_data_rate.value_or(symbol_time() >= 0.016);
-}
-
-long long lora_payload_symbols(const LoraRadio& radio, std::size_t payload_bytes)
-{
-    const long long pl = static_cast<long long>(payload_bytes);
-    const long long numerator = 8 * pl - 4LL * radio.sf + 28 + (radio.crc ? 16 : 0) -
-                                (radio.explicit_header ? 0 : 20);
-    const long long denominator = 4LL * (radio.sf - (radio.ldro() ? 2 : 0));
-    long long blocks = 0;
-    if (numerator > 0)
-        blocks = (numerator + denominator - 1) / denominator;
-    return 8 + blocks * (radio.cr + 4);
-}
-
-double lora_airtime(const LoraRadio& radio, std::size_t payload_bytes)
-{
-    const double ts = radio.symbol_time();
-    return (radio.preamble + 4.25) * ts + static_cast<double>(lora_payload_symbols(radio, payload_bytes)) * ts;
-}
-
 namespace {
 
 // a configuration the model can run: finite, in range; anything else would stall or spin it
 LoraSimConfig checked(LoraSimConfig c)
 {
-    auto require = [](bool ok, const std::string& what) {
-        if (!ok)
-            throw std::invalid_argument(fill(ltr("link", "模擬器設定不合理: %1"), {what}));
+    const auto refuse = [](const std::string& what) {
+        throw std::invalid_argument(fill(ltr("link", "模擬器設定不合理: %1"), {what}));
     };
-    require(c.radio.sf >= 6 && c.radio.sf <= 12, "SF " + std::to_string(c.radio.sf));
-    require(std::isfinite(c.radio.bw_khz) && c.radio.bw_khz > 0, "bandwidth");
-    require(c.radio.cr >= 1 && c.radio.cr <= 4, "coding rate");
-    require(c.radio.preamble >= 0, "preamble");
+    const auto require = [&refuse](bool ok, const std::string& what) {
+        if (!ok)
+            refuse(what);
+    };
+    if (const auto problem = radio_problem(c.radio))
+        refuse(problem->text);
     require(c.baud > 0, "baud " + std::to_string(c.baud));
     require(std::isfinite(c.idle_gap) && c.idle_gap >= 0, "idle gap");
     require(c.sub_packet >= 1 && c.buffer >= 1, "sub-packet / buffer size");

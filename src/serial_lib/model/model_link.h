@@ -7,7 +7,7 @@
 // seed, comes out the same every time.
 
 #include "serial_lib/link/link.h"
-#include "serial_lib/sim/lora_model.h"
+#include "serial_lib/model/lora_model.h"
 
 #include <deque>
 

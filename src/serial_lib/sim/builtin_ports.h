@@ -1,16 +1,18 @@
 #pragma once
 
 // The built-in simulated module pair: two ports inside the program, joined in real time by the
-// model of two UART LoRa modules (the simulator's default radio, SF7 / 250 kHz), so a first test
+// model of two UART LoRa modules (the tool's default radio, SF7 / 250 kHz), so a first test
 // needs neither radios nor virtual serial ports from the operating system. Both panels' port
-// lists offer them on every platform; a SerialDevice opens them by name like any port.
+// lists offer them on every platform; a SerialDevice opens them by name like any port, through
+// the port back end this file registers for their names.
 
 #include "serial_lib/base/bytes.h"
 #include "serial_lib/base/texts.h"
-#include "serial_lib/device/port_list.h"
+#include "serial_lib/device/port_backend.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,10 +29,12 @@ std::optional<int> builtin_port_side(const std::string& name);
 // both ports as the port lists show them
 std::vector<PortInfo> builtin_ports();
 
-// the model's radio and UART: the simulator's defaults, with the 250 kHz the tool's defaults
-// are made for
+// the model's radio and UART: the simulator's defaults, with the tool's default radio
 struct LoraSimConfig;
 LoraSimConfig builtin_sim_config(int baud);
+
+// the back end of one side of the pair, as a SerialDevice opening it by name gets it
+std::unique_ptr<PortBackend> make_builtin_port_backend(int side);
 
 // The one pair of simulated modules of this program. A side is attached while a device has it
 // open; the model runs on a thread of its own while either side is attached, and starts afresh
