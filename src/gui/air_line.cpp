@@ -1,5 +1,6 @@
 #include "air_line.h"
 
+#include "shared_choices.h"
 #include "tab_host.h"
 #include "ui_services.h"
 
@@ -66,6 +67,7 @@ AirLine::AirLine(QWidget* parent, TabHost& host, std::function<std::optional<lon
         if (const auto n = need())
             take_(n->interval_ms);
     });
+    host_.choices().on_air_changed(this, [this] { refresh(); });
 }
 
 std::optional<AirLine::Need> AirLine::need() const
@@ -73,11 +75,11 @@ std::optional<AirLine::Need> AirLine::need() const
     const auto bytes = packet_bytes_();
     if (!bytes || *bytes <= 0)
         return std::nullopt;
-    const RadioChoice choice = host_.radio_choice();
+    const RadioChoice& choice = host_.choices().radio();
     std::optional<AirFigures> air;
     if (choice.radio)
         air = air_figures(*choice.radio, static_cast<std::size_t>(*bytes), 0.0, host_.tx_baud(), choice.region);
-    const auto need = interval_need(air, host_.measured_interval(*bytes));
+    const auto need = interval_need(air, host_.choices().measured_interval(*bytes));
     if (!need)
         return std::nullopt;
     switch (need->basis) {
@@ -101,7 +103,7 @@ void AirLine::refresh()
 {
     const auto bytes = packet_bytes_();
     const auto interval = interval_ms_();
-    const RadioChoice choice = host_.radio_choice();
+    const RadioChoice& choice = host_.choices().radio();
     QString text;
     if (choice.radio && bytes && *bytes > 0) {
         const AirFigures air = air_figures(*choice.radio, static_cast<std::size_t>(*bytes), interval.value_or(0.0),
@@ -111,7 +113,7 @@ void AirLine::refresh()
         text = tr("無線參數未設定: 填入後可預估 airtime 與工作週期");
     }
     if (bytes) {
-        if (const auto measured = host_.measured_interval(*bytes))
+        if (const auto measured = host_.choices().measured_interval(*bytes))
             text += (text.isEmpty() ? "" : "\n") + tr("速率掃描: %1 bytes 的安全間隔 %2 ms").arg(*bytes).arg(ms_text(*measured));
     }
     figures_->setText(text);

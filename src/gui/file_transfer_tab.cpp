@@ -4,6 +4,7 @@
 #include "field_help.h"
 #include "link_words.h"
 #include "port_panel.h"
+#include "shared_choices.h"
 #include "tab_host.h"
 #include "ui_services.h"
 
@@ -179,6 +180,14 @@ FileTransferTab::FileTransferTab(QWidget* parent, TabHost& host)
     for (QLineEdit* e : {path_edit_, interval_edit_})
         connect(e, &QLineEdit::textChanged, this, [this] { show_estimate(); });
     connect(slice_combo_, &QComboBox::currentTextChanged, this, [this] { show_estimate(); });
+    // the sweep covers the DATA frame of this slice size and offers its interval back
+    const auto publish_slice = [this] {
+        host_.choices().set_slice(parse_decimal(slice_combo_->currentText().toStdString()));
+    };
+    publish_slice();
+    connect(slice_combo_, &QComboBox::currentTextChanged, this, publish_slice);
+    host_.choices().on_file_interval_offered(
+        this, [this](double ms) { interval_edit_->setText(QString::fromStdString(format_fixed(ms, 1))); });
 }
 
 void FileTransferTab::show_estimate()
@@ -400,11 +409,6 @@ void FileTransferTab::finish(const FileTransferReport& r)
     start_button_->setEnabled(blocked_.isEmpty());
     cancel_button_->setEnabled(false);
     host_.activity_changed();
-}
-
-void FileTransferTab::refresh_air()
-{
-    air_->refresh();
 }
 
 }  // namespace lora::gui

@@ -66,8 +66,6 @@ public:
     QLineEdit* folder_edit() const { return folder_edit_; }
     QPushButton* start_button() const { return start_button_; }
     AirLine* air_line() const { return air_; }
-    // the radio settings or the sweep's answers changed: the air time and duty cycle anew
-    void refresh_air();
     QPushButton* cancel_button() const { return cancel_button_; }
     QLabel* estimate_label() const { return estimate_; }
     QPushButton* file_button() const { return file_button_; }

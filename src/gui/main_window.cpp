@@ -13,7 +13,6 @@
 #include "serial_lib/device/call_queue.h"
 #include "serial_lib/base/interrupter.h"
 #include "serial_lib/device/device_link.h"
-#include "serial_lib/base/format.h"
 #include "serial_lib/device/serial_device.h"
 #include "ui_services.h"
 
@@ -29,8 +28,6 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QComboBox>
-#include <QLineEdit>
 
 
 namespace lora::gui {
@@ -221,8 +218,8 @@ WindowSettings MainWindow::settings() const
     s.packet_test = packet_test_tab->settings();
     s.file_transfer = file_transfer_tab->settings();
     s.rate_sweep = rate_sweep_tab->settings();
-    s.radio = radio_;
-    s.calibrations = calibrations_;
+    s.radio = choices_.radio();
+    s.calibrations = choices_.calibrations();
     s.geometry = saveGeometry();
     return s;
 }
@@ -235,7 +232,7 @@ void MainWindow::apply(const WindowSettings& s)
     file_transfer_tab->apply(s.file_transfer);
     rate_sweep_tab->apply(s.rate_sweep);
     set_radio_choice(s.radio);
-    calibrations_ = s.calibrations;
+    choices_.set_calibrations(s.calibrations);
     packet_test_tab->refresh_calibration();
     if (!s.geometry.isEmpty())
         restoreGeometry(s.geometry);
@@ -307,30 +304,16 @@ std::shared_ptr<DeviceLink> MainWindow::open_link()
     return link;
 }
 
-std::optional<long long> MainWindow::file_transfer_slice() const
-{
-    return parse_decimal(file_transfer_tab->slice_combo()->currentText().toStdString());
-}
-
 void MainWindow::edit_radio()
 {
-    RadioDialog dialog(this, radio_);
+    RadioDialog dialog(this, choices_.radio());
     if (dialog.exec() == QDialog::Accepted)
         set_radio_choice(dialog.choice());
 }
 
 void MainWindow::set_radio_choice(const RadioChoice& choice)
 {
-    radio_ = choice;
-    refresh_air();
-}
-
-std::optional<double> MainWindow::measured_interval(long long bytes) const
-{
-    for (const SizeAnswer& a : rate_sweep_tab->answers())
-        if (a.answered && a.size == bytes)
-            return a.safe_interval_ms;
-    return std::nullopt;
+    choices_.set_radio(choice);
 }
 
 namespace {
@@ -352,12 +335,6 @@ std::optional<OpenPair> open_pair(PortPanel* tx, PortPanel* rx)
     return OpenPair{QString::fromStdString(t->port()), QString::fromStdString(r->port()), t->baudrate()};
 }
 
-// a calibration is for one TX port, one RX port and the TX baud rate
-bool calibrates(const PairCalibration& c, const OpenPair& pair)
-{
-    return c.tx == pair.tx && c.rx == pair.rx && c.baud == pair.baud;
-}
-
 }  // namespace
 
 std::optional<AdapterDelay> MainWindow::adapter_delay() const
@@ -365,10 +342,7 @@ std::optional<AdapterDelay> MainWindow::adapter_delay() const
     const auto pair = open_pair(get_tx_panel(), get_rx_panel());
     if (!pair)
         return std::nullopt;
-    for (const PairCalibration& c : calibrations_)
-        if (calibrates(c, *pair))
-            return c.delay;
-    return std::nullopt;
+    return choices_.calibration(pair->tx, pair->rx, pair->baud);
 }
 
 void MainWindow::set_adapter_delay(const std::optional<AdapterDelay>& delay)
@@ -376,9 +350,7 @@ void MainWindow::set_adapter_delay(const std::optional<AdapterDelay>& delay)
     const auto pair = open_pair(get_tx_panel(), get_rx_panel());
     if (!pair)
         return;
-    std::erase_if(calibrations_, [&](const PairCalibration& c) { return calibrates(c, *pair); });
-    if (delay)
-        calibrations_.push_back({pair->tx, pair->rx, pair->baud, *delay});
+    choices_.set_calibration(pair->tx, pair->rx, pair->baud, delay);
     if (settings_)
         save_settings(*settings_);
 }
@@ -389,18 +361,6 @@ QString MainWindow::port_pair() const
     if (!pair)
         return {};
     return QStringLiteral("%1 → %2 @ %3").arg(pair->tx, pair->rx).arg(pair->baud);
-}
-
-void MainWindow::refresh_air()
-{
-    packet_test_tab->refresh_air();
-    file_transfer_tab->refresh_air();
-    rate_sweep_tab->show_radio();
-}
-
-void MainWindow::set_file_transfer_interval(double ms)
-{
-    file_transfer_tab->interval_edit()->setText(QString::fromStdString(format_fixed(ms, 1)));
 }
 
 QString MainWindow::running_activity() const
@@ -422,8 +382,6 @@ void MainWindow::activity_changed()
     for (const Page& page : pages_)
         if (page.activity && page.activity != busy && page.activity->holds_devices())
             page.activity->set_start_blocked(why);
-    if (!busy)
-        refresh_air();  // a sweep's answers are the intervals the other tabs measure against
 }
 
 void MainWindow::stop_activity()

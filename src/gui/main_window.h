@@ -2,6 +2,7 @@
 
 #include "radio_settings.h"
 #include "settings_store.h"
+#include "shared_choices.h"
 #include "tab_host.h"
 
 #include "serial_lib/base/bytes.h"
@@ -59,14 +60,13 @@ public:
     int tx_baud() const override;
     std::shared_ptr<DeviceLink> open_link() override;
     void activity_changed() override;
-    std::optional<long long> file_transfer_slice() const override;
-    RadioChoice radio_choice() const override { return radio_; }
+    SharedChoices& choices() override { return choices_; }
     void edit_radio() override;
-    std::optional<double> measured_interval(long long bytes) const override;
     std::optional<AdapterDelay> adapter_delay() const override;
     void set_adapter_delay(const std::optional<AdapterDelay>& delay) override;
     QString port_pair() const override;
     // the radio settings as the dialog would set them; every tab's air line follows
+    const RadioChoice& radio_choice() const { return choices_.radio(); }
     void set_radio_choice(const RadioChoice& choice);
 
     // the activity under way ("封包測試", …), empty when none
@@ -74,7 +74,6 @@ public:
     // Esc: the activity under way stops (its tab's stop); F5: the shown tab's activity starts
     void stop_activity();
     void start_shown_activity();
-    void set_file_transfer_interval(double ms) override;
 
     // presets the panels from the command line: --port-a as TX, --port-b as RX
     void apply_start_options(const AppOptions& options);
@@ -126,13 +125,9 @@ private:
     void refresh_counters();
     void close_devices();
 
-    // the tabs' air lines, after a change of the radio settings or of the sweep's answers
-    void refresh_air();
-
     std::unique_ptr<UiServices> services_;
     std::unique_ptr<QSettings> settings_;
-    RadioChoice radio_;
-    std::vector<PairCalibration> calibrations_;
+    SharedChoices choices_;
     // the links of running activities, each with the panel it listens to
     mutable std::mutex links_mutex_;
     std::vector<std::pair<PortPanel*, std::weak_ptr<DeviceLink>>> links_;

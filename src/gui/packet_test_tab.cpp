@@ -473,11 +473,6 @@ void PacketTestTab::finish(const PacketTestReport& r)
     }
 }
 
-void PacketTestTab::refresh_air()
-{
-    air_->refresh();
-}
-
 void PacketTestTab::show_live()
 {
     if (!live_)

@@ -89,8 +89,6 @@ public:
     void export_intervals_csv();
     QPushButton* start_button() const { return start_button_; }
     AirLine* air_line() const { return air_; }
-    // the radio settings or the sweep's answers changed: the air time and duty cycle anew
-    void refresh_air();
     QPushButton* start_anyway_button() const { return start_anyway_button_; }
     QPushButton* calibrate_button() const { return calibrate_button_; }
     QPushButton* clear_calibration_button() const { return clear_calibration_button_; }

@@ -5,6 +5,7 @@
 #include "field_help.h"
 #include "radio_settings.h"
 #include "port_panel.h"
+#include "shared_choices.h"
 #include "tab_host.h"
 #include "serial_lib/sweep/probe.h"
 #include "serial_lib/sweep/sweep_report.h"
@@ -98,6 +99,7 @@ RateSweepTab::RateSweepTab(QWidget* parent, TabHost& host)
     radio_row->addWidget(radio_button_);
     layout->addLayout(radio_row);
     show_radio();
+    host_.choices().on_air_changed(this, [this] { show_radio(); });
 
     auto* hint = new QLabel(
         tr("每個大小先送幾小串封包(少於模組緩衝,不會丟包;從 10 ms 起,連線跟得上就縮小間隔)量出連線每包的實際成本,"
@@ -216,7 +218,7 @@ void RateSweepTab::apply(const RateSweepSettings& s)
 
 void RateSweepTab::show_radio()
 {
-    radio_label_->setText(tr("無線參數 (用來預估 airtime): %1").arg(host_.radio_choice().summary()));
+    radio_label_->setText(tr("無線參數 (用來預估 airtime): %1").arg(host_.choices().radio().summary()));
 }
 
 void RateSweepTab::set_start_blocked(const QString& why)
@@ -258,7 +260,7 @@ void RateSweepTab::start_sweep()
     settings.baud = host_.tx_baud();
     swept_slice_ = 0;
     if (data_frame_check_->isChecked()) {
-        const auto slice = host_.file_transfer_slice();
+        const auto slice = host_.choices().slice();
         if (slice && *slice > 0) {
             settings.data_slice = *slice;
             swept_slice_ = *slice;
@@ -268,7 +270,7 @@ void RateSweepTab::start_sweep()
         host_.services().warning(tr("提醒"), tr("請至少選一個封包大小"));
         return;
     }
-    const RadioChoice radio = host_.radio_choice();
+    const RadioChoice& radio = host_.choices().radio();
     settings.radio = radio.radio;
     settings.region = radio.region;
 
@@ -339,7 +341,8 @@ void RateSweepTab::finish(std::vector<SizeAnswer> answers, bool cancelled)
     for (const SizeAnswer& a : answers_)
         data_answer = data_answer || (a.data_frame && a.answered);
     apply_button_->setEnabled(data_answer);
-    // after the answers: they are the intervals the other tabs measure against
+    // the answers are the intervals the other tabs measure against
+    host_.choices().set_answers(answers_);
     host_.activity_changed();
 }
 
@@ -427,7 +430,7 @@ void RateSweepTab::show_results()
 
 void RateSweepTab::apply_to_file_transfer()
 {
-    const auto slice = host_.file_transfer_slice();
+    const auto slice = host_.choices().slice();
     for (const SizeAnswer& a : answers_) {
         if (!a.data_frame || !a.answered)
             continue;
@@ -437,7 +440,7 @@ void RateSweepTab::apply_to_file_transfer()
                                                      .arg(slice ? QString::number(*slice) : QString("?")));
             return;
         }
-        host_.set_file_transfer_interval(a.safe_interval_ms);
+        host_.choices().offer_file_interval(a.safe_interval_ms);
         return;
     }
 }

@@ -71,7 +71,7 @@ public:
     QLineEdit* buffer_edit() const { return buffer_edit_; }
     QLineEdit* margin_edit() const { return margin_edit_; }
     QLabel* radio_label() const { return radio_label_; }
-    // the window's radio settings changed
+    // the window's radio settings as the sweep predicts the air time with them
     void show_radio();
     QPushButton* start_button() const { return start_button_; }
     QPushButton* apply_button() const { return apply_button_; }

@@ -7,8 +7,7 @@
 #include "port_panel.h"
 #include "radio_settings.h"
 #include "rate_sweep_tab.h"
-
-#include "serial_lib/packet_test/link_timing.h"
+#include "shared_choices.h"
 
 #include <QByteArray>
 
@@ -17,13 +16,6 @@
 class QSettings;
 
 namespace lora::gui {
-
-// the adapters' delay measured for one pair of ports at one baud rate
-struct PairCalibration {
-    QString tx, rx;
-    int baud = 115200;
-    AdapterDelay delay;
-};
 
 struct WindowSettings {
     DeviceSettings device_a;

@@ -17,8 +17,8 @@ struct AdapterDelay;
 
 namespace lora::gui {
 
+class SharedChoices;
 class UiServices;
-struct RadioChoice;
 
 class TabHost {
 public:
@@ -43,16 +43,11 @@ public:
     // has ended; meanwhile the window disables the other activities' start, saying why.
     virtual void activity_changed() = 0;
 
-    // the file transfer's slice size, and its send interval set from another tab (the sweep)
-    virtual std::optional<long long> file_transfer_slice() const = 0;
-    virtual void set_file_transfer_interval(double ms) = 0;
-
-    // the window's one set of radio settings, and its dialog (the tabs hear of a change through
-    // their air lines)
-    virtual RadioChoice radio_choice() const = 0;
+    // what the tabs share (the radio settings, the slice, the sweep's answers, the calibrations),
+    // each tab observing what it shows
+    virtual SharedChoices& choices() = 0;
+    // the window's one radio settings dialog
     virtual void edit_radio() = 0;
-    // the last sweep's safe interval for a packet of `bytes` on the air, if it found one
-    virtual std::optional<double> measured_interval(long long bytes) const = 0;
 
     // The adapters' own delay as calibrated for the open TX and RX devices' ports at the TX baud
     // rate, if they were; set_adapter_delay keeps one for them (none: forgets it).

@@ -1,0 +1,75 @@
+#pragma once
+
+// The choices several tabs share, kept in one place: the radio settings, the file transfer's
+// slice size, the last sweep's answers, the adapters' calibrations. A tab reads what it needs
+// here and observes what changes; no tab reads or writes another tab's fields. UI thread only.
+
+#include "radio_settings.h"
+
+#include "serial_lib/packet_test/link_timing.h"
+#include "serial_lib/sweep/rate_sweep.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace lora::gui {
+
+// the adapters' delay measured for one pair of ports at one baud rate
+struct PairCalibration {
+    QString tx, rx;
+    int baud = 115200;
+    AdapterDelay delay;
+};
+
+class SharedChoices {
+public:
+    // the window's one set of radio settings
+    const RadioChoice& radio() const { return radio_; }
+    void set_radio(const RadioChoice& choice);
+
+    // the file transfer's slice size as its field holds it (absent: not a number)
+    std::optional<long long> slice() const { return slice_; }
+    void set_slice(std::optional<long long> slice);
+
+    // the last sweep's answers, and its safe interval for a packet of `bytes` on the air
+    void set_answers(const std::vector<SizeAnswer>& answers);
+    std::optional<double> measured_interval(long long bytes) const;
+
+    // a send interval offered to the file transfer (the sweep's answer for its DATA frame)
+    void offer_file_interval(double ms);
+
+    // the adapters' calibrations: one for each pair of ports and TX baud rate
+    const std::vector<PairCalibration>& calibrations() const { return calibrations_; }
+    void set_calibrations(std::vector<PairCalibration> calibrations) { calibrations_ = std::move(calibrations); }
+    std::optional<AdapterDelay> calibration(const QString& tx, const QString& rx, int baud) const;
+    // keeps `delay` for the pair (none: forgets the pair's)
+    void set_calibration(const QString& tx, const QString& rx, int baud, const std::optional<AdapterDelay>& delay);
+
+    // Observers, each for as long as its `owner` lives: after the radio settings or the sweep's
+    // answers changed (what a packet needs on the air), and when an interval is offered to the
+    // file transfer
+    void on_air_changed(QObject* owner, std::function<void()> call);
+    void on_file_interval_offered(QObject* owner, std::function<void(double)> call);
+
+private:
+    template <class Call>
+    struct Observer {
+        QPointer<QObject> owner;
+        Call call;
+    };
+    void air_changed() const;
+
+    RadioChoice radio_;
+    std::optional<long long> slice_;
+    std::vector<SizeAnswer> answers_;
+    std::vector<PairCalibration> calibrations_;
+    std::vector<Observer<std::function<void()>>> air_changed_;
+    std::vector<Observer<std::function<void(double)>>> file_interval_;
+};
+
+}  // namespace lora::gui
