@@ -9,6 +9,7 @@
 #include "serial_lib/file_transfer/file_texts.h"
 #include "serial_lib/file_transfer/file_transfer_run.h"
 #include "serial_lib/file_transfer/md5.h"
+#include "serial_lib/file_transfer/transfer_ending.h"
 #include "serial_lib/file_transfer/transfer_names.h"
 #include "serial_lib/protocol/packet.h"
 
@@ -331,4 +332,53 @@ TEST(FileTransferRun, TheExpectedTimeIsTheFramesAndThePauses)
     EXPECT_LT(hours, 23.0);
     // an empty file: META, END and one pause
     EXPECT_NEAR(transfer_seconds(0, 32, 0.1, 115200), 0.1 + (2 * 8 + 96) * 10.0 / 115200, 1e-9);
+}
+
+TEST(FileTransferRun, HowATransferEndedIsReadOnceForBothPrograms)
+{
+    using Send = TransferEnding::Send;
+    using Peer = TransferEnding::Peer;
+    using Received = TransferEnding::Received;
+    const struct {
+        const char* name;
+        std::string send_error;
+        bool interrupted, judged, complete, ok;
+        std::string path, write_error;
+        Send send;
+        Peer peer;
+        Received received;
+    } cases[] = {
+        {"whole and saved", "", false, true, true, true, "out/a.bin", "", Send::finished, Peer::whole, Received::complete},
+        {"whole but not saved", "", false, true, true, false, "out/a.bin", "disk full", Send::finished, Peer::incomplete,
+         Received::complete_unsaved},
+        {"END came, content differs", "", false, true, true, false, "out/a.bin", "", Send::finished, Peer::incomplete,
+         Received::complete},
+        {"no END: the part kept", "", false, true, false, false, "out/a.bin.partial", "", Send::finished,
+         Peer::incomplete, Received::partial_saved},
+        {"no END, nothing kept", "", false, true, false, false, "", "", Send::finished, Peer::incomplete,
+         Received::incomplete},
+        {"no verdict at all", "", false, false, false, false, "", "", Send::finished, Peer::no_verdict,
+         Received::nothing},
+        {"cancelled, the part kept", "", true, true, false, false, "out/a.bin.partial", "", Send::cancelled,
+         Peer::incomplete, Received::partial_saved},
+        {"the sending failed", "COM3 gone", false, true, false, false, "", "", Send::failed, Peer::incomplete,
+         Received::incomplete},
+        {"a failure outweighs a cancel", "COM3 gone", true, false, false, false, "", "", Send::failed,
+         Peer::no_verdict, Received::nothing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileTransferReport r;
+        r.send_error = c.send_error;
+        r.interrupted = c.interrupted;
+        r.judged = c.judged;
+        r.complete = c.complete;
+        r.ok = c.ok;
+        r.path = c.path;
+        r.info.write_error = c.write_error;
+        const TransferEnding e = transfer_ending(r);
+        EXPECT_EQ(e.send, c.send);
+        EXPECT_EQ(e.peer, c.peer);
+        EXPECT_EQ(e.received, c.received);
+    }
 }

@@ -14,6 +14,7 @@
 #include "serial_lib/base/utf8_path.h"
 #include "serial_lib/file_transfer/file_texts.h"
 #include "serial_lib/file_transfer/file_transfer_run.h"
+#include "serial_lib/file_transfer/transfer_ending.h"
 #include "serial_lib/log/debug_logger.h"
 
 #include <chrono>
@@ -148,11 +149,18 @@ int run(const std::vector<std::string>& args)
     if (json) {
         out_printf("%s\n", report_json(r).c_str());
     } else {
-        if (r.interrupted)
+        const TransferEnding ending = transfer_ending(r);
+        switch (ending.send) {
+        case TransferEnding::Send::failed:
+            out_printf("%s\n", fill(ltr("cli", "傳送失敗: %1"), {r.send_error}).c_str());
+            break;
+        case TransferEnding::Send::cancelled:
             out_printf("%s\n", ltr("cli", "傳送被中斷").c_str());
-        else
-            out_printf("%s\n", r.send_error.empty() ? ltr("cli", "傳送完成").c_str()
-                                                      : fill(ltr("cli", "傳送失敗: %1"), {r.send_error}).c_str());
+            break;
+        case TransferEnding::Send::finished:
+            out_printf("%s\n", ltr("cli", "傳送完成").c_str());
+            break;
+        }
         if (!r.receive_error.empty())
             out_printf("%s\n", fill(ltr("cli", "接收失敗: %1"), {printable_text(r.receive_error)}).c_str());
         std::string foreign_text;
@@ -160,10 +168,18 @@ int run(const std::vector<std::string>& args)
             foreign_text += (foreign_text.empty() ? "" : ltr("link", "、")) + name;
         if (!foreign_text.empty())
             out_printf("%s\n", fill(ltr("cli", "收到不屬於這次傳送的檔案(未採計): %1"), {printable_text(foreign_text)}).c_str());
-        if (r.complete)
+        switch (ending.received) {
+        case TransferEnding::Received::complete:
+        case TransferEnding::Received::complete_unsaved:  // the verdict below says why it was not saved
             out_printf("%s\n", fill(ltr("cli", "接收完成: %1"), {printable_text(r.path)}).c_str());
-        else if (r.judged && !r.path.empty())
+            break;
+        case TransferEnding::Received::partial_saved:
             out_printf("%s\n", fill(ltr("cli", "接收未完成,已收到的部分存成: %1"), {printable_text(r.path)}).c_str());
+            break;
+        case TransferEnding::Received::incomplete:
+        case TransferEnding::Received::nothing:
+            break;
+        }
         out_printf("%s\n", printable_text(file_verdict_text(r.verdict, r.advice)).c_str());
     }
     return code(exit_code_of(r));

@@ -12,6 +12,7 @@
 #include "serial_lib/base/utf8_path.h"
 #include "serial_lib/device/device_link.h"
 #include "serial_lib/file_transfer/file_texts.h"
+#include "serial_lib/file_transfer/transfer_ending.h"
 #include "serial_lib/log/debug_logger.h"
 
 #include <QComboBox>
@@ -380,26 +381,48 @@ void FileTransferTab::finish(const FileTransferReport& r)
     link_.reset();
     report_ = r;
     send_progress_->setValue(percent_value(transfer_percent(r.sent_bytes, r.total_bytes)));
+    const TransferEnding ending = transfer_ending(r);
     // the send section follows the receiving side's verdict
-    if (!r.send_error.empty())
+    switch (ending.send) {
+    case TransferEnding::Send::failed:
         send_status_->setText(tr("傳送失敗: %1").arg(QString::fromStdString(r.send_error)));
-    else if (r.interrupted)
+        break;
+    case TransferEnding::Send::cancelled:
         send_status_->setText(tr("傳送已取消"));
-    else if (r.ok)
-        send_status_->setText(tr("傳送完成,對方收到完整的檔案。"));
-    else if (r.judged)
-        send_status_->setText(tr("傳送完成,但對方收到的檔案不完整。"));
-    else
-        send_status_->setText(tr("傳送完成,但沒有等到對方的接收結果。"));
+        break;
+    case TransferEnding::Send::finished:
+        switch (ending.peer) {
+        case TransferEnding::Peer::whole:
+            send_status_->setText(tr("傳送完成,對方收到完整的檔案。"));
+            break;
+        case TransferEnding::Peer::incomplete:
+            send_status_->setText(tr("傳送完成,但對方收到的檔案不完整。"));
+            break;
+        case TransferEnding::Peer::no_verdict:
+            send_status_->setText(tr("傳送完成,但沒有等到對方的接收結果。"));
+            break;
+        }
+        break;
+    }
     recv_progress_->setValue(percent_value(transfer_percent(r.received_bytes, r.announced_bytes)));
     const QString where = QString::fromStdString(r.path);
     QString head;
-    if (r.complete)
-        head = r.info.write_error.empty() ? tr("接收完成: %1").arg(where) : tr("接收完成,但檔案沒有存成: %1").arg(where);
-    else if (r.judged && !r.path.empty())
+    switch (ending.received) {
+    case TransferEnding::Received::complete:
+        head = tr("接收完成: %1").arg(where);
+        break;
+    case TransferEnding::Received::complete_unsaved:
+        head = tr("接收完成,但檔案沒有存成: %1").arg(where);
+        break;
+    case TransferEnding::Received::partial_saved:
         head = tr("接收未完成,已收到的部分存成: %1").arg(where);
-    else if (r.judged)
+        break;
+    case TransferEnding::Received::incomplete:
         head = tr("接收未完成");
+        break;
+    case TransferEnding::Received::nothing:
+        break;
+    }
     QString text = QString::fromStdString(file_verdict_text(r.verdict, r.advice));
     if (!head.isEmpty())
         text = head + "\n" + text;

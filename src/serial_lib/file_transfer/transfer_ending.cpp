@@ -1,0 +1,26 @@
+#include "serial_lib/file_transfer/transfer_ending.h"
+
+namespace lora {
+
+TransferEnding transfer_ending(const FileTransferReport& r)
+{
+    TransferEnding e;
+    if (!r.send_error.empty())
+        e.send = TransferEnding::Send::failed;
+    else if (r.interrupted)
+        e.send = TransferEnding::Send::cancelled;
+    if (r.ok)
+        e.peer = TransferEnding::Peer::whole;
+    else if (r.judged)
+        e.peer = TransferEnding::Peer::incomplete;
+    if (r.complete)
+        e.received = r.info.write_error.empty() ? TransferEnding::Received::complete
+                                                : TransferEnding::Received::complete_unsaved;
+    else if (r.judged && !r.path.empty())
+        e.received = TransferEnding::Received::partial_saved;
+    else if (r.judged)
+        e.received = TransferEnding::Received::incomplete;
+    return e;
+}
+
+}  // namespace lora
