@@ -4,6 +4,7 @@
 #include "serial_lib/base/thread_safe_queue.h"
 #include "serial_lib/model/lora_model.h"
 #include "serial_lib/radio/lora_radio.h"
+#include "serial_lib/sim/simulator.h"
 
 #include <algorithm>
 #include <array>
@@ -121,28 +122,20 @@ private:
         // the modules' timing is the point: the system's timer must not round it (Windows)
         FineTimerScope fine_timer;
         LoraLinkModel model(builtin_sim_config(baud));
-        const auto start = std::chrono::steady_clock::now();
-        const auto now = [&start] {
-            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        };
+        const SimClock clock;
         // what an earlier model was still given is not this one's
         incoming_.drain();
         while (!stop) {
-            double wait = 0.05;
-            if (const auto next = model.next_event())
-                wait = std::clamp(*next - now(), 0.0, 0.05);
-            if (auto item = incoming_.pop_for(std::chrono::duration<double>(wait)))
-                model.uart_in(item->first, item->second, now());
-            for (auto& d : model.advance(now())) {
+            step_model(model, clock, incoming_, [this](const LoraLinkModel::Delivery& d) {
                 std::lock_guard lock(mutex_);
                 Side& s = sides_[static_cast<std::size_t>(d.side)];
                 if (!s.deliver)
-                    continue;  // nobody has that port open: what it would have received is lost
+                    return;  // nobody has that port open: what it would have received is lost
                 // a copy: a delivery may close its own device, which lets go of s.deliver
                 const std::function<void(Bytes)> deliver = s.deliver;
                 for (std::size_t at = 0; at < d.data.size(); at += 1024)
                     deliver(d.data.substr(at, 1024));
-            }
+            });
         }
     }
 
@@ -151,7 +144,7 @@ private:
     std::uint64_t attachments_ = 0;
     std::thread runner_;
     std::shared_ptr<std::atomic<bool>> stop_;  // the running model's
-    ThreadSafeQueue<std::pair<int, Bytes>> incoming_;
+    ThreadSafeQueue<HostWrite> incoming_;
 };
 
 Pair& pair()

@@ -13,6 +13,20 @@
 
 namespace lora {
 
+double step_model(LoraLinkModel& model, const SimClock& clock, ThreadSafeQueue<HostWrite>& incoming,
+                  const std::function<void(const LoraLinkModel::Delivery&)>& deliver)
+{
+    double wait = 0.05;
+    if (const auto next = model.next_event())
+        wait = std::clamp(*next - clock.now(), 0.0, 0.05);
+    if (auto item = incoming.pop_for(std::chrono::duration<double>(wait)))
+        model.uart_in(item->first, item->second, clock.now());
+    const double now = clock.now();
+    for (const LoraLinkModel::Delivery& d : model.advance(now))
+        deliver(d);
+    return now;
+}
+
 namespace {
 
 class PortSimulator : public Simulator {
@@ -44,20 +58,13 @@ public:
         FineTimerScope fine_timer;
         double next_tick = 0;
         while (!stop) {
-            double now = clock_.now();
-            double wait = 0.05;
-            if (const auto next = model_.next_event())
-                wait = std::clamp(*next - now, 0.0, 0.05);
-            if (auto item = incoming_.pop_for(std::chrono::duration<double>(wait)))
-                model_.uart_in(item->first, item->second, clock_.now());
-            now = clock_.now();
-            for (const auto& d : model_.advance(now)) {
+            const double now = step_model(model_, clock_, incoming_, [this](const LoraLinkModel::Delivery& d) {
                 try {
                     ports_[static_cast<std::size_t>(d.side)]->write(d.data, WRITE_TIMEOUT);
                 } catch (const std::exception&) {
                     // the far port is gone: what it would have received is lost, as on air
                 }
-            }
+            });
             if (tick && now >= next_tick) {
                 tick(model_);
                 next_tick = now + 0.5;
@@ -74,7 +81,7 @@ private:
 
     LoraLinkModel model_;
     SimClock clock_;
-    ThreadSafeQueue<std::pair<int, Bytes>> incoming_;
+    ThreadSafeQueue<HostWrite> incoming_;
     const std::array<std::string, 2> names_;
     const std::atomic<bool> never_cancelled_{false};
     std::array<std::unique_ptr<PortBackend>, 2> ports_;

@@ -2,6 +2,7 @@
 
 // Runs the LoRa module-pair model between two serial endpoints, in real time.
 
+#include "serial_lib/base/thread_safe_queue.h"
 #include "serial_lib/model/lora_model.h"
 
 #include <atomic>
@@ -23,6 +24,15 @@ public:
 private:
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
+
+// bytes a host wrote to module `first`
+using HostWrite = std::pair<int, Bytes>;
+
+// One step of the model in real time: waits for the next write in `incoming` or the model's next
+// event (at most 50 ms), gives the model what came, and hands `deliver` what the modules put out
+// by then; returns the time it got to on `clock`. The simulators and the built-in pair run on it.
+double step_model(LoraLinkModel& model, const SimClock& clock, ThreadSafeQueue<HostWrite>& incoming,
+                  const std::function<void(const LoraLinkModel::Delivery&)>& deliver);
 
 class Simulator {
 public:
