@@ -1,8 +1,11 @@
 #include "serial_lib/sweep/probe.h"
 #include "serial_lib/sweep/rate_sweep.h"
+#include "serial_lib/sweep/sweep_plan.h"
 #include "serial_lib/sweep/sweep_report.h"
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 using namespace lora;
 
@@ -245,4 +248,38 @@ TEST(RateSweep, CancelLeavesTheRestUnanswered)
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_FALSE(answers[0].answered);
     EXPECT_EQ(probes.probes, 1);
+}
+
+// The sweep's settings from its fields, as the tab and the command both take them: blank sizes
+// passed over, the buffer and the margin in their bounds, and the first wrong field named.
+TEST(SweepSettingsFields, TheRulesOfEachField)
+{
+    const SweepFromFields typed = sweep_settings({"8, 16,", " 1024 ", "2.5"});
+    ASSERT_TRUE(typed.settings.has_value());
+    EXPECT_EQ(typed.settings->sizes, (std::vector<long long>{8, 16}));
+    EXPECT_EQ(typed.settings->buffer, 1024u);
+    EXPECT_DOUBLE_EQ(typed.settings->margin, 0.025);
+    const SweepFromFields defaults = sweep_settings({});
+    ASSERT_TRUE(defaults.settings.has_value());
+    EXPECT_EQ(defaults.settings->sizes, SweepSettings{}.sizes);
+    // each wrong field comes back as it was typed, with its rule and bounds
+    const FieldError wrong[] = {
+        {PlanField::sizes, "8,256", FieldRule::size_list, 4, 255},
+        {PlanField::sizes, "8x", FieldRule::size_list, 4, 255},
+        {PlanField::buffer, "15", FieldRule::whole_number, 16, 1 << 24},
+        {PlanField::buffer, "big", FieldRule::whole_number, 16, 1 << 24},
+        {PlanField::margin, "-5abc", FieldRule::number, 0, 100},
+        {PlanField::margin, "101", FieldRule::number, 0, 100},
+        {PlanField::margin, "nan", FieldRule::number, 0, 100},
+    };
+    for (const FieldError& w : wrong) {
+        SCOPED_TRACE(w.given);
+        SweepFields fields;
+        (w.field == PlanField::sizes ? fields.sizes : w.field == PlanField::buffer ? fields.buffer : fields.margin_pct) = w.given;
+        const SweepFromFields from = sweep_settings(fields);
+        EXPECT_FALSE(from.settings.has_value());
+        ASSERT_TRUE(from.error.has_value());
+        const FieldError& e = *from.error;
+        EXPECT_EQ(std::tie(e.field, e.given, e.rule, e.min, e.max), std::tie(w.field, w.given, w.rule, w.min, w.max));
+    }
 }

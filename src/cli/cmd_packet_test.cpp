@@ -131,21 +131,6 @@ std::string report_json(const PacketTestReport& r, const std::string& csv_error,
     return o.str();
 }
 
-// a wrong field of the plan, in terms of the option that gave it
-std::string plan_field_error(const FieldError& e)
-{
-    static const char* const OPTION[] = {"size", "count", "interval", "duration"};
-    const std::string name = OPTION[static_cast<int>(e.field)];
-    switch (e.rule) {
-    case FieldRule::whole_number:
-        return whole_number_error(name, static_cast<long long>(e.min), static_cast<long long>(e.max), e.given);
-    case FieldRule::number:
-        return number_error(name, e.min, e.max, e.given);
-    default:
-        return duration_error(name, e.given);
-    }
-}
-
 int run(const std::vector<std::string>& args)
 {
     const Options o(args,
@@ -156,7 +141,7 @@ int run(const std::vector<std::string>& args)
         throw UsageError(fill(ltr("cli", "多餘的參數 '%1'"), {o.positional()[0]}));
     const PlanFromFields from = packet_test_plan({o.value("size"), o.value("count"), o.value("interval"), o.value("duration")});
     if (from.error)
-        throw UsageError(plan_field_error(*from.error));
+        throw UsageError(field_error(*from.error));
     PacketTestPlan plan = *from.plan;  // a count of 0 runs until Ctrl-C or the time is up
     const auto duration_of = [&o](const char* name) -> std::optional<double> {
         const auto v = o.value(name);

@@ -9,6 +9,7 @@
 #include "terminal.h"
 #include "radio_options.h"
 
+#include "serial_lib/sweep/sweep_plan.h"
 #include "serial_lib/sweep/probe.h"
 #include "serial_lib/sweep/sweep_report.h"
 
@@ -51,18 +52,13 @@ int run(const std::vector<std::string>& args)
     const Options o(args, with_radio({"tx", "rx", "sizes", "slice", "buffer", "margin", "baud", "duty", "dwell"}), {"json"});
     if (!o.positional().empty())
         throw UsageError(fill(ltr("cli", "多餘的參數 '%1'"), {o.positional()[0]}));
-    SweepSettings settings;
-    if (const auto list = o.value("sizes")) {
-        const auto sizes = parse_size_list(*list, false);
-        if (!sizes)
-            throw UsageError(fill(ltr("cli", "--sizes 是 4 到 255 之間的大小,以逗號分隔 (收到 '%1')"), {*list}));
-        settings.sizes = *sizes;
-    }
+    SweepFromFields from = sweep_settings({o.value("sizes"), o.value("buffer"), o.value("margin")});
+    if (from.error)
+        throw UsageError(field_error(*from.error));
+    SweepSettings settings = std::move(*from.settings);
     const long long slice = o.integer("slice", 32, 0, 247);
     if (slice > 0)
         settings.data_slice = slice;
-    settings.buffer = static_cast<std::size_t>(o.integer("buffer", 512, 16, 1 << 24));
-    settings.margin = o.real("margin", 3.0, 0.0, 100.0) / 100.0;
     settings.baud = static_cast<int>(o.integer("baud", 115200, 1, 100000000));
     const bool radio_given = o.value("sf") || o.value("bw") || o.value("cr") || o.value("preamble");
     const LoraRadio radio = radio_from(o);

@@ -3,6 +3,7 @@
 #include "serial_lib/base/texts.h"
 
 #include "serial_lib/base/format.h"
+#include "serial_lib/base/plan_fields.h"
 
 #include <charconv>
 #include <cmath>
@@ -68,6 +69,22 @@ std::string number_error(const std::string& name, double min, double max, const 
 std::string duration_error(const std::string& name, const std::string& given)
 {
     return fill(ltr("cli", "--%1 必須是至少 0.1 秒的時間,例如 90s、30m、8h 或 1h30m (收到 '%2')"), {name, given});
+}
+
+std::string field_error(const FieldError& e)
+{
+    static const char* const OPTION[] = {"size", "count", "interval", "duration", "sizes", "buffer", "margin"};
+    const std::string name = OPTION[static_cast<int>(e.field)];
+    switch (e.rule) {
+    case FieldRule::whole_number:
+        return whole_number_error(name, static_cast<long long>(e.min), static_cast<long long>(e.max), e.given);
+    case FieldRule::number:
+        return number_error(name, e.min, e.max, e.given);
+    case FieldRule::size_list:
+        return fill(ltr("cli", "--sizes 是 4 到 255 之間的大小,以逗號分隔 (收到 '%1')"), {e.given});
+    default:
+        return duration_error(name, e.given);
+    }
 }
 
 long long Options::integer(const std::string& name, long long fallback, long long min, long long max) const

@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+namespace lora {
+struct FieldError;
+}
+
 namespace lora::cli {
 
 class UsageError : public std::runtime_error {
@@ -23,6 +27,9 @@ std::string whole_number_error(const std::string& name, long long min, long long
 std::string number_error(const std::string& name, double min, double max, const std::string& given);
 // "--duration 必須是至少 0.1 秒的時間,例如 90s、30m、8h 或 1h30m (收到 'x')"
 std::string duration_error(const std::string& name, const std::string& given);
+
+// a wrong field of a plan, in terms of the option that gave it
+std::string field_error(const FieldError& error);
 
 class Options {
 public:

@@ -7,6 +7,7 @@
 #include "port_panel.h"
 #include "shared_choices.h"
 #include "tab_host.h"
+#include "serial_lib/sweep/sweep_plan.h"
 #include "serial_lib/sweep/probe.h"
 #include "serial_lib/sweep/sweep_report.h"
 #include "serial_lib/device/device_link.h"
@@ -242,21 +243,15 @@ void RateSweepTab::start_sweep()
         host_.services().warning(tr("提醒"), tr("請先開啟一個角色設為 RX 的裝置(同一台 PC 上另一個裝置)"));
         return;
     }
-    SweepSettings settings;
-    const auto sizes = parse_size_list(sizes_edit_->text().toStdString(), true);
-    if (!sizes) {
-        host_.services().warning(tr("提醒"), tr("封包大小請輸入 4 到 255 之間的數字,以逗號分隔"));
+    SweepFromFields from = sweep_settings({sizes_edit_->text().toStdString(), buffer_edit_->text().toStdString(),
+                                           margin_edit_->text().toStdString()});
+    if (from.error) {
+        host_.services().warning(tr("提醒"), from.error->field == PlanField::sizes
+                                                 ? tr("封包大小請輸入 4 到 255 之間的數字,以逗號分隔")
+                                                 : tr("模組緩衝請輸入至少 16 的數字,餘裕請輸入 0 到 100 的數字"));
         return;
     }
-    settings.sizes = *sizes;
-    const auto buffer = parse_decimal(buffer_edit_->text().toStdString());
-    const auto margin = parse_number(margin_edit_->text().toStdString());
-    if (!buffer || *buffer < 16 || !margin || *margin < 0 || *margin > 100) {
-        host_.services().warning(tr("提醒"), tr("模組緩衝請輸入至少 16 的數字,餘裕請輸入 0 到 100 的數字"));
-        return;
-    }
-    settings.buffer = static_cast<std::size_t>(*buffer);
-    settings.margin = *margin / 100.0;
+    SweepSettings settings = std::move(*from.settings);
     settings.baud = host_.tx_baud();
     swept_slice_ = 0;
     if (data_frame_check_->isChecked()) {

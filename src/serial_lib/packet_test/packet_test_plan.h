@@ -4,6 +4,7 @@
 // has them given: what each field may hold is written here once, and what is wrong names the
 // field and the rule it broke, for each front to word in its own terms.
 
+#include "serial_lib/base/plan_fields.h"
 #include "serial_lib/packet_test/packet_test_run.h"
 
 #include <optional>
@@ -11,25 +12,12 @@
 
 namespace lora {
 
-enum class PlanField { size, count, interval, duration };
-
 // the fields as text; an absent one takes its default (a blank duration is no limit)
 struct PacketTestFields {
     std::optional<std::string> size;         // bytes per packet (default 4)
     std::optional<std::string> count;        // packets, 0: no limit (default 50; 0 with a duration)
     std::optional<std::string> interval_ms;  // the pause after each packet (default 100)
     std::optional<std::string> duration;     // "90s", "30m", "1h30m", … or seconds (default none)
-};
-
-// what a field may hold: a whole number or a number from min to max, or a span of time of at
-// least min seconds
-enum class FieldRule { whole_number, number, duration };
-
-struct FieldError {
-    PlanField field;
-    std::string given;  // the field as it was
-    FieldRule rule;
-    double min = 0.0, max = 0.0;
 };
 
 struct PlanFromFields {
