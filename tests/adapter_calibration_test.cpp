@@ -11,7 +11,7 @@ PacketTestReport good_run()
 {
     PacketTestReport r;
     r.phase = RunPhase::finished;
-    r.outcome.end = TestEnd::completed;
+    r.outcome.end = RunEnd::finished;
     r.count = r.sent = r.ok = CALIBRATION_PACKETS;
     r.timing.samples = r.ok;
     r.timing.delay_min_ms = 2.0;
@@ -32,10 +32,10 @@ TEST(AdapterCalibration, OnlyACompleteRunOnAQuietLineWithEveryPacketGoodIsKept)
     };
     const Case cases[] = {
         {"good", [](PacketTestReport&) {}, "校正完成"},
-        {"stopped", [](PacketTestReport& r) { r.outcome.end = TestEnd::interrupted; }, "校正已停止"},
+        {"stopped", [](PacketTestReport& r) { r.outcome.end = RunEnd::stopped; }, "校正已停止"},
         {"send failed",
          [](PacketTestReport& r) {
-             r.outcome = {TestEnd::send_failed, "寫入逾時"};
+             r.outcome = {RunEnd::send_failed, "寫入逾時"};
          },
          "寫入逾時"},
         {"busy line", [](PacketTestReport& r) { r.settled = false; }, "一直有資料進來"},

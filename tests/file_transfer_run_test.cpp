@@ -299,7 +299,7 @@ TEST(FileTransferRun, AStopEndsTheSendingAndTheReceivingSideSaysWhatItHas)
             run.cancel();
         }
     });
-    EXPECT_TRUE(t.report.interrupted);
+    EXPECT_TRUE((t.report.outcome.end == RunEnd::stopped));
     EXPECT_LT(t.report.sent_bytes, 300u);
     EXPECT_TRUE(t.report.judged);
     EXPECT_FALSE(t.report.ok);
@@ -326,12 +326,17 @@ TEST(FileTransferRun, TheSaveFolderIsCheckedBeforeAnythingIsSent)
 
 TEST(FileTransferRun, TheExpectedTimeIsTheFramesAndThePauses)
 {
-    // 50 MB in 32-byte slices every 48 ms: 20.8 hours of pauses, 1.5 hours on the UART
+    // the interval runs from one frame's start to the next: 50 MB in 32-byte slices every 48 ms
+    // is 1,562,500 periods of 48 ms (20.8 hours), each frame's 3.5 ms on the UART inside its own
     const double hours = transfer_seconds(50'000'000, 32, 0.048, 115200) / 3600.0;
-    EXPECT_GT(hours, 20.0);
-    EXPECT_LT(hours, 23.0);
-    // an empty file: META, END and one pause
-    EXPECT_NEAR(transfer_seconds(0, 32, 0.1, 115200), 0.1 + (2 * 8 + 96) * 10.0 / 115200, 1e-9);
+    EXPECT_GT(hours, 20.8);
+    EXPECT_LT(hours, 20.9);
+    // an empty file: META's period, then END on the UART
+    EXPECT_NEAR(transfer_seconds(0, 32, 0.1, 115200), 0.1 + (32 + 8) * 10.0 / 115200, 1e-9);
+    // a frame that takes longer on the UART than the interval goes as fast as the UART allows:
+    // 10 slices of 4096 bytes at 1 ms
+    EXPECT_NEAR(transfer_seconds(40960, 4096, 0.001, 115200),
+                (64 + 8 + 10 * (4096 + 8) + 32 + 8) * 10.0 / 115200, 1e-9);
 }
 
 TEST(FileTransferRun, HowATransferEndedIsReadOnceForBothPrograms)
@@ -341,36 +346,36 @@ TEST(FileTransferRun, HowATransferEndedIsReadOnceForBothPrograms)
     using Received = TransferEnding::Received;
     const struct {
         const char* name;
-        std::string send_error;
-        bool interrupted, judged, complete, ok;
+        RunOutcome outcome;
+        bool judged, complete, ok;
         std::string path, write_error;
         Send send;
         Peer peer;
         Received received;
     } cases[] = {
-        {"whole and saved", "", false, true, true, true, "out/a.bin", "", Send::finished, Peer::whole, Received::complete},
-        {"whole but not saved", "", false, true, true, false, "out/a.bin", "disk full", Send::finished, Peer::incomplete,
+        {"whole and saved", {RunEnd::finished, {}}, true, true, true, "out/a.bin", "", Send::finished, Peer::whole, Received::complete},
+        {"whole but not saved", {RunEnd::finished, {}}, true, true, false, "out/a.bin", "disk full", Send::finished, Peer::incomplete,
          Received::complete_unsaved},
-        {"END came, content differs", "", false, true, true, false, "out/a.bin", "", Send::finished, Peer::incomplete,
+        {"END came, content differs", {RunEnd::finished, {}}, true, true, false, "out/a.bin", "", Send::finished, Peer::incomplete,
          Received::complete},
-        {"no END: the part kept", "", false, true, false, false, "out/a.bin.partial", "", Send::finished,
+        {"no END: the part kept", {RunEnd::finished, {}}, true, false, false, "out/a.bin.partial", "", Send::finished,
          Peer::incomplete, Received::partial_saved},
-        {"no END, nothing kept", "", false, true, false, false, "", "", Send::finished, Peer::incomplete,
+        {"no END, nothing kept", {RunEnd::finished, {}}, true, false, false, "", "", Send::finished, Peer::incomplete,
          Received::incomplete},
-        {"no verdict at all", "", false, false, false, false, "", "", Send::finished, Peer::no_verdict,
+        {"no verdict at all", {RunEnd::finished, {}}, false, false, false, "", "", Send::finished, Peer::no_verdict,
          Received::nothing},
-        {"cancelled, the part kept", "", true, true, false, false, "out/a.bin.partial", "", Send::cancelled,
+        {"cancelled, the part kept", {RunEnd::stopped, {}}, true, false, false, "out/a.bin.partial", "", Send::cancelled,
          Peer::incomplete, Received::partial_saved},
-        {"the sending failed", "COM3 gone", false, true, false, false, "", "", Send::failed, Peer::incomplete,
+        {"the sending failed", {RunEnd::send_failed, "COM3 gone"}, true, false, false, "", "", Send::failed, Peer::incomplete,
          Received::incomplete},
-        {"a failure outweighs a cancel", "COM3 gone", true, false, false, false, "", "", Send::failed,
+        // (a failure outweighs a cancel that came after it: the run keeps the failure as its outcome)
+        {"a failure outweighs a cancel", {RunEnd::send_failed, "COM3 gone"}, false, false, false, "", "", Send::failed,
          Peer::no_verdict, Received::nothing},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FileTransferReport r;
-        r.send_error = c.send_error;
-        r.interrupted = c.interrupted;
+        r.outcome = c.outcome;
         r.judged = c.judged;
         r.complete = c.complete;
         r.ok = c.ok;

@@ -84,7 +84,7 @@ TEST_F(Hardware, EverySizeArrivesAtAGenerousInterval)
         PacketTestRun run(devices->link(), plan, nullptr);
         const PacketTestReport r = run.run();
         std::printf("%lld bytes: %s\n  %s\n", size, r.summary.c_str(), r.timing_text.c_str());
-        EXPECT_EQ(r.outcome.end, TestEnd::completed) << r.outcome.error;
+        EXPECT_EQ(r.outcome.end, RunEnd::finished) << r.outcome.fault;
         EXPECT_TRUE(r.settled) << size << " bytes: the RX line never went quiet";
         EXPECT_EQ(r.sent, plan.count);
         EXPECT_GE(r.success_rate, min_rate) << size << " bytes: " << r.summary << "\n" << r.detail;

@@ -91,7 +91,7 @@ TEST(IntervalReports, AddUpToTheRunAndFollowItsClock)
     // one packet every 50 ms plus its UART time, none due after 20 s
     EXPECT_GT(r.final.sent, 380);
     EXPECT_LE(r.final.sent, 400);
-    EXPECT_EQ(r.final.outcome.end, TestEnd::completed);
+    EXPECT_EQ(r.final.outcome.end, RunEnd::finished);
     ASSERT_GE(r.intervals.size(), 4u);
     long long sent = 0, good = 0, damaged = 0, lost = 0;
     double to = 0.0;

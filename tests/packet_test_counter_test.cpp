@@ -45,7 +45,7 @@ std::vector<Arrival> range(long long from, long long to, long long step = 1)
 // send it waits for (by default its own), so the counter sees exactly what had been sent.
 struct Replay {
     Replay(std::size_t size_, long long sent_, std::vector<Arrival> arrivals_,
-           TestEnd end_ = TestEnd::completed)
+           RunEnd end_ = RunEnd::finished)
         : size(size_), sent(sent_), arrivals(std::move(arrivals_)), end(end_)
     {
     }
@@ -53,7 +53,7 @@ struct Replay {
     std::size_t size;
     long long sent;
     std::vector<Arrival> arrivals;
-    TestEnd end;
+    RunEnd end;
 
     PacketTestCounter run() const
     {
@@ -76,7 +76,7 @@ struct Replay {
             counter.feed(BytesView(p).substr(3), Stamp{t, t}, record);
         }
         send_until(sent);
-        counter.finish({end, end == TestEnd::send_failed ? "write failed" : ""});
+        counter.finish({end, end == RunEnd::send_failed ? "write failed" : ""});
         return counter;
     }
 };
@@ -119,7 +119,7 @@ struct Timeline {
                     o.max_delay = std::max(o.max_delay, *p.delay);
             }
         }
-        o.counter.finish({TestEnd::completed, {}});
+        o.counter.finish({RunEnd::finished, {}});
         return o;
     }
 };
@@ -177,7 +177,7 @@ TEST(PacketTestCounter, CountsByTheTestsOwnPackets)
         {"loss across the wrap", {4, 300, range(250, 262)}, 12, 0, 288, 0, 0, "4.0", BELOW_100, ""},
         {"one damaged in 5000 rounds to 100.0", {32, 5000, one_damaged}, 4999, 1, 0, 0, 0, "100.0", BELOW_100, ""},
         {"nothing sent", {4, 0, {}}, 0, 0, 0, 0, 0, "0.0", PacketAdvice::none, ""},
-        {"send failed", {4, 10, range(0, 10), TestEnd::send_failed}, 10, 0, 0, 0, 0, "100.0", SENT_GOOD,
+        {"send failed", {4, 10, range(0, 10), RunEnd::send_failed}, 10, 0, 0, 0, 0, "100.0", SENT_GOOD,
          "測試提前結束: 送出失敗: write failed"},
     };
     for (const Case& c : cases) {
@@ -304,7 +304,7 @@ TEST(PacketTestCounter, PacketsOnTheirWayAreNotLostWhileTheTestRuns)
     // long after the expected delay nothing came: then they are lost, even while it runs
     EXPECT_EQ(counter.in_flight(record, 10.0), 0);
     // once the test is over, every packet sent and not received is lost
-    counter.finish({TestEnd::completed, {}});
+    counter.finish({RunEnd::finished, {}});
     EXPECT_EQ(counter.in_flight(record, 0.65), 0);
     EXPECT_EQ(counter.lost_count(7), 6);
 }
@@ -331,37 +331,39 @@ TEST(PacketTestCounter, BitErrorsNeverInflateTheEstimate)
     const long long received = counter.ok_count() + counter.crc_fail_count();
     EXPECT_LE(counter.lost_count(sent), sent - received);
     EXPECT_LE(counter.success_rate(sent), 100.0);
-    counter.finish({TestEnd::completed, {}});
+    counter.finish({RunEnd::finished, {}});
     EXPECT_EQ(counter.lost_count(sent), sent - received);
 }
 
-TEST(PacketTestCounter, ExitCodeTellsTheOutcome)
+// what the command line's exit status is decided on (its rule is tested with the command line)
+TEST(PacketTestCounter, TheFactsTheExitStatusIsDecidedOn)
 {
     struct Case {
         const char* name;
         Replay replay;
-        std::optional<double> min_rate;
-        int code;
+        bool all_good;
+        long long ok;
         bool unsettled = false;
     };
     const Case cases[] = {
-        {"all good", {4, 10, range(0, 10)}, std::nullopt, 0},
-        {"below 100", {4, 10, range(0, 9)}, std::nullopt, 1},
-        {"below 100 but above --min-rate", {4, 10, range(0, 9)}, 85.0, 0},
-        {"duplicate is not all good", {4, 2, {{0}, {1}, {1}}}, std::nullopt, 1},
-        {"device failure", {4, 10, range(0, 10), TestEnd::send_failed}, 50.0, 4},
-        {"interrupted", {4, 10, range(0, 5), TestEnd::interrupted}, std::nullopt, 130},
-        {"the line never went quiet", {4, 10, range(0, 10)}, 50.0, 1, true},
+        {"all good", {4, 10, range(0, 10)}, true, 10},
+        {"below 100", {4, 10, range(0, 9)}, false, 9},
+        {"a duplicate beside every packet good", {4, 2, {{0}, {1}, {1}}}, false, 2},
+        {"device failure", {4, 10, range(0, 10), RunEnd::send_failed}, false, 10},
+        {"interrupted", {4, 10, range(0, 5), RunEnd::stopped}, false, 5},
+        {"the line never went quiet", {4, 10, range(0, 10)}, false, 10, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PacketTestCounter counter = c.replay.run();
         if (c.unsettled) {
             counter.set_unsettled(60.0);
-            EXPECT_FALSE(counter.all_good(c.replay.sent));
             EXPECT_NE(counter.detail(c.replay.sent).find("一直沒有安靜下來"), std::string::npos);
         }
-        EXPECT_EQ(test_exit_code(counter, c.replay.sent, c.min_rate), c.code);
+        EXPECT_EQ(counter.all_good(c.replay.sent), c.all_good);
+        EXPECT_EQ(counter.ok_count(), c.ok);
+        EXPECT_EQ(counter.settled(), !c.unsettled);
+        EXPECT_EQ(counter.outcome().end, c.replay.end);
     }
 }
 

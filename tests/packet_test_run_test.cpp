@@ -73,7 +73,7 @@ TEST(PacketTestRun, OnTheModelItCountsWhatTheModelAiredAndDropped)
         const PacketTestReport r = run.run();
         // the model's truth: whole 4-byte packets handed to B's host
         const auto& delivered = link.model().counters(1).uart_out;
-        EXPECT_EQ(r.outcome.end, TestEnd::completed);
+        EXPECT_EQ(r.outcome.end, RunEnd::finished);
         EXPECT_TRUE(r.settled);
         EXPECT_EQ(r.sent, c.count);
         EXPECT_EQ(r.ok * 4, static_cast<long long>(delivered)) << r.summary;
@@ -170,6 +170,37 @@ TEST(PacketTestRun, ABusyPcStillSendsAtTheRateAskedFor)
     PacketTestRun run(sluggish, plan(100, 1), nullptr);
     const PacketTestReport r = run.run();
     EXPECT_NE(r.timing_text.find("電腦來不及照設定的間隔 1.0 ms 送出"), std::string::npos) << r.timing_text;
+}
+
+// The interval is the period from one packet's start to the next, whatever a send takes: a send
+// that takes part of it (a port that returns once the bytes are on the wire) does not stretch it,
+// one that takes longer is followed at once, and neither is blamed on the PC.
+TEST(PacketTestRun, TheIntervalIsThePeriodFromStartToStart)
+{
+    struct Case {
+        const char* name;
+        long long size;
+        double interval_ms;
+        double period_ms;
+    };
+    const double uart_32 = 32 * 10.0 / 115200 * 1000.0;  // 2.78 ms
+    const Case cases[] = {
+        {"32 bytes at 40 ms", 32, 40.0, 40.0},
+        {"32 bytes at 4 ms", 32, 4.0, 4.0},
+        {"32 bytes at 1 ms: as fast as the port allows", 32, 1.0, uart_32},
+        {"4 bytes at no pause: as fast as the port allows", 4, 0.0, 4 * 10.0 / 115200 * 1000.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // the far end hands every packet back 10 ms after its send; each send takes its UART time
+        test::ScriptedLink link([](long long, double sent, double) { return std::optional<double>(sent + 0.01); });
+        PacketTestRun run(link, plan(200, c.interval_ms, c.size), nullptr);
+        const PacketTestReport r = run.run();
+        ASSERT_TRUE(r.timing.send_period_ms);
+        EXPECT_NEAR(*r.timing.send_period_ms, c.period_ms, 0.001 * c.period_ms + 1e-6) << r.timing_text;
+        EXPECT_EQ(r.ok, 200) << r.summary;
+        EXPECT_EQ(r.timing_text.find("電腦來不及"), std::string::npos) << r.timing_text;
+    }
 }
 
 TEST(PacketTestRun, OneStallIsNotSaturation)

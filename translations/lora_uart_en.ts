@@ -1280,7 +1280,7 @@ options:
 
 選項:
   --slice N         每個 DATA 封包的內容 bytes, 1-4096 (預設 32)
-  --interval MS     META 與每個 DATA 封包之後暫停, ms, 可有小數 (預設 80)
+  --interval MS     從一個訊框開始到下一個訊框開始的時間, ms, 可有小數 (預設 80)
   --save-dir DIR    recv_&lt;名稱&gt; 寫到哪裡 (預設 ./received)
   --baud N          兩個序列埠的鮑率 (預設 115200)
   --wait S          最後一個訊框之後線路要安靜多久,接收端才在沒有 END 時判定, 秒 (預設:
@@ -1304,7 +1304,8 @@ exit codes: 0 complete and MD5-correct; 1 incomplete, wrong or never ended; 2 us
 
 options:
   --slice N         content bytes per DATA packet, 1-4096 (default 32)
-  --interval MS     pause after META and each DATA packet, ms, decimals allowed (default 80)
+  --interval MS     from the start of one frame to the start of the next, ms, decimals
+                    allowed (default 80)
   --save-dir DIR    where recv_&lt;name&gt; is written (default ./received)
   --baud N          baud rate of both ports (default 115200)
   --wait S          how long the line must be quiet after the last frame before the receiving
@@ -1600,7 +1601,8 @@ packet-test --adapter-delay 中位數 測試同一對序列埠時,時間那一�
   --json       以 JSON 印出結果
 
 結束碼: 0 校正完成;1 沒有完成 (有封包沒有正確到達,或線路一直有資料進來);2 用法錯誤;
-3 序列埠無法開啟;130 被中斷 (Ctrl-C)。
+3 序列埠無法開啟;4 裝置故障使校正結束 (送出失敗,或 RX 序列埠不再送出資料);130 被中斷
+(Ctrl-C)。
 </source>
             <translation>usage: lora-uart-cli calibrate --tx PORT --rx PORT [options]
 
@@ -1617,7 +1619,8 @@ options:
   --json       print the result as JSON
 
 exit status: 0 calibrated; 1 not (a packet did not arrive good, or the line kept talking);
-2 usage error; 3 a port would not open; 130 interrupted (Ctrl-C).
+2 usage error; 3 a port would not open; 4 a device failure ended it (send failed, or the RX
+port stopped delivering); 130 interrupted (Ctrl-C).
 </translation>
         </message>
         <message>
@@ -1640,7 +1643,8 @@ exit status: 0 calibrated; 1 not (a packet did not arrive good, or the line kept
                     時間到)
   --duration D      送出這麼久: 90s、30m、8h、1h30m (只寫數字是秒);與 --count 一起時先到
                     者為準
-  --interval MS     每包之後暫停, ms, 可有小數 (預設 100)
+  --interval MS     從一包開始到下一包開始的時間, ms, 可有小數 (預設 100);一包在序列埠上
+                    比間隔還久時,一包接著一包送出
   --baud N          兩個序列埠的鮑率 (預設 115200)
   --csv FILE        把逐包紀錄寫成 CSV,測試進行中逐列寫入
   --min-rate R      成功率至少 R % 就算通過 (預設: 每一包都要正確收到)
@@ -1667,7 +1671,8 @@ max(0.2 秒, 2 × 間隔, 3 × 平常的到達間隔) 內都沒有封包為止�
 到某一包送出的封包時才計入;其餘的位元組算雜訊,以 bytes 計。時間那一行說明連線跟得上這個間
 隔、積壓持續增加,還是緩衝已滿而丟掉來不及送出的封包,以及連線每包實際的成本。
 
-結束碼: 0 每一包都正確收到 (或成功率達到 --min-rate);1 未達到,或線路一直沒有安靜;2 用法
+結束碼: 0 每一包都正確收到 (重複、晚到、非本次的封包與雜訊只註明,不影響結束碼),或成功率達到
+--min-rate;1 未達到,或線路一直沒有安靜;2 用法
 錯誤;3 序列埠無法開啟;4 裝置故障使測試結束 (送出失敗,或 RX 序列埠不再送出資料);5 結果
 正確但 CSV 檔沒有寫成;130 被中斷 (Ctrl-C)。
 </source>
@@ -1682,7 +1687,9 @@ options:
                     Ctrl-C or the time is up)
   --duration D      send for this long: 90s, 30m, 8h, 1h30m (bare numbers are seconds);
                     with --count, whichever ends first
-  --interval MS     pause after each packet, ms, decimals allowed (default 100)
+  --interval MS     from the start of one packet to the start of the next, ms, decimals
+                    allowed (default 100); a packet that takes longer on the port is
+                    followed at once
   --baud N          baud rate of both ports (default 115200)
   --csv FILE        write the packet-by-packet log as CSV, row by row as the test runs
   --min-rate R      accept a success rate of at least R percent as a pass (default: every
@@ -1717,7 +1724,8 @@ can be tied to a packet sent; other bytes are noise, counted in bytes. The timin
 whether the link keeps up with the interval, or its backlog grows, or its full buffer drops
 what it cannot air, with what a packet really costs the link.
 
-exit codes: 0 every packet arrived good (or the rate reached --min-rate); 1 below that, or the
+exit codes: 0 every packet arrived good (duplicates, late or foreign packets and noise are
+reported but do not change the exit code), or the rate reached --min-rate; 1 below that, or the
 line never went quiet; 2 usage error; 3 a port would not open; 4 a device failure ended the
 test (send failed, or the RX port stopped delivering); 5 the result was good but the CSV file
 could not be written; 130 interrupted (Ctrl-C).

@@ -31,7 +31,8 @@ packet-test --adapter-delay 中位數 測試同一對序列埠時,時間那一�
   --json       以 JSON 印出結果
 
 結束碼: 0 校正完成;1 沒有完成 (有封包沒有正確到達,或線路一直有資料進來);2 用法錯誤;
-3 序列埠無法開啟;130 被中斷 (Ctrl-C)。
+3 序列埠無法開啟;4 裝置故障使校正結束 (送出失敗,或 RX 序列埠不再送出資料);130 被中斷
+(Ctrl-C)。
 )");
 
 int run(const std::vector<std::string>& args)
@@ -72,9 +73,7 @@ int run(const std::vector<std::string>& args)
                                     {format_fixed(outcome.delay->median_ms, 1)})
                                    .c_str());
     }
-    if (report.outcome.end == TestEnd::interrupted)
-        return code(ExitCode::interrupted);
-    return code(outcome.delay ? ExitCode::ok : ExitCode::failed);
+    return code(exit_code_of(report.outcome, outcome.delay.has_value()));
 }
 
 }  // namespace

@@ -39,7 +39,8 @@ const char* const HELP = LORA_TEXT_NOOP("cli", R"(用法: lora-uart-cli packet-t
                     時間到)
   --duration D      送出這麼久: 90s、30m、8h、1h30m (只寫數字是秒);與 --count 一起時先到
                     者為準
-  --interval MS     每包之後暫停, ms, 可有小數 (預設 100)
+  --interval MS     從一包開始到下一包開始的時間, ms, 可有小數 (預設 100);一包在序列埠上
+                    比間隔還久時,一包接著一包送出
   --baud N          兩個序列埠的鮑率 (預設 115200)
   --csv FILE        把逐包紀錄寫成 CSV,測試進行中逐列寫入
   --min-rate R      成功率至少 R % 就算通過 (預設: 每一包都要正確收到)
@@ -66,19 +67,20 @@ max(0.2 秒, 2 × 間隔, 3 × 平常的到達間隔) 內都沒有封包為止�
 到某一包送出的封包時才計入;其餘的位元組算雜訊,以 bytes 計。時間那一行說明連線跟得上這個間
 隔、積壓持續增加,還是緩衝已滿而丟掉來不及送出的封包,以及連線每包實際的成本。
 
-結束碼: 0 每一包都正確收到 (或成功率達到 --min-rate);1 未達到,或線路一直沒有安靜;2 用法
+結束碼: 0 每一包都正確收到 (重複、晚到、非本次的封包與雜訊只註明,不影響結束碼),或成功率達到
+--min-rate;1 未達到,或線路一直沒有安靜;2 用法
 錯誤;3 序列埠無法開啟;4 裝置故障使測試結束 (送出失敗,或 RX 序列埠不再送出資料);5 結果
 正確但 CSV 檔沒有寫成;130 被中斷 (Ctrl-C)。
 )");
 
-const char* end_name(TestEnd end)
+const char* end_name(RunEnd end)
 {
     switch (end) {
-    case TestEnd::running: return "running";
-    case TestEnd::completed: return "completed";
-    case TestEnd::send_failed: return "send_failed";
-    case TestEnd::rx_stopped: return "rx_stopped";
-    case TestEnd::interrupted: return "interrupted";
+    case RunEnd::running: return "running";
+    case RunEnd::finished: return "completed";
+    case RunEnd::send_failed: return "send_failed";
+    case RunEnd::rx_failed: return "rx_stopped";
+    case RunEnd::stopped: return "interrupted";
     }
     return "unknown";
 }
@@ -105,7 +107,7 @@ std::string report_json(const PacketTestReport& r, const std::string& csv_error,
         .boolean("settled", r.settled)
         .fixed("settle_waited_s", r.settle_waited, 3)
         .text("ended", end_name(r.outcome.end))
-        .maybe_text("error", r.outcome.error.empty() ? std::nullopt : std::optional<std::string>(r.outcome.error))
+        .maybe_text("error", r.outcome.fault.empty() ? std::nullopt : std::optional<std::string>(r.outcome.fault))
         .maybe_text("csv_error", csv_error.empty() ? std::nullopt : std::optional<std::string>(csv_error))
         .maybe_fixed("send_period_ms", t.send_period_ms, 3)
         .maybe_fixed("receive_period_ms", t.receive_period_ms, 3)
@@ -251,7 +253,7 @@ int run(const std::vector<std::string>& args)
             out_printf("%s\n", report.timing_text.c_str());
     }
     std::fflush(stdout);
-    int result = test_exit_code(test.counter(), report.sent, min_rate);
+    int result = code(exit_code_of(report.outcome, packet_test_passed(report, min_rate)));
     if (!csv_error.empty()) {
         err_printf("lora-uart-cli packet-test: %s\n", fill(ltr("cli", "CSV 沒有寫成: %1"), {csv_error}).c_str());
         if (result == code(ExitCode::ok))

@@ -39,7 +39,7 @@ const char* const HELP = LORA_TEXT_NOOP("cli", R"(用法: lora-uart-cli send-fil
 
 選項:
   --slice N         每個 DATA 封包的內容 bytes, 1-4096 (預設 32)
-  --interval MS     META 與每個 DATA 封包之後暫停, ms, 可有小數 (預設 80)
+  --interval MS     從一個訊框開始到下一個訊框開始的時間, ms, 可有小數 (預設 80)
   --save-dir DIR    recv_<名稱> 寫到哪裡 (預設 ./received)
   --baud N          兩個序列埠的鮑率 (預設 115200)
   --wait S          最後一個訊框之後線路要安靜多久,接收端才在沒有 END 時判定, 秒 (預設:
@@ -58,9 +58,9 @@ std::string report_json(const FileTransferReport& r)
     for (const std::string& name : r.foreign)
         foreign.push_back(json_string(name));
     return JsonObject()
-        .maybe_text("send_error", maybe(r.send_error))
+        .maybe_text("send_error", maybe(r.outcome.end == RunEnd::send_failed ? r.outcome.fault : ""))
         .maybe_text("receive_error", maybe(r.receive_error))
-        .maybe_text("rx_error", maybe(r.rx_error))
+        .maybe_text("rx_error", maybe(r.outcome.end == RunEnd::rx_failed ? r.outcome.fault : ""))
         .boolean("judged", r.judged)
         .boolean("complete", r.complete)
         .boolean("ok", r.ok)
@@ -74,21 +74,10 @@ std::string report_json(const FileTransferReport& r)
         .maybe_text("given_up", maybe(r.info.given_up))
         .text("sent_md5", r.sent_md5)
         .raw("foreign_transfers", json_array(foreign))
-        .boolean("interrupted", r.interrupted)
+        .boolean("interrupted", r.outcome.end == RunEnd::stopped)
         .boolean("settled", r.settled)
         .text("verdict", file_verdict_text(r.verdict, r.advice))
         .str();
-}
-
-ExitCode exit_code_of(const FileTransferReport& r)
-{
-    if (r.interrupted)
-        return ExitCode::interrupted;
-    if (r.complete && r.ok)
-        return ExitCode::ok;
-    if (!r.send_error.empty() || !r.rx_error.empty())
-        return ExitCode::device_failure;
-    return ExitCode::failed;
 }
 
 int run(const std::vector<std::string>& args)
@@ -152,7 +141,7 @@ int run(const std::vector<std::string>& args)
         const TransferEnding ending = transfer_ending(r);
         switch (ending.send) {
         case TransferEnding::Send::failed:
-            out_printf("%s\n", fill(ltr("cli", "傳送失敗: %1"), {r.send_error}).c_str());
+            out_printf("%s\n", fill(ltr("cli", "傳送失敗: %1"), {r.outcome.fault}).c_str());
             break;
         case TransferEnding::Send::cancelled:
             out_printf("%s\n", ltr("cli", "傳送被中斷").c_str());
@@ -182,7 +171,7 @@ int run(const std::vector<std::string>& args)
         }
         out_printf("%s\n", printable_text(file_verdict_text(r.verdict, r.advice)).c_str());
     }
-    return code(exit_code_of(r));
+    return code(exit_code_of(r.outcome, r.complete && r.ok));
 }
 
 }  // namespace

@@ -89,17 +89,10 @@ int run(const std::vector<std::string>& args)
         for (const SizeAnswer& a : answers)
             out_printf("%s\n", format_answer(a).c_str());
     }
-    if (sweep.cancelled())
-        return code(ExitCode::interrupted);
     bool all = answers.size() == sweep.plan().size();
-    bool device_failure = false;
-    for (const SizeAnswer& a : answers) {
+    for (const SizeAnswer& a : answers)
         all = all && a.answered;
-        device_failure = device_failure || a.device_failure;
-    }
-    if (all)
-        return code(ExitCode::ok);
-    return code(device_failure ? ExitCode::device_failure : ExitCode::failed);
+    return code(exit_code_of(sweep.outcome(), all));
 }
 
 }  // namespace

@@ -385,7 +385,7 @@ void FileTransferTab::finish(const FileTransferReport& r)
     // the send section follows the receiving side's verdict
     switch (ending.send) {
     case TransferEnding::Send::failed:
-        send_status_->setText(tr("傳送失敗: %1").arg(QString::fromStdString(r.send_error)));
+        send_status_->setText(tr("傳送失敗: %1").arg(QString::fromStdString(r.outcome.fault)));
         break;
     case TransferEnding::Send::cancelled:
         send_status_->setText(tr("傳送已取消"));

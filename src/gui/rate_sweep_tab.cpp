@@ -291,7 +291,7 @@ void RateSweepTab::start_sweep()
     worker_.start(
         [run = run_.get()] {
             std::vector<SizeAnswer> answers = run->run();
-            return std::make_pair(std::move(answers), run->cancelled());
+            return std::make_pair(std::move(answers), run->outcome().end == RunEnd::stopped);
         },
         [this](std::pair<std::vector<SizeAnswer>, bool> ended) { finish(std::move(ended.first), ended.second); },
         [run = run_.get()] { run->cancel(); });

@@ -43,14 +43,19 @@ void check_save_folder(const std::string& dir)
 double transfer_seconds(std::uint64_t file_size, std::size_t slice, double interval, int baud)
 {
     const std::uint64_t slices = slice > 0 ? (file_size + slice - 1) / slice : 0;
+    const auto uart = [baud](std::uint64_t bytes) { return uart_seconds(static_cast<double>(bytes), baud); };
     // META (name, size, MD5: about 64 bytes), the slices, END (the MD5): 8 bytes of frame each
-    const double wire_bytes = static_cast<double>(file_size + (slices + 2) * FILE_OVERHEAD + 64 + 32);
-    const double uart = uart_seconds(wire_bytes, baud);
-    return uart + static_cast<double>(slices + 1) * std::max(0.0, interval);
+    double seconds = period_for(interval, uart(64 + FILE_OVERHEAD));
+    if (slices > 0) {
+        const std::uint64_t last = file_size - (slices - 1) * slice;
+        seconds += static_cast<double>(slices - 1) * period_for(interval, uart(slice + FILE_OVERHEAD)) +
+                   period_for(interval, uart(last + FILE_OVERHEAD));
+    }
+    return seconds + uart(32 + FILE_OVERHEAD);
 }
 
 FileTransferRun::FileTransferRun(Link& link, FileTransferPlan plan, DebugLogger* log)
-    : link_(link),
+    : loop_(link),
       plan_(std::move(plan)),
       log_(log),
       frames_(plan_.path, plan_.slice),
@@ -95,6 +100,14 @@ FileTransferRun::FileTransferRun(Link& link, FileTransferPlan plan, DebugLogger*
         if (log_)
             log_duplicate_file_packet(*log_, name, seq, size);
     };
+    loop_.evaluate = [this](const StampedChunk& chunk) { evaluate(chunk); };
+    loop_.tick = [this](double now) {
+        try {
+            receiver_.check_stalled(now);
+        } catch (const std::exception& e) {
+            report_.receive_error = e.what();
+        }
+    };
 }
 
 double FileTransferRun::expected_seconds() const
@@ -104,34 +117,26 @@ double FileTransferRun::expected_seconds() const
 
 void FileTransferRun::cancel()
 {
-    cancelled_ = true;
-    link_.wake();
+    loop_.cancel();
 }
 
 void FileTransferRun::start_anyway()
 {
-    start_anyway_ = true;
-    link_.wake();
+    loop_.start_anyway();
 }
 
 FileTransferReport FileTransferRun::run()
 {
     FineTimerScope fine_timer;
-    next_report_ = link_.now().mono;
+    if (on_report)
+        loop_.set_reporter([this] { on_report(report_); }, report_every);
     // what the RX line still holds from before is not this transfer's
-    const Settled s = settle_line(
-        link_, settle_seconds(plan_.interval), plan_.settle_limit, [this] { return cancelled(); },
-        [this] { return start_anyway_.load(); },
-        [this](double waited) {
-            report_.settle_waited = waited;
-            maybe_report();
-        },
-        report_every);
-    report_.settle_waited = s.waited;
+    const Settled s = loop_.settle(settle_seconds(plan_.interval), plan_.settle_limit, report_.settle_waited);
     report_.settled = s.quiet;
     listen_from_ = s.from;
-    report_.interrupted = s.cancelled;
-    if (!s.cancelled) {
+    if (s.cancelled) {
+        report_.outcome = {RunEnd::stopped, {}};
+    } else {
         send_all();
         wait_for_verdict();
     }
@@ -141,10 +146,10 @@ FileTransferReport FileTransferRun::run()
     if (report_.judged) {
         report_.verdict = format_verdict(report_.ok, report_.info);
         report_.advice = file_advice(report_.ok, report_.info);
-    } else if (report_.interrupted) {
+    } else if (report_.outcome.end == RunEnd::stopped) {
         report_.verdict = ltr("link", "傳輸被中斷,未完成");
-    } else if (!report_.rx_error.empty()) {
-        report_.verdict = fill(ltr("link", "RX 裝置停止接收,傳輸未完成: %1"), {report_.rx_error});
+    } else if (report_.outcome.end == RunEnd::rx_failed) {
+        report_.verdict = fill(ltr("link", "RX 裝置停止接收,傳輸未完成: %1"), {report_.outcome.fault});
     } else if (receiver_.frames_without_meta() > 0) {
         report_.verdict = fill(ltr("link", "⚠️ 沒有收到 META: 收到 %1 個檔案封包,卻不知道屬於哪個檔案,傳輸未完成"),
                                {std::to_string(receiver_.frames_without_meta())});
@@ -159,45 +164,25 @@ FileTransferReport FileTransferRun::run()
 void FileTransferRun::send_all()
 {
     report_.phase = RunPhase::sending;
-    maybe_report(true);
+    loop_.maybe_report(true);
     const double frame_time = uart_seconds(static_cast<double>(plan_.slice + FILE_OVERHEAD), plan_.baud);
     const double frames = static_cast<double>(frames_.slices() + 2);
-    double next = link_.now().mono;
-    while (true) {
-        std::optional<FileFrame> frame;
-        try {
-            frame = frames_.next();
-        } catch (const std::exception& e) {
-            report_.send_error = e.what();
-            return;
-        }
-        if (!frame)
-            return;
-        listen_until(next);
-        if (cancelled()) {
-            report_.interrupted = true;
-            return;
-        }
-        if (auto why = link_.rx_failure()) {
-            report_.rx_error = *why;
-            return;
-        }
-        SendStamps stamps;
-        try {
-            stamps = link_.send(frame->bytes);
-        } catch (const std::exception& e) {
-            report_.send_error = e.what();
-            return;
-        }
+    std::optional<FileFrame> frame;
+    RunLoop::Sending sending;
+    sending.next = [this, &frame](double) -> std::optional<Bytes> {
+        frame = frames_.next();
+        return frame ? std::optional<Bytes>(frame->bytes) : std::nullopt;
+    };
+    sending.after = [&](BytesView, const SendStamps&) {
         if (log_)
             log_file_packet(*log_, "TX", frame->type_name, frame->seq, true, frame->bytes.size());
         report_.sent_bytes = frame->content_sent;
         ++frames_sent_;
-        report_.seconds_left =
-            std::max(0.0, frames - static_cast<double>(frames_sent_)) * (plan_.interval + frame_time);
-        next = stamps.end.mono + plan_.interval;
-        maybe_report();
-    }
+        report_.seconds_left = std::max(0.0, frames - static_cast<double>(frames_sent_)) *
+                               period_for(plan_.interval, frame_time);
+    };
+    Pacer pacer(plan_.interval, loop_.now());
+    report_.outcome = loop_.send_paced(pacer, sending);
 }
 
 void FileTransferRun::give_verdict_now(const std::string& why)
@@ -212,21 +197,22 @@ void FileTransferRun::give_verdict_now(const std::string& why)
 void FileTransferRun::wait_for_verdict()
 {
     // stopped or cut off: the receiving side says what it has at once
-    if (report_.interrupted) {
+    if (report_.outcome.end == RunEnd::stopped) {
         give_verdict_now(ltr("link", "傳送已取消"));
         return;
     }
-    if (!report_.rx_error.empty()) {
-        give_verdict_now(fill(ltr("link", "RX 裝置停止接收: %1"), {report_.rx_error}));
+    if (report_.outcome.end == RunEnd::rx_failed) {
+        give_verdict_now(fill(ltr("link", "RX 裝置停止接收: %1"), {report_.outcome.fault}));
         return;
     }
     report_.phase = RunPhase::tail;
-    maybe_report(true);
+    loop_.maybe_report(true);
     // the frames on their way still come; once the line has gone quiet, the verdict
-    const double since = link_.now().mono;
-    while (!report_.judged && !cancelled()) {
-        if (auto why = link_.rx_failure()) {
-            report_.rx_error = *why;
+    const double since = loop_.now();
+    const auto stop = [this] { return loop_.cancelled() || report_.judged; };
+    while (!stop()) {
+        if (auto why = loop_.link().rx_failure()) {
+            report_.outcome = {RunEnd::rx_failed, *why};
             give_verdict_now(fill(ltr("link", "RX 裝置停止接收: %1"), {*why}));
             return;
         }
@@ -235,39 +221,22 @@ void FileTransferRun::wait_for_verdict()
             gap = (frame_times_.back() - frame_times_.front()) / static_cast<double>(frame_times_.size() - 1);
         const double quiet = plan_.quiet.value_or(std::max(settle_seconds(plan_.interval), 3.0 * gap));
         const double end = std::max(since, heard_) + quiet;
-        const double now = link_.now().mono;
+        const double now = loop_.now();
         if (now >= end)
             break;
-        listen_until(std::min(end, now + 0.05));
+        loop_.listen_until(std::min(end, now + 0.05), stop);
     }
     if (report_.judged)
         return;
-    if (cancelled()) {
-        report_.interrupted = true;
+    if (loop_.cancelled()) {
+        // a failed send outweighs a cancel that came after it
+        if (report_.outcome.end != RunEnd::send_failed)
+            report_.outcome = {RunEnd::stopped, {}};
         give_verdict_now(ltr("link", "傳送已取消"));
-    } else if (!report_.send_error.empty()) {
-        give_verdict_now(fill(ltr("link", "傳送失敗,沒有送完: %1"), {report_.send_error}));
+    } else if (report_.outcome.end == RunEnd::send_failed) {
+        give_verdict_now(fill(ltr("link", "傳送失敗,沒有送完: %1"), {report_.outcome.fault}));
     } else {
         give_verdict_now(ltr("link", "線路已安靜,END 沒有到"));
-    }
-}
-
-void FileTransferRun::listen_until(double deadline)
-{
-    while (true) {
-        // wakes for the next report too, when anyone listens
-        if (auto chunk = link_.receive(on_report ? std::min(deadline, next_report_) : deadline))
-            evaluate(*chunk);
-        // checked after every chunk too: a line that never stops talking must not hold a send
-        const double now = link_.now().mono;
-        try {
-            receiver_.check_stalled(now);
-        } catch (const std::exception& e) {
-            report_.receive_error = e.what();
-        }
-        maybe_report();
-        if (cancelled() || (report_.judged && report_.phase == RunPhase::tail) || now >= deadline)
-            return;
     }
 }
 
@@ -281,17 +250,6 @@ void FileTransferRun::evaluate(const StampedChunk& chunk)
     } catch (const std::exception& e) {
         report_.receive_error = e.what();
     }
-}
-
-void FileTransferRun::maybe_report(bool force)
-{
-    if (!on_report)
-        return;
-    const double now = link_.now().mono;
-    if (!force && now < next_report_)
-        return;
-    next_report_ = now + report_every;
-    on_report(report_);
 }
 
 }  // namespace lora

@@ -13,9 +13,8 @@
 #include "serial_lib/file_transfer/file_texts.h"
 #include "serial_lib/link/link.h"
 #include "serial_lib/log/debug_logger.h"
-#include "serial_lib/packet_test/packet_test_run.h"
+#include "serial_lib/run/run_loop.h"
 
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -29,7 +28,7 @@ namespace lora {
 struct FileTransferPlan {
     std::string path;         // the file to send (UTF-8)
     std::size_t slice = 32;   // content bytes per DATA packet
-    double interval = 0.08;   // seconds after META and every DATA packet
+    double interval = 0.08;   // seconds from the start of one frame to the start of the next
     std::string save_dir;     // where recv_<name> is written
     int baud = 115200;        // of the TX device, for the time estimate
     // how long the line must be quiet after the last frame before the receiving side gives its
@@ -44,8 +43,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// how long sending a file takes: every frame's time on the host's UART plus the interval after
-// META and each DATA packet, seconds
+// how long sending a file takes, seconds: a period (the interval, or the frame's time on the
+// host's UART where that is longer) for META and each DATA packet, then END's UART time
 double transfer_seconds(std::uint64_t file_size, std::size_t slice, double interval, int baud);
 
 struct FileTransferReport {
@@ -62,8 +61,10 @@ struct FileTransferReport {
     std::string path;       // where it was written (a partial one: "….partial"), empty: nowhere
     ReceiveInfo info;
     std::vector<std::string> foreign;  // transfers that completed meanwhile but were not this one
-    std::string send_error, receive_error, rx_error;
-    bool interrupted = false;
+    // how the run ended: finished, stopped, send_failed (the device's text, or why the file
+    // could not be read), rx_failed
+    RunOutcome outcome;
+    std::string receive_error;  // why the received file could not be kept
     std::string verdict;  // the last word, once finished
     FileAdvice advice = FileAdvice::none;  // what to do about it, for the front to word after it
 };
@@ -91,25 +92,19 @@ private:
     void send_all();
     void wait_for_verdict();
     void give_verdict_now(const std::string& why);
-    void listen_until(double deadline);
     void evaluate(const StampedChunk& chunk);
-    void maybe_report(bool force = false);
-    bool cancelled() const { return cancelled_.load(); }
 
-    Link& link_;
+    RunLoop loop_;
     FileTransferPlan plan_;
     DebugLogger* log_;
     FileFrames frames_;
     FileReceiver receiver_;
     FileTransferReport report_;
     double listen_from_ = 0.0;
-    double next_report_ = 0.0;
     double arrival_ = 0.0;  // of the chunk being evaluated
     double heard_ = 0.0;    // the newest frame received
     std::deque<double> frame_times_;  // the last frames' arrivals, for the time between them
     std::uint64_t frames_sent_ = 0;
-    std::atomic<bool> cancelled_{false};
-    std::atomic<bool> start_anyway_{false};
 };
 
 }  // namespace lora

@@ -5,9 +5,9 @@ namespace lora {
 TransferEnding transfer_ending(const FileTransferReport& r)
 {
     TransferEnding e;
-    if (!r.send_error.empty())
+    if (r.outcome.end == RunEnd::send_failed)
         e.send = TransferEnding::Send::failed;
-    else if (r.interrupted)
+    else if (r.outcome.end == RunEnd::stopped)
         e.send = TransferEnding::Send::cancelled;
     if (r.ok)
         e.peer = TransferEnding::Peer::whole;

@@ -37,14 +37,14 @@ CalibrationOutcome judge_calibration(const PacketTestReport& r, long long size)
 {
     const std::string nothing_kept = ltr("link", "沒有保存校正結果。");
     switch (r.outcome.end) {
-    case TestEnd::completed:
+    case RunEnd::finished:
         break;
-    case TestEnd::interrupted:
+    case RunEnd::stopped:
         return {std::nullopt, ltr("link", "校正已停止,") + nothing_kept};
-    case TestEnd::send_failed:
-    case TestEnd::rx_stopped:
-    case TestEnd::running:
-        return {std::nullopt, fill(ltr("link", "校正沒有完成: %1。"), {r.outcome.error}) + nothing_kept};
+    case RunEnd::send_failed:
+    case RunEnd::rx_failed:
+    case RunEnd::running:
+        return {std::nullopt, fill(ltr("link", "校正沒有完成: %1。"), {r.outcome.fault}) + nothing_kept};
     }
     const std::string wiring = ltr("link", "請把兩個轉接器的 TX 與 RX 直接對接 (不接 LoRa 模組,兩邊 baud rate 相同) 後再校正一次。");
     if (!r.settled)

@@ -260,7 +260,7 @@ double PacketTestCounter::success_rate(long long sent, long long in_flight) cons
 
 bool PacketTestCounter::all_good(long long sent) const
 {
-    const bool failed = outcome_.end != TestEnd::running && outcome_.end != TestEnd::completed;
+    const bool failed = outcome_.end != RunEnd::running && outcome_.end != RunEnd::finished;
     return sent > 0 && ok_count_ >= sent && crc_fail_count_ == 0 && duplicate_count_ == 0 &&
            foreign_count_ == 0 && late_count_ == 0 && noise_bytes() == 0 && !unsettled_ && !failed;
 }
@@ -320,13 +320,13 @@ std::string PacketTestCounter::detail(long long sent, long long in_flight) const
         text += fill(ltr("link", "測試開始前 RX 線路一直沒有安靜下來(等了 %1 s),結果可能混入先前的封包。"),
                      {format_fixed(*unsettled_, 1)});
     switch (outcome_.end) {
-    case TestEnd::send_failed:
-        text += fill(ltr("link", "測試提前結束: 送出失敗: %1"), {outcome_.error});
+    case RunEnd::send_failed:
+        text += fill(ltr("link", "測試提前結束: 送出失敗: %1"), {outcome_.fault});
         break;
-    case TestEnd::rx_stopped:
-        text += fill(ltr("link", "測試提前結束: RX 裝置停止接收: %1"), {outcome_.error});
+    case RunEnd::rx_failed:
+        text += fill(ltr("link", "測試提前結束: RX 裝置停止接收: %1"), {outcome_.fault});
         break;
-    case TestEnd::interrupted:
+    case RunEnd::stopped:
         text += ltr("link", "測試被中斷,結果只到中斷為止。");
         break;
     default:
@@ -376,25 +376,6 @@ void log_received(DebugLogger& log, const CountedPacket& p)
         e.expected = p.diagnosis->expected;
     }
     log.append(std::move(e));
-}
-
-int test_exit_code(const PacketTestCounter& counter, long long sent, std::optional<double> min_rate)
-{
-    switch (counter.outcome().end) {
-    case TestEnd::interrupted:
-        return 130;
-    case TestEnd::send_failed:
-    case TestEnd::rx_stopped:
-        return 4;
-    default:
-        break;
-    }
-    if (counter.all_good(sent))
-        return 0;
-    // a run on a line that never went quiet may count an earlier run's packets: no pass
-    if (counter.settled() && min_rate && sent > 0 && counter.success_rate(sent) >= *min_rate)
-        return 0;
-    return 1;
 }
 
 }  // namespace lora

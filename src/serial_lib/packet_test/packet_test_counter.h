@@ -6,6 +6,7 @@
 #include "serial_lib/protocol/damage.h"
 #include "serial_lib/protocol/packet.h"
 #include "serial_lib/base/stamp.h"
+#include "serial_lib/run/run_outcome.h"
 
 #include <array>
 #include <cstdint>
@@ -33,14 +34,6 @@ struct CountedPacket {
     Stamp arrival;
     std::optional<double> delay;      // arrival − end of its send, seconds (good packets)
     std::optional<Diagnosis> diagnosis;  // what happened to it (damaged packets)
-};
-
-// how a test ended
-enum class TestEnd { running, completed, send_failed, rx_stopped, interrupted };
-
-struct TestOutcome {
-    TestEnd end = TestEnd::running;
-    std::string error;  // the device's text for send_failed and rx_stopped
 };
 
 // what the line under a test's summary leads with: a fact each front words (the window points at
@@ -83,9 +76,9 @@ public:
     std::vector<CountedPacket> feed(BytesView data, Stamp arrival, SentPackets& sent);
 
     // the final word: the test is over for this reason
-    void finish(TestOutcome outcome) { outcome_ = std::move(outcome); }
-    bool finished() const { return outcome_.end != TestEnd::running; }
-    const TestOutcome& outcome() const { return outcome_; }
+    void finish(RunOutcome outcome) { outcome_ = std::move(outcome); }
+    bool finished() const { return outcome_.end != RunEnd::running; }
+    const RunOutcome& outcome() const { return outcome_; }
 
     // the RX line never went quiet before the test began: what arrived may hold an earlier run's
     // packets. `waited`: how long the test waited for the quiet, seconds.
@@ -167,7 +160,7 @@ private:
     std::deque<std::uint8_t> marks_;
     long long marks_base_ = 0;
     std::optional<double> unsettled_;
-    TestOutcome outcome_;
+    RunOutcome outcome_;
     LinkTiming timing_;
     DamageTally damage_{};
 };
@@ -178,9 +171,5 @@ std::string excluded_note(PacketVerdict verdict);
 // the RX event of one evaluated test packet: its sequence byte, size, verdict, the note
 // "CRC或內容不符" when damaged (or why it is not counted), and its bytes
 void log_received(DebugLogger& log, const CountedPacket& packet);
-
-// the exit code of a finished command-line test: 0 when every packet arrived good (or the rate
-// reached min_rate), 1 below it, 4 when a device failure ended it, 130 when interrupted
-int test_exit_code(const PacketTestCounter& counter, long long sent, std::optional<double> min_rate);
 
 }  // namespace lora

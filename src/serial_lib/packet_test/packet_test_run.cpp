@@ -19,41 +19,45 @@ constexpr double TIMING_EVERY = 0.25;
 }  // namespace
 
 PacketTestRun::PacketTestRun(Link& link, PacketTestPlan plan, DebugLogger* log)
-    : link_(link), plan_(plan), log_(log), counter_(static_cast<std::size_t>(std::max<long long>(plan.size, TEST_MIN_SIZE)))
+    : loop_(link),
+      plan_(plan),
+      log_(log),
+      counter_(static_cast<std::size_t>(std::max<long long>(plan.size, TEST_MIN_SIZE))),
+      pacer_(plan.interval, 0.0)
 {
+    loop_.evaluate = [this](const StampedChunk& chunk) { evaluate(chunk); };
 }
 
 void PacketTestRun::cancel()
 {
-    ++cancels_;
-    link_.wake();
+    loop_.cancel();
 }
 
 void PacketTestRun::start_anyway()
 {
-    start_anyway_ = true;
-    link_.wake();
+    loop_.start_anyway();
 }
 
 PacketTestReport PacketTestRun::run()
 {
     FineTimerScope fine_timer;
-    began_ = link_.now().mono;
-    next_report_ = began_;
+    began_ = loop_.now();
+    if (on_report)
+        loop_.set_reporter([this] { report_now(); }, report_every);
     settle();
-    if (cancelled()) {
-        outcome_ = {TestEnd::interrupted, {}};
+    if (loop_.cancelled()) {
+        outcome_ = {RunEnd::stopped, {}};
     } else {
         send_all();
         wait_for_tail();
-        if (outcome_.end == TestEnd::completed) {
-            if (auto why = link_.rx_failure())
-                outcome_ = {TestEnd::rx_stopped, *why};
+        if (outcome_.end == RunEnd::finished) {
+            if (auto why = loop_.link().rx_failure())
+                outcome_ = {RunEnd::rx_failed, *why};
         }
     }
     // whatever arrived up to this moment is the run's to judge
-    const double end = link_.now().mono;
-    while (auto chunk = link_.receive(end)) {
+    const double end = loop_.now();
+    while (auto chunk = loop_.link().receive(end)) {
         if (chunk->arrival.mono > end)
             break;  // after the end: no longer this run's
         evaluate(*chunk);
@@ -69,15 +73,7 @@ PacketTestReport PacketTestRun::run()
 void PacketTestRun::settle()
 {
     phase_ = RunPhase::settling;
-    const Settled s = settle_line(
-        link_, settle_seconds(plan_.interval), plan_.settle_limit, [this] { return cancelled(); },
-        [this] { return start_anyway_.load(); },
-        [this](double waited) {
-            settle_waited_ = waited;
-            maybe_report();
-        },
-        report_every);
-    settle_waited_ = s.waited;
+    const Settled s = loop_.settle(settle_seconds(plan_.interval), plan_.settle_limit, settle_waited_);
     settled_ = s.quiet;
     listen_from_ = s.from;
     if (!s.cancelled && !s.quiet)
@@ -87,35 +83,19 @@ void PacketTestRun::settle()
 void PacketTestRun::send_all()
 {
     phase_ = RunPhase::sending;
-    maybe_report(true);
-    double next = link_.now().mono;
-    double due = next;  // when this packet is due on the schedule
-    const double sending_from = next;
-    for (long long n = 0; n < plan_.count; ++n) {
-        if (plan_.duration && next - sending_from >= *plan_.duration)
-            break;  // the packet would be due after the time asked for
-        listen_until(next, 1);
-        if (cancelled()) {
-            outcome_ = {TestEnd::interrupted, {}};
-            return;
-        }
-        if (auto why = link_.rx_failure()) {
-            outcome_ = {TestEnd::rx_stopped, *why};
-            return;
-        }
-        const Bytes packet = build_test_packet(n, plan_.size);
-        // begun before the send: a direct wire can deliver the packet before send() returns
-        sent_.begin(n, link_.now().mono);
-        SendStamps stamps;
-        try {
-            stamps = link_.send(packet);
-        } catch (const std::exception& e) {
-            if (log_)
-                log_->log("TX", n, plan_.size, false, send_failed_note(e.what()));
-            outcome_ = {TestEnd::send_failed, e.what()};
-            return;
-        }
-        ++sent_count_;
+    loop_.maybe_report(true);
+    const double sending_from = loop_.now();
+    pacer_ = Pacer(plan_.interval, sending_from);
+    RunLoop::Sending sending;
+    sending.next = [this, sending_from](double due) -> std::optional<Bytes> {
+        if (sent_count_ >= plan_.count || (plan_.duration && due - sending_from >= *plan_.duration))
+            return std::nullopt;  // all sent, or the packet would be due after the time asked for
+        return build_test_packet(sent_count_, plan_.size);
+    };
+    // begun before the send: a direct wire can deliver the packet before send() returns
+    sending.before = [this](double now) { sent_.begin(sent_count_, now); };
+    sending.after = [this](BytesView packet, const SendStamps& stamps) {
+        const long long n = sent_count_++;
         sent_.finish(n, stamps.end.mono);
         if (log_) {
             // the TX event carries the moment the send returned: the bytes had left the driver
@@ -125,30 +105,26 @@ void PacketTestRun::send_all()
             event.seq = n;
             event.size = plan_.size;
             event.ok = true;
-            event.raw = packet;
+            event.raw = Bytes(packet);
             log_->append(std::move(event));
         }
-        // A period is the send plus the interval. A pause that overran (a busy PC wakes the
-        // sender late) is made up on the next ones, so the link gets the rate asked for; packets
-        // never go closer than half the interval, and more than an interval behind (a stall of
-        // the PC) is not made up, so the sender never bursts to catch up.
-        due = std::max(due, stamps.begin - plan_.interval) + plan_.interval + (stamps.end.mono - stamps.begin);
-        next = std::max(due, stamps.end.mono + 0.5 * plan_.interval);
-        maybe_report();
-    }
-    outcome_ = {TestEnd::completed, {}};
+    };
+    outcome_ = loop_.send_paced(pacer_, sending);
+    if (outcome_.end == RunEnd::send_failed && log_)
+        log_->log("TX", sent_count_, plan_.size, false, send_failed_note(outcome_.fault));
 }
 
 void PacketTestRun::wait_for_tail()
 {
-    if (cancels_.load() >= 2)
+    if (loop_.cancels() >= 2)
         return;
     phase_ = RunPhase::tail;
-    maybe_report(true);
-    const double since = link_.now().mono;
+    loop_.maybe_report(true);
+    const double since = loop_.now();
     const double final_end = since + final_wait_seconds(plan_.interval);
-    while (cancels_.load() < 2) {
-        const double now = link_.now().mono;
+    const auto stop = [this] { return loop_.cancels() >= 2; };
+    while (!stop()) {
+        const double now = loop_.now();
         if (now >= next_timing_) {
             timing_ = counter_.timing(sent_);
             next_timing_ = now + TIMING_EVERY;
@@ -164,22 +140,7 @@ void PacketTestRun::wait_for_tail()
             end = std::max(end, since + FIRST_ARRIVAL_SECONDS);  // nothing yet: a slow radio, a collecting module
         if (now >= end)
             return;
-        listen_until(std::min(end, now + TIMING_EVERY), 2);
-    }
-}
-
-void PacketTestRun::listen_until(double deadline, int stop_at)
-{
-    while (true) {
-        // wakes for the next report too, when anyone listens
-        if (auto chunk = link_.receive(on_report ? std::min(deadline, next_report_) : deadline))
-            evaluate(*chunk);
-        maybe_report();
-        // checked after every chunk too: a line that never stops talking must not hold a send
-        if (cancels_.load() >= stop_at)
-            return;
-        if (link_.now().mono >= deadline)
-            return;
+        loop_.listen_until(std::min(end, now + TIMING_EVERY), stop);
     }
 }
 
@@ -197,14 +158,9 @@ void PacketTestRun::evaluate(const StampedChunk& chunk)
     }
 }
 
-void PacketTestRun::maybe_report(bool force)
+void PacketTestRun::report_now()
 {
-    if (!on_report)
-        return;
-    const double now = link_.now().mono;
-    if (!force && now < next_report_)
-        return;
-    next_report_ = now + report_every;
+    const double now = loop_.now();
     const bool with_timing = now >= next_timing_;
     if (with_timing)
         next_timing_ = now + TIMING_EVERY;
@@ -214,7 +170,7 @@ void PacketTestRun::maybe_report(bool force)
 PacketTestReport PacketTestRun::make_report(bool with_timing)
 {
     PacketTestReport r;
-    const double now = link_.now().mono;
+    const double now = loop_.now();
     r.phase = phase_;
     r.settle_waited = settle_waited_;
     r.settled = settled_;
@@ -231,7 +187,7 @@ PacketTestReport PacketTestRun::make_report(bool with_timing)
     r.success_rate = counter_.success_rate(r.sent, r.in_flight);
     r.all_good = counter_.all_good(r.sent);
     r.damage = counter_.damage();
-    r.outcome = phase_ == RunPhase::finished ? outcome_ : TestOutcome{};
+    r.outcome = phase_ == RunPhase::finished ? outcome_ : RunOutcome{};
     if (with_timing)
         timing_ = counter_.timing(sent_, r.in_flight);
     r.timing = timing_;
@@ -246,9 +202,10 @@ PacketTestReport PacketTestRun::make_report(bool with_timing)
     r.detail = counter_.detail(r.sent, r.in_flight);
     if (r.sent > 0 || timing_.samples > 0)
         r.timing_text = format_timing(timing_, plan_.adapters);
-    // the verdict is about the pace the packets really went at: say so when that was not the one asked for
+    // the verdict is about the pace the packets really went at: say so when the PC could not keep
+    // the one asked for (a send that takes longer than the interval is the line's pace, not the PC's)
     const double asked_ms = plan_.interval * 1000.0;
-    if (r.sent >= 3 && timing_.send_period_ms && *timing_.send_period_ms > asked_ms * 1.05 + 1.0)
+    if (r.sent >= 3 && timing_.send_period_ms && pacer_.fell_behind(*timing_.send_period_ms / 1000.0))
         r.timing_text += fill(ltr("link", "  電腦來不及照設定的間隔 %1 ms 送出 (實際傳送週期 %2 ms),以上結論是就實際傳送週期而言。"),
                               {format_fixed(asked_ms, 1), format_fixed(*timing_.send_period_ms, 1)});
     return r;

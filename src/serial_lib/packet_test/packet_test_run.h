@@ -8,8 +8,8 @@
 #include "serial_lib/packet_test/link_timing.h"
 #include "serial_lib/packet_test/packet_test_counter.h"
 #include "serial_lib/packet_test/sent_packets.h"
+#include "serial_lib/run/run_loop.h"
 
-#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,7 +19,7 @@ namespace lora {
 struct PacketTestPlan {
     long long size = 4;
     long long count = 50;
-    double interval = 0.1;  // seconds after each packet
+    double interval = 0.1;  // seconds from the start of one packet to the start of the next
     // how long the sending goes on, seconds; the run sends no packet due after it (together with
     // `count`: whichever ends first)
     std::optional<double> duration;
@@ -28,13 +28,6 @@ struct PacketTestPlan {
     std::optional<double> settle_limit;
     // the adapters' own delay for these ports: the timing line shows the radio's delay without it
     std::optional<AdapterDelay> adapters;
-};
-
-enum class RunPhase {
-    settling,  // waiting for the RX line to go quiet
-    sending,
-    tail,      // the sending is over; packets on their way are still waited for
-    finished,
 };
 
 // everything a run shows, as of one moment
@@ -49,7 +42,7 @@ struct PacketTestReport {
     double success_rate = 0.0;
     bool all_good = false;
     DamageTally damage{};
-    TestOutcome outcome;
+    RunOutcome outcome;
     TimingSummary timing;
     double elapsed = 0.0;  // seconds since the run began, the settle included
     double now = 0.0;      // the moment of the report on the run's clock (as packets' arrival.mono)
@@ -87,31 +80,26 @@ private:
     void settle();
     void send_all();
     void wait_for_tail();
-    // takes what arrives until `deadline`; returns early once cancel() was called `stop_at` times
-    void listen_until(double deadline, int stop_at);
     void evaluate(const StampedChunk& chunk);
-    void maybe_report(bool force = false);
+    void report_now();
     PacketTestReport make_report(bool with_timing);
-    bool cancelled() const { return cancels_.load() > 0; }
 
-    Link& link_;
+    RunLoop loop_;
     PacketTestPlan plan_;
     DebugLogger* log_;
     PacketTestCounter counter_;
     SentPackets sent_;
     long long sent_count_ = 0;
     RunPhase phase_ = RunPhase::settling;
-    TestOutcome outcome_;
+    RunOutcome outcome_;
+    Pacer pacer_;
     double began_ = 0.0;
     double listen_from_ = 0.0;
     double settle_waited_ = 0.0;
     bool settled_ = true;
     double heard_ = 0.0;  // the newest arrival of one of this run's packets
-    double next_report_ = 0.0;
     double next_timing_ = 0.0;
     TimingSummary timing_;
-    std::atomic<int> cancels_{0};
-    std::atomic<bool> start_anyway_{false};
 };
 
 }  // namespace lora

@@ -27,12 +27,12 @@ ProbeOutcome probe_outcome(const PacketTestReport& report)
     o.link_seconds = report.elapsed;
     o.settled = report.settled;
     switch (report.outcome.end) {
-    case TestEnd::interrupted:
+    case RunEnd::stopped:
         o.error = ltr("link", PROBE_CANCELLED);
         break;
-    case TestEnd::send_failed:
-    case TestEnd::rx_stopped:
-        o.error = report.outcome.error;
+    case RunEnd::send_failed:
+    case RunEnd::rx_failed:
+        o.error = report.outcome.fault;
         break;
     default:
         break;
@@ -105,8 +105,20 @@ ProbeOutcome SweepRun::probe(const ProbePlan& plan)
     {
         std::lock_guard lock(mutex_);
         current_ = nullptr;
+        if (report.outcome.device_failed() && !failure_.device_failed())
+            failure_ = report.outcome;
     }
     return probe_outcome(report);
+}
+
+RunOutcome SweepRun::outcome() const
+{
+    std::lock_guard lock(mutex_);
+    if (cancelled_)
+        return {RunEnd::stopped, {}};
+    if (failure_.device_failed())
+        return failure_;
+    return {RunEnd::finished, {}};
 }
 
 }  // namespace lora

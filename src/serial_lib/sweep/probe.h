@@ -48,7 +48,9 @@ public:
 
     std::vector<SizeAnswer> run();
     void cancel();
-    bool cancelled() const { return cancelled_; }
+    // how the sweep ended: stopped by cancel(), send_failed or rx_failed when a device failure
+    // ended a probe (the first one, with the device's text), finished otherwise
+    RunOutcome outcome() const;
 
     double link_seconds() const { return sweep_.link_seconds(); }
     std::vector<std::pair<long long, bool>> plan() const { return sweep_.plan(); }
@@ -58,8 +60,9 @@ private:
 
     Link& link_;
     RateSweep sweep_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     PacketTestRun* current_ = nullptr;  // the probe under way, under mutex_
+    RunOutcome failure_;                // the first device failure, under mutex_
     std::atomic<bool> cancelled_{false};
 };
 

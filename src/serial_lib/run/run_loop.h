@@ -1,0 +1,76 @@
+#pragma once
+
+// What every run does over a Link, written once: it waits for a quiet RX line, sends its packets
+// at one pace (Pacer) while it takes what arrives, listens for what is still on its way, can be
+// cancelled and told to start anyway from any thread, and reports now and then. A run (packet
+// test, file transfer; a sweep is packet tests) brings its plan — what to send —, its evaluator
+// — what to make of each chunk — and its reports.
+
+#include "serial_lib/link/link.h"
+#include "serial_lib/link/settle.h"
+#include "serial_lib/run/pacer.h"
+#include "serial_lib/run/run_outcome.h"
+
+#include <atomic>
+#include <functional>
+#include <optional>
+
+namespace lora {
+
+class RunLoop {
+public:
+    explicit RunLoop(Link& link) : link_(link) {}
+
+    Link& link() { return link_; }
+    double now() { return link_.now().mono; }
+
+    // From any thread. cancel() counts: what a run does at the first and at a second one is its
+    // own (a packet test stops sending at the first and stops waiting at the second).
+    void cancel();
+    void start_anyway();
+    int cancels() const { return cancels_.load(); }
+    bool cancelled() const { return cancels() > 0; }
+
+    // every chunk taken while the run listens, the settle's excepted, goes to the evaluator;
+    // `tick` runs after each wait (with the link's time), before the stop is checked
+    std::function<void(const StampedChunk&)> evaluate;
+    std::function<void(double now)> tick;
+
+    // reports: `report` is made at most every `every` seconds, and at every forced one; a run
+    // without listeners has none
+    void set_reporter(std::function<void()> report, double every);
+    bool reporting() const { return static_cast<bool>(report_); }
+    void maybe_report(bool force = false);
+
+    // waits for `quiet` seconds of a quiet RX line (settle_line), reporting meanwhile with
+    // `waited` updated; on the link's clock, chunks from `from` on are the run's
+    Settled settle(double quiet, std::optional<double> limit, double& waited);
+
+    // takes what arrives until `deadline`, returning early once `stop()` holds (checked after
+    // every chunk too: a line that never stops talking must not hold a send)
+    void listen_until(double deadline, const std::function<bool()>& stop);
+
+    // the sending side of a run
+    struct Sending {
+        // the next packet to send, absent when all are sent (may throw: the send fails)
+        std::function<std::optional<Bytes>(double due)> next;
+        // just before its send begins, with the link's time
+        std::function<void(double now)> before;
+        // its send ended
+        std::function<void(BytesView packet, const SendStamps& stamps)> after;
+    };
+    // sends every packet of `sending` at the pacer's pace, listening in between; stops at the
+    // first cancel() or when a device fails. Returns how the sending ended: finished, stopped,
+    // send_failed or rx_failed, with the device's text.
+    RunOutcome send_paced(Pacer& pacer, const Sending& sending);
+
+private:
+    Link& link_;
+    std::function<void()> report_;
+    double report_every_ = 0.1;
+    double next_report_ = 0.0;
+    std::atomic<int> cancels_{0};
+    std::atomic<bool> start_anyway_{false};
+};
+
+}  // namespace lora
