@@ -591,10 +591,10 @@ TEST(CliUsage, AirtimeSpeaksOfTheSimulatorsRadioAndTheRegionsLimit)
     };
     const Case cases[] = {
         // the simulator's radio, SF7 / 250 kHz, unless told otherwise
-        {{"--size", "4"}, 15.488, 15.2, std::nullopt, true},
-        {{"--size", "4", "--bw", "125"}, 30.976, 30.7, std::nullopt, true},
-        {{"--size", "4", "--bw", "125", "--duty", "1"}, 30.976, 3097.3, 3097.3, true},
-        {{"--size", "32", "--sf", "12", "--bw", "125", "--dwell", "400"}, 1810.432, 1807.7, std::nullopt, false},
+        {{"--size", "4"}, 15.488, 15.5, std::nullopt, true},
+        {{"--size", "4", "--bw", "125"}, 30.976, 31.0, std::nullopt, true},
+        {{"--size", "4", "--bw", "125", "--duty", "1"}, 30.976, 3097.6, 3097.6, true},
+        {{"--size", "32", "--sf", "12", "--bw", "125", "--dwell", "400"}, 1810.432, 1810.5, std::nullopt, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -611,7 +611,7 @@ TEST(CliUsage, AirtimeSpeaksOfTheSimulatorsRadioAndTheRegionsLimit)
     }
     // the duty cycle at a chosen interval
     const Result r = cli({"airtime", "--size", "8", "--interval", "20"}, 5000);
-    EXPECT_TRUE(r.out.contains("間隔 20 ms 時工作週期 87.2 %")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("間隔 20 ms 時工作週期 90.2 %")) << r.out.toStdString();
 }
 
 TEST(CliSimulator, JoinsTwoExistingPorts)

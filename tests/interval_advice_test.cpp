@@ -39,23 +39,27 @@ TEST(IntervalAdvice, DutyCycleAndTheShortestIntervalsByHand)
     // UART 0.694 ms
     // SF12/125: symbol 32.768 ms, low data rate on; 32 bytes: 12.25 + 8 + ceil(252 / 40) × 5
     // = 55.25 symbols = 1810.432 ms
+    // the interval is the period from one packet's start to the next; the UART time sets it only
+    // where it is longer
     const Case cases[] = {
-        {"no rule, 100 ms", radio(7, 125), 4, 100.0, RegionRule::none_rule(), 30.976, 100.347, 30.869, true,
-         std::nullopt, false, 30.7},
-        {"1 % duty: 3097.6 ms a period", radio(7, 125), 4, 100.0, RegionRule::duty_cycle(1), 30.976, 100.347, 30.869,
-         true, 3097.3, false, 3097.3},
-        {"10 % duty", radio(7, 125), 4, 1000.0, RegionRule::duty_cycle(10), 30.976, 1000.347, 3.097, true, 309.5,
-         false, 309.5},
-        {"2.5 % duty (custom)", radio(7, 125), 4, 1000.0, RegionRule::duty_cycle(2.5), 30.976, 1000.347, 3.097, true,
-         1238.7, false, 1238.7},
-        {"SF7/250, 8 bytes at 20 ms", radio(7, 250), 8, 20.0, RegionRule::none_rule(), 18.048, 20.694, 87.212, true,
-         std::nullopt, false, 17.4},
+        {"no rule, 100 ms", radio(7, 125), 4, 100.0, RegionRule::none_rule(), 30.976, 100.0, 30.976, true,
+         std::nullopt, false, 31.0},
+        {"1 % duty: 3097.6 ms a period", radio(7, 125), 4, 100.0, RegionRule::duty_cycle(1), 30.976, 100.0, 30.976,
+         true, 3097.6, false, 3097.6},
+        {"10 % duty", radio(7, 125), 4, 1000.0, RegionRule::duty_cycle(10), 30.976, 1000.0, 3.0976, true, 309.8,
+         false, 309.8},
+        {"2.5 % duty (custom)", radio(7, 125), 4, 1000.0, RegionRule::duty_cycle(2.5), 30.976, 1000.0, 3.0976, true,
+         1239.1, false, 1239.1},
+        {"SF7/250, 8 bytes at 20 ms", radio(7, 250), 8, 20.0, RegionRule::none_rule(), 18.048, 20.0, 90.24, true,
+         std::nullopt, false, 18.1},
         {"SF7/250, 8 bytes at 5 ms: the module falls behind", radio(7, 250), 8, 5.0, RegionRule::none_rule(), 18.048,
-         5.694, 100.0, false, std::nullopt, false, 17.4},
-        {"a 400 ms dwell kept", radio(7, 125), 4, 100.0, RegionRule::dwell(400), 30.976, 100.347, 30.869, true,
-         std::nullopt, false, 30.7},
-        {"a 400 ms dwell broken by SF12", radio(12, 125), 32, 2000.0, RegionRule::dwell(400), 1810.432, 2002.778,
-         90.396, true, std::nullopt, true, 1807.7},
+         5.0, 100.0, false, std::nullopt, false, 18.1},
+        {"SF7/250, 8 bytes at 0.5 ms: the UART sets the period", radio(7, 250), 8, 0.5, RegionRule::none_rule(),
+         18.048, 0.694, 100.0, false, std::nullopt, false, 18.1},
+        {"a 400 ms dwell kept", radio(7, 125), 4, 100.0, RegionRule::dwell(400), 30.976, 100.0, 30.976, true,
+         std::nullopt, false, 31.0},
+        {"a 400 ms dwell broken by SF12", radio(12, 125), 32, 2000.0, RegionRule::dwell(400), 1810.432, 2000.0,
+         90.5216, true, std::nullopt, true, 1810.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -95,7 +99,7 @@ TEST(IntervalAdvice, RegionRulesAsStored)
 TEST(IntervalAdvice, TheLongestKnownNeedWinsAndSaysWhatAskedForIt)
 {
     using Basis = IntervalNeed::Basis;
-    // SF7/125, 4 bytes: 30.7 ms by the air time; under a 1 % duty cycle 3097.3 ms by the rule
+    // SF7/125, 4 bytes: 31.0 ms by the air time; under a 1 % duty cycle 3097.6 ms by the rule
     const AirFigures free_air = air_figures(radio(7, 125), 4, 100.0, 115200, RegionRule::none_rule());
     const AirFigures duty_air = air_figures(radio(7, 125), 4, 100.0, 115200, RegionRule::duty_cycle(1));
     const struct {
@@ -105,12 +109,12 @@ TEST(IntervalAdvice, TheLongestKnownNeedWinsAndSaysWhatAskedForIt)
         std::optional<IntervalNeed> need;  // absent: nothing known
     } cases[] = {
         {"nothing known", std::nullopt, std::nullopt, std::nullopt},
-        {"the air time alone", free_air, std::nullopt, IntervalNeed{30.7, Basis::airtime}},
-        {"the rule asks for more than the air time", duty_air, std::nullopt, IntervalNeed{3097.3, Basis::region_rule}},
+        {"the air time alone", free_air, std::nullopt, IntervalNeed{31.0, Basis::airtime}},
+        {"the rule asks for more than the air time", duty_air, std::nullopt, IntervalNeed{3097.6, Basis::region_rule}},
         {"a sweep measured more than the air time", free_air, 42.5, IntervalNeed{42.5, Basis::measured}},
-        {"a sweep measured less than the air time", free_air, 20.0, IntervalNeed{30.7, Basis::airtime}},
-        {"a sweep measured exactly the air time's", free_air, 30.7, IntervalNeed{30.7, Basis::airtime}},
-        {"a sweep measured less than the rule", duty_air, 42.5, IntervalNeed{3097.3, Basis::region_rule}},
+        {"a sweep measured less than the air time", free_air, 20.0, IntervalNeed{31.0, Basis::airtime}},
+        {"a sweep measured exactly the air time's", free_air, 31.0, IntervalNeed{31.0, Basis::airtime}},
+        {"a sweep measured less than the rule", duty_air, 42.5, IntervalNeed{3097.6, Basis::region_rule}},
         {"a sweep without radio settings", std::nullopt, 42.5, IntervalNeed{42.5, Basis::measured}},
     };
     for (const auto& c : cases) {

@@ -48,22 +48,22 @@ TEST_F(WindowTest, TheIntervalsShowAirTimeAndDutyCycleAndATooShortOneCanBeMended
     EXPECT_TRUE(air->figures_label()->text().contains("預估 airtime 18.0 ms, 工作週期 100.0 %"))
         << air->figures_label()->text().toStdString();
     EXPECT_FALSE(air->warning_label()->isHidden());
-    EXPECT_TRUE(air->warning_label()->text().contains("間隔 5 ms 小於建議的 17.4 ms (依 airtime 18.0 ms)"))
+    EXPECT_TRUE(air->warning_label()->text().contains("間隔 5 ms 小於建議的 18.1 ms (依 airtime 18.0 ms)"))
         << air->warning_label()->text().toStdString();
-    EXPECT_EQ(air->take_button()->text(), "改用 17.4 ms");
+    EXPECT_EQ(air->take_button()->text(), "改用 18.1 ms");
     lora::test::click(air->take_button());
-    EXPECT_EQ(tab->interval_edit()->text(), "17.4");
+    EXPECT_EQ(tab->interval_edit()->text(), "18.1");
     EXPECT_TRUE(air->warning_label()->isHidden());
     EXPECT_TRUE(air->figures_label()->text().contains("工作週期 99.7 %")) << air->figures_label()->text().toStdString();
 
-    // a 10 % duty cycle: the rule sets the shortest interval, 180.48 − 0.69 ms
+    // a 10 % duty cycle: the rule sets the shortest interval, 180.48 ms from one start to the next
     window->set_radio_choice(simulators_radio(RegionRule::duty_cycle(10)));
-    EXPECT_TRUE(air->figures_label()->text().contains("工作週期 10 %: 間隔至少 179.8 ms"))
+    EXPECT_TRUE(air->figures_label()->text().contains("工作週期 10 %: 間隔至少 180.5 ms"))
         << air->figures_label()->text().toStdString();
-    EXPECT_TRUE(air->warning_label()->text().contains("建議的 179.8 ms (依地區限制: 工作週期 10 %)"))
+    EXPECT_TRUE(air->warning_label()->text().contains("建議的 180.5 ms (依地區限制: 工作週期 10 %)"))
         << air->warning_label()->text().toStdString();
     lora::test::click(air->take_button());
-    EXPECT_EQ(tab->interval_edit()->text(), "179.8");
+    EXPECT_EQ(tab->interval_edit()->text(), "180.5");
 
     // the file transfer's DATA frame: slice + 8 bytes, 40 bytes at 32
     FileTransferTab* transfer = window->file_transfer_tab;

@@ -333,8 +333,8 @@
             <translation>File bytes carried by each DATA packet (the packet adds 8 bytes of header and checksum)</translation>
         </message>
         <message>
-            <source>每包送出後暫停多久,ms (0 以上,可有小數);應不小於一個 DATA 封包的 airtime</source>
-            <translation>Pause after each packet, ms (0 or more, decimals allowed); should be no less than one DATA packet's airtime</translation>
+            <source>從一包開始送出到下一包開始的時間,ms (0 以上,可有小數);應不小於一個 DATA 封包的 airtime</source>
+            <translation>From the start of one packet to the start of the next, ms (0 or more, decimals allowed); should be no less than one DATA packet's airtime</translation>
         </message>
         <message>
             <source>送出檔案並在 RX 端接收、比對 MD5 (F5)</source>
@@ -527,8 +527,8 @@ Note: the packet test and the file transfer share one physical link; do not run 
             <translation>Size of each test packet: 4, 8, 16 or 32 bytes (including 3 bytes of number and checksum)</translation>
         </message>
         <message>
-            <source>每包送出後暫停多久,ms (0 以上,可有小數);應不小於模組送出一包的 airtime</source>
-            <translation>Pause after each packet, ms (0 or more, decimals allowed); should be no less than the module's airtime for one packet</translation>
+            <source>從一包開始送出到下一包開始的時間,ms (0 以上,可有小數);應不小於模組送出一包的 airtime</source>
+            <translation>From the start of one packet to the start of the next, ms (0 or more, decimals allowed); should be no less than the module's airtime for one packet</translation>
         </message>
         <message>
             <source>立即結束</source>

@@ -100,7 +100,7 @@ FileTransferTab::FileTransferTab(QWidget* parent, TabHost& host)
     cancel_button_->setToolTip(tr("停止傳送(Esc),接收端隨即判定收到了什麼"));
     cancel_button_->setEnabled(false);
     slice_combo_->setToolTip(tr("每個 DATA 封包帶多少檔案資料,bytes (封包另加 8 bytes 標頭與檢查碼)"));
-    interval_edit_->setToolTip(tr("每包送出後暫停多久,ms (0 以上,可有小數);應不小於一個 DATA 封包的 airtime"));
+    interval_edit_->setToolTip(tr("從一包開始送出到下一包開始的時間,ms (0 以上,可有小數);應不小於一個 DATA 封包的 airtime"));
     start_button_->setToolTip(tr("送出檔案並在 RX 端接收、比對 MD5 (F5)"));
     setting_row->addWidget(buddy_label(tr("切片大小(bytes):"), slice_combo_, 'L', send_box));
     setting_row->addWidget(slice_combo_);

@@ -75,7 +75,7 @@ PacketTestTab::PacketTestTab(QWidget* parent, TabHost& host)
     size_combo_->setToolTip(tr("每個測試封包的大小: 4、8、16 或 32 bytes (含 3 bytes 的編號與檢查碼)"));
     count_edit_->setToolTip(tr("要送出的封包數;0 表示一直送到按停止或到達測試時間"));
     duration_edit_->setToolTip(tr("測試多久: 例如 90s、30m、8h、1h30m (只寫數字是秒);空白表示不限。和送出數量一起時,先到者為準"));
-    interval_edit_->setToolTip(tr("每包送出後暫停多久,ms (0 以上,可有小數);應不小於模組送出一包的 airtime"));
+    interval_edit_->setToolTip(tr("從一包開始送出到下一包開始的時間,ms (0 以上,可有小數);應不小於模組送出一包的 airtime"));
     start_button_->setToolTip(tr(START_TIP));
     row->addWidget(buddy_label(tr("封包大小 (bytes):"), size_combo_, 'Z', this));
     row->addWidget(size_combo_);

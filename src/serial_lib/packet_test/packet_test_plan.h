@@ -16,7 +16,7 @@ namespace lora {
 struct PacketTestFields {
     std::optional<std::string> size;         // bytes per packet (default 4)
     std::optional<std::string> count;        // packets, 0: no limit (default 50; 0 with a duration)
-    std::optional<std::string> interval_ms;  // the pause after each packet (default 100)
+    std::optional<std::string> interval_ms;  // from one packet's start to the next, ms (default 100)
     std::optional<std::string> duration;     // "90s", "30m", "1h30m", … or seconds (default none)
 };
 

@@ -2,6 +2,7 @@
 
 #include "serial_lib/base/format.h"
 #include "serial_lib/base/texts.h"
+#include "serial_lib/run/pacer.h"
 
 #include <algorithm>
 #include <charconv>
@@ -62,12 +63,12 @@ AirFigures air_figures(const LoraRadio& radio, std::size_t packet_bytes, double 
     AirFigures f;
     f.airtime_ms = lora_airtime(radio, packet_bytes) * 1000.0;
     f.uart_ms = baud > 0 ? static_cast<double>(packet_bytes) * 10.0 / baud * 1000.0 : 0.0;
-    f.period_ms = f.uart_ms + std::max(0.0, interval_ms);
+    f.period_ms = period_for(interval_ms, f.uart_ms);
     f.keeps_up = f.period_ms >= f.airtime_ms;
     f.duty_pct = f.period_ms > 0.0 ? std::min(100.0, 100.0 * f.airtime_ms / f.period_ms) : 100.0;
-    double suggested = f.airtime_ms - f.uart_ms;
+    double suggested = f.airtime_ms;
     if (rule.kind == RegionRule::Kind::duty) {
-        f.region_min_interval_ms = ceil_tenth(std::max(0.0, f.airtime_ms * 100.0 / rule.duty_pct - f.uart_ms));
+        f.region_min_interval_ms = ceil_tenth(f.airtime_ms * 100.0 / rule.duty_pct);
         suggested = std::max(suggested, *f.region_min_interval_ms);
     } else if (rule.kind == RegionRule::Kind::dwell) {
         f.dwell_broken = f.airtime_ms > rule.dwell_ms;

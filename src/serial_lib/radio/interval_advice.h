@@ -1,8 +1,8 @@
 #pragma once
 
 // What an interval means on the air: the share of the time the radio transmits (its duty
-// cycle) and the shortest interval that regional rules allow, from the packet's air time and
-// its UART time. The window's tabs, the sweep and `airtime` all use these.
+// cycle) and the shortest interval that regional rules allow, from the packet's air time (and
+// its UART time, which sets the period when it is longer than the interval). The window's tabs, the sweep and `airtime` all use these.
 
 #include "serial_lib/radio/lora_radio.h"
 
@@ -32,7 +32,7 @@ std::string region_key(const RegionRule& rule);
 struct AirFigures {
     double airtime_ms = 0.0;
     double uart_ms = 0.0;        // the packet's time on the UART at the baud rate
-    double period_ms = 0.0;      // from one send to the next: the UART time plus the interval
+    double period_ms = 0.0;      // from one send's start to the next: the interval, or the UART time if longer
     double duty_pct = 0.0;       // air time / period, %, at most 100
     bool keeps_up = true;        // the period is no shorter than the air time
     // the shortest interval the rule allows (duty), or absent (no rule, or a dwell rule, which no
@@ -43,7 +43,8 @@ struct AirFigures {
     double suggested_interval_ms = 0.0;
 };
 
-// `interval_ms`: the pause after each packet; `baud`: the UART's rate (10 bits a byte)
+// `interval_ms`: from the start of one packet to the start of the next; `baud`: the UART's rate
+// (10 bits a byte)
 AirFigures air_figures(const LoraRadio& radio, std::size_t packet_bytes, double interval_ms, int baud,
                        const RegionRule& rule);
 

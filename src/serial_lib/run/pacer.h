@@ -2,8 +2,9 @@
 
 // When a run's packets go. The interval is the period from the start of one packet to the start
 // of the next, for every run and every link; a packet whose own send takes longer than the
-// interval is followed at once (the line sets the pace). A figure derived from an interval (a
-// transfer's expected time) takes the period with period_for().
+// interval is followed at once (the line sets the pace). Every figure derived from an interval
+// (a transfer's time, a duty cycle, the shortest interval a rule allows) takes it with
+// period_for().
 
 #include <optional>
 
