@@ -34,10 +34,12 @@ if [ "${1:-}" = "--smoke" ]; then
   test -f /usr/share/doc/lora-uart-tester/user-guide.en.html
   test -f /usr/share/doc/lora-uart-tester/copyright
   test -f /usr/share/applications/lora-uart-tester.desktop
-  man -l /usr/share/man/man1/lora-uart-cli.1.gz 2>/dev/null | grep -q packet-test
-  man -l /usr/share/man/man1/lora-uart-tester.1.gz 2>/dev/null | grep -q -- --lang
+  # each text read whole before it is searched: under pipefail a grep -q that stops early
+  # would fail the pipe through its writer's SIGPIPE
+  grep -q packet-test <<<"$(man -l /usr/share/man/man1/lora-uart-cli.1.gz 2>/dev/null)"
+  grep -q -- --lang <<<"$(man -l /usr/share/man/man1/lora-uart-tester.1.gz 2>/dev/null)"
   # without the fonts the window's Chinese and its ✅ are empty boxes
-  dpkg-deb -f "$deb" Recommends | grep -q fonts-noto-color-emoji
+  grep -q fonts-noto-color-emoji <<<"$(dpkg-deb -f "$deb" Recommends)"
   $SUDO dpkg -r lora-uart-tester >&2
   echo "package smoke test passed" >&2
 fi

@@ -43,7 +43,9 @@ for exe in "$BUILD/lora-uart-tester.exe" "$BUILD/lora-uart-cli.exe"; do
               "RT_MANIFEST"; do
     if ! grep -qF "$want" <<<"$resources"; then echo "$exe: no $want among its resources"; exit 1; fi
   done
-  if ! strings "$exe" | grep -q '<activeCodePage[^>]*>UTF-8</activeCodePage>'; then
+  # read whole before searching: with pipefail, a grep -q that stops early fails the pipe
+  # (strings gets SIGPIPE) however the manifest reads
+  if ! grep -q '<activeCodePage[^>]*>UTF-8</activeCodePage>' <<<"$(strings "$exe")"; then
     echo "$exe: its manifest does not ask for the UTF-8 code page"; exit 1
   fi
 done
