@@ -76,16 +76,17 @@ TEST(FileReceiver, ALongOutageInAFileOfMoreThan65536SlicesIsCountedWhereItHappen
             continue;
         r->feed(build_file_packet(TYPE_DATA, n % 65536, content.substr(static_cast<std::size_t>(n - 1), 1)), t);
     }
-    ASSERT_EQ(r->chunks().size(), 30000u);
-    EXPECT_EQ(r->chunks().begin()->first, 1);
-    EXPECT_EQ(r->chunks().rbegin()->first, 70000);
-    // each stored slice is the content at its own place
+    ASSERT_EQ(r->slices_stored(), 30000u);
     for (long long n : {1LL, 10000LL, 50001LL, 65535LL, 65536LL, 65537LL, 70000LL})
-        EXPECT_EQ(r->chunks().at(n), content.substr(static_cast<std::size_t>(n - 1), 1)) << n;
+        EXPECT_TRUE(r->has_slice(n)) << n;
+    EXPECT_FALSE(r->has_slice(10001));
     r->feed(build_file_packet(TYPE_END, 70001 % 65536, bytes_md5(content)), t + 0.001);
     ASSERT_EQ(v.count, 1);
     EXPECT_EQ(v.info.lost_count, 40000);
     EXPECT_FALSE(v.ok);
+    // each stored slice is the content at its own place, the lost ones zero bytes
+    const Bytes stored = read_file(v.path);
+    EXPECT_EQ(stored, content.substr(0, 10000) + Bytes(40000, '\0') + content.substr(50000));
     EXPECT_EQ(file_advice(v.ok, v.info), FileAdvice::longer_interval)
         << "lost slices want a longer interval, not a smaller slice";
 }
@@ -263,14 +264,23 @@ TEST(FileTransferRun, EveryTransferEndsWithAVerdictAboutTheFileSent)
     };
     const Case cases[] = {
         {"everything arrives", as_is, true, true, true, "✅ 完整無誤"},
-        // forged DATA and an END with the forged content's MD5 right behind our META
-        {"forged frames after our META",
+        // forged DATA and an END with the forged content's MD5 right behind our META: neither
+        // fits our transfer (a slice longer than ours, an MD5 not ours), so ours arrives whole
+        {"forged frames after our META are told apart",
          [&](long long n, const Bytes& frame) -> std::vector<Bytes> {
              if (n == 0)
                  return {frame, build_file_packet(TYPE_DATA, 1, evil), build_file_packet(TYPE_END, 2, bytes_md5(evil))};
              return {frame};
          },
-         true, true, false, "⚠️ 檔案不完整: 收到的內容與送出的檔案不同"},
+         true, true, true, "✅ 完整無誤"},
+        // a forged slice of our own length in place of our first: ours comes second, a duplicate
+        {"a forged slice that passes for ours",
+         [&](long long n, const Bytes& frame) -> std::vector<Bytes> {
+             if (n == 0)
+                 return {frame, build_file_packet(TYPE_DATA, 1, evil.substr(0, 10))};
+             return {frame};
+         },
+         true, false, false, "⚠️ 檔案不完整: MD5 不符"},
         // END lost: the line goes quiet, and the receiving side says what it has
         {"END lost", [](long long n, const Bytes& frame) { return n == 11 ? std::vector<Bytes>{} : std::vector<Bytes>{frame}; },
          true, false, false, "⚠️ 檔案不完整: 沒有收到 END(線路已安靜,END 沒有到),已收到 95/95 bytes"},

@@ -217,7 +217,15 @@ TEST(FileReceiver, GapsAndRepeatsAreCounted)
         EXPECT_FALSE(rep.ok);
         EXPECT_EQ(rep.info.lost_count, 1);
         EXPECT_EQ(rep.info.chunks_received, 2u);
-        EXPECT_EQ(read_file(dir.path() / "recv_g.bin"), "AAACCC");
+        // incomplete: kept as .partial with every slice at its place, never under the final name
+        EXPECT_FALSE(fs::exists(dir.path() / "recv_g.bin"));
+        EXPECT_EQ(fs::path(rep.path), dir.path() / "recv_g.bin.partial");
+        EXPECT_EQ(read_file(dir.path() / "recv_g.bin.partial"), Bytes("AAA") + Bytes(3, '\0') + "CCC");
+        ASSERT_EQ(rep.info.gaps.size(), 1u);
+        EXPECT_EQ(rep.info.gaps[0].first, 2);
+        EXPECT_EQ(rep.info.gaps[0].last, 2);
+        EXPECT_EQ(rep.info.gaps[0].from_byte, 3u);
+        EXPECT_EQ(rep.info.gaps[0].to_byte, 6u);
         EXPECT_NE(rep.info.actual_md5, rep.info.expected_md5);
     }
     {
@@ -268,7 +276,7 @@ TEST(FileReceiver, RulesForWhatArrives)
         {"a bar in the name", all_slices("x|y.txt", "hello"), "recv_x_y.txt", "hello", true, 0, 0, 1},
         {"70,000 slices in order", all_slices("big.txt", big), "recv_big.txt", big, true, 0, 0, 1},
         {"excess DATA is dropped and named",
-         meta("e.bin", "AB") + data(1, "AB") + data(2, "CDEFG") + end(3, "ABCDEFG"),
+         meta("e.bin", "AB") + data(1, "AB") + data(2, "CDEFG") + end(3, "AB"),
          "recv_e.bin", "AB", false, 0, 5, 1},
         {"a stray false header, then a whole transfer and a quiet line",
          hex("5A 02 00 00 10 00") + all_slices("s.bin", "stray"), "recv_s.bin", "stray", true, 0, 0, 1},
@@ -276,7 +284,7 @@ TEST(FileReceiver, RulesForWhatArrives)
          all_slices("first.bin", "one") + all_slices("second.bin", "two"), "recv_second.bin", "two",
          true, 0, 0, 2},
         {"a lost last slice is counted from END",
-         meta("t.bin", abc) + data(1, "AAA") + data(2, "BBB") + end(4, abc), "recv_t.bin", "AAABBB",
+         meta("t.bin", abc) + data(1, "AAA") + data(2, "BBB") + end(4, abc), "recv_t.bin.partial", "AAABBB",
          false, 1, 0, 1},
     };
     for (const Case& c : cases) {

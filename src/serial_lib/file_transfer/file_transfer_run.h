@@ -56,7 +56,7 @@ struct FileTransferReport {
     std::uint64_t received_bytes = 0, announced_bytes = 0;  // as the receiving side has them
     double seconds_left = 0.0;  // of the sending, at the plan's pace
     bool judged = false;    // the receiving side gave its verdict on this file
-    bool complete = false;  // … because its END arrived
+    bool complete = false;  // … because its END arrived and every slice was stored
     bool ok = false;        // … and it is whole and its content is the file sent
     std::string path;       // where it was written (a partial one: "….partial"), empty: nowhere
     ReceiveInfo info;

@@ -54,4 +54,11 @@ std::string received_file_name(const std::string& announced)
     return prefix + stem + ext;
 }
 
+std::string partial_file_name(const std::string& stored)
+{
+    const std::string mark = ".partial";
+    std::string name = utf8_prefix(stored, MAX_STORED_NAME - mark.size());
+    return name + mark;
+}
+
 }  // namespace lora

@@ -20,6 +20,10 @@ namespace lora {
 std::string received_file_name(const std::string& announced);
 inline constexpr std::size_t MAX_STORED_NAME = 255;
 
+// The name an incomplete file is kept under while and after it arrives: the stored name plus
+// ".partial", the stored name shortened (by whole characters) where both would not fit.
+std::string partial_file_name(const std::string& stored);
+
 // the META payload "name|size|md5", and its reading: split at the last two bars (size and MD5
 // never hold one), so any name works; absent when it is not of that form
 std::string format_meta(const std::string& name, std::uint64_t size, const std::string& md5);
