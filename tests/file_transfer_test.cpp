@@ -12,6 +12,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -572,4 +577,312 @@ TEST(FileTransferTexts, VerdictsAndProgress)
     EXPECT_TRUE(format_verdict(false, excess).find("收到超出宣告大小的資料 90 bytes(已捨棄)") != std::string::npos);
     EXPECT_EQ(format_transfer_progress("已送出", 320, 1000), "已送出 320/1000 bytes (32.0%)");
     EXPECT_EQ(format_transfer_progress("已收到", 5, 0), "已收到 5/0 bytes (0.0%)");
+}
+
+// ---- the receiver's truth: where slices go, what a lossy or foreign stream comes to ----
+
+namespace {
+
+struct Timed {
+    Bytes frame;
+    double at;
+};
+using Wire = std::vector<Timed>;
+
+// a transfer as its sender sends it: META, the slices, END, one every `period` seconds from t0;
+// `keep(n)` says whether slice n (0: META, count + 1: END) arrives
+Wire transfer_frames(const std::string& name, const Bytes& content, std::size_t slice, double t0, double period,
+                     const std::function<bool(long long)>& keep = [](long long) { return true; })
+{
+    Wire w;
+    const long long count = static_cast<long long>((content.size() + slice - 1) / slice);
+    double t = t0;
+    if (keep(0))
+        w.push_back({build_file_packet(TYPE_META, 0, format_meta(name, content.size(), bytes_md5(content))), t});
+    for (long long n = 1; n <= count; ++n) {
+        t += period;
+        if (keep(n))
+            w.push_back({build_file_packet(TYPE_DATA, static_cast<int>(n % 65536),
+                                           content.substr(static_cast<std::size_t>(n - 1) * slice, slice)),
+                         t});
+    }
+    t += period;
+    if (keep(count + 1))
+        w.push_back({build_file_packet(TYPE_END, static_cast<int>((count + 1) % 65536), bytes_md5(content)), t});
+    return w;
+}
+
+// the frames of both wires in order of arrival
+Wire merged(Wire a, const Wire& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    std::stable_sort(a.begin(), a.end(), [](const Timed& x, const Timed& y) { return x.at < y.at; });
+    return a;
+}
+
+// fed in chunks of `step` bytes, each stamped with the arrival of the frame its last byte is
+// in; a quiet line of more than 0.1 s ends a chunk, as it ends a serial port's read
+void feed_in_chunks(FileReceiver& r, const Wire& wire, std::size_t step)
+{
+    Bytes chunk;
+    double stamp = 0.0;
+    for (const Timed& f : wire) {
+        if (!chunk.empty() && f.at - stamp > 0.1) {
+            r.feed(chunk, stamp);
+            chunk.clear();
+        }
+        for (std::size_t at = 0; at < f.frame.size();) {
+            const std::size_t take = std::min(step - chunk.size(), f.frame.size() - at);
+            chunk.append(f.frame, at, take);
+            at += take;
+            stamp = f.at;
+            if (chunk.size() == step) {
+                r.feed(chunk, stamp);
+                chunk.clear();
+            }
+        }
+    }
+    if (!chunk.empty())
+        r.feed(chunk, stamp);
+    r.check_stalled(1e18);
+}
+
+Bytes pattern_bytes(std::size_t n, unsigned seed = 7)
+{
+    Bytes b(n, '\0');
+    std::uint32_t x = seed;
+    for (std::size_t i = 0; i < n; ++i) {
+        x = x * 1664525u + 1013904223u;
+        b[i] = static_cast<char>(x >> 24);
+    }
+    return b;
+}
+
+// the file as an incomplete one must hold it: every slice not in `lost` at its place, zeros
+// for the lost ones up to the last slice stored
+Bytes with_gaps(const Bytes& content, std::size_t slice, const std::function<bool(long long)>& lost)
+{
+    const long long count = static_cast<long long>((content.size() + slice - 1) / slice);
+    long long last = count;
+    while (last > 0 && lost(last))
+        --last;
+    Bytes out;
+    for (long long n = 1; n <= last; ++n) {
+        const Bytes part = content.substr(static_cast<std::size_t>(n - 1) * slice, slice);
+        out += lost(n) ? Bytes(part.size(), '\0') : part;
+    }
+    return out;
+}
+
+}  // namespace
+
+// A lossy transfer that got its END, and one that repeats its seq after 65,535 with an outage
+// of 65,536 slices early on: every slice is stored at its own place, the file stays .partial,
+// and the gaps are the ones that were lost.
+TEST(FileReceiver, AnIncompleteFileKeepsEverySliceInPlaceUnderItsPartialName)
+{
+    const Bytes small = pattern_bytes(10000);
+    const Bytes big = pattern_bytes(200000, 3);
+    const Bytes tiny_slices = pattern_bytes(70000, 5);
+    struct Case {
+        const char* name;
+        const Bytes& content;
+        std::size_t slice;
+        double period;        // of the slices' arrivals
+        double sender_period;  // what the receiver is told, 0: nothing
+        std::function<bool(long long)> lost;
+        long long lost_count;
+        std::vector<std::pair<long long, long long>> gaps;
+    };
+    const Case cases[] = {
+        {"32-byte slices 5, 6 and 200 lost", small, 32, 0.02, 0.0,
+         [](long long n) { return n == 5 || n == 6 || n == 200; }, 3, {{5, 6}, {200, 200}}},
+        {"4096-byte slices, the second lost", big, 4096, 0.3, 0.2, [](long long n) { return n == 2; }, 1, {{2, 2}}},
+        {"the last slice lost", small, 32, 0.02, 0.0, [](long long n) { return n == 313; }, 1, {{313, 313}}},
+        {"70,000 one-byte slices, 100 … 65,635 lost, the pace seen from the start", tiny_slices, 1, 0.001, 0.0,
+         [](long long n) { return n >= 100 && n <= 65635; }, 65536, {{100, 65635}}},
+        {"the same, the sender's pace known", tiny_slices, 1, 0.001, 0.0008,
+         [](long long n) { return n >= 100 && n <= 65635; }, 65536, {{100, 65635}}},
+        {"70,000 one-byte slices, a stall of 5 s after slice 99 and nothing lost", tiny_slices, 1, 0.001, 0.0008,
+         [](long long) { return false; }, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        Reports rep;
+        auto r = make_receiver(dir.str(), rep);
+        r->sender_period = c.sender_period;
+        Wire wire = transfer_frames("f.bin", c.content, c.slice, 1.0, c.period, [&](long long n) {
+            return n == 0 || !c.lost(n);
+        });
+        if (c.lost_count == 0 && c.slice == 1)
+            for (Timed& f : wire)
+                if (f.at > 1.0 + 99.5 * c.period)
+                    f.at += 5.0;  // the line stalls, nothing is lost
+        feed_in_chunks(*r, wire, 29);
+        ASSERT_EQ(rep.completions, 1);
+        EXPECT_EQ(rep.info.lost_count, c.lost_count) << format_verdict(rep.ok, rep.info);
+        std::vector<std::pair<long long, long long>> gaps;
+        for (const SliceGap& g : rep.info.gaps) {
+            gaps.emplace_back(g.first, g.last);
+            EXPECT_EQ(g.from_byte, static_cast<std::uint64_t>(g.first - 1) * c.slice);
+            EXPECT_EQ(g.to_byte, std::min<std::uint64_t>(c.content.size(), static_cast<std::uint64_t>(g.last) * c.slice));
+        }
+        EXPECT_EQ(gaps, c.gaps);
+        EXPECT_EQ(rep.info.gap_count, static_cast<long long>(c.gaps.size()));
+        if (c.lost_count == 0) {
+            EXPECT_TRUE(rep.ok) << format_verdict(rep.ok, rep.info);
+            EXPECT_EQ(fs::path(rep.path), dir.path() / "recv_f.bin");
+            EXPECT_EQ(read_file(rep.path), c.content);
+            continue;
+        }
+        EXPECT_FALSE(rep.ok);
+        EXPECT_FALSE(rep.info.complete);
+        EXPECT_FALSE(fs::exists(dir.path() / "recv_f.bin")) << "an incomplete file never takes the final name";
+        EXPECT_EQ(fs::path(rep.path), dir.path() / "recv_f.bin.partial");
+        EXPECT_TRUE(read_file(rep.path) == with_gaps(c.content, c.slice, c.lost)) << "a slice is out of place";
+        EXPECT_NE(format_verdict(rep.ok, rep.info).find("請加大傳送間隔"), std::string::npos)
+            << "lost slices want a longer interval, not a smaller slice";
+    }
+}
+
+// Frames of another transfer, or of an earlier run of the same file, in the middle of ours: each
+// transfer keeps its own frames, what fits none is foreign, and ours is judged on its own.
+TEST(FileReceiver, ForeignFramesInTheMiddleOfOursAreToldApart)
+{
+    const Bytes ours = pattern_bytes(10000, 11);
+    const Bytes other = pattern_bytes(3000, 12);
+    const Wire our_wire = transfer_frames("ours.bin", ours, 32, 1.0, 0.02);
+    // the last 5 DATA and END of an earlier run of the same file
+    Wire stale;
+    for (const Timed& f : transfer_frames("ours.bin", ours, 32, 0.0, 0.0, [](long long n) { return n >= 309; }))
+        stale.push_back({f.frame, 2.5});
+    // DATA and END of a file whose META never came
+    Wire headless;
+    for (const Timed& f : transfer_frames("gone.bin", other, 32, 0.0, 0.0, [](long long n) { return n > 0 && n < 4; }))
+        headless.push_back({f.frame, 3.2});
+    headless.push_back({build_file_packet(TYPE_END, 95, bytes_md5(other)), 3.3});
+    struct Case {
+        const char* name;
+        Wire wire;
+        double sender_period;
+        long long foreign;  // frames of ours's time that fit no transfer
+        std::vector<std::string> stored;  // the folder afterwards
+    };
+    const Case cases[] = {
+        {"another file's whole transfer 1.5 s into ours",
+         merged(our_wire, transfer_frames("other.bin", other, 32, 2.5, 0.005)), 0.0, 0,
+         {"recv_other.bin", "recv_ours.bin"}},
+        {"another file's transfer, its END lost", merged(our_wire, transfer_frames("other.bin", other, 32, 2.5, 0.005, [](long long n) { return n != 95; })),
+         0.0, 0, {"recv_ours.bin"}},
+        {"a stale tail of the same file", merged(our_wire, stale), 0.015, 6, {"recv_ours.bin"}},
+        {"DATA and END of a transfer whose META was lost", merged(our_wire, headless), 0.015, 4, {"recv_ours.bin"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::map<std::string, std::pair<bool, ReceiveInfo>> verdicts;
+        FileReceiver r(dir.str(), {}, [&](const std::string&, bool ok, const ReceiveInfo& info) {
+            verdicts[info.name] = {ok, info};
+        });
+        r.sender_period = c.sender_period;
+        long long foreign = 0;
+        r.on_foreign = [&](const std::string&, int, bool, std::size_t) { ++foreign; };
+        feed_in_chunks(r, c.wire, 64);
+        r.give_up("線路已安靜,END 沒有到");
+        ASSERT_EQ(verdicts.count("ours.bin"), 1u);
+        const auto& [ok, info] = verdicts["ours.bin"];
+        EXPECT_TRUE(ok) << format_verdict(ok, info);
+        EXPECT_EQ(info.lost_count, 0);
+        EXPECT_EQ(info.foreign_frames, c.foreign);
+        EXPECT_EQ(foreign, c.foreign);
+        EXPECT_EQ(read_file(dir.path() / "recv_ours.bin"), ours);
+        std::vector<std::string> files;
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            if (e.path().extension() != ".partial")
+                files.push_back(path_utf8(e.path().filename()));
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, c.stored);
+        if (verdicts.count("other.bin") && verdicts["other.bin"].first)
+            EXPECT_EQ(read_file(dir.path() / "recv_other.bin"), other) << "the other file keeps its own content";
+    }
+}
+
+// What the receiver holds while a large file comes in stays the same whatever its size: the
+// slices go to the file as they come.
+TEST(FileReceiver, WhatIsHeldDoesNotGrowWithTheFile)
+{
+    const Bytes content = pattern_bytes(8'000'000, 21);
+    TempDir dir;
+    Reports rep;
+    auto r = make_receiver(dir.str(), rep);
+    std::size_t peak = 0;
+    const Wire wire = transfer_frames("large.bin", content, 32, 1.0, 0.0001);
+    Bytes chunk;
+    double at = 0;
+    for (const Timed& f : wire) {
+        chunk += f.frame;
+        at = f.at;
+        if (chunk.size() >= 1024) {
+            r->feed(chunk, at);
+            chunk.clear();
+            peak = std::max(peak, r->held_bytes());
+        }
+    }
+    r->feed(chunk, at);
+    ASSERT_EQ(rep.completions, 1);
+    EXPECT_TRUE(rep.ok) << format_verdict(rep.ok, rep.info);
+    EXPECT_EQ(read_file(rep.path), content);
+    // a bit per slice (31 kB here) and one write buffer, not the 8 MB of content
+    EXPECT_LT(peak, 400'000u);
+    EXPECT_GT(peak, 0u);
+}
+
+namespace {
+
+// a file system of 64 kB of its own, mounted for the test and gone with it
+class SmallFileSystem {
+public:
+    SmallFileSystem()
+    {
+        const std::string cmd = "mount -t tmpfs -o size=64k tmpfs '" + dir_.str() + "' 2>/dev/null";
+        mounted_ = std::system(cmd.c_str()) == 0;
+    }
+    ~SmallFileSystem()
+    {
+        if (mounted_)
+            std::system(("umount '" + dir_.str() + "'").c_str());
+    }
+    bool mounted() const { return mounted_; }
+    const TempDir& dir() const { return dir_; }
+
+private:
+    TempDir dir_;
+    bool mounted_ = false;
+};
+
+}  // namespace
+
+// A save folder that fills up: the system's reason is told, what arrived stays .partial, and
+// the transfer is never complete.
+TEST(FileReceiver, AFullDiskIsToldAndTheFileStaysPartial)
+{
+    SmallFileSystem fs64;
+    if (!fs64.mounted())
+        GTEST_SKIP() << "no small file system here: mounting a 64 kB tmpfs needs root";
+    const Bytes content = pattern_bytes(200'000, 31);
+    Reports rep;
+    auto r = make_receiver(fs64.dir().str(), rep);
+    feed_in_chunks(*r, transfer_frames("f200k.bin", content, 32, 1.0, 0.001), 1000);
+    ASSERT_EQ(rep.completions, 1);
+    EXPECT_FALSE(rep.ok);
+    EXPECT_FALSE(rep.info.complete);
+    EXPECT_NE(rep.info.write_error.find(std::strerror(ENOSPC)), std::string::npos) << rep.info.write_error;
+    EXPECT_FALSE(fs::exists(fs64.dir().path() / "recv_f200k.bin"));
+    EXPECT_EQ(fs::path(rep.path), fs64.dir().path() / "recv_f200k.bin.partial");
+    const Bytes kept = read_file(rep.path);
+    EXPECT_EQ(kept.size(), rep.info.stored_bytes);
+    EXPECT_LT(kept.size(), content.size());
+    EXPECT_TRUE(kept == content.substr(0, kept.size())) << "what was kept is the start of the file";
+    EXPECT_EQ(format_verdict(rep.ok, rep.info).rfind("⚠️ 儲存失敗: ", 0), 0u) << format_verdict(rep.ok, rep.info);
 }

@@ -24,7 +24,10 @@ namespace {
 
 constexpr long long SEQ_SPAN = 65536;
 // the write buffer of one transfer: a run of slices that follow each other
-constexpr std::size_t WRITE_BUFFER = 256 * 1024;
+constexpr std::size_t WRITE_BUFFER = 64 * 1024;
+// a slice received again is a duplicate this close behind the highest; further back it is
+// another transfer's
+constexpr long long DUPLICATE_WINDOW = 64;
 // what the arrivals may be off by, beyond the sender's own pace: stamps of chunks taken late
 // and together, a module's buffer that empties faster than it filled
 constexpr double TIME_SLACK = 0.5;
@@ -341,7 +344,9 @@ Placement place(const FileReceiver::Transfer& t, int seq, BytesView payload, dou
         return {};  // only the last slice is short
     const double p = t.pace(sender_period);
     const double due = static_cast<double>(t.highest) + (p > 0.0 ? std::max(0.0, at - t.highest_at) / p : 1.0);
-    return {t.has(*n) ? Fit::duplicate : Fit::fresh, *n, std::fabs(static_cast<double>(*n) - due)};
+    if (t.has(*n))
+        return *n > t.highest - DUPLICATE_WINDOW ? Placement{Fit::duplicate, *n, 0.0} : Placement{};
+    return {Fit::fresh, *n, std::fabs(static_cast<double>(*n) - due)};
 }
 
 std::string write_failure(const std::filesystem::path& path, const QFile& file)
@@ -378,6 +383,7 @@ void write_at(FileReceiver::Transfer& t, std::uint64_t offset, BytesView content
             t.write_error = write_failure(t.partial, *t.file);
             return;
         }
+        t.buffer.reserve(WRITE_BUFFER);
     }
     if (!t.buffer.empty() && (offset != t.buffer_at + t.buffer.size() || t.buffer.size() + content.size() > WRITE_BUFFER))
         flush(t);
