@@ -3,6 +3,8 @@
 #include "serial_lib/file_transfer/md5.h"
 #include "serial_lib/file_transfer/transfer_names.h"
 #include "serial_lib/file_transfer/file_texts.h"
+#include "serial_lib/file_transfer/file_transfer_run.h"
+#include "serial_lib/sim/model_link.h"
 #include "serial_lib/base/utf8.h"
 #include "serial_lib/base/utf8_path.h"
 
@@ -17,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <sstream>
 
@@ -885,4 +888,81 @@ TEST(FileReceiver, AFullDiskIsToldAndTheFileStaysPartial)
     EXPECT_LT(kept.size(), content.size());
     EXPECT_TRUE(kept == content.substr(0, kept.size())) << "what was kept is the start of the file";
     EXPECT_EQ(format_verdict(rep.ok, rep.info).rfind("⚠️ 儲存失敗: ", 0), 0u) << format_verdict(rep.ok, rep.info);
+}
+
+// The run's verdict over the module model: what it says is what the save folder holds.
+TEST(FileTransferRun, OverTheModuleModelTheVerdictIsWhatTheFolderHolds)
+{
+    struct Case {
+        const char* name;
+        double loss;
+        bool small_disk;
+        std::size_t size, slice;
+        bool complete;
+    };
+    const Case cases[] = {
+        {"a clean radio", 0.0, false, 10000, 32, true},
+        {"a radio that loses one packet in twenty", 0.05, false, 10000, 32, false},
+        {"a save folder on a 64 kB file system", 0.0, true, 200'000, 200, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmallFileSystem small;
+        if (c.small_disk && !small.mounted()) {
+            std::cout << "skipped: no small file system here (mounting a 64 kB tmpfs needs root)\n";
+            continue;
+        }
+        TempDir plain;
+        const fs::path save = c.small_disk ? small.dir().path() : plain.path() / "inbox";
+        TempDir source;
+        const Bytes content = pattern_bytes(c.size, 41);
+        LoraSimConfig config;
+        config.loss = c.loss;
+        config.radio.bw_khz = 500;  // a slice's air time well inside the interval
+        ModelLink link(config);
+        FileTransferPlan plan;
+        plan.path = path_utf8(source.write("sent.bin", content));
+        plan.slice = c.slice;
+        plan.interval = 0.3;
+        plan.save_dir = path_utf8(save);
+        FileTransferRun run(link, plan, nullptr);
+        const FileTransferReport r = run.run();
+        ASSERT_TRUE(r.judged) << r.verdict;
+        ASSERT_EQ(r.info.gap_count, static_cast<long long>(r.info.gaps.size())) << "every gap listed";
+        EXPECT_EQ(r.complete, c.complete) << r.verdict;
+        EXPECT_EQ(r.ok, c.complete) << r.verdict;
+        if (c.complete) {
+            EXPECT_EQ(fs::path(r.path), save / "recv_sent.bin");
+            EXPECT_EQ(read_file(r.path), content);
+            continue;
+        }
+        EXPECT_FALSE(fs::exists(save / "recv_sent.bin")) << "an incomplete file never takes the final name";
+        EXPECT_EQ(fs::path(r.path), save / "recv_sent.bin.partial");
+        // what the folder holds: every slice that arrived at its own place, zeros where one did not
+        const Bytes kept = read_file(r.path);
+        EXPECT_EQ(kept.size(), r.info.stored_bytes + [&] {
+            std::uint64_t zeros = 0;
+            for (const SliceGap& g : r.info.gaps)
+                if (g.to_byte <= kept.size())
+                    zeros += g.to_byte - g.from_byte;
+            return zeros;
+        }());
+        std::size_t misplaced = 0;
+        std::size_t gap = 0;
+        for (std::size_t at = 0; at < kept.size(); at += c.slice) {
+            while (gap < r.info.gaps.size() && r.info.gaps[gap].to_byte <= at)
+                ++gap;
+            const bool missing = gap < r.info.gaps.size() && r.info.gaps[gap].from_byte <= at;
+            const Bytes expected = missing ? Bytes(std::min(c.slice, kept.size() - at), '\0') : content.substr(at, c.slice);
+            misplaced += kept.substr(at, c.slice) != expected.substr(0, kept.size() - at);
+        }
+        EXPECT_EQ(misplaced, 0u);
+        if (c.small_disk) {
+            EXPECT_NE(r.info.write_error.find(std::strerror(ENOSPC)), std::string::npos) << r.info.write_error;
+            EXPECT_EQ(r.verdict.rfind("⚠️ 儲存失敗: ", 0), 0u) << r.verdict;
+        } else {
+            EXPECT_GT(r.info.lost_count, 0);
+            EXPECT_NE(r.verdict.find("請加大傳送間隔"), std::string::npos) << r.verdict;
+        }
+    }
 }

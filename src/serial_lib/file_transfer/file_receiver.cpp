@@ -361,12 +361,15 @@ void flush(FileReceiver::Transfer& t)
         t.buffer.clear();
         return;
     }
-    const qint64 wrote = t.file->seek(static_cast<qint64>(t.buffer_at))
-                             ? t.file->write(t.buffer.data(), static_cast<qint64>(t.buffer.size()))
-                             : -1;
-    if (wrote > 0)
-        t.written_bytes += static_cast<std::uint64_t>(wrote);
-    if (wrote != static_cast<qint64>(t.buffer.size()))
+    qint64 done = 0;
+    const auto size = static_cast<qint64>(t.buffer.size());
+    if (t.file->seek(static_cast<qint64>(t.buffer_at))) {
+        // a short write is written on, so that the system says why it stopped
+        for (qint64 wrote = 1; done < size && wrote > 0; done += std::max<qint64>(wrote, 0))
+            wrote = t.file->write(t.buffer.data() + done, size - done);
+    }
+    t.written_bytes += static_cast<std::uint64_t>(done);
+    if (done != size)
         t.write_error = write_failure(t.partial, *t.file);
     t.buffer.clear();
 }
