@@ -5,6 +5,10 @@
 #include "serial_lib/log/debug_logger.h"
 #include "serial_lib/protocol/packet.h"
 #include "serial_lib/device/device_link.h"
+#include "serial_lib/file_transfer/file_receiver.h"
+#include "serial_lib/file_transfer/md5.h"
+#include "serial_lib/file_transfer/transfer_names.h"
+#include "serial_lib/base/utf8_path.h"
 #include "serial_lib/packet_test/packet_test_run.h"
 
 #include <QCoreApplication>
@@ -12,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <atomic>
 #include <random>
 #include <thread>
@@ -136,6 +141,74 @@ static void BM_FileStreamParser_Hostile4096(benchmark::State& state)
     parse_file_stream(state, hostile_file_stream());
 }
 BENCHMARK(BM_FileStreamParser_Hostile4096);
+
+namespace {
+
+// a file of `size` bytes as its frames arrive: META, the DATA slices, END
+Bytes file_transfer_stream(std::size_t size, std::size_t slice, Bytes& content)
+{
+    content.assign(size, '\0');
+    std::uint32_t x = 1;
+    for (char& c : content) {
+        x = x * 1664525u + 1013904223u;
+        c = static_cast<char>(x >> 24);
+    }
+    Bytes s = build_file_packet(TYPE_META, 0, format_meta("large.bin", size, bytes_md5(content)));
+    long long n = 1;
+    for (std::size_t at = 0; at < size; at += slice, ++n)
+        s += build_file_packet(TYPE_DATA, static_cast<int>(n % 65536), BytesView(content).substr(at, slice));
+    return s + build_file_packet(TYPE_END, static_cast<int>(n % 65536), bytes_md5(content));
+}
+
+constexpr std::size_t LARGE_FILE = 64u << 20;
+
+const Bytes& large_file_stream()
+{
+    static Bytes content;
+    static const Bytes stream = file_transfer_stream(LARGE_FILE, 32, content);
+    return stream;
+}
+
+}  // namespace
+
+// The file receiver on a 64 MB file in 32-byte slices, fed in 1024-byte chunks a millisecond
+// apart: cut, placed, written to its partial file, its MD5 computed and the file renamed at END.
+// Figures: the stream's bytes per second, and the most the receiver held at any moment.
+static void BM_FileReceiver_64MB_32B(benchmark::State& state)
+{
+    const Bytes& stream = large_file_stream();
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "lora_bench_receiver";
+    std::size_t peak = 0;
+    bool ok = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove_all(dir);
+        state.ResumeTiming();
+        bool whole = false;
+        {
+            FileReceiver receiver(path_utf8(dir), {}, [&](const std::string&, bool good, const ReceiveInfo&) { whole = good; });
+            double at = 1.0;
+            for (std::size_t i = 0; i < stream.size(); i += 1024) {
+                receiver.feed(BytesView(stream).substr(i, 1024), at += 0.001);
+                peak = std::max(peak, receiver.held_bytes());
+            }
+        }
+        ok = ok && whole;
+    }
+    std::filesystem::remove_all(dir);
+    if (!ok)
+        state.SkipWithError("the file did not come out whole");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));
+    state.counters["held_peak_kB"] = static_cast<double>(peak) / 1e3;
+    state.counters["file_MB"] = static_cast<double>(LARGE_FILE) / 1e6;
+}
+BENCHMARK(BM_FileReceiver_64MB_32B)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+static void BM_FileStreamParser_64MB_32B(benchmark::State& state)
+{
+    parse_file_stream(state, large_file_stream());
+}
+BENCHMARK(BM_FileStreamParser_64MB_32B)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // the packet test's sender over a real tty: achieved period (send + pause) minus the interval
 static void BM_SendPeriod(benchmark::State& state)

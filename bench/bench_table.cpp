@@ -85,6 +85,11 @@ int main(int argc, char** argv)
         {"Receive path (link, matching, counting, log), 4-byte packets",
          field(runs, "BM_ReceivePath4B", "items_per_second", 1e-6), "M packets/s",
          "TestStreamParser alone", field(runs, "BM_TestStreamParser_4B", "items_per_second", 1e-6), true},
+        {"File receiver, 64 MB in 32-byte slices (to disk, MD5)",
+         field(runs, "BM_FileReceiver_64MB_32B/iterations:3", "bytes_per_second", mb), "MB/s",
+         "FileStreamParser alone", field(runs, "BM_FileStreamParser_64MB_32B/iterations:3", "bytes_per_second", mb), true},
+        {"  held by the receiver at most, 64 MB file", field(runs, "BM_FileReceiver_64MB_32B/iterations:3", "held_peak_kB"),
+         "kB", "the file", field(runs, "BM_FileReceiver_64MB_32B/iterations:3", "file_MB", 1e3), false},
         {"Debug log refresh, 5000 rows + 1000 new", time_ms(runs, "BM_DebugLogTabRefresh"), "ms",
          "the 500 ms refresh cycle", 500.0, false},
     };

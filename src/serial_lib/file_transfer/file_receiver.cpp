@@ -93,7 +93,7 @@ struct FileReceiver::Transfer {
     std::string write_error;
     Bytes buffer;
     std::uint64_t buffer_at = 0;
-    Md5 md5;  // of the content from its start, while it came in order
+    Md5 md5;  // of the content from its start, while it came in order (up to md5_at)
     std::uint64_t md5_at = 0;
 
     std::optional<long long> count() const
@@ -357,6 +357,11 @@ std::string write_failure(const std::filesystem::path& path, const QFile& file)
 // the buffered run of slices to the file; false when the file system refused it
 void flush(FileReceiver::Transfer& t)
 {
+    // the content from its start, while it comes in order, is hashed on its way to the file
+    if (t.buffer_at == t.md5_at) {
+        t.md5.add(t.buffer);
+        t.md5_at += t.buffer.size();
+    }
     if (t.buffer.empty() || !t.write_error.empty() || !t.file) {
         t.buffer.clear();
         return;
@@ -424,12 +429,7 @@ void FileReceiver::store(Transfer& t, bool beyond, long long n, int seq, BytesVi
             t.highest = n;
             t.highest_at = at;
         }
-        const BytesView content = payload.substr(0, keep);
-        if (offset == t.md5_at) {
-            t.md5.add(content);
-            t.md5_at += content.size();
-        }
-        write_at(t, offset, content);
+        write_at(t, offset, payload.substr(0, keep));
     }
     if (on_progress_)
         on_progress_(t.received_bytes, t.id.size);
