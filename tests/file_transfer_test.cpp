@@ -744,7 +744,7 @@ TEST(FileReceiver, AnIncompleteFileKeepsEverySliceInPlaceUnderItsPartialName)
         EXPECT_FALSE(fs::exists(dir.path() / "recv_f.bin")) << "an incomplete file never takes the final name";
         EXPECT_EQ(fs::path(rep.path), dir.path() / "recv_f.bin.partial");
         EXPECT_TRUE(read_file(rep.path) == with_gaps(c.content, c.slice, c.lost)) << "a slice is out of place";
-        EXPECT_NE(format_verdict(rep.ok, rep.info).find("請加大傳送間隔"), std::string::npos)
+        EXPECT_EQ(file_advice(rep.ok, rep.info), FileAdvice::longer_interval)
             << "lost slices want a longer interval, not a smaller slice";
     }
 }
@@ -962,7 +962,7 @@ TEST(FileTransferRun, OverTheModuleModelTheVerdictIsWhatTheFolderHolds)
             EXPECT_EQ(r.verdict.rfind("⚠️ 儲存失敗: ", 0), 0u) << r.verdict;
         } else {
             EXPECT_GT(r.info.lost_count, 0);
-            EXPECT_NE(r.verdict.find("請加大傳送間隔"), std::string::npos) << r.verdict;
+            EXPECT_EQ(file_advice(r.ok, r.info), FileAdvice::longer_interval) << r.verdict;
         }
     }
 }
