@@ -1065,13 +1065,20 @@ TEST(CliRelay, ATransferIsJudgedByTheFileThatWasSent)
         int code;
         const char* verdict_has;
     } cases[] = {
-        // forged DATA and an END carrying the forged content's MD5, right behind our META
+        // forged DATA and an END carrying the forged content's MD5, right behind our META: a
+        // slice longer than ours and an MD5 not ours are foreign, and ours arrives whole
         {"forged frames after our META",
          [&](long long n, const FilePacketResult& f) {
              return n == 0 ? f.raw + build_file_packet(TYPE_DATA, 1, evil) + build_file_packet(TYPE_END, 2, bytes_md5(evil))
                            : f.raw;
          },
-         1, "收到的內容與送出的檔案不同"},
+         0, "✅ 完整無誤"},
+        // a forged slice as long as ours in place of our first: ours comes second, a duplicate
+        {"a forged slice that passes for ours",
+         [&](long long n, const FilePacketResult& f) {
+             return n == 0 ? f.raw + build_file_packet(TYPE_DATA, 1, Bytes(32, 'x')) : f.raw;
+         },
+         1, "MD5 不符"},
         // our META again after five slices: what arrived stays
         {"a repeated META",
          [&](long long n, const FilePacketResult& f) { return n == 6 ? f.raw + build_file_packet(TYPE_META, 0, format_meta("ours.bin", content.size(), bytes_md5(content))) : f.raw; },
@@ -1098,7 +1105,7 @@ TEST(CliRelay, ATransferIsJudgedByTheFileThatWasSent)
         }
     }
     // the same-name transfer that came after ours got a name of its own
-    EXPECT_EQ(slurp(fs::path(dir.q("in2").toStdString()) / "recv_ours (1).bin"), evil);
+    EXPECT_EQ(slurp(fs::path(dir.q("in3").toStdString()) / "recv_ours (1).bin"), evil);
 
     // another transfer whose name would clear the terminal: named, but with its controls escaped
     lora::test::PtyLink link(frames([&](long long n, const FilePacketResult& f) {
@@ -1130,7 +1137,13 @@ TEST(CliRelay, FortyThousandLostSlicesAreCountedAndTheAdviceFitsThem)
                          900000);
     const QJsonObject j = json_of(r);
     EXPECT_EQ(r.code, 1) << r.out.toStdString();
-    EXPECT_TRUE(j["complete"].toBool());
+    // END came, but the file is not whole: kept as .partial, its gap listed
+    EXPECT_TRUE(j["given_up"].isNull());
+    EXPECT_FALSE(j["complete"].toBool());
+    EXPECT_TRUE(j["path"].toString().endsWith("recv_big.bin.partial")) << j["path"].toString().toStdString();
+    EXPECT_EQ(j["gaps"].toArray().size(), 1);
+    EXPECT_EQ(j["gaps"].toArray().at(0).toObject()["first_slice"].toInt(), 10001);
+    EXPECT_EQ(j["gaps"].toArray().at(0).toObject()["last_slice"].toInt(), 50000);
     EXPECT_EQ(j["lost_count"].toInt(), 40000);
     EXPECT_EQ(j["chunks_received"].toInt(), 30000);
     EXPECT_TRUE(j["verdict"].toString().contains("請加大傳送間隔")) << j["verdict"].toString().toStdString();

@@ -160,7 +160,13 @@ TEST_F(FileTransferTabTest, LostDataPacketsGiveTheRightReasons)
         PtyLink link(drop_range(c.drop_from, c.drop_count));
         open_link(link);
         send(write_source("data.bin", content));
-        ASSERT_TRUE(wait_for_verdict()) << tab->recv_status()->text().toStdString();
+        // END came, but the file is not whole: what arrived is kept as .partial
+        const QString partial = QString::fromStdString(path_utf8(root / "received" / "recv_data.bin"));
+        ASSERT_TRUE(lora::test::wait_for(
+            [&] { return tab->recv_status()->text().startsWith("接收未完成,已收到的部分存成: " + partial); }, 5000))
+            << tab->recv_status()->text().toStdString();
+        EXPECT_TRUE(tab->recv_status()->text().section('\n', 0, 0).endsWith(".partial"));
+        EXPECT_FALSE(fs::exists(root / "received" / "recv_data.bin")) << "an incomplete file never takes the final name";
         EXPECT_TRUE(tab->recv_status()->text().endsWith("⚠️ 檔案不完整: " + c.reasons + TAIL))
             << tab->recv_status()->text().toStdString();
         window->panel_a->toggle_open();

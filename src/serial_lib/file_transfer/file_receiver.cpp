@@ -31,6 +31,7 @@ constexpr long long DUPLICATE_WINDOW = 64;
 // what the arrivals may be off by, beyond the sender's own pace: stamps of chunks taken late
 // and together, a module's buffer that empties faster than it filled
 constexpr double TIME_SLACK = 0.5;
+constexpr double MAX_TURNS_AHEAD = 4.0;
 
 long long floor_mod(long long a, long long m)
 {
@@ -137,8 +138,9 @@ struct FileReceiver::Transfer {
     std::optional<long long> unwrap(int seq, double arrival, bool end, double sender_period) const
     {
         const double p = pace(sender_period);
-        const double due = static_cast<double>(highest) +
-                           (p > 0.0 ? std::max(0.0, arrival - highest_at) / p : 1.0) + (end ? 1.0 : 0.0);
+        // no arrival takes the number further than a few turns of the seq ahead
+        const double ahead = p > 0.0 ? std::min(std::max(0.0, arrival - highest_at) / p, MAX_TURNS_AHEAD * SEQ_SPAN) : 1.0;
+        const double due = static_cast<double>(highest) + ahead + (end ? 1.0 : 0.0);
         const long long lo = end ? highest + 1 : 1;
         long long hi = highest + most_ahead(arrival, sender_period) + (end ? 1 : 0);
         if (const auto c = count())

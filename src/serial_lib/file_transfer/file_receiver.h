@@ -117,8 +117,8 @@ public:
 
     // takes effect at the next META
     std::string save_dir;
-    // the least time the sender leaves between two slices (its pause and a frame's time on its
-    // UART), seconds; 0: not known. Bounds how many slices can have gone by between two arrivals.
+    // the least time the sender leaves between two slices (the pause it keeps after each),
+    // seconds; 0: not known. Bounds how many slices can have gone by between two arrivals.
     double sender_period = 0.0;
     ErrorCallback on_error;
     // a DATA slice received again: ignored, reported here instead of on_packet_received

@@ -97,9 +97,9 @@ FileTransferRun::FileTransferRun(Link& link, FileTransferPlan plan, DebugLogger*
     report_.seconds_left = expected_seconds();
     receiver_.expect(MetaInfo{frames_.name(), frames_.size(), frames_.md5()}, plan_.slice);
     receiver_.on_error = [this](const std::string& message) { report_.receive_error = message; };
-    // no two slices leave closer than the pause and half a frame's time on the UART
-    receiver_.sender_period =
-        std::max(0.0, plan_.interval) + 0.5 * static_cast<double>(plan_.slice + FILE_OVERHEAD) * 10.0 / std::max(1, plan_.baud);
+    // no two slices leave closer than the pause after each (a pseudo-terminal or a USB module
+    // takes the bytes faster than any baud rate says, so the pause is all that is sure)
+    receiver_.sender_period = std::max(0.0, plan_.interval);
     receiver_.on_duplicate = [this](const std::string& name, int seq, bool, std::size_t size) {
         if (log_)
             log_duplicate_file_packet(*log_, name, seq, size);
