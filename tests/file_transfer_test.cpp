@@ -4,7 +4,7 @@
 #include "serial_lib/file_transfer/transfer_names.h"
 #include "serial_lib/file_transfer/file_texts.h"
 #include "serial_lib/file_transfer/file_transfer_run.h"
-#include "serial_lib/sim/model_link.h"
+#include "serial_lib/model/model_link.h"
 #include "serial_lib/base/utf8.h"
 #include "serial_lib/base/utf8_path.h"
 
