@@ -32,6 +32,8 @@ constexpr long long DUPLICATE_WINDOW = 64;
 // and together, a module's buffer that empties faster than it filled
 constexpr double TIME_SLACK = 0.5;
 constexpr double MAX_TURNS_AHEAD = 4.0;
+constexpr double MIN_PACE_STRETCH = 0.05;
+constexpr double STALL_BIAS = 2.0 / 3.0;
 
 long long floor_mod(long long a, long long m)
 {
@@ -118,10 +120,13 @@ struct FileReceiver::Transfer {
         bits[i / 64] |= std::uint64_t{1} << (i % 64);
         ++stored_count;
     }
-    // seconds per slice as they arrive since META, never faster than the sender; 0: unknown
+    // seconds per slice as they arrive since META, never faster than the sender; 0: unknown.
+    // Seen only over a stretch longer than a busy reader's lateness: slices that came in one
+    // burst, stamped alike, say nothing of the pace.
     double pace(double sender_period) const
     {
-        const double seen = highest >= 1 && highest_at > opened ? (highest_at - opened) / static_cast<double>(highest) : 0.0;
+        const double stretch = highest_at - opened;
+        const double seen = highest >= 1 && stretch >= MIN_PACE_STRETCH ? stretch / static_cast<double>(highest) : 0.0;
         return std::max(seen, sender_period);
     }
     // the most slices that can have been sent after the highest one by `arrival`
@@ -138,8 +143,10 @@ struct FileReceiver::Transfer {
     std::optional<long long> unwrap(int seq, double arrival, bool end, double sender_period) const
     {
         const double p = pace(sender_period);
-        // no arrival takes the number further than a few turns of the seq ahead
-        const double ahead = p > 0.0 ? std::min(std::max(0.0, arrival - highest_at) / p, MAX_TURNS_AHEAD * SEQ_SPAN) : 1.0;
+        // the slices gone by at that pace, taken short (a stalled line loses nothing, so a
+        // number a whole turn further on must be clearly due), and never more than a few turns
+        const double ahead =
+            p > 0.0 ? std::min(STALL_BIAS * std::max(0.0, arrival - highest_at) / p, MAX_TURNS_AHEAD * SEQ_SPAN) : 1.0;
         const double due = static_cast<double>(highest) + ahead + (end ? 1.0 : 0.0);
         const long long lo = end ? highest + 1 : 1;
         long long hi = highest + most_ahead(arrival, sender_period) + (end ? 1 : 0);
