@@ -9,6 +9,10 @@ endif()
 if(NOT EXISTS "${LORA_QT_MINGW_DIR}/.complete")
   message(FATAL_ERROR "no Qt for MinGW in ${LORA_QT_MINGW_DIR}: run scripts/windows/build-qt.sh first")
 endif()
+if(NOT EXISTS "${LORA_QT_MINGW_DIR}/lib/libQt6Sql.a")
+  message(FATAL_ERROR "the Qt for MinGW in ${LORA_QT_MINGW_DIR} is an older build without Qt SQL: "
+                      "run scripts/windows/build-qt.sh, which replaces it")
+endif()
 include("${LORA_QT_MINGW_DIR}/lib/cmake/Qt6/qt.toolchain.cmake")
 
 # Google Benchmark for MinGW, built by scripts/windows/bench.sh into its own cache

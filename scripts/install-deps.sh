@@ -21,23 +21,10 @@ case "${1:-}" in
   --package) PACKAGES+=(help2man dpkg-dev lintian) ;;
 esac
 
-missing=()
-for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
-done
-
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
-fi
-
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then
   SUDO="sudo"
 fi
-
-echo "installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# waits for another apt-get or dpkg that holds the package lock
+source "$(dirname "$0")/apt.sh"
+install_missing "${PACKAGES[@]}"

@@ -1,16 +1,7 @@
 # Helpers the Windows scripts share; sourced, not run. Expects ROOT (the checkout) and SUDO.
 
-# install_missing PACKAGE...: installs the Debian packages that are not installed yet
-install_missing() {
-  local missing=()
-  for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  echo "installing: ${missing[*]}"
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-}
+# apt_get, install_missing
+source "$ROOT/scripts/apt.sh"
 
 # ensure_deb_src: deb-src lines for the suites already configured, so apt-get source works
 ensure_deb_src() {
@@ -24,7 +15,7 @@ ensure_deb_src() {
     grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' | \
       $SUDO tee /etc/apt/sources.list.d/lora-uart-deb-src.list >/dev/null
   fi
-  $SUDO apt-get update -qq
+  apt_get update -qq
 }
 
 # debian_source PACKAGE VERSION DIR: Debian's source package PACKAGE whose version starts with
