@@ -1,4 +1,5 @@
 #include "language/ui_language.h"
+#include "gui/app.h"
 #include "gui/app_settings.h"
 #include "gui/debug_log_tab.h"
 #include "gui/packet_test_tab.h"
@@ -10,10 +11,13 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -184,4 +188,42 @@ TEST_F(EnglishWindowTest, TheFooterOpensTheGuideInEnglish)
     lora::test::click(window->footer_link);
     ASSERT_EQ(ui->opened_urls.size(), 1);
     EXPECT_EQ(ui->opened_urls.front(), url);
+}
+
+// Qt's own texts follow the window's language: a question's 是/否 beside a text that says 按「否」,
+// a file dialog in Chinese; the English window keeps Qt's English
+TEST(QtOwnTexts, FollowTheWindowsLanguage)
+{
+    struct Case {
+        UiLanguage language;
+        bool chinese;
+    };
+    for (const Case c : {Case{UiLanguage::traditional_chinese, true}, Case{UiLanguage::english, false}}) {
+        SCOPED_TRACE(c.chinese ? "zh_TW" : "en");
+        ASSERT_TRUE(install_qt_texts(*qApp, c.language)) << "no qtbase_zh_TW.qm where Qt looks for it";
+        QMessageBox box(QMessageBox::Question, "t", "q",
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok | QMessageBox::Cancel);
+        QFileDialog dialog(nullptr, "t");
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        const auto* look_in = dialog.findChild<QLabel*>("lookInLabel");
+        const auto* dialog_buttons = dialog.findChild<QDialogButtonBox*>();
+        ASSERT_TRUE(look_in && dialog_buttons);
+        const std::pair<QString, const char*> texts[] = {
+            {box.button(QMessageBox::Yes)->text(), "&Yes"},
+            {box.button(QMessageBox::No)->text(), "&No"},
+            {box.button(QMessageBox::Ok)->text(), "OK"},
+            {box.button(QMessageBox::Cancel)->text(), "Cancel"},
+            {look_in->text(), "Look in:"},
+            {dialog_buttons->button(QDialogButtonBox::Save)->text(), "&Save"},
+        };
+        for (const auto& [shown, english] : texts) {
+            if (c.chinese)
+                EXPECT_TRUE(has_chinese(shown)) << shown.toStdString() << " in place of " << english;
+            else
+                EXPECT_EQ(shown, english);
+        }
+    }
+    // the other tests run with Qt's English, as before
+    install_qt_texts(*qApp, UiLanguage::english);
 }

@@ -18,7 +18,7 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 source scripts/windows/common.sh
 install_missing cmake g++-mingw-w64-x86-64-posix wine wine64 socat xvfb xauth x11-apps netpbm fonts-noto-cjk \
-  googletest qt6-l10n-tools zip unzip
+  googletest qt6-l10n-tools qt6-translations-l10n zip unzip x11-utils python3
 
 bash scripts/windows/build-qt.sh
 
@@ -117,9 +117,58 @@ wineserver -k 2>/dev/null || true
 zip_file=$(ls -t "$BUILD"/lora-uart-tester-*-windows-x86_64.zip | head -n 1)
 listing=$(unzip -Z1 "$zip_file")
 echo "$listing" | sed 's/^/  /'
+version=$(sed -n 's/^project(lora_uart_tester VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+source_zip="lora-uart-tester-$version-source.zip"
 for want in lora-uart-tester.exe lora-uart-cli.exe README.txt user-guide.html user-guide.en.html LICENSE \
             licenses/qtbase-6.4.2.txt licenses/qtserialport-6.4.2.txt licenses/qtcharts-6.4.2.txt \
-            licenses/mingw-w64-runtime.txt; do
+            licenses/mingw-w64-runtime.txt "$source_zip"; do
   if ! grep -q "/$want\$" <<<"$listing"; then echo "the zip has no $want"; failed=1; fi
 done
+
+# the zip as a user unpacks it
+unpacked="$BUILD/zip-check"
+rm -rf "$unpacked" && mkdir -p "$unpacked"
+unzip -q "$zip_file" -d "$unpacked"
+folder=$(find "$unpacked" -mindepth 1 -maxdepth 1 -type d | head -n 1)
+# the texts a user opens in Notepad: Windows line ends throughout
+for text in "$folder/README.txt" "$folder/LICENSE" "$folder"/licenses/*.txt; do
+  lf_only=$(LC_ALL=C grep -c -v $'\r$' "$text" || true)
+  if [ "$lf_only" != 0 ]; then echo "zip: ${text#"$folder/"} has $lf_only lines without CRLF"; failed=1; fi
+done
+# the corresponding source: named in README.txt, and a tree that builds (its CMakeLists.txt and
+# the script that builds the static Qt)
+grep -qF "$source_zip" "$folder/README.txt" || { echo "zip: README.txt does not name $source_zip"; failed=1; }
+if [ -f "$folder/$source_zip" ]; then
+  mkdir -p "$unpacked/source"
+  unzip -q "$folder/$source_zip" -d "$unpacked/source"
+  tree="$unpacked/source/lora-uart-tester-$version-source"
+  if grep -q '^project(lora_uart_tester ' "$tree/CMakeLists.txt" 2>/dev/null && [ -f "$tree/scripts/windows/build-qt.sh" ] &&
+     [ -f "$tree/src/gui/app.cpp" ]; then
+    echo "zip: $source_zip unpacks to a source tree ($(find "$tree" -type f | wc -l) files)"
+  else
+    echo "zip: $source_zip does not unpack to the project's source tree (lora-uart-tester-$version-source/CMakeLists.txt)"
+    failed=1
+  fi
+fi
+# the window started from the unpacked zip shows the program's icon in its title bar, the
+# taskbar and Alt+Tab: Wine hands the icon the program sets to X as _NET_WM_ICON
+icon_props="$BUILD/window-icon.txt"
+rm -f "$icon_props"
+xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+  wine "$0" --lang en & pid=$!
+  for _ in $(seq 40); do
+    sleep 1
+    window=$(xwininfo -root -tree 2>/dev/null | sed -n "s/^ *\(0x[0-9a-f]*\) \"LoRa UART Link Tester.*/\1/p" | head -n 1)
+    [ -n "$window" ] && break
+  done
+  sleep 2
+  [ -n "$window" ] && xprop -id "$window" -notype -f _NET_WM_ICON 32c _NET_WM_ICON > "$1"
+  kill $pid 2>/dev/null; wineserver -k' "$folder/lora-uart-tester.exe" "$icon_props" || true
+if [ -s "$icon_props" ]; then
+  python3 scripts/windows/window-icon.py "$icon_props" packaging/windows/lora-uart-tester.ico | sed 's/^/window icon: /' ||
+    failed=1
+else
+  echo "window icon: no window of lora-uart-tester.exe from the zip appeared within 40 s"
+  failed=1
+fi
 exit $failed

@@ -20,6 +20,11 @@ std::vector<std::string> program_arguments(int argc, char** argv);
 void write_out(std::string_view text);
 void write_err(std::string_view text);
 
+// at the program's end: when it was started with a console of its own (double-clicked in
+// Explorer, on Windows), asks for a key and waits for it, so its text can be read before that
+// console closes; from a Command Prompt, a shell, a pipe or another program, nothing
+void hold_own_console();
+
 // printf into write_out and write_err
 #if defined(__clang__)
 #define LORA_PRINTF_LIKE __attribute__((format(printf, 1, 2)))

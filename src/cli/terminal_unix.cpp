@@ -26,4 +26,6 @@ void write_err(std::string_view text)
     std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
+void hold_own_console() {}  // a terminal outlives the programs it starts
+
 }  // namespace lora::cli

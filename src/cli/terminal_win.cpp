@@ -66,4 +66,28 @@ void write_err(std::string_view text)
     write_to(STD_ERROR_HANDLE, stderr, text);
 }
 
+void hold_own_console()
+{
+    // the only process on its console: Windows made that console for this program and closes it
+    // with it; a Command Prompt or PowerShell shares its own
+    DWORD processes[2];
+    if (::GetConsoleProcessList(processes, 2) != 1)
+        return;
+    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    if (input == nullptr || input == INVALID_HANDLE_VALUE || !::GetConsoleMode(input, &mode))
+        return;  // its input comes from a file or a pipe: no one to press a key
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // both languages: the choice of --lang may be what failed
+    write_out("\n按任一鍵關閉這個視窗 / Press any key to close this window . . .");
+    ::FlushConsoleInputBuffer(input);
+    INPUT_RECORD record;
+    DWORD read = 0;
+    while (::ReadConsoleInputW(input, &record, 1, &read) && read == 1)
+        if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown)
+            break;
+    write_out("\n");
+}
+
 }  // namespace lora::cli

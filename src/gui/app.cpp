@@ -6,7 +6,9 @@
 #include "main_window.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QSettings>
+#include <QTranslator>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,34 @@
 #include <vector>
 
 namespace lora::gui {
+
+namespace {
+
+QTranslator* qt_texts = nullptr;  // Qt's own translations, while they are installed
+
+}  // namespace
+
+bool install_qt_texts(QCoreApplication& app, UiLanguage language)
+{
+    if (qt_texts) {
+        QCoreApplication::removeTranslator(qt_texts);
+        delete qt_texts;
+        qt_texts = nullptr;
+    }
+    if (language == UiLanguage::english)
+        return true;
+    auto* translator = new QTranslator(&app);
+    // the program's own copy first (src/CMakeLists.txt), then the folder of the Qt it runs on
+    for (const QString& folder : {QStringLiteral(":/i18n/qt"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)}) {
+        if (translator->load(QStringLiteral("qtbase_zh_TW"), folder)) {
+            app.installTranslator(translator);
+            qt_texts = translator;
+            return true;
+        }
+    }
+    delete translator;
+    return false;
+}
 
 int run(int argc, char** argv)
 {
@@ -46,6 +76,13 @@ int run(int argc, char** argv)
         std::fprintf(stderr, "lora-uart-tester: %s\n", language.warning.c_str());
     if (std::string why; !install_ui_language(app, language.language, &why))
         std::fprintf(stderr, "lora-uart-tester: %s; showing Traditional Chinese\n", why.c_str());
+    if (!install_qt_texts(app, language.language))
+        std::fprintf(stderr, "lora-uart-tester: Qt's own Traditional Chinese texts (qtbase_zh_TW.qm) were not found; "
+                             "its buttons and file dialogs stay English\n");
+    // the title bar's, the taskbar's and the window switcher's icon; the desktop entry, for the
+    // desktops that take the icon and the name from it
+    app.setWindowIcon(program_icon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("lora-uart-tester"));
     MainWindow window;
     window.remember_in(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
                                                    "lora-uart-tester", "lora-uart-tester"));

@@ -4,6 +4,8 @@
 #include "serial_lib/device/wine.h"
 
 #include <QByteArray>
+#include <QImage>
+#include <QPixmap>
 #include <QtGlobal>
 
 #include <cstdio>
@@ -23,6 +25,24 @@ void prepare_platform(int argc, char** argv)
         platform_given = platform_given || std::string_view(argv[i]) == "-platform";
     if (running_under_wine() && !platform_given)
         qputenv("QT_QPA_PLATFORM", "windows:fontengine=freetype");
+}
+
+QIcon program_icon()
+{
+    // resource 1 of the program file at each size the title bar, the taskbar and Alt+Tab ask for
+    // (Qt itself only looks for one named IDI_ICON1, and shows Windows' generic icon without it)
+    QIcon icon;
+    const HINSTANCE self = ::GetModuleHandleW(nullptr);
+    for (const int size : {16, 20, 24, 32, 40, 48, 64, 256}) {
+        const auto handle = static_cast<HICON>(::LoadImageW(self, MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, 0));
+        if (!handle)
+            continue;
+        const QImage image = QImage::fromHICON(handle);
+        ::DestroyIcon(handle);
+        if (!image.isNull())
+            icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
 }
 
 void show_text(const std::string& text, bool error)
