@@ -171,4 +171,18 @@ else
   echo "window icon: no window of lora-uart-tester.exe from the zip appeared within 40 s"
   failed=1
 fi
+# the command line in a console of its own (as double-clicked) keeps it open until a key is
+# pressed; from a shell or a pipe it never waits (every run above)
+held=$(xvfb-run -a -s "-screen 0 800x600x24" bash -c '
+  wineconsole "$0" --version & pid=$!
+  sleep 8
+  kill -0 $pid 2>/dev/null || { echo "ended without waiting for a key"; wineserver -k; exit; }
+  for _ in $(seq 30); do
+    python3 "$1"
+    sleep 1
+    kill -0 $pid 2>/dev/null || { echo "waited for a key"; wineserver -k; exit; }
+  done
+  echo "still open 30 s after the first key"; wineserver -k' "$folder/lora-uart-cli.exe" "$ROOT/scripts/windows/press-key.py" 2>/dev/null | tail -n 1)
+echo "own console: $held"
+[ "$held" = "waited for a key" ] || failed=1
 exit $failed
