@@ -6,6 +6,7 @@
 #include "gui/rate_sweep_tab.h"
 #include "gui_test_util.h"
 #include "pseudo_tty.h"
+#include "test_platform.h"
 #include "serial_lib/log/debug_logger.h"
 #include "serial_lib/sim/sim_registry.h"
 
@@ -170,9 +171,7 @@ TEST_F(RunningWindowTest, ClosingTheWindowWithNothingRunningAsksNothing)
 
 TEST_F(WindowTest, AFirstStartOffersTwoDifferentPortsASendingAndBReceiving)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << "Windows lists a simulator's ports as the COM ports they are; the announced list is Unix-only";
-#else
+    LORA_SKIP_WITHOUT(test::Needs::announced_port_list);
     // two ports listed (a simulator's, announced), and no saved settings
     PtyLink link;
     ASSERT_TRUE(publish_sim_ports({{link.a(), "LoRa 模擬器 A"}, {link.b(), "LoRa 模擬器 B"}}));
@@ -184,5 +183,4 @@ TEST_F(WindowTest, AFirstStartOffersTwoDifferentPortsASendingAndBReceiving)
     EXPECT_EQ(fresh.panel_a->role(), "TX");
     EXPECT_EQ(fresh.panel_b->role(), "RX");
     unpublish_sim_ports();
-#endif
 }

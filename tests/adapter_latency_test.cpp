@@ -1,5 +1,6 @@
 #include "serial_lib/device/adapter_latency.h"
 #include "serial_lib/device/device_texts.h"
+#include "test_platform.h"
 
 #include <gtest/gtest.h>
 
@@ -71,12 +72,8 @@ TEST(AdapterLatency, OnlyATimerAboveAMillisecondIsWarnedOfWithHowToLowerIt)
     EXPECT_EQ(latency_timer_advice("/dev/ttyUSB0", 1), "");
     const std::string advice = latency_timer_advice("/dev/ttyUSB0", 16);
     EXPECT_NE(advice.find("16 ms"), std::string::npos) << advice;
-#ifndef _WIN32
-    EXPECT_NE(advice.find("latency_timer"), std::string::npos) << advice;
-    EXPECT_NE(advice.find("udev"), std::string::npos) << advice;
-#else
-    EXPECT_NE(advice.find("Latency Timer"), std::string::npos) << advice;
-#endif
+    for (const std::string& word : lora::test::latency_timer_advice_words())
+        EXPECT_NE(advice.find(word), std::string::npos) << word << ": " << advice;
     // the line under the panel: marked only when it shows in the delays
     EXPECT_EQ(format_port_line("FT232R USB UART", 16), "FT232R USB UART · 延遲計時器 16 ms ⚠");
     EXPECT_EQ(format_port_line("FT232R USB UART", 1), "FT232R USB UART · 延遲計時器 1 ms");

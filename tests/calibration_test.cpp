@@ -1,5 +1,6 @@
 #include "serial_lib/device/device_pair.h"
 #include "pseudo_tty.h"
+#include "test_platform.h"
 #include "serial_lib/base/format.h"
 #include "serial_lib/packet_test/adapter_calibration.h"
 
@@ -41,13 +42,12 @@ TEST(Calibration, ARelaysKnownDelayIsMeasuredAndTakenOffLaterDelays)
     PacketTestRun run(devices.link(), calibration_plan(4, devices.tx()->baudrate()), nullptr);
     const PacketTestReport measured = run.run();
     const CalibrationOutcome c = judge_calibration(measured, 4);
-#ifdef _WIN32
-    // Wine's emulated COM ports deliver what comes late by steps of several ms: the relay's
-    // 3 ms may put every packet past what a calibration asks of a bare wire
-    if (!c.delay && measured.timing.delay_min_ms && *measured.timing.delay_min_ms >= CALIBRATION_MAX_LEAST_MS)
-        GTEST_SKIP() << "Wine's ports with the relay took " << *measured.timing.delay_min_ms
+    // ports that deliver what comes late by steps of several ms (Wine's emulated COM ports): the
+    // relay's 3 ms may put every packet past what a calibration asks of a bare wire
+    if (!test::port_timing().delays_bounded_above && !c.delay && measured.timing.delay_min_ms &&
+        *measured.timing.delay_min_ms >= CALIBRATION_MAX_LEAST_MS)
+        GTEST_SKIP() << "the ports with the relay took " << *measured.timing.delay_min_ms
                      << " ms for the fastest packet (" << bare_ms << " ms without it at the median)";
-#endif
     ASSERT_TRUE(c.delay) << c.text;
     EXPECT_EQ(c.delay->packets, CALIBRATION_PACKETS);
     // A packet arrives no sooner than the relay lets it go, counted from when its bytes left the
@@ -58,11 +58,10 @@ TEST(Calibration, ARelaysKnownDelayIsMeasuredAndTakenOffLaterDelays)
     EXPECT_GE(c.delay->median_ms, added_ms - 1.0);
     EXPECT_LE(c.delay->min_ms, c.delay->median_ms);
     EXPECT_LE(c.delay->median_ms, c.delay->p95_ms);
-#ifndef _WIN32
-    EXPECT_LT(c.delay->median_ms, bare_ms + 2 * added_ms) << "the bare relay took " << bare_ms << " ms";
-#else
-    std::printf("the bare relay took %.1f ms, with %.0f ms held %.1f ms\n", bare_ms, added_ms, c.delay->median_ms);
-#endif
+    if (test::port_timing().delays_bounded_above)
+        EXPECT_LT(c.delay->median_ms, bare_ms + 2 * added_ms) << "the bare relay took " << bare_ms << " ms";
+    else
+        std::printf("the bare relay took %.1f ms, with %.0f ms held %.1f ms\n", bare_ms, added_ms, c.delay->median_ms);
     EXPECT_NE(c.text.find(format_adapter_delay(*c.delay)), std::string::npos) << c.text;
 
     PacketTestPlan plan;

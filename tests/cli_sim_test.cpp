@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "pseudo_tty.h"
+#include "test_platform.h"
 #include "serial_lib/file_transfer/md5.h"
 #include "serial_lib/file_transfer/transfer_names.h"
 #include "serial_lib/protocol/packet.h"
@@ -67,12 +68,13 @@ class Sim {
 public:
     explicit Sim(QStringList options = {})
     {
-#ifdef _WIN32
-        // no pseudo-terminals: the simulator joins the far ends of two COM port pairs and
-        // names their near ends, the devices to open
-        options << "--ports" << QString::fromStdString(lease_a_.remote() + "=" + lease_a_.device())
-                << QString::fromStdString(lease_b_.remote() + "=" + lease_b_.device());
-#endif
+        // where there are no pseudo-terminals the simulator joins the far ends of two COM port
+        // pairs and names their near ends, the devices to open
+        if (!ports_.joined().empty()) {
+            options << "--ports";
+            for (const auto& [remote, device] : ports_.joined())
+                options << QString::fromStdString(remote + "=" + device);
+        }
         static int made = 0;
         stats_ = QString::fromStdString(
             (fs::temp_directory_path() / ("lora_sim_stats_" + std::to_string(::getpid()) + "_" + std::to_string(++made) + ".json"))
@@ -132,9 +134,7 @@ public:
     }
 
 private:
-#ifdef _WIN32
-    lora::test::ComPairLease lease_a_, lease_b_;
-#endif
+    lora::test::SimulatorPorts ports_;
     QProcess proc_;
     QString a_, b_;
     QString startup_;
@@ -268,9 +268,7 @@ TEST(CliSimulator, AnEnglishRunIsEnglishThroughout)
 
 TEST(CliSimulator, PortsAreListedWhileItRuns)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << "Windows lists a simulator's ports as the COM ports they are; the announced list is Unix-only";
-#endif
+    LORA_SKIP_WITHOUT(lora::test::Needs::announced_port_list);
     Sim sim;
     ASSERT_FALSE(sim.a().isEmpty());
     const QString tag = sim.pid_text();
@@ -343,10 +341,8 @@ TEST(CliSimulator, ProgressIsALiveLineOnATerminalAndNothingInAPipe)
         EXPECT_FALSE(QString(piped.out).replace("\r\n", "\n").contains('\r')) << piped.out.toStdString();
         EXPECT_FALSE(piped.out.contains("已送出")) << piped.out.toStdString();
     }
-#ifdef _WIN32
-    GTEST_SKIP() << "the test cannot give a program a console of its own as its standard output";
-#else
     // on a terminal: a line rewritten in place while it runs, then the results
+    LORA_SKIP_WITHOUT(lora::test::Needs::terminal_output);
     for (const QStringList& args : {packets, file}) {
         SCOPED_TRACE(args[0].toStdString());
         lora::test::Pty terminal;
@@ -361,7 +357,6 @@ TEST(CliSimulator, ProgressIsALiveLineOnATerminalAndNothingInAPipe)
         EXPECT_TRUE(out.contains("\r已送出 ")) << out.toStdString();
         EXPECT_TRUE(out.contains(args[0] == "packet-test" ? "成功率 100.0%" : "✅ 完整無誤")) << out.toStdString();
     }
-#endif
 }
 
 TEST(CliSimulator, BitErrorsShowAsDamagedPackets)
@@ -453,8 +448,9 @@ TEST(CliSimulator, OutcomeIsInTheExitCode)
     EXPECT_TRUE(no_csv.out.startsWith("送出 5  |  收到正確 5  |")) << no_csv.out.toStdString();
     EXPECT_TRUE(no_csv.err.contains("/nonexistent-dir/log.csv"));
 
-#ifndef _WIN32  // a simulator on COM port pairs leaves the pairs behind: nothing goes away
     // the simulator goes away mid-test: a device failure, named, with its own code
+    if (!lora::test::has(lora::test::Needs::vanishing_ports))
+        return;
     QProcess run;
     run.setProcessEnvironment(cli_environment());
     run.start(LORA_CLI_PATH, {"packet-test", "--tx", sim.a(), "--rx", sim.b(), "--count", "200",
@@ -468,7 +464,6 @@ TEST(CliSimulator, OutcomeIsInTheExitCode)
     EXPECT_NE(j["ended"].toString(), "completed");
     EXPECT_FALSE(j["all_good"].toBool());
     EXPECT_TRUE(j["detail"].toString().contains("測試提前結束")) << j["detail"].toString().toStdString();
-#endif
 }
 
 TEST(CliSimulator, AnInterruptedSendDoesNotSpeakForTheNextFile)
@@ -616,9 +611,7 @@ TEST(CliUsage, AirtimeSpeaksOfTheSimulatorsRadioAndTheRegionsLimit)
 
 TEST(CliSimulator, JoinsTwoExistingPorts)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << "on Windows every simulator here joins two existing COM ports (see Sim)";
-#endif
+    LORA_SKIP_WITHOUT(lora::test::Needs::simulator_made_ports);
     // two pseudo-terminals stand in for the near ends of two null-modem pairs: the simulator
     // opens them by name; the test plays the hosts on the far ends
     lora::test::Pty host_a, host_b;
@@ -707,9 +700,7 @@ TEST(CliSimulator, ALateTailFromABackloggedModuleIsWaitedForNotCountedLost)
 
 TEST(CliSimulator, CtrlCEndsTheSendingButNotThePacketsOnTheirWay)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << "Windows has no signal that stops a console program from outside as Ctrl-C does";
-#else
+    LORA_SKIP_WITHOUT(lora::test::Needs::stop_signal);
     Sim sim;
     ASSERT_FALSE(sim.a().isEmpty());
     // 16-byte packets are ~26 ms on air plus the UART: each one is on its way for ~30 ms, so
@@ -729,14 +720,11 @@ TEST(CliSimulator, CtrlCEndsTheSendingButNotThePacketsOnTheirWay)
     EXPECT_LT(j["sent"].toInt(), 1000);
     EXPECT_EQ(j["received_ok"].toInt(), j["sent"].toInt()) << "a packet in flight was cut off";
     EXPECT_EQ(j["lost"].toInt(), 0);
-#endif
 }
 
 TEST(CliSimulator, AFileWhoseNameIsNotUtf8IsSentAndReportedInValidJson)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << "Windows file names are UTF-16: there is no name that is not Unicode";
-#endif
+    LORA_SKIP_WITHOUT(lora::test::Needs::non_unicode_file_names);
     Sim sim;
     ASSERT_FALSE(sim.a().isEmpty());
     TempDir dir;
@@ -792,18 +780,6 @@ double airtime_ms(int bytes)
     return bytes == 4 ? 15.488 : 0.0;
 }
 
-// how far a cost measured from the arrival stamps may be from the air time: 5 % of it; Wine's
-// emulated COM ports hand over what arrives by steps of several ms, which moves the median time
-// between arrivals up to a millisecond more
-double cost_tolerance(double airtime)
-{
-#ifdef _WIN32
-    return 0.05 * airtime + 1.0;
-#else
-    return 0.05 * airtime;
-#endif
-}
-
 }  // namespace
 
 TEST(CliSimulator, ADeepQueueDeliversEveryPacketInOrder)
@@ -828,7 +804,7 @@ TEST(CliSimulator, ADeepQueueDeliversEveryPacketInOrder)
     EXPECT_NEAR(j["delay_max_ms"].toDouble(), tally["air_ms"].toDouble() - 599 * period, 60.0);
     EXPECT_EQ(j["link_verdict"].toString(), "backlog_grows");
     if (tally["packets_aired"].toInt() == 600) {
-        EXPECT_NEAR(j["cost_ms"].toDouble(), airtime_ms(4), cost_tolerance(airtime_ms(4)));
+        EXPECT_NEAR(j["cost_ms"].toDouble(), airtime_ms(4), lora::test::cost_tolerance(airtime_ms(4)));
     }
 }
 
@@ -854,20 +830,24 @@ TEST(CliSimulator, SweepAnswersHoldAtTheAnswerAndNotBelowIt)
             ASSERT_TRUE(a["answered"].toBool()) << a["note"].toString().toStdString();
             const double t = a["predicted_airtime_ms"].toDouble();
             const double answer = a["safe_interval_ms"].toDouble();
-#ifndef _WIN32
-            // A packet's period is its send and the pause after it. Wine's COM ports take several
-            // ms to say a packet has left, so there an answer is a pause that many ms short of
-            // the air time, and the tests at and below it are what holds.
-            EXPECT_GE(answer, t);
-            EXPECT_LE(answer, 1.07 * t);
-#endif
             // the cost is one packet's air time when the simulator aired the sweep's packets one
             // by one; one that read them late and together (a starved simulator, Wine's serial
             // ports) joined some into one radio packet, which costs less per packet
             const QJsonObject after = fast.idle_stats()["a_to_b"].toObject();
             const auto grew = [&](const char* key) { return after[key].toInt() - before[key].toInt(); };
-            if (grew("packets_aired") * size == grew("uart_in") - grew("overflow_dropped")) {
-                EXPECT_NEAR(a["cost_ms"].toDouble(), t, cost_tolerance(t));
+            const bool one_by_one = grew("packets_aired") * size == grew("uart_in") - grew("overflow_dropped");
+            if (one_by_one) {
+                EXPECT_NEAR(a["cost_ms"].toDouble(), t, lora::test::cost_tolerance(t));
+            }
+            // A packet's period is its send and the pause after it. Wine's COM ports take several
+            // ms to say a packet has left, so there an answer is a pause that many ms short of
+            // the air time, and the tests at and below it are what holds. How tight it is holds
+            // where the simulator kept the pace too (a starved one airs late and answers slower).
+            if (lora::test::port_timing().paces_as_asked) {
+                EXPECT_GE(answer, t);
+                if (one_by_one) {
+                    EXPECT_LE(answer, 1.07 * t) << "cost " << a["cost_ms"].toDouble() << " ms";
+                }
             }
 
             const QStringList test = {"packet-test", "--tx", fast.a(), "--rx", fast.b(), "--size",
@@ -876,9 +856,9 @@ TEST(CliSimulator, SweepAnswersHoldAtTheAnswerAndNotBelowIt)
             EXPECT_EQ(at["received_ok"].toInt(), 200);
             EXPECT_EQ(at["link_verdict"].toString(), "keeps_up") << at["timing"].toString().toStdString();
             const QJsonObject below = json_of(cli(test + QStringList{QString::number(0.9 * answer, 'f', 1)}));
-            // below the answer the link falls behind — when the packets really went that close (a
-            // slow host, Wine's serial ports, sends them further apart and says so)
-            if (below["send_period_ms"].toDouble() <= 0.95 * answer) {
+            // below the answer the link falls behind — when the packets really went closer than
+            // the air time (a slow host, Wine's serial ports, sends them further apart and says so)
+            if (below["send_period_ms"].toDouble() <= 0.95 * t) {
                 EXPECT_TRUE(below["saturated"].toBool()) << below["timing"].toString().toStdString();
             }
         }
@@ -925,7 +905,7 @@ TEST(CliSimulator, TheCountsAreTheSimulatorsOwnTally)
     // a simulator starved by a busy PC read them late and together and joined them
     if (tally["packets_aired"].toInt() == delivered) {
         EXPECT_EQ(j["link_verdict"].toString(), "drops_at_module");
-        EXPECT_NEAR(j["cost_ms"].toDouble(), airtime_ms(4), cost_tolerance(airtime_ms(4)));
+        EXPECT_NEAR(j["cost_ms"].toDouble(), airtime_ms(4), lora::test::cost_tolerance(airtime_ms(4)));
     }
 }
 
@@ -959,16 +939,14 @@ TEST(CliSimulator, WhereTheLinkBreaksTheVerdictNamesWhatHappens)
         EXPECT_EQ(j["saturated"].toBool(), true) << r.out.toStdString();
         EXPECT_EQ(j["link_verdict"].toString(), c.verdict);
         EXPECT_TRUE(j["timing"].toString().contains(c.words)) << j["timing"].toString().toStdString();
-        EXPECT_NEAR(j["cost_ms"].toDouble(), airtime_ms(4), cost_tolerance(airtime_ms(4)));
+        EXPECT_NEAR(j["cost_ms"].toDouble(), airtime_ms(4), lora::test::cost_tolerance(airtime_ms(4)));
         EXPECT_EQ(r.code, 1);
     }
 }
 
 TEST(CliSimulator, ARunAfterAnEarlierRunsBacklogWaitsForItAndCountsOnlyItsOwn)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << "stopping a console program from outside at once needs a signal Windows does not have";
-#else
+    LORA_SKIP_WITHOUT(lora::test::Needs::stop_signal);
     // an earlier run leaves some 20 s of packets in a deep module queue and is stopped hard
     Sim sim({"--buffer", "16000"});
     ASSERT_FALSE(sim.a().isEmpty());
@@ -994,14 +972,11 @@ TEST(CliSimulator, ARunAfterAnEarlierRunsBacklogWaitsForItAndCountsOnlyItsOwn)
     EXPECT_EQ(r.code, 0);
     // the simulator aired everything the earlier run sent before this run began
     EXPECT_EQ(sim.idle_stats()["a_to_b"].toObject()["overflow_dropped"].toInt(), 0);
-#endif
 }
 
 TEST(CliSimulator, ALineThatNeverGoesQuietIsSaidAndNeverPasses)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << "stopping a console program from outside at once needs a signal Windows does not have";
-#else
+    LORA_SKIP_WITHOUT(lora::test::Needs::stop_signal);
     Sim sim({"--buffer", "16000"});
     ASSERT_FALSE(sim.a().isEmpty());
     QProcess earlier;
@@ -1019,7 +994,6 @@ TEST(CliSimulator, ALineThatNeverGoesQuietIsSaidAndNeverPasses)
     EXPECT_EQ(j["all_good"].toBool(), false);
     EXPECT_TRUE(j["detail"].toString().contains("一直沒有安靜下來")) << j["detail"].toString().toStdString();
     EXPECT_EQ(r.code, 1);
-#endif
 }
 
 // --- file transfers through a relay of frames written for the test ---

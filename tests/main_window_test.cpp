@@ -2,9 +2,8 @@
 #include "gui/app_settings.h"
 #include "gui/radio_settings.h"
 #include "pseudo_tty.h"
-#ifdef __linux__
 #include "stalling_port.h"
-#endif
+#include "test_platform.h"
 
 #include <QLabel>
 
@@ -123,9 +122,9 @@ TEST_F(WindowTest, OpenRefusesBadInputWithTheRightBox)
         EXPECT_TRUE(b->port_combo()->isEnabled());
     }
 
-#ifndef _WIN32
-    // a port another program holds: the box says so, and what to do (Wine lets a COM port
-    // mapped to a pseudo-terminal be opened twice)
+    // a port another program holds: the box says so, and what to do
+    if (!test::has(test::Needs::exclusive_ports))
+        return;
     Pty pty;
     open_panel(window->panel_a, pty.name(), "TX");
     ASSERT_TRUE(window->panel_a->is_open());
@@ -134,7 +133,6 @@ TEST_F(WindowTest, OpenRefusesBadInputWithTheRightBox)
     open_panel(window->panel_b, pty.name(), "RX");
     ASSERT_EQ(ui->messages.size(), 1u);
     EXPECT_TRUE(ui->messages[0].text.contains("正被其他程式使用")) << ui->messages[0].text.toStdString();
-#endif
 }
 
 TEST_F(WindowTest, CountersStayAfterCloseAndRestartAfterReopen)
@@ -328,9 +326,7 @@ TEST_F(WindowTest, SettingsAreRememberedAndAMissingPortFallsBack)
 
 TEST_F(WindowTest, PortListsFollowPluggingAndKeepTheChoice)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << "Windows lists a simulator's ports as the COM ports they are; the announced list is Unix-only";
-#endif
+    LORA_SKIP_WITHOUT(test::Needs::announced_port_list);
     // a port that appears and goes while the window is open (here: a simulator's, announced in
     // the test program's private runtime folder)
     QComboBox* combo = window->panel_a->port_combo();
@@ -346,7 +342,6 @@ TEST_F(WindowTest, PortListsFollowPluggingAndKeepTheChoice)
     ASSERT_TRUE(lora::test::wait_for([&] { return combo->findText("/dev/plugged-in") < 0; }, 4000));
 }
 
-#ifdef __linux__
 // a port whose driver never answers its open (a Bluetooth port, a broken USB driver): the window
 // goes on while the panel says 開啟中..., the time limit ends it with the reason, the user may
 // give up waiting, and closing the window does not wait for the driver
@@ -403,4 +398,3 @@ TEST_F(WindowTest, AnOpenThatStallsNeverFreezesTheWindow)
     window.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(300));
 }
-#endif

@@ -11,28 +11,34 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace lora::test {
 
-#ifdef _WIN32
-// one pair of LORA_TEST_COM_PAIRS, reserved for the life of the object but not opened: for a
-// simulator that opens the far ends itself
-class ComPairLease {
+// the ports a test's simulator joins, reserved for the life of the object: none on Unix, where a
+// simulator makes pseudo-terminals of its own; on Windows the far ends of two COM port pairs,
+// whose near ends are the devices to open (the simulator's --ports mode)
+class SimulatorPorts {
 public:
-    ComPairLease();
-    ~ComPairLease();
-    ComPairLease(const ComPairLease&) = delete;
-    ComPairLease& operator=(const ComPairLease&) = delete;
-    const std::string& device() const { return device_; }
-    const std::string& remote() const { return remote_; }
+    struct Joined {
+        std::string remote;  // the port the simulator opens
+        std::string device;  // the port a program opens to reach it
+    };
+    SimulatorPorts();
+    ~SimulatorPorts();
+    SimulatorPorts(const SimulatorPorts&) = delete;
+    SimulatorPorts& operator=(const SimulatorPorts&) = delete;
+    // the two ports to join, A first; empty where the simulator makes its own
+    const std::vector<Joined>& joined() const { return joined_; }
 
 private:
-    int index_ = -1;
-    std::string device_, remote_;
+    struct Leases;
+    std::unique_ptr<Leases> leases_;
+    std::vector<Joined> joined_;
 };
-#endif
 
 class Pty {
 public:
@@ -57,13 +63,8 @@ public:
 
 private:
     friend class PtyLink;
-#ifdef _WIN32
-    ComPairLease lease_;
-    void* far_ = nullptr;  // HANDLE of the COM port the test drives
-#else
-    int master_ = -1;
-    int slave_ = -1;
-#endif
+    struct Native;  // the platform's handles of the side the test drives
+    std::unique_ptr<Native> native_;
     std::string name_;
 };
 

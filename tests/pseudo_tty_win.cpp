@@ -50,6 +50,21 @@ std::string last_error_text(const char* what)
     return std::string(what) + ": Windows error " + std::to_string(::GetLastError());
 }
 
+// one pair of LORA_TEST_COM_PAIRS, reserved for the life of the object
+class ComPairLease {
+public:
+    ComPairLease();
+    ~ComPairLease();
+    ComPairLease(const ComPairLease&) = delete;
+    ComPairLease& operator=(const ComPairLease&) = delete;
+    const std::string& device() const { return device_; }
+    const std::string& remote() const { return remote_; }
+
+private:
+    int index_ = -1;
+    std::string device_, remote_;
+};
+
 }  // namespace
 
 ComPairLease::ComPairLease()
@@ -74,12 +89,29 @@ ComPairLease::~ComPairLease()
     pool()[static_cast<std::size_t>(index_)].taken = false;
 }
 
-Pty::Pty()
+struct SimulatorPorts::Leases {
+    ComPairLease a, b;
+};
+
+SimulatorPorts::SimulatorPorts() : leases_(std::make_unique<Leases>())
 {
-    const std::string path = "\\\\.\\" + lease_.remote();
+    joined_ = {{leases_->a.remote(), leases_->a.device()}, {leases_->b.remote(), leases_->b.device()}};
+}
+
+SimulatorPorts::~SimulatorPorts() = default;
+
+struct Pty::Native {
+    ComPairLease lease;
+    HANDLE handle = nullptr;  // the COM port the test drives
+};
+
+Pty::Pty() : native_(std::make_unique<Native>())
+{
+    const ComPairLease& lease = native_->lease;
+    const std::string path = "\\\\.\\" + lease.remote();
     HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE)
-        throw std::runtime_error(last_error_text(("open " + lease_.remote()).c_str()));
+        throw std::runtime_error(last_error_text(("open " + lease.remote()).c_str()));
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
     ::GetCommState(h, &dcb);
@@ -93,15 +125,15 @@ Pty::Pty()
     dcb.fDtrControl = DTR_CONTROL_ENABLE;
     dcb.fRtsControl = RTS_CONTROL_ENABLE;
     ::SetCommState(h, &dcb);
-    far_ = h;
-    name_ = lease_.device();
+    native_->handle = h;
+    name_ = lease.device();
     read_until_quiet(std::chrono::milliseconds(30));  // what an earlier test left behind
 }
 
 Pty::~Pty()
 {
-    if (far_)
-        ::CloseHandle(far_);
+    if (native_->handle)
+        ::CloseHandle(native_->handle);
 }
 
 void Pty::write(BytesView data)
@@ -109,7 +141,7 @@ void Pty::write(BytesView data)
     std::size_t done = 0;
     while (done < data.size()) {
         DWORD n = 0;
-        if (!::WriteFile(far_, data.data() + done, static_cast<DWORD>(data.size() - done), &n, nullptr))
+        if (!::WriteFile(native_->handle, data.data() + done, static_cast<DWORD>(data.size() - done), &n, nullptr))
             throw std::runtime_error(last_error_text("COM write"));
         done += n;
     }
@@ -122,10 +154,10 @@ Bytes Pty::read_some(std::chrono::milliseconds wait, std::size_t max)
     t.ReadIntervalTimeout = MAXDWORD;
     t.ReadTotalTimeoutMultiplier = MAXDWORD;
     t.ReadTotalTimeoutConstant = static_cast<DWORD>(std::max<long long>(1, wait.count()));
-    ::SetCommTimeouts(far_, &t);
+    ::SetCommTimeouts(native_->handle, &t);
     char buf[4096];
     DWORD n = 0;
-    if (!::ReadFile(far_, buf, static_cast<DWORD>(std::min(sizeof buf, max)), &n, nullptr))
+    if (!::ReadFile(native_->handle, buf, static_cast<DWORD>(std::min(sizeof buf, max)), &n, nullptr))
         return {};
     return Bytes(buf, n);
 }

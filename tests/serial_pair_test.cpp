@@ -1,16 +1,9 @@
 #include "pseudo_tty.h"
-#ifdef __linux__
 #include "stalling_port.h"
-#endif
+#include "test_platform.h"
 #include "serial_lib/device/serial_device.h"
 
 #include <gtest/gtest.h>
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <sys/resource.h>
-#endif
 
 #include <chrono>
 #include <set>
@@ -182,24 +175,6 @@ TEST(SerialDevice, AThrowingCallbackNeitherStopsReadingNorCounting)
     EXPECT_TRUE(sp.drain_received().empty());
 }
 
-// CPU seconds this process has used, all threads
-double cpu_seconds()
-{
-#ifdef _WIN32
-    FILETIME created, ended, kernel, user;
-    ::GetProcessTimes(::GetCurrentProcess(), &created, &ended, &kernel, &user);
-    auto seconds = [](FILETIME t) {
-        return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
-    };
-    return seconds(kernel) + seconds(user);
-#else
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-#endif
-}
-
 TEST(SerialDevice, AVanishedDeviceIsLetGoAndCanBeOpenedAgain)
 {
     auto pty = std::make_unique<Pty>();
@@ -226,9 +201,9 @@ TEST(SerialDevice, AVanishedDeviceIsLetGoAndCanBeOpenedAgain)
 
     // no thread keeps polling the dead handle: the process is idle (a spinning reader would use
     // a whole core in this second)
-    const double before = cpu_seconds();
+    const double before = lora::test::process_cpu_seconds();
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    EXPECT_LT(cpu_seconds() - before, 0.3);
+    EXPECT_LT(lora::test::process_cpu_seconds() - before, 0.3);
 
     sp.close();
     // a new adapter opens and reads as usual
@@ -323,7 +298,6 @@ TEST(SerialDevice, ASendThatCannotDrainFailsInTimeAndLeavesNothingBehind)
     EXPECT_FALSE(sp.is_open());
 }
 
-#ifdef __linux__
 // a driver that never answers the open: the open ends at its time limit, saying why, and an open
 // given up from another thread ends at once; neither waits for the driver again
 TEST(SerialDevice, AnOpenTheDriverNeverAnswersEndsAtItsTimeLimit)
@@ -365,4 +339,3 @@ TEST(SerialDevice, AnOpenTheDriverNeverAnswersEndsAtItsTimeLimit)
     canceller.join();
     EXPECT_FALSE(other.is_open());
 }
-#endif

@@ -9,6 +9,7 @@
 #include "serial_lib/base/format.h"
 #include "gui_test_util.h"
 #include "pseudo_tty.h"
+#include "test_platform.h"
 #include "serial_lib/base/utf8_path.h"
 
 #include <QImage>
@@ -40,19 +41,17 @@ namespace {
 struct SimulatedPair {
     explicit SimulatedPair(const LoraSimConfig& config)
     {
-#ifdef _WIN32
-        sim = make_port_simulator(config, lease_a.remote(), lease_b.remote());
-        a = lease_a.device();
-        b = lease_b.device();
-#else
-        sim = make_pty_simulator(config);
-        a = sim->port_a();
-        b = sim->port_b();
-#endif
+        if (ports.joined().empty()) {
+            sim = make_pty_simulator(config);
+            a = sim->port_a();
+            b = sim->port_b();
+        } else {
+            sim = make_port_simulator(config, ports.joined()[0].remote, ports.joined()[1].remote);
+            a = ports.joined()[0].device;
+            b = ports.joined()[1].device;
+        }
     }
-#ifdef _WIN32
-    lora::test::ComPairLease lease_a, lease_b;
-#endif
+    lora::test::SimulatorPorts ports;
     std::unique_ptr<Simulator> sim;
     std::string a, b;
 };
@@ -136,12 +135,7 @@ TEST_F(SimWindowTest, AtTheLinksLimitTheWindowNamesAFullBufferThatDrops)
     EXPECT_GT(r.lost, 50);
     EXPECT_EQ(r.timing.verdict, LinkVerdict::drops_at_module) << r.timing_text;
     ASSERT_TRUE(r.timing.cost_ms.has_value());
-#ifdef _WIN32
-    const double steps_ms = 1.0;  // Wine's COM ports hand over arrivals by steps
-#else
-    const double steps_ms = 0.0;
-#endif
-    EXPECT_NEAR(*r.timing.cost_ms, air, 0.05 * air + steps_ms);
+    EXPECT_NEAR(*r.timing.cost_ms, air, lora::test::cost_tolerance(air));
     EXPECT_TRUE(tab->timing_label()->text().contains("跟不上")) << tab->timing_label()->text().toStdString();
     EXPECT_EQ(tab->timing_label()->text().toStdString(), r.timing_text);
 }
@@ -188,12 +182,12 @@ TEST_F(SimWindowTest, RateSweepAnswersAndFeedsTheFileTransfer)
         SCOPED_TRACE(a.size);
         ASSERT_TRUE(a.answered) << a.note;
         const double t = lora_airtime(LoraSimConfig{}.radio, static_cast<std::size_t>(a.size)) * 1000.0;
-#ifndef _WIN32
         // how tight an answer is holds where the packets go at the pace asked: Wine's COM ports
         // take some ms for each send and hand over arrivals by steps
-        EXPECT_GE(a.safe_interval_ms, t);
-        EXPECT_LE(a.safe_interval_ms, 1.07 * t);
-#endif
+        if (lora::test::port_timing().paces_as_asked) {
+            EXPECT_GE(a.safe_interval_ms, t);
+            EXPECT_LE(a.safe_interval_ms, 1.07 * t);
+        }
         EXPECT_EQ(a.lost, 0);
         ASSERT_TRUE(a.predicted_airtime_ms);
         EXPECT_NEAR(*a.predicted_airtime_ms, t, 1e-3) << "the window's radio, as the simulator's";

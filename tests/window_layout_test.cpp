@@ -5,6 +5,7 @@
 #include "gui/port_panel.h"
 #include "gui_test_util.h"
 #include "pseudo_tty.h"
+#include "test_platform.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -96,11 +97,7 @@ protected:
 
 TEST_P(WindowSizes, ShowsEveryTextWholeOnEveryTabAtEverySize)
 {
-#if defined(_WIN32)
-    // here Windows is Wine, whose substitute fonts are not the metrics a Windows desktop lays
-    // the window out with
-    GTEST_SKIP() << "under Wine the fonts are Wine's substitutes, not Windows' own";
-#endif
+    LORA_SKIP_WITHOUT(lora::test::Needs::desktop_fonts);
 #if defined(__SANITIZE_THREAD__)
     // a shown window is painted, partly on Qt's thread pool, whose locks ThreadSanitizer cannot
     // see (Qt is not built with it); the layout has no threads of this program to check

@@ -1,0 +1,34 @@
+// Unix side of test_platform.h: pseudo-terminals, signals, the announced port list.
+
+#include "test_platform.h"
+
+#include <sys/resource.h>
+#include <sys/time.h>
+
+namespace lora::test {
+
+std::string why_missing(Needs)
+{
+    return {};
+}
+
+const PortTiming& port_timing()
+{
+    static const PortTiming timing{0.0, true, true};
+    return timing;
+}
+
+double process_cpu_seconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+std::vector<std::string> latency_timer_advice_words()
+{
+    return {"latency_timer", "udev"};
+}
+
+}  // namespace lora::test

@@ -1,0 +1,55 @@
+// Windows side of test_platform.h: the tests run under Wine, on COM ports that Wine maps to
+// pseudo-terminal pairs (scripts/windows/test.sh).
+
+#include "test_platform.h"
+
+#include <windows.h>
+
+namespace lora::test {
+
+std::string why_missing(Needs what)
+{
+    switch (what) {
+    case Needs::announced_port_list:
+        return "Windows lists a simulator's ports as the COM ports they are; the announced list is Unix-only";
+    case Needs::simulator_made_ports:
+        return "on Windows every simulator here joins two existing COM ports";
+    case Needs::exclusive_ports:
+        return "Wine lets a COM port mapped to a pseudo-terminal be opened twice";
+    case Needs::terminal_output:
+        return "the test cannot give a program a console of its own as its standard output";
+    case Needs::vanishing_ports:
+        return "a simulator on COM port pairs leaves the pairs behind: nothing goes away";
+    case Needs::stop_signal:
+        return "Windows has no signal that stops a console program from outside at once, as Ctrl-C does";
+    case Needs::non_unicode_file_names:
+        return "Windows file names are UTF-16: there is no name that is not Unicode";
+    case Needs::desktop_fonts:
+        return "under Wine the fonts are Wine's substitutes, not the metrics a Windows desktop lays the window out with";
+    }
+    return {};
+}
+
+const PortTiming& port_timing()
+{
+    // Wine's COM ports hand over arrivals by steps, and take several ms to say a send has left
+    static const PortTiming timing{1.0, false, false};
+    return timing;
+}
+
+double process_cpu_seconds()
+{
+    FILETIME created, ended, kernel, user;
+    ::GetProcessTimes(::GetCurrentProcess(), &created, &ended, &kernel, &user);
+    auto seconds = [](FILETIME t) {
+        return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
+    };
+    return seconds(kernel) + seconds(user);
+}
+
+std::vector<std::string> latency_timer_advice_words()
+{
+    return {"Latency Timer"};
+}
+
+}  // namespace lora::test
