@@ -1,8 +1,11 @@
 #include "serial_lib/packet_test/link_timing.h"
+#include "serial_lib/packet_test/packet_test_run.h"
+#include "serial_lib/model/model_link.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <random>
@@ -208,4 +211,138 @@ TEST(LinkTiming, OneGrowthRuleForTheWholeProgram)
     }
     EXPECT_FALSE(can_show_growth(10.0, 29));
     EXPECT_TRUE(can_show_growth(10.0, 30));
+}
+
+namespace {
+
+// A PC that falls behind once, at the send numbered `at_send`: its reader is held off from then on
+// for `reader_held` seconds and then takes everything that came meanwhile at once, stamped as it
+// reads it; or that send returns `sender_held` seconds late (its bytes went at once), and the
+// sender catches up with the packets it owes.
+class PcFallsBehind : public Link {
+public:
+    struct Hiccup {
+        long long at_send = -1;
+        double reader_held = 0.0, sender_held = 0.0;
+    };
+    PcFallsBehind(Link& inner, Hiccup h) : inner_(inner), h_(h) {}
+
+    Stamp now() override { return inner_.now(); }
+    SendStamps send(BytesView data) override
+    {
+        SendStamps s = inner_.send(data);
+        if (sends_++ != h_.at_send)
+            return s;
+        from_ = now().mono;
+        if (h_.sender_held > 0.0) {
+            // the reader goes on meanwhile: what arrives is taken with its own stamps
+            const double until = now().mono + h_.sender_held;
+            while (auto c = pull(until))
+                ready_.push_back(std::move(*c));
+            s.end = now();
+        }
+        return s;
+    }
+    std::optional<StampedChunk> receive(double deadline) override
+    {
+        if (!ready_.empty()) {
+            StampedChunk c = std::move(ready_.front());
+            ready_.pop_front();
+            return c;
+        }
+        return pull(deadline);
+    }
+    void wake() override { inner_.wake(); }
+    void discard_input() override
+    {
+        ready_.clear();
+        held_.clear();
+        inner_.discard_input();
+    }
+    double last_arrival() const override { return inner_.last_arrival(); }
+    std::optional<std::string> rx_failure() const override { return inner_.rx_failure(); }
+
+private:
+    // the next chunk as the reader sees it, by `deadline`
+    std::optional<StampedChunk> pull(double deadline)
+    {
+        const double end = from_ + h_.reader_held;
+        for (;;) {
+            if (!held_.empty() && now().mono >= end) {
+                StampedChunk c = std::move(held_.front());
+                held_.pop_front();
+                c.arrival = {end, end};
+                return c;
+            }
+            auto c = inner_.receive(held_.empty() ? deadline : std::min(deadline, end));
+            if (!c) {
+                if (!held_.empty() && now().mono >= end)
+                    continue;
+                return std::nullopt;
+            }
+            if (c->arrival.mono >= from_ && c->arrival.mono < end) {
+                held_.push_back(std::move(*c));
+                continue;
+            }
+            if (!held_.empty()) {  // after the hiccup: what it held comes first
+                held_.push_back(std::move(*c));
+                continue;
+            }
+            return c;
+        }
+    }
+
+    Link& inner_;
+    Hiccup h_;
+    long long sends_ = 0;
+    double from_ = 0.0;  // the reader is held off from then
+    std::deque<StampedChunk> ready_, held_;
+};
+
+}  // namespace
+
+// The module model keeps up with 8-byte packets every 40 ms; the PC falls behind once, late in
+// the run: the delays of the packets it read late rise with it. That is the PC's, not the
+// module's backlog: the verdict says the link keeps up and that the PC was behind. A module that
+// really cannot keep up is still called so.
+TEST(LinkTiming, APcThatFellBehindIsNotTheModulesBacklog)
+{
+    LoraSimConfig config;
+    config.radio.bw_khz = 250;
+    struct Case {
+        const char* name;
+        PcFallsBehind::Hiccup hiccup;
+        double interval_ms;
+        LinkVerdict verdict;
+        bool pc_behind;  // the growth at the end was the PC's, and the line says so
+    } cases[] = {
+        // its last packets came all at once: their delays rise to the end of the run
+        {"the reader held off 400 ms, to the end", {42, 0.400, 0.0}, 40, LinkVerdict::keeps_up, true},
+        // one stall, then every packet on time again: the growth of the run is nothing
+        {"the reader held off 200 ms, then on time", {42, 0.200, 0.0}, 40, LinkVerdict::keeps_up, false},
+        // a send stamped late has no delay to speak of; the pace is said to be the PC's
+        {"a send 200 ms late", {42, 0.0, 0.200}, 40, LinkVerdict::keeps_up, false},
+        {"no hiccup", {}, 40, LinkVerdict::keeps_up, false},
+        {"the reader held off 100 ms on a module that cannot keep up", {42, 0.100, 0.0}, 8,
+         LinkVerdict::backlog_grows, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config.buffer = 16000;
+        ModelLink model(config);
+        PcFallsBehind link(model, c.hiccup);
+        PacketTestPlan plan;
+        plan.size = 8;
+        plan.count = 50;
+        plan.interval = c.interval_ms / 1000.0;
+        PacketTestRun run(link, plan, nullptr);
+        const PacketTestReport r = run.run();
+        EXPECT_EQ(r.ok, 50) << r.summary;
+        EXPECT_EQ(verdict_key(r.timing.verdict), std::string(verdict_key(c.verdict))) << r.timing_text;
+        EXPECT_EQ(r.timing.pc_behind_lately, c.pc_behind) << r.timing_text;
+        EXPECT_EQ(r.timing_text.find("電腦一度來不及") != std::string::npos, c.pc_behind) << r.timing_text;
+        if (c.verdict == LinkVerdict::keeps_up) {
+            EXPECT_NE(r.timing_text.find("連線跟得上"), std::string::npos) << r.timing_text;
+        }
+    }
 }

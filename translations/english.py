@@ -168,6 +168,8 @@ EN = {
    '  →  Saturated: the module\'s backlog grows %1 ms per packet, this interval will not hold; a packet really costs about %2 ms on the link.',
  '  →  連線跟得上這個間隔。': '  →  The link keeps up with this interval.',
  '  →  封包還太少,看不出連線是否跟得上這個間隔。': '  →  Too few packets yet to tell whether the link keeps up with this interval.',
+ '測試後段電腦一度來不及 (晚讀到一批封包或補送封包),那段的延遲上升算在電腦上,結論依整段測試。':
+   "Late in the test the PC fell behind for a while (it read a batch of packets late, or sent packets to catch up): the rise of the delay there is the PC's, and the verdict rests on the whole test.",
  '模擬器設定不合理: %1': 'Simulator setting out of range: %1',
  '測試封包大小至少要 %1 bytes (目前 %2)': 'A test packet needs at least %1 bytes (now %2)',
  '檔案封包內容最多 65535 bytes (目前 %1)': 'A file packet carries at most 65535 bytes (now %1)',

@@ -2088,6 +2088,10 @@ description, with how to lower it when it is above 1 ms.
             <translation>  →  Too few packets yet to tell whether the link keeps up with this interval.</translation>
         </message>
         <message>
+            <source>測試後段電腦一度來不及 (晚讀到一批封包或補送封包),那段的延遲上升算在電腦上,結論依整段測試。</source>
+            <translation>Late in the test the PC fell behind for a while (it read a batch of packets late, or sent packets to catch up): the rise of the delay there is the PC's, and the verdict rests on the whole test.</translation>
+        </message>
+        <message>
             <source>傳輸被中斷,未完成</source>
             <translation>The transfer was interrupted and is not complete</translation>
         </message>

@@ -23,6 +23,9 @@ constexpr std::size_t SLOPE_POINTS = 256;  // points of the series the robust sl
 constexpr std::size_t MIN_RECENT_POINTS = 10;  // the last third has a slope of its own from 10 points
 constexpr std::size_t MIN_NEXT_GAPS = 5;  // gaps between successive packets enough to go by
 constexpr double MERGED_MS = 0.1;  // successive packets closer than this came in one radio packet
+// packets sent less than this share of the send period apart: the sender caught up after it had
+// fallen behind; arrivals this close (a share of MERGED_MS) of packets sent apart came in one read
+constexpr double CAUGHT_UP_SHARE = 0.5;
 
 double median(std::vector<double> v)
 {
@@ -78,6 +81,7 @@ double stall_threshold_ms(double min_delay_ms)
 
 void LinkTiming::add(long long number, double arrival, double delay)
 {
+    const double send_end = arrival - delay;
     delay = std::max(0.0, delay);
     ++count_;
     if (count_ == 1) {
@@ -98,15 +102,19 @@ void LinkTiming::add(long long number, double arrival, double delay)
         if (slot < static_cast<long long>(KEEP))
             kept_[static_cast<std::size_t>(slot)] = delay;
     }
-    keep_point({number, arrival, delay});
-
+    Point point{number, arrival, delay};
     if (last_arrival_) {
         const double gap = std::max(0.0, arrival - *last_arrival_);
         sample(gaps_, gap_count_, gap);
-        if (number == last_arrived_number_ + 1)
+        if (number == last_arrived_number_ + 1) {
             sample(next_gaps_, next_gap_count_, gap);
+            point.send_gap = std::max(0.0, send_end - last_send_end_);
+            point.arrival_gap = gap;
+        }
     }
+    keep_point(point);
     last_arrival_ = arrival;
+    last_send_end_ = send_end;
     last_arrived_number_ = number;
 
     const double late_ms = (delay - min_) * 1000.0;
@@ -198,12 +206,14 @@ TimingSummary LinkTiming::summary(const TimingContext& context) const
         return t;
     long long recent_span = last_number_ - first_number_;
     t.recent_trend_ms_per_packet = t.trend_ms_per_packet;
+    bool pc_behind_lately = false;
     if (delays.size() >= 3 * MIN_RECENT_POINTS) {
         std::vector<XY> recent(delays.end() - static_cast<std::ptrdiff_t>(delays.size() / 3), delays.end());
         std::sort(recent.begin(), recent.end(), [](const XY& a, const XY& b) { return a.x < b.x; });
         if (const auto slope = theil_sen(recent)) {
             t.recent_trend_ms_per_packet = slope;
             recent_span = static_cast<long long>(recent.back().x - recent.front().x);
+            pc_behind_lately = pc_behind_among(recent.front().x, context.send_period);
         }
     }
 
@@ -213,7 +223,12 @@ TimingSummary LinkTiming::summary(const TimingContext& context) const
     // where a module sends several in one radio packet (they arrive together), the receive period
     const std::optional<double> cost =
         t.gap_ms && *t.gap_ms >= MERGED_MS ? t.gap_ms : t.receive_period_ms;
-    const bool growing_lately = backlog_grows(*t.recent_trend_ms_per_packet, t.send_period_ms, recent_span);
+    // a growth seen only in the last third, where the PC itself was behind, is the PC's
+    bool growing_lately = backlog_grows(*t.recent_trend_ms_per_packet, t.send_period_ms, recent_span);
+    if (growing_lately && pc_behind_lately) {
+        growing_lately = false;
+        t.pc_behind_lately = true;
+    }
     const bool full_buffer = context.lost > 0 && t.send_period_ms && cost &&
                              *t.plateau_ms >= std::max(PLATEAU_FLOOR_MS, PLATEAU_FRACTION * sp) &&
                              *cost >= SLOWER_THAN_SENT * sp;
@@ -232,6 +247,20 @@ TimingSummary LinkTiming::summary(const TimingContext& context) const
     if (t.verdict == LinkVerdict::keeps_up || t.verdict == LinkVerdict::too_few)
         t.stalls = stalls_;
     return t;
+}
+
+bool LinkTiming::pc_behind_among(double from_number, std::optional<double> send_period) const
+{
+    if (!send_period || *send_period <= 0.0)
+        return false;
+    const double apart = CAUGHT_UP_SHARE * *send_period;
+    return std::any_of(series_.begin(), series_.end(), [&](const Point& p) {
+        if (static_cast<double>(p.number) < from_number || p.send_gap < 0.0)
+            return false;
+        const bool caught_up = p.send_gap < apart;
+        const bool read_together = p.arrival_gap < MERGED_MS / 1000.0 && p.send_gap >= apart;
+        return caught_up || read_together;
+    });
 }
 
 bool backlog_grows(double trend_ms, std::optional<double> send_period_ms, long long span_packets)
@@ -294,6 +323,8 @@ std::string format_timing(const TimingSummary& t, const std::optional<AdapterDel
     if (t.merged_share && *t.merged_share >= 0.5)
         line += fill(ltr("link", "%1 % 的封包與前一包同時抵達: 模組把間隔這麼近的封包合成一個無線封包送出。"),
                      {format_fixed(*t.merged_share * 100.0, 0)});
+    if (t.pc_behind_lately)
+        line += ltr("link", "測試後段電腦一度來不及 (晚讀到一批封包或補送封包),那段的延遲上升算在電腦上,結論依整段測試。");
     if (t.stalls.count > 0)
         line += fill(t.stalls.count == 1 ? ltr("link", "另有 1 次停頓 %2 ms (SEQ %3)。")
                                          : ltr("link", "另有 %1 次停頓,最長 %2 ms (SEQ %3)。"),

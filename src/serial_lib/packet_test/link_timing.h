@@ -12,7 +12,11 @@
 // - stalls: runs of packets whose delay rose far above the least one and came back down.
 //
 // The verdict: a link whose backlog grows, or that loses packets while its delay sits on a
-// plateau and it delivers slower than it is sent to, does not keep up with the interval.
+// plateau and it delivers slower than it is sent to, does not keep up with the interval. What
+// the PC did is told apart from what the link did: where, late in the run, the reader took
+// packets in a bunch although they were sent apart, or the sender caught up with packets closer
+// than the period, the growth of those last packets is the PC's, and the verdict rests on the
+// whole run.
 
 #include <cstdint>
 #include <optional>
@@ -60,6 +64,9 @@ struct TimingSummary {
     // backlog grows, the time between arrivals when the full buffer drops the rest
     std::optional<double> cost_ms;
     Stalls stalls;
+    // the PC fell behind late in the run (a bunched read, a send that caught up): the growth of
+    // the last packets was set aside, and the verdict is the whole run's
+    bool pc_behind_lately = false;
     LinkVerdict verdict = LinkVerdict::too_few;
     // the run began on a line that never went quiet: its delays may be an earlier run's
     bool unsettled = false;
@@ -93,8 +100,14 @@ private:
         long long number;
         double arrival;
         double delay;
+        // from packet number − 1, when that arrived just before: between their ends of send and
+        // between their arrivals (seconds; below zero when not known)
+        double send_gap = -1.0, arrival_gap = -1.0;
     };
     void keep_point(const Point& p);
+    // whether the PC was behind for a packet numbered `from_number` or later: read in one bunch
+    // although sent apart, or sent closer than the period to catch up
+    bool pc_behind_among(double from_number, std::optional<double> send_period) const;
     void sample(std::vector<double>& kept, long long& seen, double value);
 
     long long count_ = 0;
@@ -108,6 +121,7 @@ private:
     // the gaps between successive arrivals, a uniform sample; those between packets n and n + 1
     // apart
     std::optional<double> last_arrival_;
+    double last_send_end_ = 0.0;
     long long last_arrived_number_ = -1;
     long long gap_count_ = 0, next_gap_count_ = 0;
     std::vector<double> gaps_, next_gaps_;
