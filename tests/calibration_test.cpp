@@ -16,7 +16,7 @@ namespace {
 CalibrationOutcome calibrate(DevicePair& devices, long long size = 4)
 {
     PacketTestRun run(devices.link(), calibration_plan(size, devices.tx()->baudrate()), nullptr);
-    return judge_calibration(run.run(), size);
+    return judge_calibration(run.run(), size, devices.tx()->baudrate());
 }
 
 }  // namespace
@@ -41,13 +41,12 @@ TEST(Calibration, ARelaysKnownDelayIsMeasuredAndTakenOffLaterDelays)
     DevicePair devices({wire.a(), wire.b()});
     PacketTestRun run(devices.link(), calibration_plan(4, devices.tx()->baudrate()), nullptr);
     const PacketTestReport measured = run.run();
-    const CalibrationOutcome c = judge_calibration(measured, 4);
+    const CalibrationOutcome c = judge_calibration(measured, 4, devices.tx()->baudrate());
     // ports that deliver what comes late by steps of several ms (Wine's emulated COM ports): the
     // relay's 3 ms may put every packet past what a calibration asks of a bare wire
-    if (!test::port_timing().delays_bounded_above && !c.delay && measured.timing.delay_min_ms &&
-        *measured.timing.delay_min_ms >= CALIBRATION_MAX_LEAST_MS)
-        GTEST_SKIP() << "the ports with the relay took " << *measured.timing.delay_min_ms
-                     << " ms for the fastest packet (" << bare_ms << " ms without it at the median)";
+    if (!test::port_timing().delays_bounded_above && !c.delay && c.text.find("模組可能還接著") != std::string::npos)
+        GTEST_SKIP() << "the ports with the relay were as slow as a radio (" << bare_ms
+                     << " ms without it at the median): " << c.text;
     ASSERT_TRUE(c.delay) << c.text;
     EXPECT_EQ(c.delay->packets, CALIBRATION_PACKETS);
     // A packet arrives no sooner than the relay lets it go, counted from when its bytes left the

@@ -5,6 +5,7 @@
 #include "serial_lib/packet_test/adapter_calibration.h"
 #include "gui_test_util.h"
 #include "pseudo_tty.h"
+#include "test_platform.h"
 #include "serial_lib/log/debug_logger.h"
 
 #include <QComboBox>
@@ -424,6 +425,11 @@ TEST_F(PacketTestTabTest, ACalibrationIsKeptForThePairAndTakenOffTheDelays)
     ASSERT_TRUE(tab->running());
     EXPECT_EQ(window->running_activity(), "校正");
     ASSERT_TRUE(lora::test::wait_for([&] { return !tab->running(); }, 35000));
+    // ports that deliver what comes late by steps of several ms (Wine's emulated COM ports): the
+    // relay's 3 ms may put every packet past what a calibration asks of a bare wire
+    if (!lora::test::port_timing().delays_bounded_above && ui->messages.back().kind == "warning" &&
+        ui->messages.back().text.contains("模組可能還接著"))
+        GTEST_SKIP() << "the ports with the relay were as slow as a radio: " << ui->messages.back().text.toStdString();
     ASSERT_EQ(ui->messages.back().kind, "information") << ui->messages.back().text.toStdString();
     const auto delay = window->adapter_delay();
     ASSERT_TRUE(delay);

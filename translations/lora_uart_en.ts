@@ -2088,6 +2088,22 @@ description, with how to lower it when it is above 1 ms.
             <translation>  →  Too few packets yet to tell whether the link keeps up with this interval.</translation>
         </message>
         <message>
+            <source>校正失敗: 線上多了 %1 bytes 不屬於任何封包的資料,不像一條乾淨的直接對接線。</source>
+            <translation>Calibration failed: the line carried %1 bytes that belong to no packet, which a clean direct wire does not.</translation>
+        </message>
+        <message>
+            <source>校正失敗: 收到 %1 包重複或不是這次送出的封包,不像一條直接對接的線。</source>
+            <translation>Calibration failed: %1 packets arrived twice or were not sent by this run, which a direct wire does not do.</translation>
+        </message>
+        <message>
+            <source>校正失敗: 太多封包比它們的 %1 bytes 在線上所需的 %2 ms 還早到 (最快的 5% 也只要 %3 ms),是送出的時間戳記晚了,電腦可能太忙;請稍後再校正一次。</source>
+            <translation>Calibration failed: too many packets arrived sooner than their %1 bytes take on the line, %2 ms (even the fastest 5% took only %3 ms): the stamps of their sends came late, the PC may be too busy; calibrate again later.</translation>
+        </message>
+        <message>
+            <source>最快的一包 %1 ms 比 %2 bytes 在線上所需的 %3 ms 還短,是送出的時間戳記晚了,不是更快的封包;以最快的 5% 封包 (%4 ms) 為準。</source>
+            <translation>The fastest packet, %1 ms, took less than the %3 ms its %2 bytes need on the line: the stamp of its send came late, it was no faster packet; the fastest 5% of the packets (%4 ms) count instead.</translation>
+        </message>
+        <message>
             <source>測試後段電腦一度來不及 (晚讀到一批封包或補送封包),那段的延遲上升算在電腦上,結論依整段測試。</source>
             <translation>Late in the test the PC fell behind for a while (it read a batch of packets late, or sent packets to catch up): the rise of the delay there is the PC's, and the verdict rests on the whole test.</translation>
         </message>

@@ -53,7 +53,7 @@ int run(const std::vector<std::string>& args)
         });
         report = test.run();
     }
-    const CalibrationOutcome outcome = judge_calibration(report, size);
+    const CalibrationOutcome outcome = judge_calibration(report, size, devices.tx()->baudrate());
     if (json) {
         JsonObject j;
         j.boolean("calibrated", outcome.delay.has_value());

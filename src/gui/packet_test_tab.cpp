@@ -461,7 +461,7 @@ void PacketTestTab::finish(const PacketTestReport& r)
     host_.activity_changed();
     if (const auto size = std::exchange(calibrating_, std::nullopt)) {
         // the run measured the adapters: keep what it found, or say why not
-        const CalibrationOutcome outcome = judge_calibration(r, *size);
+        const CalibrationOutcome outcome = judge_calibration(r, *size, host_.tx_baud());
         if (outcome.delay)
             host_.set_adapter_delay(outcome.delay);
         timing_->setText(QString::fromStdString(outcome.text));

@@ -19,6 +19,10 @@ inline constexpr long long CALIBRATION_PACKETS = 200;
 // the way never does, as every packet spends its air time. A least delay from this on is no
 // adapters' delay, and nothing is kept.
 inline constexpr double CALIBRATION_MAX_LEAST_MS = 5.0;
+// No packet crosses the line faster than its bytes' UART time after its send began; a delay below
+// it is a stamp of the send that came late (a busy PC, a driver slow to say the bytes left), not
+// a fast packet. The least delay is then the fastest twentieth's, which a few such stamps do not
+// move; where even that is below the UART time, the stamps say nothing, and nothing is kept.
 
 // the packet test a calibration runs at `baud`: CALIBRATION_PACKETS packets of `size` bytes, far
 // enough apart that the wire is idle between them, on a line that must go quiet within seconds
@@ -29,9 +33,10 @@ struct CalibrationOutcome {
     std::string text;                   // what was measured, or why nothing is kept
 };
 
-// a calibration run's final report judged: only a run that finished on a quiet line with every
-// packet good measures the adapters
-CalibrationOutcome judge_calibration(const PacketTestReport& report, long long size);
+// a calibration run's final report judged, its packets of `size` bytes sent at `baud`: only a run
+// that finished on a quiet line with every packet good, nothing else on the line, and a least
+// delay a bare wire has measures the adapters
+CalibrationOutcome judge_calibration(const PacketTestReport& report, long long size, int baud);
 
 // "轉接器延遲 最小 1.0 / 中位 2.1 / p95 3.2 ms (200 包, 4 bytes)"
 std::string format_adapter_delay(const AdapterDelay& delay);

@@ -173,6 +173,7 @@ TimingSummary LinkTiming::summary(const TimingContext& context) const
     t.delay_max_ms = max_ * 1000.0;
     std::vector<double> sorted = kept_;
     t.delay_p95_ms = nearest_rank(sorted, 0.95) * 1000.0;
+    t.delay_p5_ms = nearest_rank(sorted, 0.05) * 1000.0;
     const std::size_t p95_rank = static_cast<std::size_t>(std::ceil(0.95 * static_cast<double>(sorted.size())));
     t.delay_median_ms = nearest_rank(sorted, 0.5, std::max<std::size_t>(p95_rank, 1)) * 1000.0;
     t.plateau_ms = *t.delay_median_ms - *t.delay_min_ms;

@@ -47,6 +47,7 @@ struct TimingSummary {
     std::optional<double> send_period_ms;     // mean time between successive sends' ends
     std::optional<double> receive_period_ms;  // arrival time per packet number (robust slope)
     std::optional<double> delay_min_ms, delay_median_ms, delay_p95_ms, delay_max_ms;
+    std::optional<double> delay_p5_ms;  // the fastest twentieth: what a few late stamps do not move
     std::optional<double> trend_ms_per_packet;  // growth of the delay per packet (robust slope)
     std::optional<double> recent_trend_ms_per_packet;  // the same over the last third of the run
     std::optional<double> plateau_ms;           // median − least delay
