@@ -339,7 +339,7 @@ TEST(LinkTiming, APcThatFellBehindIsNotTheModulesBacklog)
         const PacketTestReport r = run.run();
         EXPECT_EQ(r.ok, 50) << r.summary;
         EXPECT_EQ(verdict_key(r.timing.verdict), std::string(verdict_key(c.verdict))) << r.timing_text;
-        EXPECT_EQ(r.timing.pc_behind_lately, c.pc_behind) << r.timing_text;
+        EXPECT_EQ(r.timing.pc_behind, c.pc_behind) << r.timing_text;
         EXPECT_EQ(r.timing_text.find("電腦一度來不及") != std::string::npos, c.pc_behind) << r.timing_text;
         if (c.verdict == LinkVerdict::keeps_up) {
             EXPECT_NE(r.timing_text.find("連線跟得上"), std::string::npos) << r.timing_text;

@@ -96,7 +96,7 @@ TEST_F(PacketTestTabTest, FiftyPacketsArriveAndAreLogged)
     }
     EXPECT_GE(with_delay, 45);
     EXPECT_TRUE(tab->timing_label()->text().startsWith("傳送週期 ")) << tab->timing_label()->text().toStdString();
-    EXPECT_TRUE(tab->timing_label()->text().contains("連線跟得上"));
+    EXPECT_TRUE(tab->timing_label()->text().contains("連線跟得上")) << tab->timing_label()->text().toStdString();
 }
 
 TEST_F(PacketTestTabTest, ALostByteCostsOneDamagedAndOneLostPacket)

@@ -176,8 +176,8 @@ EN = {
    'Calibration failed: too many packets arrived sooner than their %1 bytes take on the line, %2 ms (even the fastest 5% took only %3 ms): the stamps of their sends came late, the PC may be too busy; calibrate again later.',
  '最快的一包 %1 ms 比 %2 bytes 在線上所需的 %3 ms 還短,是送出的時間戳記晚了,不是更快的封包;以最快的 5% 封包 (%4 ms) 為準。':
    'The fastest packet, %1 ms, took less than the %3 ms its %2 bytes need on the line: the stamp of its send came late, it was no faster packet; the fastest 5% of the packets (%4 ms) count instead.',
- '測試後段電腦一度來不及 (晚讀到一批封包或補送封包),那段的延遲上升算在電腦上,結論依整段測試。':
-   "Late in the test the PC fell behind for a while (it read a batch of packets late, or sent packets to catch up): the rise of the delay there is the PC's, and the verdict rests on the whole test.",
+ '測試中電腦一度來不及 (晚讀到一批封包或補送封包),那些延遲的上升算在電腦上,不是模組積壓。':
+   "The PC fell behind for a while during the test (it read a batch of packets late, or sent packets to catch up): that rise of the delays is the PC's, not a backlog in the module.",
  '模擬器設定不合理: %1': 'Simulator setting out of range: %1',
  '測試封包大小至少要 %1 bytes (目前 %2)': 'A test packet needs at least %1 bytes (now %2)',
  '檔案封包內容最多 65535 bytes (目前 %1)': 'A file packet carries at most 65535 bytes (now %1)',

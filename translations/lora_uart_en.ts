@@ -2104,8 +2104,8 @@ description, with how to lower it when it is above 1 ms.
             <translation>The fastest packet, %1 ms, took less than the %3 ms its %2 bytes need on the line: the stamp of its send came late, it was no faster packet; the fastest 5% of the packets (%4 ms) count instead.</translation>
         </message>
         <message>
-            <source>測試後段電腦一度來不及 (晚讀到一批封包或補送封包),那段的延遲上升算在電腦上,結論依整段測試。</source>
-            <translation>Late in the test the PC fell behind for a while (it read a batch of packets late, or sent packets to catch up): the rise of the delay there is the PC's, and the verdict rests on the whole test.</translation>
+            <source>測試中電腦一度來不及 (晚讀到一批封包或補送封包),那些延遲的上升算在電腦上,不是模組積壓。</source>
+            <translation>The PC fell behind for a while during the test (it read a batch of packets late, or sent packets to catch up): that rise of the delays is the PC's, not a backlog in the module.</translation>
         </message>
         <message>
             <source>傳輸被中斷,未完成</source>

@@ -26,6 +26,7 @@ constexpr double MERGED_MS = 0.1;  // successive packets closer than this came i
 // packets sent less than this share of the send period apart: the sender caught up after it had
 // fallen behind; arrivals this close (a share of MERGED_MS) of packets sent apart came in one read
 constexpr double CAUGHT_UP_SHARE = 0.5;
+constexpr std::size_t FLOOR_WINDOWS = 8;  // stretches of the run whose least delays make its floor
 
 double median(std::vector<double> v)
 {
@@ -224,11 +225,20 @@ TimingSummary LinkTiming::summary(const TimingContext& context) const
     // where a module sends several in one radio packet (they arrive together), the receive period
     const std::optional<double> cost =
         t.gap_ms && *t.gap_ms >= MERGED_MS ? t.gap_ms : t.receive_period_ms;
-    // a growth seen only in the last third, where the PC itself was behind, is the PC's
+    // a growth seen only in the last third, where the PC itself was behind, is the PC's; so is
+    // one over the whole run where the PC was behind and the least delays did not rise with it (a
+    // backlog delays every packet behind it, a late read only those it held)
     bool growing_lately = backlog_grows(*t.recent_trend_ms_per_packet, t.send_period_ms, recent_span);
+    bool set_aside = false;
     if (growing_lately && pc_behind_lately) {
         growing_lately = false;
-        t.pc_behind_lately = true;
+        set_aside = true;
+    }
+    bool growing = backlog_grows(*t.trend_ms_per_packet, t.send_period_ms, span);
+    if (growing && pc_behind_among(static_cast<double>(first_number_), context.send_period) &&
+        floor_rise_ms() < BACKLOG_MS) {
+        growing = false;
+        set_aside = true;
     }
     const bool full_buffer = context.lost > 0 && t.send_period_ms && cost &&
                              *t.plateau_ms >= std::max(PLATEAU_FLOOR_MS, PLATEAU_FRACTION * sp) &&
@@ -239,15 +249,35 @@ TimingSummary LinkTiming::summary(const TimingContext& context) const
     } else if (full_buffer) {
         t.verdict = LinkVerdict::drops_at_module;
         t.cost_ms = cost;
-    } else if (backlog_grows(*t.trend_ms_per_packet, t.send_period_ms, span)) {
+    } else if (growing) {
         t.verdict = LinkVerdict::backlog_grows;
         t.cost_ms = cost;
     } else if (can_show_growth(t.send_period_ms, span)) {
         t.verdict = LinkVerdict::keeps_up;
+        t.pc_behind = set_aside;
     }
     if (t.verdict == LinkVerdict::keeps_up || t.verdict == LinkVerdict::too_few)
         t.stalls = stalls_;
     return t;
+}
+
+double LinkTiming::floor_rise_ms() const
+{
+    // the least delay of each of FLOOR_WINDOWS stretches of packet numbers, and its robust slope
+    const long long span = last_number_ - first_number_;
+    if (span <= 0)
+        return 0.0;
+    std::vector<std::optional<double>> least(FLOOR_WINDOWS);
+    for (const Point& p : series_) {
+        const auto w = std::min<std::size_t>(FLOOR_WINDOWS - 1, static_cast<std::size_t>((p.number - first_number_) * static_cast<long long>(FLOOR_WINDOWS) / (span + 1)));
+        least[w] = std::min(least[w].value_or(p.delay), p.delay);
+    }
+    std::vector<XY> floor;
+    for (std::size_t w = 0; w < FLOOR_WINDOWS; ++w)
+        if (least[w])
+            floor.push_back({static_cast<double>(w), *least[w] * 1000.0});
+    const auto slope = floor.size() >= 3 ? theil_sen(floor) : std::nullopt;
+    return slope ? *slope * static_cast<double>(FLOOR_WINDOWS) : 0.0;
 }
 
 bool LinkTiming::pc_behind_among(double from_number, std::optional<double> send_period) const
@@ -324,8 +354,8 @@ std::string format_timing(const TimingSummary& t, const std::optional<AdapterDel
     if (t.merged_share && *t.merged_share >= 0.5)
         line += fill(ltr("link", "%1 % 的封包與前一包同時抵達: 模組把間隔這麼近的封包合成一個無線封包送出。"),
                      {format_fixed(*t.merged_share * 100.0, 0)});
-    if (t.pc_behind_lately)
-        line += ltr("link", "測試後段電腦一度來不及 (晚讀到一批封包或補送封包),那段的延遲上升算在電腦上,結論依整段測試。");
+    if (t.pc_behind)
+        line += ltr("link", "測試中電腦一度來不及 (晚讀到一批封包或補送封包),那些延遲的上升算在電腦上,不是模組積壓。");
     if (t.stalls.count > 0)
         line += fill(t.stalls.count == 1 ? ltr("link", "另有 1 次停頓 %2 ms (SEQ %3)。")
                                          : ltr("link", "另有 %1 次停頓,最長 %2 ms (SEQ %3)。"),

@@ -15,8 +15,8 @@
 // plateau and it delivers slower than it is sent to, does not keep up with the interval. What
 // the PC did is told apart from what the link did: where, late in the run, the reader took
 // packets in a bunch although they were sent apart, or the sender caught up with packets closer
-// than the period, the growth of those last packets is the PC's, and the verdict rests on the
-// whole run.
+// than the period, the growth of those last packets is the PC's; over the whole run, a growth
+// where the PC was behind and the least delays did not rise is the PC's too.
 
 #include <cstdint>
 #include <optional>
@@ -65,9 +65,9 @@ struct TimingSummary {
     // backlog grows, the time between arrivals when the full buffer drops the rest
     std::optional<double> cost_ms;
     Stalls stalls;
-    // the PC fell behind late in the run (a bunched read, a send that caught up): the growth of
-    // the last packets was set aside, and the verdict is the whole run's
-    bool pc_behind_lately = false;
+    // the PC fell behind (a bunched read, a send that caught up) and the growth of the delays it
+    // made was set aside: late in the run, or over a run whose least delays did not rise
+    bool pc_behind = false;
     LinkVerdict verdict = LinkVerdict::too_few;
     // the run began on a line that never went quiet: its delays may be an earlier run's
     bool unsettled = false;
@@ -109,6 +109,8 @@ private:
     // whether the PC was behind for a packet numbered `from_number` or later: read in one bunch
     // although sent apart, or sent closer than the period to catch up
     bool pc_behind_among(double from_number, std::optional<double> send_period) const;
+    // how much the least delays rose over the run (ms): a backlog lifts them, late reads do not
+    double floor_rise_ms() const;
     void sample(std::vector<double>& kept, long long& seen, double value);
 
     long long count_ = 0;
