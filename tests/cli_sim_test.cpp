@@ -20,6 +20,7 @@
 #include "serial_lib/file_transfer/transfer_names.h"
 #include "serial_lib/protocol/packet.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -654,9 +655,11 @@ TEST(CliSimulator, TimingTellsAKeptUpLinkFromASaturatedOne)
     } cases[] = {{"31", false}, {"20", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.interval);
+        const QJsonObject before = sim.idle_stats()["a_to_b"].toObject();
         const Result r = cli({"packet-test", "--tx", sim.a(), "--rx", sim.b(), "--size", "16", "--count", "30",
                               "--interval", c.interval, "--json"});
         const QJsonObject j = json_of(r);
+        const QJsonObject after = sim.idle_stats()["a_to_b"].toObject();
         EXPECT_EQ(j["lost"].toInt(), 0) << "saturation must show before any loss";
         // a machine that could not keep the pace (Wine, at times, with the simulator under it
         // too) ran another test than the one asked: its verdict is about that one
@@ -667,10 +670,22 @@ TEST(CliSimulator, TimingTellsAKeptUpLinkFromASaturatedOne)
         }
         EXPECT_EQ(j["saturated"].toBool(), c.saturated) << r.out.toStdString();
         // a link that keeps up delivers at the pace the packets really left (a loaded machine
-        // may stretch that past the asked interval); a saturated one at its airtime
-        if (c.saturated)
+        // may stretch that past the asked interval); a saturated one at its airtime: one packet's
+        // where the simulator aired them one by one. One starved by a busy PC read some late:
+        // together, and joined them into one radio packet, which airs in less than two, or in
+        // halves more than its idle gap apart, and aired each half alone, which costs more. Then
+        // the period lies between one packet's air time and the simulator's own time on the air
+        // per packet.
+        const int aired = after["packets_aired"].toInt() - before["packets_aired"].toInt();
+        const double air_per_packet = (after["air_ms"].toDouble() - before["air_ms"].toDouble()) / 30;
+        if (c.saturated && aired == 30) {
             EXPECT_NEAR(j["receive_period_ms"].toDouble(), 25.728, 0.5);
-        else
+        } else if (c.saturated) {
+            std::printf("[   NOTE   ] the simulator aired the 30 packets as %d radio packets, %.3f ms on air a packet\n",
+                        aired, air_per_packet);
+            EXPECT_GE(j["receive_period_ms"].toDouble(), std::min(25.728, air_per_packet) - 0.5);
+            EXPECT_LE(j["receive_period_ms"].toDouble(), std::max(25.728, air_per_packet) + 0.5);
+        } else
             EXPECT_NEAR(j["receive_period_ms"].toDouble(), j["send_period_ms"].toDouble(), 1.0);
         EXPECT_GE(j["send_period_ms"].toDouble(), std::stod(c.interval) - 0.5);
         for (const char* key : {"send_period_ms", "delay_min_ms", "delay_median_ms", "delay_p95_ms",
