@@ -12,6 +12,7 @@
 #include "serial_lib/base/format.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -108,4 +109,30 @@ TEST_F(WindowTest, ARunAtATooShortIntervalStartsOnlyWhenTheUserSaysSo)
     EXPECT_TRUE(tab->running());
     EXPECT_TRUE(ui->messages.empty());
     ASSERT_TRUE(lora::test::wait_for([&] { return !tab->running(); }, 20000));
+}
+
+TEST(RadioDialogTest, ACustomDutyCycleIsTakenOnlyWhenItIsAShareOfTime)
+{
+    const struct {
+        const char* text;
+        std::optional<double> pct;  // absent: OK stays disabled
+    } cases[] = {
+        {"2.5", 2.5}, {" 100 ", 100.0}, {"0.1", 0.1}, {"5x", std::nullopt}, {"nan", std::nullopt},
+        {"inf", std::nullopt}, {"0", std::nullopt}, {"101", std::nullopt}, {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        RadioDialog dialog(nullptr, default_radio_choice());
+        dialog.region_combo()->setCurrentIndex(4);
+        dialog.custom_duty_edit()->setText(c.text);
+        const auto* ok = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        EXPECT_EQ(ok->isEnabled(), c.pct.has_value());
+        const RegionRule region = dialog.choice().region;
+        if (c.pct) {
+            EXPECT_EQ(region.kind, RegionRule::Kind::duty);
+            EXPECT_DOUBLE_EQ(region.duty_pct, *c.pct);
+        } else {
+            EXPECT_EQ(region.kind, RegionRule::Kind::none);
+        }
+    }
 }

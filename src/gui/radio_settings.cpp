@@ -15,6 +15,19 @@
 
 namespace lora::gui {
 
+namespace {
+
+// the custom duty cycle typed, when it is one: more than 0 and at most 100 %
+std::optional<double> custom_duty_pct(const QLineEdit* edit)
+{
+    const auto pct = parse_number(edit->text().toStdString());
+    if (!pct || *pct <= 0.0 || *pct > 100.0)
+        return std::nullopt;
+    return pct;
+}
+
+}  // namespace
+
 QString RadioChoice::summary() const
 {
     const QString region_text = QString::fromStdString(format_region(region));
@@ -55,8 +68,11 @@ std::optional<LoraRadio> RadioChoice::parse_radio_key(const QString& key)
         bool ok = true;
         if (name == "sf")
             r.sf = value.toInt(&ok);
-        else if (name == "bw")
-            r.bw_khz = value.toDouble(&ok);
+        else if (name == "bw") {
+            const auto bw = parse_number(value.toStdString());
+            ok = bw.has_value();
+            r.bw_khz = bw.value_or(0.0);
+        }
         else if (name == "cr")
             r.cr = value.toInt(&ok);
         else if (name == "pre")
@@ -175,13 +191,8 @@ void RadioDialog::update_enabled()
         w->setEnabled(!unknown_->isChecked());
     const bool custom = region_->currentIndex() == 4;
     custom_duty_->setEnabled(custom);
-    // OK only with a custom share that is one: more than 0 and at most 100 %
-    bool ok = true;
-    if (custom) {
-        const double pct = custom_duty_->text().trimmed().toDouble(&ok);
-        ok = ok && pct > 0.0 && pct <= 100.0;
-    }
-    buttons_->button(QDialogButtonBox::Ok)->setEnabled(ok);
+    // OK only with a custom share that is one
+    buttons_->button(QDialogButtonBox::Ok)->setEnabled(!custom || custom_duty_pct(custom_duty_));
 }
 
 RadioChoice RadioDialog::choice() const
@@ -190,7 +201,7 @@ RadioChoice RadioDialog::choice() const
     if (!unknown_->isChecked()) {
         LoraRadio r;
         r.sf = sf_->currentText().toInt();
-        r.bw_khz = bw_->currentText().toDouble();
+        r.bw_khz = parse_number(bw_->currentText().toStdString()).value_or(0.0);
         r.cr = cr_->currentIndex() + 1;
         r.preamble = preamble_->value();
         r.explicit_header = header_->currentIndex() == 0;
@@ -204,10 +215,9 @@ RadioChoice RadioDialog::choice() const
     case 2: c.region = RegionRule::duty_cycle(10.0); break;
     case 3: c.region = RegionRule::dwell(400.0); break;
     case 4: {
-        bool ok = false;
-        const double pct = custom_duty_->text().trimmed().toDouble(&ok);
+        const auto pct = custom_duty_pct(custom_duty_);
         // OK is disabled for anything else
-        c.region = ok && pct > 0.0 && pct <= 100.0 ? RegionRule::duty_cycle(pct) : RegionRule::none_rule();
+        c.region = pct ? RegionRule::duty_cycle(*pct) : RegionRule::none_rule();
         break;
     }
     default: c.region = RegionRule::none_rule(); break;

@@ -2,6 +2,7 @@
 
 #include "serial_lib/base/format.h"
 #include "serial_lib/base/texts.h"
+#include "serial_lib/base/uart_time.h"
 #include "serial_lib/device/call_queue.h"
 #include "serial_lib/device/serial_native.h"
 
@@ -54,7 +55,7 @@ SerialDeviceError open_failure(QSerialPort::SerialPortError error, const std::st
 // ever): false when the bytes are still queued then.
 bool drain_output(std::intptr_t handle, const QDeadlineTimer& deadline, int baudrate)
 {
-    const double byte_seconds = 10.0 / std::max(1, baudrate);
+    const double byte_seconds = uart_seconds(1.0, baudrate);
     while (true) {
         const std::optional<long> queued = native::queued_output(handle);
         if (!queued || *queued <= 0)

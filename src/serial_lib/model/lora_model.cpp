@@ -1,5 +1,6 @@
 #include "serial_lib/model/lora_model.h"
 #include "serial_lib/base/texts.h"
+#include "serial_lib/base/uart_time.h"
 
 #include <algorithm>
 #include <cmath>
@@ -100,8 +101,8 @@ void LoraLinkModel::land(int from, Bytes packet, double at)
             ++sender.counters.bits_flipped;
         }
     }
-    // the far module writes the packet to its host's UART: 10 bits a byte
-    const double uart_time = static_cast<double>(packet.size()) * 10.0 / config_.baud;
+    // the far module writes the packet to its host's UART
+    const double uart_time = uart_seconds(static_cast<double>(packet.size()), config_.baud);
     Pending p{at + uart_time, 1 - from, std::move(packet)};
     auto pos = std::upper_bound(pending_.begin(), pending_.end(), p.at,
                                 [](double t, const Pending& q) { return t < q.at; });

@@ -1,5 +1,7 @@
 #include "serial_lib/model/model_link.h"
 
+#include "serial_lib/base/uart_time.h"
+
 #include <algorithm>
 
 namespace lora {
@@ -43,7 +45,7 @@ SendStamps ModelLink::send(BytesView data)
 {
     // the driver takes the bytes at once; they cross the host's UART after what was written before
     const double begin = clock_;
-    uart_free_ = std::max(uart_free_, clock_) + static_cast<double>(data.size()) * 10.0 / model_.config().baud;
+    uart_free_ = std::max(uart_free_, clock_) + uart_seconds(static_cast<double>(data.size()), model_.config().baud);
     writes_.push_back({uart_free_, Bytes(data)});
     return {begin, Stamp{begin, begin}};
 }

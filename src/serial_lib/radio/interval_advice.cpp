@@ -2,32 +2,12 @@
 
 #include "serial_lib/base/format.h"
 #include "serial_lib/base/texts.h"
+#include "serial_lib/base/uart_time.h"
 #include "serial_lib/run/pacer.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 
 namespace lora {
-
-namespace {
-
-std::optional<double> number(std::string_view text)
-{
-    double v = 0.0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v))
-        return std::nullopt;
-    return v;
-}
-
-// up to the next tenth of a millisecond: a suggestion is never below the limit it names
-double ceil_tenth(double ms)
-{
-    return std::ceil(ms * 10.0 - 1e-9) / 10.0;
-}
-
-}  // namespace
 
 std::optional<RegionRule> parse_region(const std::string& text)
 {
@@ -37,7 +17,7 @@ std::optional<RegionRule> parse_region(const std::string& text)
     if (colon == std::string::npos)
         return std::nullopt;
     const std::string kind = text.substr(0, colon);
-    const auto value = number(std::string_view(text).substr(colon + 1));
+    const auto value = parse_number(std::string_view(text).substr(colon + 1));
     if (!value)
         return std::nullopt;
     if (kind == "duty" && *value > 0.0 && *value <= 100.0)
@@ -62,18 +42,18 @@ AirFigures air_figures(const LoraRadio& radio, std::size_t packet_bytes, double 
 {
     AirFigures f;
     f.airtime_ms = lora_airtime(radio, packet_bytes) * 1000.0;
-    f.uart_ms = baud > 0 ? static_cast<double>(packet_bytes) * 10.0 / baud * 1000.0 : 0.0;
+    f.uart_ms = baud > 0 ? uart_seconds(static_cast<double>(packet_bytes), baud) * 1000.0 : 0.0;
     f.period_ms = period_for(interval_ms, f.uart_ms);
     f.keeps_up = f.period_ms >= f.airtime_ms;
     f.duty_pct = f.period_ms > 0.0 ? std::min(100.0, 100.0 * f.airtime_ms / f.period_ms) : 100.0;
     double suggested = f.airtime_ms;
     if (rule.kind == RegionRule::Kind::duty) {
-        f.region_min_interval_ms = ceil_tenth(f.airtime_ms * 100.0 / rule.duty_pct);
+        f.region_min_interval_ms = ceil_to_tenth(f.airtime_ms * 100.0 / rule.duty_pct);
         suggested = std::max(suggested, *f.region_min_interval_ms);
     } else if (rule.kind == RegionRule::Kind::dwell) {
         f.dwell_broken = f.airtime_ms > rule.dwell_ms;
     }
-    f.suggested_interval_ms = ceil_tenth(std::max(0.0, suggested));
+    f.suggested_interval_ms = ceil_to_tenth(std::max(0.0, suggested));
     return f;
 }
 

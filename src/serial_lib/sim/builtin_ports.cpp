@@ -2,6 +2,7 @@
 
 #include "serial_lib/base/fine_timer.h"
 #include "serial_lib/base/thread_safe_queue.h"
+#include "serial_lib/base/uart_time.h"
 #include "serial_lib/model/lora_model.h"
 #include "serial_lib/radio/lora_radio.h"
 #include "serial_lib/sim/simulator.h"
@@ -105,7 +106,7 @@ public:
             baud = sides_[static_cast<std::size_t>(side)].baud;
         }
         // the bytes cross the UART at its pace: the model takes them when the last one is in
-        const double seconds = static_cast<double>(data.size()) * 10.0 / std::max(1, baud);
+        const double seconds = uart_seconds(static_cast<double>(data.size()), baud);
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
         incoming_.push({side, Bytes(data)});
     }
