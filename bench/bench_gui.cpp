@@ -94,12 +94,12 @@ static void BM_DebugLogTabRefresh(benchmark::State& state)
     const Bytes raw = build_test_packet(1, 32);
     long long seq = 0;
     for (; seq < 5000; ++seq)
-        log.log("TX", seq, 32, true, {}, raw);
+        log.log(Direction::tx, seq, 32, true, {}, raw);
     tab->refresh();
     for (auto _ : state) {
         state.PauseTiming();
         for (int i = 0; i < 1000; ++i, ++seq)
-            log.log(seq % 3 ? "TX" : "RX", seq, 32, seq % 7 != 0, {}, raw);
+            log.log(seq % 3 ? Direction::tx : Direction::rx, seq, 32, seq % 7 != 0, {}, raw);
         state.ResumeTiming();
         tab->refresh();
     }
@@ -132,9 +132,9 @@ static void BM_UiLatency(benchmark::State& state)
     for (auto _ : state) {
         lora::test::Pty pty, sink;
         MainWindow window;
-        window.panel_a->preset(QString::fromStdString(sink.name()), "TX");
+        window.panel_a->preset(QString::fromStdString(sink.name()), Role::tx);
         window.panel_a->open();
-        window.panel_b->preset(QString::fromStdString(pty.name()), "RX");
+        window.panel_b->preset(QString::fromStdString(pty.name()), Role::rx);
         window.panel_b->open();
         // the opens end on their own threads and are shown by the event loop
         while (window.panel_a->opening() || window.panel_b->opening())

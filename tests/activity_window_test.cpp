@@ -180,7 +180,7 @@ TEST_F(WindowTest, AFirstStartOffersTwoDifferentPortsASendingAndBReceiving)
     ASSERT_GE(list->count(), 2);
     EXPECT_EQ(fresh.panel_a->port_combo()->currentText(), list->itemText(0));
     EXPECT_EQ(fresh.panel_b->port_combo()->currentText(), list->itemText(1));
-    EXPECT_EQ(fresh.panel_a->role(), "TX");
-    EXPECT_EQ(fresh.panel_b->role(), "RX");
+    EXPECT_EQ(fresh.panel_a->role(), Role::tx);
+    EXPECT_EQ(fresh.panel_b->role(), Role::rx);
     unpublish_sim_ports();
 }

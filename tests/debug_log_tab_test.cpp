@@ -49,7 +49,7 @@ TEST_F(WindowTest, LogTabStartsEmptyWithZeroSummary)
 TEST_F(WindowTest, LogTabShowsRowsInTimeOrderWithTints)
 {
     auto& log = *window->debug_logger;
-    auto event = [](double ts, const char* dir, long long seq, bool ok, std::string raw) {
+    auto event = [](double ts, Direction dir, long long seq, bool ok, std::string raw) {
         LogEvent e;
         e.ts = ts;
         e.direction = dir;
@@ -61,9 +61,9 @@ TEST_F(WindowTest, LogTabShowsRowsInTimeOrderWithTints)
             e.note = "CRC或內容不符";
         return e;
     };
-    log.append(event(1800000000.100, "TX", 1, true, std::string("\xa5\x01" "AB\x00\x01\x02\x03\x04\x05", 10)));
-    log.append(event(1800000000.227, "TX", 2, true, std::string("\xa5\x02", 2)));
-    log.append(event(1800000000.223, "RX", 1, false, std::string("\xa5\x08", 2)));  // arrived before TX 2
+    log.append(event(1800000000.100, Direction::tx, 1, true, std::string("\xa5\x01" "AB\x00\x01\x02\x03\x04\x05", 10)));
+    log.append(event(1800000000.227, Direction::tx, 2, true, std::string("\xa5\x02", 2)));
+    log.append(event(1800000000.223, Direction::rx, 1, false, std::string("\xa5\x08", 2)));  // arrived before TX 2
     DebugLogTab* tab = window->debug_log_tab;
     tab->refresh();
     QAbstractItemModel* shown = tab->table()->model();
@@ -101,11 +101,11 @@ TEST_F(WindowTest, ANewRunKeepsTheEarlierRowsAndCountsOnlyItsOwn)
     auto& log = *window->debug_logger;
     log.mark("檔案傳輸 10:00:00: a.bin");
     for (int i = 0; i < 5; ++i)
-        log.log("TX", i, 40, true, "FILE-DATA");
+        log.log(Direction::tx, i, 40, true, "FILE-DATA");
     log.mark("封包測試 10:01:00: 4 bytes × 2 包, 間隔 100 ms");
-    log.log("TX", 0, 4, true);
-    log.log("RX", 0, 4, true);
-    log.log("TX", 1, 4, true);
+    log.log(Direction::tx, 0, 4, true);
+    log.log(Direction::rx, 0, 4, true);
+    log.log(Direction::tx, 1, 4, true);
     DebugLogTab* tab = window->debug_log_tab;
     tab->refresh();
     EXPECT_EQ(tab->model()->rowCount(), 10);
@@ -131,10 +131,10 @@ TEST_F(WindowTest, LogTabListsExactlyTheNewestEventsAfterOverflow)
     auto& log = *window->debug_logger;
     DebugLogTab* tab = window->debug_log_tab;
     for (int i = 0; i < 3000; ++i)
-        log.log("TX", i, 4, true);
+        log.log(Direction::tx, i, 4, true);
     tab->refresh();
     for (int i = 3000; i < 6000; ++i)
-        log.log("TX", i, 4, true);
+        log.log(Direction::tx, i, 4, true);
     tab->refresh();
     LogTableModel* m = tab->model();
     ASSERT_EQ(m->rowCount(), 5000);
@@ -145,7 +145,7 @@ TEST_F(WindowTest, LogTabListsExactlyTheNewestEventsAfterOverflow)
 
 TEST_F(WindowTest, ClearAsksThenEmptiesTableAndSummary)
 {
-    window->debug_logger->log("TX", 1, 4, true);
+    window->debug_logger->log(Direction::tx, 1, 4, true);
     DebugLogTab* tab = window->debug_log_tab;
     tab->refresh();
     ASSERT_EQ(tab->model()->rowCount(), 1);
@@ -162,14 +162,14 @@ TEST_F(WindowTest, ClearAsksThenEmptiesTableAndSummary)
 
 TEST_F(WindowTest, EventsFromAWorkerThreadAppearWithinTheRefreshCycle)
 {
-    std::thread worker([log = window->debug_logger] { log->log("TX", 42, 4, true); });
+    std::thread worker([log = window->debug_logger] { log->log(Direction::tx, 42, 4, true); });
     worker.join();
     EXPECT_TRUE(lora::test::wait_for([&] { return window->debug_log_tab->model()->rowCount() == 1; }, 1000));
 }
 
 TEST_F(WindowTest, CancelledExportWritesNothingAndShowsNoBox)
 {
-    window->debug_logger->log("TX", 1, 4, true);
+    window->debug_logger->log(Direction::tx, 1, 4, true);
     window->debug_log_tab->export_log();
     EXPECT_EQ(ui->dialog_titles, QStringList{"匯出 Debug Log"});
     EXPECT_TRUE(ui->messages.empty());
@@ -179,7 +179,7 @@ TEST_F(WindowTest, ExportWritesTheFileAndConfirms)
 {
     const auto path = std::filesystem::temp_directory_path() / "lora_tab_export.csv";
     std::filesystem::remove(path);
-    window->debug_logger->log("TX", 1, 4, true);
+    window->debug_logger->log(Direction::tx, 1, 4, true);
     ui->file_answers.push_back(QString::fromStdString(path.string()));
     window->debug_log_tab->export_log();
     ASSERT_EQ(ui->messages.size(), 1u);
@@ -191,14 +191,14 @@ TEST_F(WindowTest, ExportWritesTheFileAndConfirms)
 
 TEST_F(WindowTest, FailedExportShowsTheReasonAndRefreshingGoesOn)
 {
-    window->debug_logger->log("TX", 1, 4, true);
+    window->debug_logger->log(Direction::tx, 1, 4, true);
     ui->file_answers.push_back("/nonexistent-folder/sub/log.csv");
     window->debug_log_tab->export_log();
     ASSERT_EQ(ui->messages.size(), 1u);
     EXPECT_EQ(ui->messages[0].kind, "error");
     EXPECT_TRUE(ui->messages[0].text.contains("/nonexistent-folder/sub/log.csv"));
 
-    window->debug_logger->log("TX", 2, 4, true);
+    window->debug_logger->log(Direction::tx, 2, 4, true);
     EXPECT_TRUE(lora::test::wait_for([&] { return window->debug_log_tab->model()->rowCount() == 2; }, 1500));
 }
 
@@ -208,7 +208,7 @@ TEST_F(WindowTest, LogTabFollowsNewRowsOnlyFromTheBottom)
     tab->resize(800, 400);
     tab->show();
     for (int i = 0; i < 300; ++i)
-        window->debug_logger->log("TX", i, 4, true);
+        window->debug_logger->log(Direction::tx, i, 4, true);
     tab->refresh();
     QScrollBar* bar = tab->table()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
@@ -218,13 +218,13 @@ TEST_F(WindowTest, LogTabFollowsNewRowsOnlyFromTheBottom)
     bar->setValue(10);
     tab->refresh();
     EXPECT_EQ(bar->value(), 10);
-    window->debug_logger->log("TX", 300, 4, true);
+    window->debug_logger->log(Direction::tx, 300, 4, true);
     tab->refresh();
     EXPECT_EQ(bar->value(), 10);
 
     // back at the bottom, the view follows again
     bar->setValue(bar->maximum());
-    window->debug_logger->log("TX", 301, 4, true);
+    window->debug_logger->log(Direction::tx, 301, 4, true);
     tab->refresh();
     EXPECT_EQ(bar->value(), bar->maximum());
 }
@@ -233,13 +233,13 @@ TEST_F(WindowTest, SelectingADamagedRowComparesItsBytes)
 {
     DebugLogTab* tab = window->debug_log_tab;
     LogEvent damaged;
-    damaged.direction = "RX";
+    damaged.direction = Direction::rx;
     damaged.seq = 7;
     damaged.size = 4;
     damaged.raw = Bytes("\xa5\x07\x07\x99", 4);
     damaged.expected = build_test_packet(7, 4);
     damaged.diagnosis = "位元錯誤 3 bits (byte 3)";
-    window->debug_logger->log("TX", 7, 4, true, {}, damaged.expected);
+    window->debug_logger->log(Direction::tx, 7, 4, true, {}, damaged.expected);
     window->debug_logger->add(damaged);
     tab->refresh();
     EXPECT_EQ(cell(tab->model(), 1, LogTableModel::DIAGNOSIS), "位元錯誤 3 bits (byte 3)");

@@ -31,13 +31,13 @@ TEST(DebugLogger, StatisticsFromTheHeldEvents)
         SCOPED_TRACE(c.name);
         DebugLogger log;
         for (int i = 0; i < c.tx; ++i)
-            log.log("TX", i, 8, true);
+            log.log(Direction::tx, i, 8, true);
         for (int i = 0; i < c.tx_failed; ++i)
-            log.log("TX", i, 8, false, "送出失敗: x");
+            log.log(Direction::tx, i, 8, false, "送出失敗: x");
         for (int i = 0; i < c.rx_ok; ++i)
-            log.log("RX", i, 8, true);
+            log.log(Direction::rx, i, 8, true);
         for (int i = 0; i < c.rx_bad; ++i)
-            log.log("RX", i, 8, false, "CRC或內容不符");
+            log.log(Direction::rx, i, 8, false, "CRC或內容不符");
         const LogStats s = log.stats();
         EXPECT_EQ(s.sent, c.tx + c.tx_failed);
         EXPECT_EQ(s.received_ok, c.shown_ok);
@@ -47,7 +47,7 @@ TEST(DebugLogger, StatisticsFromTheHeldEvents)
         EXPECT_DOUBLE_EQ(s.success_rate, c.rate);
         // duplicates and foreign packets are shown, not counted
         LogEvent dup;
-        dup.direction = "RX";
+        dup.direction = Direction::rx;
         dup.ok = true;
         dup.counted = false;
         log.add(dup);
@@ -65,7 +65,7 @@ TEST(DebugLogger, KeepsTheNewestEventsUpToItsCapacity)
 {
     DebugLogger log;
     for (int i = 0; i < 5001; ++i)
-        log.log("TX", i, 4, true);
+        log.log(Direction::tx, i, 4, true);
     const auto events = log.events();
     ASSERT_EQ(events.size(), 5000u);
     EXPECT_EQ(events.front().seq, 1);
@@ -87,7 +87,7 @@ TEST(DebugLogger, ThreadsLoggingAtOnceLoseAndTearNothing)
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&log, t] {
             for (int i = 0; i < per_thread; ++i)
-                log.log(t % 2 ? "RX" : "TX", t * per_thread + i, t, true,
+                log.log(t % 2 ? Direction::rx : Direction::tx, t * per_thread + i, t, true,
                         "thread " + std::to_string(t), Bytes(static_cast<std::size_t>(t + 1), 'x'));
         });
     std::thread reader([&log] {
@@ -117,10 +117,10 @@ TEST(DebugLogger, ThreadsLoggingAtOnceLoseAndTearNothing)
 TEST(DebugLogger, RowsAndCsvBytes)
 {
     DebugLogger log;
-    LogEvent tx = log.log("TX", 7, 8, true, "", Bytes("\xa5\x07\x07\x08\x09\x0a\x0b\x4e", 8));
-    LogEvent rx = log.log("RX", 7, 8, false, "say \"hi\", twice", "");
+    LogEvent tx = log.log(Direction::tx, 7, 8, true, "", Bytes("\xa5\x07\x07\x08\x09\x0a\x0b\x4e", 8));
+    LogEvent rx = log.log(Direction::rx, 7, 8, false, "say \"hi\", twice", "");
     LogEvent timed;
-    timed.direction = "RX";
+    timed.direction = Direction::rx;
     timed.seq = 7;
     timed.size = 8;
     timed.ok = true;
@@ -154,6 +154,6 @@ TEST(DebugLogger, RowsAndCsvBytes)
 TEST(DebugLogger, ExportToAnUnwritablePathThrows)
 {
     DebugLogger log;
-    log.log("TX", 1, 4, true);
+    log.log(Direction::tx, 1, 4, true);
     EXPECT_THROW(log.export_csv("/nonexistent-folder/x/log.csv"), std::exception);
 }

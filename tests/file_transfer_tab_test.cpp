@@ -134,8 +134,8 @@ TEST_F(FileTransferTabTest, AThousandBytesArriveWhole)
 
     int tx_data = 0, rx_data = 0;
     for (const LogEvent& e : window->debug_logger->events()) {
-        tx_data += e.direction == "TX" && e.note == "FILE-DATA";
-        rx_data += e.direction == "RX" && e.note == "FILE-DATA" && e.ok;
+        tx_data += e.direction == Direction::tx && e.note == "FILE-DATA";
+        rx_data += e.direction == Direction::rx && e.note == "FILE-DATA" && e.ok;
         EXPECT_TRUE(e.raw.empty());
     }
     EXPECT_EQ(tx_data, 32);

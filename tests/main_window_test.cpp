@@ -46,8 +46,8 @@ TEST_F(WindowTest, HasItsTitleTabsAndInitialPanelState)
     EXPECT_EQ(window->panel_a->title(), "裝置 A");
     EXPECT_EQ(window->panel_b->title(), "裝置 B");
     // a first start: A sends, B receives
-    EXPECT_EQ(window->panel_a->role(), "TX");
-    EXPECT_EQ(window->panel_b->role(), "RX");
+    EXPECT_EQ(window->panel_a->role(), Role::tx);
+    EXPECT_EQ(window->panel_b->role(), Role::rx);
     for (PortPanel* p : {window->panel_a, window->panel_b}) {
         EXPECT_EQ(p->baud_combo()->currentText(), "115200");
         EXPECT_EQ(p->status_label()->text(), "● 未連線");
@@ -291,8 +291,8 @@ TEST_F(WindowTest, SettingsAreRememberedAndAMissingPortFallsBack)
     const int listed = again.panel_b->port_combo()->count();
     EXPECT_EQ(again.panel_b->port_combo()->currentIndex(), listed > 0 ? std::min(1, listed - 1) : -1);
     EXPECT_EQ(again.panel_a->baud_combo()->currentText(), "57600");
-    EXPECT_EQ(again.panel_a->role(), "TX");
-    EXPECT_EQ(again.panel_b->role(), "RX");
+    EXPECT_EQ(again.panel_a->role(), Role::tx);
+    EXPECT_EQ(again.panel_b->role(), Role::rx);
     EXPECT_EQ(again.packet_test_tab->size_combo()->currentText(), "16");
     // no test has run in this window: no counts, no success rate
     EXPECT_EQ(again.packet_test_tab->summary_label()->text().toStdString(), "尚未開始測試");
@@ -311,8 +311,8 @@ TEST_F(WindowTest, SettingsAreRememberedAndAMissingPortFallsBack)
     QSettings empty(file + ".empty", QSettings::IniFormat);
     fresh.load_settings(empty);
     // … and the first start's choice stays: A sends on the first port, B receives on the second
-    EXPECT_EQ(fresh.panel_a->role(), "TX");
-    EXPECT_EQ(fresh.panel_b->role(), "RX");
+    EXPECT_EQ(fresh.panel_a->role(), Role::tx);
+    EXPECT_EQ(fresh.panel_b->role(), Role::rx);
     const int offered = fresh.panel_b->port_combo()->count();
     EXPECT_EQ(fresh.panel_a->port_combo()->currentIndex(), offered > 0 ? 0 : -1);
     EXPECT_EQ(fresh.panel_b->port_combo()->currentIndex(), offered > 0 ? std::min(1, offered - 1) : -1);
@@ -321,6 +321,38 @@ TEST_F(WindowTest, SettingsAreRememberedAndAMissingPortFallsBack)
     EXPECT_EQ(fresh.file_transfer_tab->interval_edit()->text(), "80");
     EXPECT_FALSE(fresh.radio_choice().radio.has_value()) << "no radio parameters are assumed";
     EXPECT_EQ(fresh.radio_choice().region.kind, RegionRule::Kind::none);
+    QFile::remove(file);
+}
+
+TEST_F(WindowTest, RolesAreStoredAsTheirNamesAndAnUnknownOneKeepsTheDefault)
+{
+    const QString file = QString::fromStdString(
+        (std::filesystem::temp_directory_path() / ("lora_roles_" + std::to_string(::getpid()) + ".ini")).string());
+    QFile::remove(file);
+    // swapped: A receives, B sends
+    window->panel_a->role_combo()->setCurrentText("RX");
+    window->panel_b->role_combo()->setCurrentText("TX");
+    {
+        QSettings s(file, QSettings::IniFormat);
+        window->save_settings(s);
+    }
+    {
+        QSettings s(file, QSettings::IniFormat);
+        EXPECT_EQ(s.value("device_a/role").toString(), "RX");
+        EXPECT_EQ(s.value("device_b/role").toString(), "TX");
+        MainWindow again;
+        again.load_settings(s);
+        EXPECT_EQ(again.panel_a->role(), Role::rx);
+        EXPECT_EQ(again.panel_b->role(), Role::tx);
+        EXPECT_EQ(again.panel_a->role_combo()->currentText(), "RX");
+        // a role that is none of the two leaves each panel's own
+        s.setValue("device_a/role", "rx");
+        s.setValue("device_b/role", "");
+        MainWindow odd;
+        odd.load_settings(s);
+        EXPECT_EQ(odd.panel_a->role(), Role::tx);
+        EXPECT_EQ(odd.panel_b->role(), Role::rx);
+    }
     QFile::remove(file);
 }
 

@@ -56,7 +56,7 @@ protected:
         lora::test::wait(50);  // let the last queued chunks through
     }
 
-    int count_events(const char* direction, bool ok)
+    int count_events(Direction direction, bool ok)
     {
         int n = 0;
         for (const LogEvent& e : window->debug_logger->events())
@@ -81,18 +81,18 @@ TEST_F(PacketTestTabTest, FiftyPacketsArriveAndAreLogged)
     EXPECT_EQ(tab->summary_label()->text(),
               "送出 50  |  收到正確 50  |  CRC/內容錯誤 0  |  推估遺失 0  |  成功率 100.0%");
     EXPECT_EQ(tab->detail_label()->text(), "全部封包正確收到。");
-    EXPECT_EQ(count_events("TX", true), 50);
-    EXPECT_EQ(count_events("RX", true), 50);
+    EXPECT_EQ(count_events(Direction::tx, true), 50);
+    EXPECT_EQ(count_events(Direction::rx, true), 50);
     EXPECT_EQ(window->debug_logger->events().size(), 101u) << "the run's mark and its 100 packets";
     // received packets carry their one-way delay, and the tab sums them up. (Over this wire a
     // packet can be evaluated before its send has even returned - its delay is then unknown and
     // left out; through a radio that cannot happen.)
     int with_delay = 0;
     for (const LogEvent& e : window->debug_logger->events()) {
-        if (e.direction == "TX") {
+        if (e.direction == Direction::tx) {
             EXPECT_FALSE(e.delay_ms.has_value());
         }
-        with_delay += e.direction == "RX" && e.delay_ms.has_value();
+        with_delay += e.direction == Direction::rx && e.delay_ms.has_value();
     }
     EXPECT_GE(with_delay, 45);
     EXPECT_TRUE(tab->timing_label()->text().startsWith("傳送週期 ")) << tab->timing_label()->text().toStdString();
@@ -117,10 +117,10 @@ TEST_F(PacketTestTabTest, ALostByteCostsOneDamagedAndOneLostPacket)
     EXPECT_EQ(tab->report().ok, 18);
     EXPECT_EQ(tab->report().crc_fail, 1);
     EXPECT_EQ(tab->report().lost, 1);
-    EXPECT_EQ(count_events("RX", false), 1);
+    EXPECT_EQ(count_events(Direction::rx, false), 1);
     // the damaged packet is explained: packet 3 lost its third byte, its tail came from packet 4
     for (const LogEvent& e : window->debug_logger->events()) {
-        if (e.direction == "RX" && !e.ok) {
+        if (e.direction == Direction::rx && !e.ok) {
             EXPECT_EQ(e.seq, 3);
             EXPECT_EQ(e.diagnosis, "掉位元組: byte 2 起少 1 byte,尾端取自下一包");
             EXPECT_EQ(e.expected, build_test_packet(3, 8));
@@ -133,7 +133,7 @@ TEST_F(PacketTestTabTest, ALostByteCostsOneDamagedAndOneLostPacket)
 TEST_F(PacketTestTabTest, StartChecksWarnAndResetNothing)
 {
     PtyLink link;
-    window->debug_logger->log("TX", 99, 4, true);
+    window->debug_logger->log(Direction::tx, 99, 4, true);
     struct Case {
         const char* name;
         bool tx, rx;
@@ -184,7 +184,7 @@ TEST_F(PacketTestTabTest, ClosingTheTxDeviceMidTestLogsAFailedSend)
     const auto events = window->debug_logger->events();
     std::vector<LogEvent> failed;
     for (const LogEvent& e : events)
-        if (e.direction == "TX" && !e.ok)
+        if (e.direction == Direction::tx && !e.ok)
             failed.push_back(e);
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_EQ(failed[0].note, "送出失敗: " + link.a() + " 尚未開啟,無法送出");
@@ -257,7 +257,7 @@ TEST_F(PacketTestTabTest, ChunksFromTheTxDeviceAreIgnored)
     ASSERT_TRUE(lora::test::wait_for([&] { return !tab->running(); }, 5000));
     lora::test::wait(50);
     EXPECT_EQ(tab->report().ok, 3);
-    EXPECT_EQ(count_events("RX", true), 3);
+    EXPECT_EQ(count_events(Direction::rx, true), 3);
 }
 
 TEST_F(PacketTestTabTest, TheFieldsAreLockedWhileATestRunsAndASizeChoiceClearsTheResult)

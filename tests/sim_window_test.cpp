@@ -274,9 +274,9 @@ TEST_F(WindowTest, StartedForTheSimulatorTheFirstTestIsClean)
     o.port_b = pair.b;
     window->apply_start_options(o);
     EXPECT_EQ(window->panel_a->port_combo()->currentText().toStdString(), pair.a);
-    EXPECT_EQ(window->panel_a->role(), "TX");
+    EXPECT_EQ(window->panel_a->role(), Role::tx);
     EXPECT_EQ(window->panel_b->port_combo()->currentText().toStdString(), pair.b);
-    EXPECT_EQ(window->panel_b->role(), "RX");
+    EXPECT_EQ(window->panel_b->role(), Role::rx);
 
     // the three clicks: 開啟, 開啟, 開始測試 — with every other setting as it starts
     window->panel_a->open_button()->click();

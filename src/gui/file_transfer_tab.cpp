@@ -265,7 +265,7 @@ void FileTransferTab::start_send()
 {
     if (running() || !blocked_.isEmpty())
         return;  // one transfer, one activity at a time
-    if (!host_.role_open("TX")) {
+    if (!host_.role_open(Role::tx)) {
         host_.services().warning(tr("提醒"), tr("請先開啟一個角色為 TX 的裝置"));
         return;
     }
@@ -282,7 +282,7 @@ void FileTransferTab::start_send()
         host_.services().warning(tr("提醒"), tr("傳送間隔請輸入數字"));
         return;
     }
-    if (!host_.role_open("RX")) {
+    if (!host_.role_open(Role::rx)) {
         host_.services().warning(tr("提醒"), tr("請先開啟一個角色為 RX 的裝置(同一台 PC 上另一個裝置)"));
         return;
     }

@@ -64,7 +64,7 @@ void LogTableModel::sync(const DebugLogger& logger)
                 row.cells[DIRECTION] = QStringLiteral("——");
                 row.cells[NOTE] = QString::fromStdString(e.note);
             } else {
-                row.cells[DIRECTION] = QString::fromStdString(e.direction);
+                row.cells[DIRECTION] = QString::fromStdString(e.direction ? direction_text(*e.direction) : std::string());
                 row.cells[SEQ] = QString::number(e.seq);
                 row.cells[SIZE] = QString::number(e.size);
                 row.cells[STATUS] = e.ok ? QStringLiteral("OK") : QStringLiteral("FAIL");

@@ -98,8 +98,8 @@ MainWindow::MainWindow()
     panel_a = new PortPanel(top, tr("裝置 A"), services, on_data, on_status);
     panel_b = new PortPanel(top, tr("裝置 B"), services, on_data, on_status);
     // a first start offers what a test needs: A sends, B receives, on two different ports
-    panel_a->set_default_choice(0, "TX");
-    panel_b->set_default_choice(1, "RX");
+    panel_a->set_default_choice(0, Role::tx);
+    panel_b->set_default_choice(1, Role::rx);
     top_grid->addWidget(panel_a, 0, 0);
     top_grid->addWidget(panel_b, 0, 1);
     top_grid->setColumnStretch(0, 1);
@@ -198,9 +198,9 @@ void MainWindow::apply_start_options(const AppOptions& options)
 {
     // the ports of a simulator started for this window, ready to open: A sends, B receives
     if (options.port_a)
-        panel_a->preset(QString::fromStdString(*options.port_a), "TX");
+        panel_a->preset(QString::fromStdString(*options.port_a), Role::tx);
     if (options.port_b)
-        panel_b->preset(QString::fromStdString(*options.port_b), "RX");
+        panel_b->preset(QString::fromStdString(*options.port_b), Role::rx);
 }
 
 void MainWindow::remember_in(std::unique_ptr<QSettings> store)
@@ -253,7 +253,7 @@ void MainWindow::set_services(std::unique_ptr<UiServices> services)
     services_ = std::move(services);
 }
 
-PortPanel* MainWindow::find_panel(const QString& role) const
+PortPanel* MainWindow::find_panel(Role role) const
 {
     for (PortPanel* panel : {panel_a, panel_b}) {
         if (panel->is_open() && panel->role() == role)
@@ -264,12 +264,12 @@ PortPanel* MainWindow::find_panel(const QString& role) const
 
 PortPanel* MainWindow::get_tx_panel() const
 {
-    return find_panel("TX");
+    return find_panel(Role::tx);
 }
 
 PortPanel* MainWindow::get_rx_panel() const
 {
-    return find_panel("RX");
+    return find_panel(Role::rx);
 }
 
 void MainWindow::log_cleared()
@@ -277,7 +277,7 @@ void MainWindow::log_cleared()
     debug_log_tab->refresh(true);
 }
 
-bool MainWindow::role_open(const QString& role) const
+bool MainWindow::role_open(Role role) const
 {
     return find_panel(role) != nullptr;
 }

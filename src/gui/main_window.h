@@ -56,7 +56,7 @@ public:
     UiServices& services() override { return *services_; }
     DebugLogger& log() override { return *debug_logger; }
     void log_cleared() override;
-    bool role_open(const QString& role) const override;
+    bool role_open(Role role) const override;
     int tx_baud() const override;
     std::shared_ptr<DeviceLink> open_link() override;
     void activity_changed() override;
@@ -119,7 +119,7 @@ private:
     }
     void add_page(QWidget* tab, const QString& title, Activity* activity);
 
-    PortPanel* find_panel(const QString& role) const;
+    PortPanel* find_panel(Role role) const;
     // on the device's reading thread: the chunk goes to the links listening to this panel
     void route(PortPanel* panel, const Bytes& data);
     void refresh_counters();

@@ -257,7 +257,7 @@ void PacketTestTab::calibrate()
 {
     if (running() || !blocked_.isEmpty())
         return;
-    if (!host_.role_open("TX") || !host_.role_open("RX")) {
+    if (!host_.role_open(Role::tx) || !host_.role_open(Role::rx)) {
         host_.services().warning(tr("提醒"), tr("請先開啟要校正的兩個連接埠: 一個角色設為 TX,另一個設為 RX"));
         return;
     }
@@ -321,11 +321,11 @@ void PacketTestTab::start_test()
 {
     if (running() || !blocked_.isEmpty())
         return;
-    if (!host_.role_open("TX")) {
+    if (!host_.role_open(Role::tx)) {
         host_.services().warning(tr("提醒"), tr("請先開啟一個角色設為 TX 的裝置"));
         return;
     }
-    if (!host_.role_open("RX")) {
+    if (!host_.role_open(Role::rx)) {
         host_.services().warning(tr("提醒"), tr("請先開啟一個角色設為 RX 的裝置(同一台 PC 上另一個裝置)"));
         return;
     }

@@ -52,6 +52,11 @@ void ElidedLabel::paintEvent(QPaintEvent*)
 
 namespace {
 
+QString role_name(Role role)
+{
+    return QString::fromStdString(role_text(role));
+}
+
 QComboBox* make_combo(QWidget* parent, bool editable, const QStringList& items)
 {
     auto* combo = new QComboBox(parent);
@@ -79,7 +84,7 @@ PortPanel::PortPanel(QWidget* parent, const QString& title, std::function<UiServ
     port_combo_ = make_combo(this, true, {});
     baud_combo_ = make_combo(this, true, {"9600", "19200", "38400", "57600", "115200"});
     baud_combo_->setCurrentText("115200");
-    role_combo_ = make_combo(this, false, {"TX", "RX"});
+    role_combo_ = make_combo(this, false, {role_name(Role::tx), role_name(Role::rx)});
     role_combo_->setMinimumContentsLength(3);
     refresh_button_ = new QPushButton(tr("刷新"), this);
     refresh_button_->setMinimumWidth(char_width(refresh_button_, 5) + 16);
@@ -204,7 +209,7 @@ void PortPanel::_on_opened(const std::shared_ptr<SerialDevice>& sp, const std::s
         return;
     }
     const std::string port = sp->port();
-    show_status(QString::fromStdString(format_open_status(port, sp->baudrate(), role_combo_->currentText().toStdString())),
+    show_status(QString::fromStdString(format_open_status(port, sp->baudrate(), role())),
                 "#1e8e3e");
     open_button_->setText(tr("關閉"));
     // what the device was opened with cannot change while it is open
@@ -263,9 +268,14 @@ void PortPanel::update_stat_display(std::size_t backlog)
     }
 }
 
-QString PortPanel::role() const
+Role PortPanel::role() const
 {
-    return role_combo_->currentText();
+    return parse_role(role_combo_->currentText().toStdString()).value_or(Role::tx);
+}
+
+void PortPanel::show_role(Role role)
+{
+    role_combo_->setCurrentText(role_name(role));
 }
 
 bool PortPanel::is_open() const
@@ -280,10 +290,10 @@ std::shared_ptr<SerialDevice> PortPanel::device() const
     return device_;
 }
 
-void PortPanel::preset(const QString& port, const QString& role)
+void PortPanel::preset(const QString& port, Role role)
 {
     port_combo_->setCurrentText(port);
-    role_combo_->setCurrentText(role);
+    show_role(role);
 }
 
 DeviceSettings PortPanel::settings() const
@@ -292,13 +302,13 @@ DeviceSettings PortPanel::settings() const
     QString baud = baud_combo_->currentText();
     if (auto sp = device(); sp && shown_open_)
         baud = QString::number(sp->baudrate());
-    return {port_combo_->currentText(), baud, role_combo_->currentText()};
+    return {port_combo_->currentText(), baud, role()};
 }
 
-void PortPanel::set_default_choice(int index, const QString& role)
+void PortPanel::set_default_choice(int index, Role role)
 {
     default_index_ = index;
-    role_combo_->setCurrentText(role);
+    show_role(role);
     if (port_combo_->count() > 0)
         port_combo_->setCurrentIndex(std::min(index, port_combo_->count() - 1));
 }
@@ -310,8 +320,7 @@ void PortPanel::apply(const DeviceSettings& s)
         port_combo_->setCurrentText(s.port);
     if (!s.baud.isEmpty())
         baud_combo_->setCurrentText(s.baud);
-    if (s.role == "TX" || s.role == "RX")
-        role_combo_->setCurrentText(s.role);
+    show_role(s.role);
 }
 
 void PortPanel::set_device(std::shared_ptr<SerialDevice> sp)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include "serial_lib/base/role.h"
 #include "serial_lib/device/port_list.h"
 #include "serial_lib/device/serial_device.h"
 
@@ -44,7 +45,7 @@ protected:
 struct DeviceSettings {
     QString port;  // empty: the first one listed
     QString baud = "115200";
-    QString role = "TX";
+    Role role = Role::tx;
 };
 
 // the controls of one device: port, baud rate, role, open/close, state and byte counters
@@ -73,7 +74,7 @@ public:
     // the byte counters, and the bytes still waiting to be evaluated when there are any
     void update_stat_display(std::size_t backlog = 0);
 
-    QString role() const;
+    Role role() const;
     bool is_open() const;
 
     // the device of the current or last successful opening; safe to call from any thread
@@ -83,9 +84,9 @@ public:
     // a remembered port that is not listed now leaves the choice as it is
     void apply(const DeviceSettings& s);
     // a port and role given on the command line: used as given, listed or not
-    void preset(const QString& port, const QString& role);
+    void preset(const QString& port, Role role);
     // what a first start offers: the index-th port listed (the first when fewer are), and a role
-    void set_default_choice(int index, const QString& role);
+    void set_default_choice(int index, Role role);
 
     QComboBox* port_combo() const { return port_combo_; }
     QComboBox* baud_combo() const { return baud_combo_; }
@@ -103,6 +104,8 @@ public:
     void show_ports(const std::vector<PortInfo>& ports);
 
 private:
+    // the role combo at `role`
+    void show_role(Role role);
     void _handle_data(const Bytes& data);
     // on the UI thread, once the opening thread is done: shows the device open, or why not
     void _on_opened(const std::shared_ptr<SerialDevice>& sp, const std::string& error);

@@ -235,11 +235,11 @@ void RateSweepTab::start_sweep()
 {
     if (running() || !blocked_.isEmpty())
         return;
-    if (!host_.role_open("TX")) {
+    if (!host_.role_open(Role::tx)) {
         host_.services().warning(tr("提醒"), tr("請先開啟一個角色設為 TX 的裝置"));
         return;
     }
-    if (!host_.role_open("RX")) {
+    if (!host_.role_open(Role::rx)) {
         host_.services().warning(tr("提醒"), tr("請先開啟一個角色設為 RX 的裝置(同一台 PC 上另一個裝置)"));
         return;
     }

@@ -11,6 +11,12 @@ QString read(QSettings& store, const char* key, const QString& fallback)
     return store.contains(key) ? store.value(key).toString() : fallback;
 }
 
+// a role stored as its text; anything else leaves the fallback
+Role read_role(QSettings& store, Role fallback)
+{
+    return parse_role(read(store, "role", {}).toStdString()).value_or(fallback);
+}
+
 }  // namespace
 
 WindowSettings read_settings(QSettings& store)
@@ -20,7 +26,7 @@ WindowSettings read_settings(QSettings& store)
         store.beginGroup(group);
         device->port = read(store, "port", device->port);
         device->baud = read(store, "baud", device->baud);
-        device->role = read(store, "role", device->role);
+        device->role = read_role(store, device->role);
         store.endGroup();
     }
     store.beginGroup("packet_test");
@@ -73,7 +79,7 @@ void write_settings(QSettings& store, const WindowSettings& s)
         store.beginGroup(group);
         store.setValue("port", device->port);
         store.setValue("baud", device->baud);
-        store.setValue("role", device->role);
+        store.setValue("role", QString::fromStdString(role_text(device->role)));
         store.endGroup();
     }
     store.beginGroup("packet_test");

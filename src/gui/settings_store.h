@@ -19,7 +19,7 @@ namespace lora::gui {
 
 struct WindowSettings {
     DeviceSettings device_a;
-    DeviceSettings device_b{{}, "115200", "RX"};
+    DeviceSettings device_b{{}, "115200", Role::rx};
     PacketTestSettings packet_test;
     FileTransferSettings file_transfer;
     RateSweepSettings rate_sweep;

@@ -2,6 +2,8 @@
 
 // What a tab may ask of the window it sits in, and nothing more.
 
+#include "serial_lib/base/role.h"
+
 #include <QString>
 
 class QWidget;
@@ -29,8 +31,8 @@ public:
     // the Debug Log tab shows the log anew, at once (after a run cleared it)
     virtual void log_cleared() = 0;
 
-    // whether a device with this role ("TX" or "RX") is open
-    virtual bool role_open(const QString& role) const = 0;
+    // whether a device with this role is open
+    virtual bool role_open(Role role) const = 0;
     // the baud rate of the open TX device (115200 when none is open)
     virtual int tx_baud() const = 0;
 

@@ -13,9 +13,9 @@ std::string format_port_counters(std::uint64_t sent, std::uint64_t received)
     return fill(ltr("link", "送出: %1 bytes / 收到: %2 bytes"), {std::to_string(sent), std::to_string(received)});
 }
 
-std::string format_open_status(const std::string& port, int baudrate, const std::string& role)
+std::string format_open_status(const std::string& port, int baudrate, Role role)
 {
-    return fill(ltr("link", "● 已開啟 %1 @ %2 (%3)"), {port, std::to_string(baudrate), role});
+    return fill(ltr("link", "● 已開啟 %1 @ %2 (%3)"), {port, std::to_string(baudrate), role_text(role)});
 }
 
 std::string format_backlog(std::uint64_t bytes)

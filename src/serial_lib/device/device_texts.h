@@ -2,6 +2,7 @@
 
 // what the window and the command line say about a device: its status, counters and port info
 
+#include "serial_lib/base/role.h"
 #include "serial_lib/base/texts.h"
 
 #include <cstdint>
@@ -30,7 +31,7 @@ std::string format_port_tooltip(const std::string& name, const std::string& desc
 std::string format_port_line(const std::string& description, std::optional<int> latency_timer_ms);
 
 // "● 已開啟 COM3 @ 115200 (TX)"
-std::string format_open_status(const std::string& port, int baudrate, const std::string& role);
+std::string format_open_status(const std::string& port, int baudrate, Role role);
 
 // "開啟 COM3 失敗: 找不到這個連接埠: … (the system's text)": the text of a device error, a
 // SerialDeviceError's or any other; for a port that is not found, `port_not_found` says what to do

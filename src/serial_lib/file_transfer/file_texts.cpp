@@ -24,7 +24,7 @@ std::string file_packet_type_name(int ptype)
 }
 
 
-void log_file_packet(DebugLogger& log, const std::string& direction, const std::string& type_name,
+void log_file_packet(DebugLogger& log, Direction direction, const std::string& type_name,
                      int seq, bool ok, std::size_t size)
 {
     log.log(direction, seq, static_cast<long long>(size), ok,
@@ -82,7 +82,7 @@ std::string file_advice_text(FileAdvice advice)
 void log_duplicate_file_packet(DebugLogger& log, const std::string& type_name, int seq, std::size_t size)
 {
     LogEvent e;
-    e.direction = "RX";
+    e.direction = Direction::rx;
     e.seq = seq;
     e.size = static_cast<long long>(size);
     e.ok = true;

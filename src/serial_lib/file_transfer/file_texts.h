@@ -13,9 +13,9 @@ namespace lora {
 // the type names used in reports: META, DATA, END, or UNKNOWN
 std::string file_packet_type_name(int ptype);
 
-// the log event of one file packet sent ("TX") or received ("RX"): note "FILE-{type}", plus
+// the log event of one file packet sent or received: note "FILE-{type}", plus
 // " CRC或內容不符" for a damaged one; no raw bytes
-void log_file_packet(DebugLogger& log, const std::string& direction, const std::string& type_name,
+void log_file_packet(DebugLogger& log, Direction direction, const std::string& type_name,
                      int seq, bool ok, std::size_t size);
 
 // the log event of a DATA slice received again (ignored, not counted)

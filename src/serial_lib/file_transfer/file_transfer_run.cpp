@@ -88,7 +88,7 @@ FileTransferRun::FileTransferRun(Link& link, FileTransferPlan plan, DebugLogger*
               if (frame_times_.size() > FRAME_TIMES)
                   frame_times_.pop_front();
               if (log_)
-                  log_file_packet(*log_, "RX", name, seq, ok, size);
+                  log_file_packet(*log_, Direction::rx, name, seq, ok, size);
           })
 {
     check_save_folder(plan_.save_dir);
@@ -179,7 +179,7 @@ void FileTransferRun::send_all()
     };
     sending.after = [&](BytesView, const SendStamps&) {
         if (log_)
-            log_file_packet(*log_, "TX", frame->type_name, frame->seq, true, frame->bytes.size());
+            log_file_packet(*log_, Direction::tx, frame->type_name, frame->seq, true, frame->bytes.size());
         report_.sent_bytes = frame->content_sent;
         ++frames_sent_;
         report_.seconds_left = std::max(0.0, frames - static_cast<double>(frames_sent_)) *

@@ -26,17 +26,18 @@ double now_seconds()
 
 std::array<std::string, 7> LogEvent::as_row() const
 {
-    return {format_fixed(ts, 3), direction, std::to_string(seq), std::to_string(size),
-            ok ? "OK" : "FAIL", note, to_hex(raw)};
+    const std::string way = direction ? direction_text(*direction) : std::string();
+    return {format_fixed(ts, 3), way, std::to_string(seq), std::to_string(size), ok ? "OK" : "FAIL", note,
+            to_hex(raw)};
 }
 
 DebugLogger::DebugLogger(std::size_t max_events) : max_events_(max_events) {}
 
-LogEvent DebugLogger::log(std::string direction, long long seq, long long size, bool ok,
+LogEvent DebugLogger::log(Direction direction, long long seq, long long size, bool ok,
                           std::string note, Bytes raw)
 {
     LogEvent event;
-    event.direction = std::move(direction);
+    event.direction = direction;
     event.seq = seq;
     event.size = size;
     event.ok = ok;
@@ -123,11 +124,11 @@ LogStats DebugLogger::stats() const
     }
     for (auto it = from; it != events_.end(); ++it) {
         const LogEvent& e = *it;
-        if (e.direction == "TX")
+        if (e.direction == Direction::tx)
             ++s.sent;
-        else if (e.direction == "RX" && !e.counted)
+        else if (e.direction == Direction::rx && !e.counted)
             ++s.not_counted;
-        else if (e.direction == "RX")
+        else if (e.direction == Direction::rx)
             ++(e.ok ? s.received_ok : s.crc_fail);
     }
     // more good packets than sent cannot be this run's: the excess (left over from before the

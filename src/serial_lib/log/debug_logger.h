@@ -1,6 +1,7 @@
 #pragma once
 
 #include "serial_lib/base/bytes.h"
+#include "serial_lib/base/role.h"
 
 #include <array>
 #include <cstdint>
@@ -16,9 +17,9 @@ namespace lora {
 // one packet event, sent (TX) or received and evaluated (RX); or a mark where a run began
 struct LogEvent {
     double ts = 0.0;  // seconds since the Unix epoch
-    // a run's start, its text in `note` (direction empty): not a packet, left out of the CSV
+    // a run's start, its text in `note` (no direction): not a packet, left out of the CSV
     bool mark = false;
-    std::string direction;
+    std::optional<Direction> direction;
     long long seq = 0;
     long long size = 0;
     bool ok = false;
@@ -57,7 +58,7 @@ class DebugLogger {
 public:
     explicit DebugLogger(std::size_t max_events = 5000);
 
-    LogEvent log(std::string direction, long long seq, long long size, bool ok,
+    LogEvent log(Direction direction, long long seq, long long size, bool ok,
                  std::string note = {}, Bytes raw = {});
     // appends an event as it is; a zero time stamp is replaced by the current time
     LogEvent add(LogEvent event);

@@ -361,7 +361,7 @@ void log_received(DebugLogger& log, const CountedPacket& p)
     else
         note = excluded_note(p.verdict);
     LogEvent e;
-    e.direction = "RX";
+    e.direction = Direction::rx;
     e.seq = r.seq.value_or(-1);
     e.size = static_cast<long long>(r.size.value_or(r.raw.size()));
     e.ok = r.ok;

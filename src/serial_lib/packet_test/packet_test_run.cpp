@@ -101,7 +101,7 @@ void PacketTestRun::send_all()
             // the TX event carries the moment the send returned: the bytes had left the driver
             LogEvent event;
             event.ts = stamps.end.wall;
-            event.direction = "TX";
+            event.direction = Direction::tx;
             event.seq = n;
             event.size = plan_.size;
             event.ok = true;
@@ -111,7 +111,7 @@ void PacketTestRun::send_all()
     };
     outcome_ = loop_.send_paced(pacer_, sending);
     if (outcome_.end == RunEnd::send_failed && log_)
-        log_->log("TX", sent_count_, plan_.size, false, send_failed_note(outcome_.fault));
+        log_->log(Direction::tx, sent_count_, plan_.size, false, send_failed_note(outcome_.fault));
 }
 
 void PacketTestRun::wait_for_tail()
