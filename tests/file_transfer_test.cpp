@@ -7,6 +7,7 @@
 #include "serial_lib/model/model_link.h"
 #include "serial_lib/base/utf8.h"
 #include "serial_lib/base/utf8_path.h"
+#include "test_platform.h"
 
 #include <gtest/gtest.h>
 
@@ -342,6 +343,7 @@ TEST(FileReceiver, LongNamesAreShortenedToFit)
 
 TEST(FileReceiver, AFileThatCannotBeWrittenSaysSo)
 {
+    LORA_SKIP_WITHOUT(test::Needs::removing_open_files);
     TempDir dir;
     Reports rep;
     auto r = make_receiver(dir.str(), rep);
