@@ -194,6 +194,11 @@ TEST_F(EnglishWindowTest, TheFooterOpensTheGuideInEnglish)
 // a file dialog in Chinese; the English window keeps Qt's English
 TEST(QtOwnTexts, FollowTheWindowsLanguage)
 {
+#if defined(__SANITIZE_THREAD__)
+    // the file dialog lists its folder on a thread of Qt's own, whose locks ThreadSanitizer cannot
+    // see (Qt is not built with it); the texts have no threads of this program to check
+    GTEST_SKIP() << "a file dialog under ThreadSanitizer: Qt's file information thread is not instrumented";
+#endif
     struct Case {
         UiLanguage language;
         bool chinese;

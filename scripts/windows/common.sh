@@ -59,5 +59,6 @@ wine_com_pairs() {
     wine reg add 'HKLM\Software\Wine\Ports' /v "COM$far" /d "$(readlink -f "$links/f$k")" /f >/dev/null
     COM_PAIRS+="${COM_PAIRS:+,}COM$dev:COM$far"
   done
-  wineserver -k  # the port mapping is read when Wine starts
+  # the port mapping is read when Wine starts; a server that already went needs no stopping
+  wineserver -k 2>/dev/null || true
 }
