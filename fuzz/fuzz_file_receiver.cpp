@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FileReceiver receiver(
         path_utf8(box.inbox), {},
         [&](const std::string& path, bool, const ReceiveInfo&) {
-            if (utf8_path(path).parent_path() != box.inbox)
+            // an empty path: nothing of the transfer could be kept, so nothing was written
+            if (!path.empty() && utf8_path(path).parent_path() != box.inbox)
                 bad_path = true;
         },
         {});
