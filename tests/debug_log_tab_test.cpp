@@ -12,6 +12,7 @@
 #include <QTableView>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -141,6 +142,35 @@ TEST_F(WindowTest, LogTabListsExactlyTheNewestEventsAfterOverflow)
     for (int row = 0; row < 5000; row += 499)
         EXPECT_EQ(cell(m, row, 2).toInt(), 1000 + row);
     EXPECT_EQ(cell(m, 4999, 2), "5999");
+}
+
+// The time column reads as the system's own local time, also across a change of the zone's
+// offset (summer time, in a zone with one, on both sides of the hour it changes) and in zones
+// whose offset is not whole hours; before and after midnight and the epoch.
+TEST(LogTableTime, LocalTimeReadsAsTheSystemsOwn)
+{
+    const QByteArray zone_before = qgetenv("TZ");
+    const bool had_zone = qEnvironmentVariableIsSet("TZ");
+    // 2024-03-31 01:00 UTC and 2024-10-27 01:00 UTC: Berlin's summer time begins and ends
+    const double spring = 1711846800.0, autumn = 1729990800.0;
+    const double moments[] = {spring - 0.0004, spring - 0.0006, spring - 1.0, spring, spring + 899.9996,
+                              autumn - 60.0,   autumn - 0.001,  autumn,       autumn + 3599.999,
+                              0.0,             -0.25,           86399.9994,   1e9 + 0.123};
+    for (const char* zone : {"", "Europe/Berlin", "Asia/Kathmandu", "America/St_Johns"}) {
+        if (*zone)
+            qputenv("TZ", zone);
+        else if (had_zone)
+            qputenv("TZ", zone_before);
+        for (double ts : moments) {
+            const QString own = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(ts * 1000.0 + 0.5)))
+                                    .toString("HH:mm:ss.zzz");
+            EXPECT_EQ(local_time(ts), own) << zone << " at " << std::fixed << ts;
+        }
+    }
+    if (had_zone)
+        qputenv("TZ", zone_before);
+    else
+        qunsetenv("TZ");
 }
 
 TEST_F(WindowTest, ClearAsksThenEmptiesTableAndSummary)

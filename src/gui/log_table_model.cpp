@@ -5,12 +5,33 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace lora::gui {
 
 QString local_time(double ts)
 {
-    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(ts * 1000.0 + 0.5)).toString("HH:mm:ss.zzz");
+    // The zone's offset, asked of the system once per quarter of an hour of UTC (the zones
+    // change their offsets only at such moments): asking it for every row costs a look at the
+    // system's zone file each time, more than all the rest of the row.
+    constexpr qint64 quarter_ms = 15 * 60 * 1000;
+    struct Offset {
+        qint64 quarter = std::numeric_limits<qint64>::min();
+        qint64 ms = 0;
+    };
+    thread_local Offset offset;
+    const qint64 ms = static_cast<qint64>(std::floor(ts * 1000.0 + 0.5));
+    const qint64 quarter = ms >= 0 ? ms / quarter_ms : (ms - quarter_ms + 1) / quarter_ms;
+    if (quarter != offset.quarter) {
+        offset.quarter = quarter;
+        offset.ms = static_cast<qint64>(QDateTime::fromMSecsSinceEpoch(quarter * quarter_ms).offsetFromUtc()) * 1000;
+    }
+    constexpr qint64 day_ms = 24LL * 3600 * 1000;
+    const qint64 of_day = (((ms + offset.ms) % day_ms) + day_ms) % day_ms;
+    const auto field = [](qint64 value, int width) { return QString::number(value).rightJustified(width, QChar('0')); };
+    return field(of_day / 3600000, 2) + QChar(':') + field(of_day / 60000 % 60, 2) + QChar(':') +
+           field(of_day / 1000 % 60, 2) + QChar('.') + field(of_day % 1000, 3);
 }
 
 QString spaced_hex(BytesView bytes)
@@ -57,25 +78,9 @@ void LogTableModel::sync(const DebugLogger& logger)
     if (!w.events.empty()) {
         const int first = static_cast<int>(rows_.size());
         beginInsertRows({}, first, first + static_cast<int>(w.events.size()) - 1);
-        for (const LogEvent& e : w.events) {
-            Row row{{}, e.ts, e.seq, e.size, e.delay_ms, e.ok, e.mark, e.raw, e.expected};
-            row.cells[TIME] = local_time(e.ts);
-            if (e.mark) {
-                row.cells[DIRECTION] = QStringLiteral("——");
-                row.cells[NOTE] = QString::fromStdString(e.note);
-            } else {
-                row.cells[DIRECTION] = QString::fromStdString(e.direction ? direction_text(*e.direction) : std::string());
-                row.cells[SEQ] = QString::number(e.seq);
-                row.cells[SIZE] = QString::number(e.size);
-                row.cells[STATUS] = e.ok ? QStringLiteral("OK") : QStringLiteral("FAIL");
-                row.cells[DELAY] = QString::fromStdString(format_delay(e.delay_ms));
-                row.cells[NOTE] = QString::fromStdString(e.note);
-                row.cells[DIAGNOSIS] = QString::fromStdString(e.diagnosis);
-                row.cells[HEX] = spaced_hex(e.raw);
-                row.cells[ASCII] = ascii_text(e.raw);
-            }
-            rows_.push_back(std::move(row));
-        }
+        for (const LogEvent& e : w.events)
+            rows_.push_back({e.ts, e.seq, e.size, e.delay_ms, e.direction, e.ok, e.mark, QString::fromStdString(e.note),
+                             QString::fromStdString(e.diagnosis), e.raw, e.expected});
         endInsertRows();
     }
     end_id_ = w.end_id;
@@ -87,6 +92,36 @@ void LogTableModel::reset()
     rows_.clear();
     first_id_ = end_id_ = 0;
     endResetModel();
+}
+
+QString LogTableModel::cell(const Row& row, int column)
+{
+    if (column == TIME)
+        return local_time(row.ts);
+    if (row.mark)
+        return column == DIRECTION ? QStringLiteral("——") : column == NOTE ? row.note : QString();
+    switch (column) {
+    case DIRECTION:
+        return row.direction ? QString::fromStdString(direction_text(*row.direction)) : QString();
+    case SEQ:
+        return QString::number(row.seq);
+    case SIZE:
+        return QString::number(row.size);
+    case STATUS:
+        return row.ok ? QStringLiteral("OK") : QStringLiteral("FAIL");
+    case DELAY:
+        return QString::fromStdString(format_delay(row.delay));
+    case NOTE:
+        return row.note;
+    case DIAGNOSIS:
+        return row.diagnosis;
+    case HEX:
+        return spaced_hex(row.raw);
+    case ASCII:
+        return ascii_text(row.raw);
+    default:
+        return {};
+    }
 }
 
 int LogTableModel::rowCount(const QModelIndex& parent) const
@@ -107,11 +142,10 @@ QVariant LogTableModel::data(const QModelIndex& index, int role) const
     const int column = index.column();
     switch (role) {
     case Qt::DisplayRole:
-        return row.cells[static_cast<std::size_t>(column)];
+        return cell(row, column);
     case Qt::ToolTipRole:
         // a cell too narrow for its text still tells it
-        return column == NOTE || column == DIAGNOSIS || column == HEX ? QVariant(row.cells[static_cast<std::size_t>(column)])
-                                                                       : QVariant();
+        return column == NOTE || column == DIAGNOSIS || column == HEX ? QVariant(cell(row, column)) : QVariant();
     case Qt::BackgroundRole:
         if (row.mark)
             return QBrush(QColor("#e3edfb"));
@@ -133,7 +167,7 @@ QVariant LogTableModel::data(const QModelIndex& index, int role) const
         case DELAY:
             return row.delay.value_or(-1.0);
         default:
-            return row.cells[static_cast<std::size_t>(column)];
+            return cell(row, column);
         }
     default:
         return {};

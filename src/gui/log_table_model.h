@@ -15,7 +15,8 @@ namespace lora::gui {
 // The rows of the debug log table. sync() appends only the events logged since the last sync
 // and removes only the rows of events the log has dropped, so the table always lists exactly
 // the log's events, in log order, without being rebuilt. The view sorts them (by time unless
-// the user chose another column) through a LogFilterProxy.
+// the user chose another column) through a LogFilterProxy. A row keeps the event's values; its
+// cells' texts are made when the view asks for them (only the rows shown are ever drawn).
 class LogTableModel : public QAbstractTableModel {
     Q_DECLARE_TR_FUNCTIONS(LogTableModel)
 
@@ -46,15 +47,18 @@ public:
 
 private:
     struct Row {
-        std::array<QString, COLUMNS> cells;
         double ts;
         long long seq, size;
         std::optional<double> delay;
+        std::optional<Direction> direction;
         bool ok;
         bool mark;
+        QString note;
+        QString diagnosis;
         Bytes raw;
         Bytes expected;
     };
+    static QString cell(const Row& row, int column);
     std::deque<Row> rows_;
     std::uint64_t first_id_ = 0;  // log position of rows_.front()
     std::uint64_t end_id_ = 0;    // log position after rows_.back()
