@@ -192,6 +192,38 @@ TEST(CliUsage, HelpForEveryCommandAndClearErrors)
     EXPECT_TRUE(missing.err.contains("用 lora-uart-cli ports 重新列出")) << missing.err.toStdString();
 }
 
+TEST(CliUsage, ARunThatCannotStartAnswersInJsonWhereJsonWasAskedFor)
+{
+    // a script reading stdout finds an object saying why, and the exit code says the same (wrong
+    // options are said on stderr alone: see NumbersThatAreNoSettingsAreRefused)
+    struct Case {
+        QStringList args;
+        int code;
+        const char* kind;
+        const char* port;
+    };
+    const Case cases[] = {
+        {{"packet-test", "--tx", "/dev/no-such-port", "--rx", "/dev/no-such-port-2", "--json"}, 3, "port_not_found",
+         "/dev/no-such-port"},
+        {{"packet-test", "--tx", "/dev/no-such-port", "--rx", "/dev/no-such-port-2", "--count", "20", "--json-lines"}, 3,
+         "port_not_found", "/dev/no-such-port"},
+        {{"sweep", "--tx", "/dev/no-such-port", "--rx", "/dev/no-such-port-2", "--json"}, 3, "port_not_found",
+         "/dev/no-such-port"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const Result r = cli(c.args);
+        EXPECT_EQ(r.code, c.code) << r.err.toStdString();
+        const QJsonObject error = json_of(r)["error"].toObject();
+        EXPECT_EQ(error["kind"].toString(), c.kind) << r.out.toStdString();
+        EXPECT_EQ(error["port"].toString(), c.port) << r.out.toStdString();
+        EXPECT_FALSE(error["message"].toString().isEmpty()) << r.out.toStdString();
+        EXPECT_FALSE(r.err.isEmpty());  // and said to the person at the terminal as before
+    }
+    // without --json, stdout stays empty as it was
+    EXPECT_TRUE(cli({"packet-test", "--tx", "/dev/no-such-port", "--rx", "/dev/no-such-port-2"}).out.isEmpty());
+}
+
 bool has_chinese(const QString& text)
 {
     static const QRegularExpression han("[\\x{3400}-\\x{9fff}\\x{3000}-\\x{303f}\\x{ff00}-\\x{ffef}]");
@@ -358,6 +390,24 @@ TEST(CliSimulator, ProgressIsALiveLineOnATerminalAndNothingInAPipe)
         const QString out = QString::fromUtf8(reinterpret_cast<const char*>(seen.data()), static_cast<qsizetype>(seen.size()));
         EXPECT_TRUE(out.contains("\r已送出 ")) << out.toStdString();
         EXPECT_TRUE(out.contains(args[0] == "packet-test" ? "成功率 100.0%" : "✅ 完整無誤")) << out.toStdString();
+        // the live line is blanked before the result takes its place: spaces over all of the last
+        // one (its Chinese characters two columns each), nothing of it left beside the result
+        const QString lines = QString(out).replace("\r\n", "\n");  // the terminal's own line ends
+        const qsizetype result_at = lines.lastIndexOf('\r');
+        ASSERT_GT(result_at, 0) << out.toStdString();
+        EXPECT_TRUE(lines.mid(result_at + 1).startsWith(args[0] == "packet-test" ? "送出 25 " : "傳送完成"))
+            << out.toStdString();
+        const qsizetype blank_at = lines.lastIndexOf('\r', result_at - 1);
+        const qsizetype last_at = lines.lastIndexOf('\r', blank_at - 1);
+        ASSERT_GE(last_at, 0) << out.toStdString();
+        const QString blank = lines.mid(blank_at + 1, result_at - blank_at - 1);
+        const QString last = lines.mid(last_at + 1, blank_at - last_at - 1).trimmed();
+        EXPECT_TRUE(last.startsWith("已送出 ")) << out.toStdString();
+        EXPECT_EQ(blank.count(' '), blank.size());
+        qsizetype columns = 0;
+        for (const QChar ch : last)
+            columns += ch.unicode() >= 0x2E80 ? 2 : 1;
+        EXPECT_GE(blank.size(), columns) << last.toStdString();
     }
 }
 
@@ -392,6 +442,27 @@ TEST(CliSimulator, SendFileAtASafeInterval)
     EXPECT_EQ(ok.code, 0) << ok.out.toStdString() << ok.err.toStdString();
     EXPECT_TRUE(ok.out.contains("✅ 完整無誤 (MD5 相符,無遺失封包)"));
     EXPECT_EQ(slurp(dir.path() / "in" / "recv_payload.bin"), content);
+}
+
+TEST(CliSimulator, SendFileSavesWhereTheWindowDoesUnlessTold)
+{
+    LORA_SKIP_WITHOUT(lora::test::Needs::documents_under_home);
+    Sim sim;
+    ASSERT_FALSE(sim.a().isEmpty());
+    TempDir dir;
+    std::ofstream(dir.path() / "note.txt", std::ios::binary) << "across the room";
+    QProcessEnvironment env = cli_environment();
+    env.insert("HOME", dir.q("home"));
+    env.insert("XDG_CONFIG_HOME", dir.q("home/.config"));  // no user-dirs.dirs: the usual ~/Documents
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(LORA_CLI_PATH, {"send-file", "--tx", sim.a(), "--rx", sim.b(), dir.q("note.txt"), "--interval", "100", "--json"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const Result r{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    const fs::path saved = dir.path() / "home" / "Documents" / "LoRa UART received" / "recv_note.txt";
+    EXPECT_EQ(json_of(r)["path"].toString().toStdString(), saved.string());
+    EXPECT_EQ(slurp(saved), "across the room");
 }
 
 TEST(CliSimulator, SendFileAtATooShortInterval)

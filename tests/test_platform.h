@@ -22,6 +22,7 @@ enum class Needs {
     desktop_fonts,           // the fonts a desktop of the platform lays a window out with
     non_unicode_file_names,  // a file name that is bytes in no Unicode encoding
     removing_open_files,     // a folder removed while a file in it is still open for writing
+    documents_under_home,    // a program's documents folder follows the HOME it is given
 };
 
 // why this platform cannot give a test what it needs; empty when it can

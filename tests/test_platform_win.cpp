@@ -24,6 +24,8 @@ std::string why_missing(Needs what)
         return "Windows has no signal that stops a console program from outside at once, as Ctrl-C does";
     case Needs::non_unicode_file_names:
         return "Windows file names are UTF-16: there is no name that is not Unicode";
+    case Needs::documents_under_home:
+        return "Windows takes the documents folder from the user's profile, not from HOME";
     case Needs::removing_open_files:
         return "Windows does not remove a folder while a file in it is open (the receiver keeps its .partial open as "
                "the slices come)";

@@ -6,7 +6,9 @@
 #include "terminal.h"
 
 #include "language/ui_language.h"
+#include "serial_lib/base/json_writer.h"
 #include "serial_lib/base/texts.h"
+#include "serial_lib/base/utf8.h"
 #include "serial_lib/device/serial_device.h"
 
 #include <QCoreApplication>
@@ -40,6 +42,25 @@ bool wants_help(const std::vector<std::string>& args)
         if (a == "--help" || a == "-h")
             return true;
     return false;
+}
+
+bool wants_json(const std::vector<std::string>& args)
+{
+    for (const auto& a : args)
+        if (a == "--json" || a == "--json-lines")
+            return true;
+    return false;
+}
+
+// {"error": {"kind": …, "port": … or null, "message": …}} and a line end
+std::string error_json(const std::string& kind, const std::string& port, const std::string& message)
+{
+    const std::string error = JsonObject()
+                                  .text("kind", kind)
+                                  .maybe_text("port", port.empty() ? std::nullopt : std::optional<std::string>(port))
+                                  .text("message", utf8_replace_invalid(message))
+                                  .str();
+    return JsonObject().raw("error", error).str() + "\n";
 }
 
 // takes --lang (anywhere on the line) out of the arguments and shows every later text in that
@@ -107,6 +128,10 @@ int run_cli(const std::vector<std::string>& given)
             write_out(ltr("cli", c->help));
             return code(ExitCode::ok);
         }
+        // a run that cannot start on its ports: the reason on stderr, and where the result was
+        // asked for as JSON, as JSON on stdout too, so a script reads one; wrong options are the
+        // command line's own mistake, said on stderr alone with the help to read
+        const bool json = wants_json(rest);
         try {
             return c->run(rest);
         } catch (const UsageError& u) {
@@ -114,9 +139,14 @@ int run_cli(const std::vector<std::string>& given)
             return code(ExitCode::usage);
         } catch (const SerialDeviceError& s) {
             write_err("lora-uart-cli " + command + ": " + device_error_text(s) + "\n");
+            if (json)
+                write_out(error_json(s.fault() == DeviceFault::port_not_found ? "port_not_found" : "port_open",
+                                     s.port(), device_error_text(s)));
             return code(ExitCode::device);
         } catch (const std::exception& x) {
             write_err("lora-uart-cli " + command + ": " + x.what() + "\n");
+            if (json)
+                write_out(error_json("failed", {}, x.what()));
             return code(ExitCode::failed);
         }
     }

@@ -191,6 +191,7 @@ int run(const std::vector<std::string>& args)
     PacketTestRun test(devices.link(), plan, &log);
     const bool progress = stdout_is_terminal() && !json && !json_lines;
     auto last_print = std::chrono::steady_clock::time_point{};
+    ProgressLine line;
     std::atomic<int> presses{0};
     std::optional<IntervalReporter> intervals;
     if (report_every) {
@@ -204,8 +205,10 @@ int run(const std::vector<std::string>& args)
                 for (const IntervalFigures& f : intervals->report(r)) {
                     if (json_lines)
                         out_printf("%s\n", interval_json(f).c_str());
-                    else
-                        out_printf(progress ? "\r%s\033[K\n" : "%s\n", format_interval(f).c_str());
+                    else {
+                        line.clear();  // the figures take the live line's place, which comes back below them
+                        out_printf("%s\n", format_interval(f).c_str());
+                    }
                     std::fflush(stdout);
                 }
             }
@@ -216,16 +219,13 @@ int run(const std::vector<std::string>& args)
                 return;
             last_print = now;
             if (r.phase == RunPhase::settling)
-                out_printf("\r%s   ", r.summary.c_str());
+                line.show(r.summary);
             else if (r.phase == RunPhase::tail && presses > 0)
-                out_printf("\r%s   ", fill(ltr("cli", "等待在途封包 (再按 Ctrl-C 立即結束)... %1"), {r.summary}).c_str());
+                line.show(fill(ltr("cli", "等待在途封包 (再按 Ctrl-C 立即結束)... %1"), {r.summary}));
             else if (open_ended)
-                out_printf("\r%s   ", fill(ltr("cli", "已送出 %1  %2"), {std::to_string(r.sent), r.summary}).c_str());
+                line.show(fill(ltr("cli", "已送出 %1  %2"), {std::to_string(r.sent), r.summary}));
             else
-                out_printf("\r%s   ",
-                            fill(ltr("cli", "已送出 %1/%2  %3"), {std::to_string(r.sent), std::to_string(r.count), r.summary})
-                                .c_str());
-            std::fflush(stdout);
+                line.show(fill(ltr("cli", "已送出 %1/%2  %3"), {std::to_string(r.sent), std::to_string(r.count), r.summary}));
         };
     }
     PacketTestReport report;
@@ -236,8 +236,7 @@ int run(const std::vector<std::string>& args)
         });
         report = test.run();
     }
-    if (progress)
-        out_printf("\n");
+    line.clear();  // the result is printed in its place
     if (csv_path && csv_error.empty() && !csv.detach())
         csv_error = fill(ltr("cli", "寫入 %1 失敗"), {*csv_path});
 

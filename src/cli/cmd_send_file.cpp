@@ -14,6 +14,7 @@
 #include "serial_lib/base/utf8_path.h"
 #include "serial_lib/file_transfer/file_texts.h"
 #include "serial_lib/file_transfer/file_transfer_run.h"
+#include "serial_lib/file_transfer/transfer_names.h"
 #include "serial_lib/file_transfer/transfer_ending.h"
 #include "serial_lib/log/debug_logger.h"
 
@@ -40,7 +41,7 @@ const char* const HELP = LORA_TEXT_NOOP("cli", R"(用法: lora-uart-cli send-fil
 選項:
   --slice N         每個 DATA 封包的內容 bytes, 1-4096 (預設 32)
   --interval MS     從一個訊框開始到下一個訊框開始的時間, ms, 可有小數 (預設 80)
-  --save-dir DIR    recv_<名稱> 寫到哪裡 (預設 ./received)
+  --save-dir DIR    recv_<名稱> 寫到哪裡 (預設: 文件資料夾裡的 LoRa UART received,和視窗相同)
   --baud N          兩個序列埠的鮑率 (預設 115200)
   --wait S          最後一個訊框之後線路要安靜多久,接收端才在沒有 END 時判定, 秒 (預設:
                     max(0.2, 2 × 間隔, 3 × 訊框之間的時間))
@@ -108,7 +109,7 @@ int run(const std::vector<std::string>& args)
     if (o.value("wait"))
         plan.quiet = o.real("wait", 3.0, 0.0, 3600.0);
     plan.baud = static_cast<int>(o.integer("baud", 115200, 1, 100000000));
-    plan.save_dir = o.text("save-dir", path_utf8(std::filesystem::current_path() / "received"));
+    plan.save_dir = o.text("save-dir", default_save_folder());
     const bool json = o.flag("json");
     OpenLink devices(o);
 
@@ -126,18 +127,17 @@ int run(const std::vector<std::string>& args)
                      .c_str());
     const bool progress = stdout_is_terminal() && !json;
     auto last_print = std::chrono::steady_clock::time_point{};
+    ProgressLine line;
     if (progress) {
         transfer.on_report = [&](const FileTransferReport& r) {
             const auto now = std::chrono::steady_clock::now();
             if (now - last_print < std::chrono::milliseconds(200) || r.phase == RunPhase::finished)
                 return;
             last_print = now;
-            out_printf("\r%s   ", fill(ltr("cli", "%1 | %2 | 剩餘 %3"),
-                                         {format_transfer_progress(ltr("cli", "已送出"), r.sent_bytes, r.total_bytes),
-                                          format_transfer_progress(ltr("cli", "已收到"), r.received_bytes, r.announced_bytes),
-                                          format_duration(r.seconds_left)})
-                                        .c_str());
-            std::fflush(stdout);
+            line.show(fill(ltr("cli", "%1 | %2 | 剩餘 %3"),
+                           {format_transfer_progress(ltr("cli", "已送出"), r.sent_bytes, r.total_bytes),
+                            format_transfer_progress(ltr("cli", "已收到"), r.received_bytes, r.announced_bytes),
+                            format_duration(r.seconds_left)}));
         };
     }
     FileTransferReport r;
@@ -145,8 +145,9 @@ int run(const std::vector<std::string>& args)
         CtrlC ctrl_c([&](int) { transfer.cancel(); });
         r = transfer.run();
     }
-    if (progress)
-        out_printf("\n");
+    if (!r.path.empty())
+        r.path = path_utf8(utf8_path(r.path).make_preferred());  // one kind of separator, the platform's
+    line.clear();  // the result is printed in its place
 
     if (json) {
         out_printf("%s\n", report_json(r).c_str());

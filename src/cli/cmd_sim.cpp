@@ -177,6 +177,7 @@ int run(const std::vector<std::string>& args)
 
     const bool live = stdout_is_terminal() && !o.flag("quiet");
     std::string last_stats;
+    ProgressLine line;
     auto tick = [&](const LoraLinkModel& m) {
         last_stats = stats_json(m);
         if (stats_path)
@@ -189,12 +190,11 @@ int run(const std::vector<std::string>& args)
                         {std::to_string(c.packets_sent), std::to_string(c.packets_lost),
                          std::to_string(c.overflow_dropped), std::to_string(c.bits_flipped)});
         };
-        out_printf("\rA→B %s | B→A %s   ", side(0).c_str(), side(1).c_str());
-        std::fflush(stdout);
+        line.show("A→B " + side(0) + " | B→A " + side(1));
     };
     sim->run(stop, tick);
     if (live)
-        out_printf("\n");
+        out_printf("\n");  // the last figures stay on screen above the stats
     out_printf("stats: %s\n", last_stats.c_str());
     std::fflush(stdout);
     unpublish_sim_ports();

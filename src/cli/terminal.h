@@ -25,6 +25,26 @@ void write_err(std::string_view text);
 // console closes; from a Command Prompt, a shell, a pipe or another program, nothing
 void hold_own_console();
 
+// how many columns of a terminal a UTF-8 text takes: CJK ideographs, kana, hangul, full-width
+// forms and emoji two, combining marks none, everything else one
+std::size_t text_columns(std::string_view text);
+
+// the one live line a command rewrites in place on a terminal while it runs: each show() covers
+// the previous text to its last column (a shorter line leaves nothing of a longer one behind, on
+// a Windows console too, which needs no escape codes for it), and clear() blanks the line and
+// puts the cursor back at its start, so what is printed next stands alone on it
+class ProgressLine {
+public:
+    void show(std::string_view text);
+    void clear();
+    // the bytes show() and clear() write, for the tests
+    std::string show_text(std::string_view text);
+    std::string clear_text();
+
+private:
+    std::size_t shown_ = 0;  // columns of the text now on the line
+};
+
 // printf into write_out and write_err
 #if defined(__clang__)
 #define LORA_PRINTF_LIKE __attribute__((format(printf, 1, 2)))

@@ -3,9 +3,20 @@
 #include "serial_lib/base/format.h"
 #include "serial_lib/base/utf8.h"
 
+#include <QDir>
+#include <QStandardPaths>
+
 #include <cstring>
 
 namespace lora {
+
+std::string default_save_folder()
+{
+    QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (docs.isEmpty())
+        docs = QDir::homePath();
+    return QDir::toNativeSeparators(QDir(docs).filePath("LoRa UART received")).toStdString();
+}
 
 std::string format_meta(const std::string& name, std::uint64_t size, const std::string& md5)
 {

@@ -24,6 +24,12 @@ inline constexpr std::size_t MAX_STORED_NAME = 255;
 // ".partial", the stored name shortened (by whole characters) where both would not fit.
 std::string partial_file_name(const std::string& stored);
 
+// where received files go unless the user chose a folder, in the window and on the command line
+// alike: "LoRa UART received" in the user's documents folder (the home folder where there is
+// none), never the working folder a start from a desktop menu happens to have; UTF-8, in the
+// platform's own separators
+std::string default_save_folder();
+
 // the META payload "name|size|md5", and its reading: split at the last two bars (size and MD5
 // never hold one), so any name works; absent when it is not of that form
 std::string format_meta(const std::string& name, std::uint64_t size, const std::string& md5);
