@@ -21,7 +21,9 @@ public:
     std::deque<QString> file_answers;  // next answers of the file and folder dialogs ("" = cancel)
     std::deque<bool> question_answers;  // next answers to questions (none left: no)
     QStringList dialog_titles;
+    QStringList suggested_names;  // what each save dialog offered
     QStringList opened_urls;
+    bool urls_open = true;  // whether a browser takes them
 
     void warning(const QString& title, const QString& text) override { messages.push_back({"warning", title, text}); }
     void error(const QString& title, const QString& text) override { messages.push_back({"error", title, text}); }
@@ -36,9 +38,17 @@ public:
         return a;
     }
     QString open_file(const QString& title) override { return answer(title); }
-    QString save_file(const QString& title, const QString&, const QString&) override { return answer(title); }
+    QString save_file(const QString& title, const QString&, const QString&, const QString& suggested) override
+    {
+        suggested_names << suggested;
+        return answer(title);
+    }
     QString choose_folder(const QString& title) override { return answer(title); }
-    void open_url(const QString& url) override { opened_urls << url; }
+    bool open_url(const QString& url) override
+    {
+        opened_urls << url;
+        return urls_open;
+    }
 
 private:
     QString answer(const QString& title)

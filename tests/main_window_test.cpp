@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QDir>
 #include <QUrl>
 #include <QLineEdit>
 #include <QSettings>
@@ -66,6 +67,15 @@ TEST_F(WindowTest, FooterLinkLeadsSomewhereReal)
     lora::test::click(window->footer_link);
     ASSERT_EQ(ui->opened_urls.size(), 1);
     EXPECT_EQ(ui->opened_urls.front(), url);
+    EXPECT_TRUE(ui->messages.empty());
+
+    // no browser takes it: the user is told so, and where the guide is, in the platform's spelling
+    ui->urls_open = false;
+    lora::test::click(window->footer_link);
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_TRUE(ui->messages.front().text.contains("沒有設定可以開啟使用說明的瀏覽器")) << ui->messages.front().text.toStdString();
+    EXPECT_TRUE(ui->messages.front().text.contains(QDir::toNativeSeparators(QUrl(url).toLocalFile())))
+        << ui->messages.front().text.toStdString();
 }
 
 TEST_F(WindowTest, PanelOpensAndClosesARealDevice)

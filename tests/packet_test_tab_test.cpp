@@ -9,6 +9,8 @@
 #include "serial_lib/log/debug_logger.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QRegularExpression>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -335,14 +337,30 @@ TEST_F(PacketTestTabTest, ATimedRunShowsItsChartIntervalsAndLastGoodPacketAndStr
     fs::remove_all(dir);  // a stream appends: nothing from an earlier run of the same number
     fs::create_directories(dir);
     const QString stream = QString::fromStdString((dir / "rows.csv").string());
-    ui->file_answers = {stream};
-    tab->choose_stream();
-    EXPECT_TRUE(tab->stream_label()->text().contains(stream));
-
     tab->size_combo()->setCurrentText("8");
     tab->count_edit()->setText("0");
     tab->interval_edit()->setText("25");
     tab->duration_edit()->setText("11s");
+    // the dialog offers a name of what is streamed and its settings; once chosen, the button stops
+    // the streaming, and a new choice starts it again
+    for (int choice = 0; choice < 2; ++choice) {
+        ui->file_answers = {stream};
+        tab->choose_stream();
+        EXPECT_TRUE(tab->stream_label()->text().contains(QDir::toNativeSeparators(stream)));
+        ASSERT_FALSE(ui->suggested_names.isEmpty());
+        EXPECT_TRUE(QRegularExpression(R"(^packet-test_\d{4}-\d\d-\d\d_\d{4}_8B_25ms\.csv$)").match(ui->suggested_names.back()).hasMatch())
+            << ui->suggested_names.back().toStdString();
+        EXPECT_EQ(tab->stream_button()->text(), "停止串流");
+        if (choice == 0) {
+            const qsizetype asked = ui->dialog_titles.size();
+            lora::test::click(tab->stream_button());
+            EXPECT_EQ(ui->dialog_titles.size(), asked);  // stopped without a dialog
+            EXPECT_TRUE(tab->stream_path().isEmpty());
+            EXPECT_TRUE(tab->stream_label()->text().isEmpty());
+            EXPECT_EQ(tab->stream_button()->text(), "串流到 CSV...");
+        }
+    }
+
     tab->start_test();
     ASSERT_TRUE(lora::test::wait_for([&] { return !tab->running(); }, 40000));
     const PacketTestReport& r = tab->report();
@@ -377,6 +395,9 @@ TEST_F(PacketTestTabTest, ATimedRunShowsItsChartIntervalsAndLastGoodPacketAndStr
     EXPECT_GE(QImage(QString::fromStdString((dir / "chart.png").string())).width(), 1600);
 #endif
     tab->export_intervals_csv();
+    // each export offered a name of its own kind and the run's settings
+    EXPECT_TRUE(ui->suggested_names.back().startsWith("packet-test-intervals_")) << ui->suggested_names.back().toStdString();
+    EXPECT_TRUE(ui->suggested_names.back().endsWith("_8B_25ms.csv")) << ui->suggested_names.back().toStdString();
     std::string line;
     std::vector<std::string> lines;
     {

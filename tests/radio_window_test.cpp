@@ -49,7 +49,7 @@ TEST_F(WindowTest, TheIntervalsShowAirTimeAndDutyCycleAndATooShortOneCanBeMended
     EXPECT_TRUE(air->figures_label()->text().contains("預估 airtime 18.0 ms, 工作週期 100.0 %"))
         << air->figures_label()->text().toStdString();
     EXPECT_FALSE(air->warning_label()->isHidden());
-    EXPECT_TRUE(air->warning_label()->text().contains("間隔 5 ms 小於建議的 18.1 ms (依 airtime 18.0 ms)"))
+    EXPECT_TRUE(air->warning_label()->text().contains("間隔 5 ms 小於建議的 18.1 ms (依 airtime 18.0 ms): 封包會在模組裡積壓"))
         << air->warning_label()->text().toStdString();
     EXPECT_EQ(air->take_button()->text(), "改用 18.1 ms");
     lora::test::click(air->take_button());
@@ -61,8 +61,10 @@ TEST_F(WindowTest, TheIntervalsShowAirTimeAndDutyCycleAndATooShortOneCanBeMended
     window->set_radio_choice(simulators_radio(RegionRule::duty_cycle(10)));
     EXPECT_TRUE(air->figures_label()->text().contains("工作週期 10 %: 間隔至少 180.5 ms"))
         << air->figures_label()->text().toStdString();
-    EXPECT_TRUE(air->warning_label()->text().contains("建議的 180.5 ms (依地區限制: 工作週期 10 %)"))
+    // a regulatory limit, said as one: nothing piles up in the module at this pace
+    EXPECT_TRUE(air->warning_label()->text().contains("建議的 180.5 ms (依地區限制: 工作週期 10 %): 發射時間會超過這個地區法規允許的工作週期"))
         << air->warning_label()->text().toStdString();
+    EXPECT_FALSE(air->warning_label()->text().contains("積壓")) << air->warning_label()->text().toStdString();
     lora::test::click(air->take_button());
     EXPECT_EQ(tab->interval_edit()->text(), "180.5");
 

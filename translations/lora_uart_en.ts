@@ -44,13 +44,21 @@
             <translation>from the air time, %1 ms</translation>
         </message>
         <message>
-            <source>間隔 %1 ms 小於建議的 %2 ms (%3): 封包會在模組裡積壓或被丟掉</source>
-            <translation>The interval %1 ms is below the suggested %2 ms (%3): packets pile up in the module or are dropped</translation>
+            <source>發射時間會超過這個地區法規允許的工作週期</source>
+            <translation>the transmitter would be on air longer than the duty cycle the regional rules allow</translation>
         </message>
         <message>
-            <source>間隔 %1 ms 小於建議的 %2 ms (%3),封包會在模組裡積壓或被丟掉。仍要以 %1 ms 開始嗎?
+            <source>封包會在模組裡積壓或被丟掉</source>
+            <translation>packets pile up in the module or are dropped</translation>
+        </message>
+        <message>
+            <source>間隔 %1 ms 小於建議的 %2 ms (%3): %4</source>
+            <translation>The interval %1 ms is below the suggested %2 ms (%3): %4</translation>
+        </message>
+        <message>
+            <source>間隔 %1 ms 小於建議的 %2 ms (%3): %4。仍要以 %1 ms 開始嗎?
 (按「否」回去修改,或按「改用 %2 ms」)</source>
-            <translation>The interval %1 ms is below the suggested %2 ms (%3): packets pile up in the module or are dropped. Start at %1 ms all the same?
+            <translation>The interval %1 ms is below the suggested %2 ms (%3): %4. Start at %1 ms all the same?
 (Answer No to change it, or press "Use %2 ms")</translation>
         </message>
     </context>
@@ -457,6 +465,16 @@
             <source>「%1」正在進行。要中斷它並關閉視窗嗎?</source>
             <translation>"%1" is running. Stop it and close the window?</translation>
         </message>
+        <message>
+            <source>使用說明</source>
+            <translation>User guide</translation>
+        </message>
+        <message>
+            <source>這台電腦沒有設定可以開啟使用說明的瀏覽器。請用瀏覽器自行開啟:
+%1</source>
+            <translation>No browser is set up on this computer to open the user guide. Open it in a browser yourself:
+%1</translation>
+        </message>
     </context>
     <context>
         <name>PacketTestTab</name>
@@ -591,10 +609,6 @@ Note: the packet test and the file transfer share one physical link; do not run 
             <translation>One row per 10 s: sent, good, damaged, lost, success rate and delays</translation>
         </message>
         <message>
-            <source>選一個 CSV 檔,之後每次測試的每一包都會即時附加到檔案 (長時間測試不佔記憶體);再按一次可停止</source>
-            <translation>Choose a CSV file: every packet of every test from now on is appended to it as it happens (a long test takes no memory for it); press again to stop</translation>
-        </message>
-        <message>
             <source>時間請輸入像 90s、30m、8h 或 1h30m 的長度,或留空表示不限</source>
             <translation>Enter the time as a length like 90s, 30m, 8h or 1h30m, or leave it empty for no limit</translation>
         </message>
@@ -695,6 +709,18 @@ The result is kept for %3; later packet tests over this pair of ports take the a
         <message>
             <source>校正 %1: %2, %3 bytes × %4 包 (轉接器直接對接)</source>
             <translation>Calibration %1: %2, %3 bytes × %4 packets (adapters wired directly)</translation>
+        </message>
+        <message>
+            <source>選一個 CSV 檔,之後每次測試的每一包都會即時附加到檔案 (長時間測試不佔記憶體)</source>
+            <translation>Choose a CSV file: every packet of every later test is appended to it as it happens (a long test takes no memory)</translation>
+        </message>
+        <message>
+            <source>停止串流</source>
+            <translation>Stop streaming</translation>
+        </message>
+        <message>
+            <source>不再把之後的測試附加到 %1</source>
+            <translation>Stop appending later tests to %1</translation>
         </message>
     </context>
     <context>
@@ -1266,55 +1292,6 @@ options:
             <translation>list the serial ports (simulated ones after the platform's)</translation>
         </message>
         <message>
-            <source>用法: lora-uart-cli send-file --tx 序列埠 --rx 序列埠 檔案 [選項]
-
-從 TX 序列埠以 META、DATA 切片與 END 送出檔案,在 RX 序列埠收進儲存資料夾,依序號跳號與送出
-檔案的 MD5 判定結果。送出任何資料前會先確認儲存資料夾。RX 序列埠先前留著的資料會先丟掉,而
-且只判定 META 指名這個檔案 (名稱、大小、MD5) 的傳輸;其間完成的其他傳輸會註明不屬於這次。沒
-有 END 時,等線路安靜下來才判定: 不完整,收到的部分存成 recv_&lt;名稱&gt;.partial (缺少的切片以 0
-填補)。收到的檔案不會覆蓋已經存在的檔案: recv_a.txt 會改名為 "recv_a (1).txt"。先印出預計
-傳送時間 (stderr),傳送中顯示剩餘時間。
-
-結束碼: 0 完整且 MD5 正確;1 不完整、內容有誤或沒有結束;2 用法錯誤;3 序列埠無法開啟;4 裝置
-故障 (送出失敗,或 RX 序列埠不再送出資料);130 被中斷 (Ctrl-C)。
-
-選項:
-  --slice N         每個 DATA 封包的內容 bytes, 1-4096 (預設 32)
-  --interval MS     從一個訊框開始到下一個訊框開始的時間, ms, 可有小數 (預設 80)
-  --save-dir DIR    recv_&lt;名稱&gt; 寫到哪裡 (預設 ./received)
-  --baud N          兩個序列埠的鮑率 (預設 115200)
-  --wait S          最後一個訊框之後線路要安靜多久,接收端才在沒有 END 時判定, 秒 (預設:
-                    max(0.2, 2 × 間隔, 3 × 訊框之間的時間))
-  --json            以 JSON 印出結果
-</source>
-            <translation>usage: lora-uart-cli send-file --tx PORT --rx PORT FILE [options]
-
-Sends FILE from the TX port as META, DATA slices and END, receives it at the RX port into the
-save folder and judges it by sequence gaps and by the MD5 of the file sent. The save folder is
-checked before anything is sent. What the RX port holds from before is dropped first, and only a
-transfer whose META names this very file (name, size, MD5) is judged; any other that completes
-meanwhile is reported as not ours. Without END, the verdict comes once the line has gone quiet:
-incomplete, with what arrived kept as recv_&lt;name&gt;.partial (missing slices as zero bytes). A
-received file never replaces one that exists: recv_a.txt becomes "recv_a (1).txt". The expected
-sending time is printed first (stderr), and the time left while sending.
-
-exit codes: 0 complete and MD5-correct; 1 incomplete, wrong or never ended; 2 usage error;
-3 a port would not open; 4 a device failure (send failed, or the RX port stopped delivering);
-130 interrupted (Ctrl-C).
-
-options:
-  --slice N         content bytes per DATA packet, 1-4096 (default 32)
-  --interval MS     from the start of one frame to the start of the next, ms, decimals
-                    allowed (default 80)
-  --save-dir DIR    where recv_&lt;name&gt; is written (default ./received)
-  --baud N          baud rate of both ports (default 115200)
-  --wait S          how long the line must be quiet after the last frame before the receiving
-                    side gives its verdict without END, s (default: max(0.2, 2 x interval,
-                    3 x the time between frames))
-  --json            print the result as JSON
-</translation>
-        </message>
-        <message>
             <source>請給一個要送出的檔案</source>
             <translation>give exactly one FILE to send</translation>
         </message>
@@ -1744,6 +1721,56 @@ adapter's latency timer (where Linux or the FTDI driver on Windows tells it) fol
 description, with how to lower it when it is above 1 ms.
 </translation>
         </message>
+        <message>
+            <source>用法: lora-uart-cli send-file --tx 序列埠 --rx 序列埠 檔案 [選項]
+
+從 TX 序列埠以 META、DATA 切片與 END 送出檔案,在 RX 序列埠收進儲存資料夾,依序號跳號與送出
+檔案的 MD5 判定結果。送出任何資料前會先確認儲存資料夾。RX 序列埠先前留著的資料會先丟掉,而
+且只判定 META 指名這個檔案 (名稱、大小、MD5) 的傳輸;其間完成的其他傳輸會註明不屬於這次。沒
+有 END 時,等線路安靜下來才判定: 不完整,收到的部分存成 recv_&lt;名稱&gt;.partial (缺少的切片以 0
+填補)。收到的檔案不會覆蓋已經存在的檔案: recv_a.txt 會改名為 "recv_a (1).txt"。先印出預計
+傳送時間 (stderr),傳送中顯示剩餘時間。
+
+結束碼: 0 完整且 MD5 正確;1 不完整、內容有誤或沒有結束;2 用法錯誤;3 序列埠無法開啟;4 裝置
+故障 (送出失敗,或 RX 序列埠不再送出資料);130 被中斷 (Ctrl-C)。
+
+選項:
+  --slice N         每個 DATA 封包的內容 bytes, 1-4096 (預設 32)
+  --interval MS     從一個訊框開始到下一個訊框開始的時間, ms, 可有小數 (預設 80)
+  --save-dir DIR    recv_&lt;名稱&gt; 寫到哪裡 (預設: 文件資料夾裡的 LoRa UART received,和視窗相同)
+  --baud N          兩個序列埠的鮑率 (預設 115200)
+  --wait S          最後一個訊框之後線路要安靜多久,接收端才在沒有 END 時判定, 秒 (預設:
+                    max(0.2, 2 × 間隔, 3 × 訊框之間的時間))
+  --json            以 JSON 印出結果
+</source>
+            <translation>usage: lora-uart-cli send-file --tx PORT --rx PORT FILE [options]
+
+Sends FILE from the TX port as META, DATA slices and END, receives it at the RX port into the
+save folder and judges it by sequence gaps and by the MD5 of the file sent. The save folder is
+checked before anything is sent. What the RX port holds from before is dropped first, and only a
+transfer whose META names this very file (name, size, MD5) is judged; any other that completes
+meanwhile is reported as not ours. Without END, the verdict comes once the line has gone quiet:
+incomplete, with what arrived kept as recv_&lt;name&gt;.partial (missing slices as zero bytes). A
+received file never replaces one that exists: recv_a.txt becomes "recv_a (1).txt". The expected
+sending time is printed first (stderr), and the time left while sending.
+
+exit codes: 0 complete and MD5-correct; 1 incomplete, wrong or never ended; 2 usage error;
+3 a port would not open; 4 a device failure (send failed, or the RX port stopped delivering);
+130 interrupted (Ctrl-C).
+
+options:
+  --slice N         content bytes per DATA packet, 1-4096 (default 32)
+  --interval MS     from the start of one frame to the start of the next, ms, decimals
+                    allowed (default 80)
+  --save-dir DIR    where recv_&lt;name&gt; is written (default: LoRa UART received in the
+                    documents folder, as in the window)
+  --baud N          baud rate of both ports (default 115200)
+  --wait S          how long the line must be quiet after the last frame before the receiving
+                    side gives its verdict without END, s (default: max(0.2, 2 x interval,
+                    3 x the time between frames))
+  --json            print the result as JSON
+</translation>
+        </message>
     </context>
     <context>
         <name>link</name>
@@ -1810,14 +1837,6 @@ description, with how to lower it when it is above 1 ms.
         <message>
             <source>傳送已取消</source>
             <translation>Sending cancelled</translation>
-        </message>
-        <message>
-            <source>沒有可用的 TX 裝置</source>
-            <translation>No TX device available</translation>
-        </message>
-        <message>
-            <source>傳送間隔不可為負數 (%1 s)</source>
-            <translation>The send interval cannot be negative (%1 s)</translation>
         </message>
         <message>
             <source>切片大小必須在 1 到 %1 bytes 之間 (目前 %2)</source>
@@ -2478,6 +2497,10 @@ description, with how to lower it when it is above 1 ms.
         <message>
             <source>找不到這個連接埠: 請確認轉接器已插上</source>
             <translation>This port was not found: check that the adapter is plugged in</translation>
+        </message>
+        <message>
+            <source>沒有收到 END,傳輸未完成</source>
+            <translation>No END arrived; the transfer is not complete</translation>
         </message>
     </context>
 </TS>

@@ -62,7 +62,8 @@ std::size_t text_columns(std::string_view text)
 std::string ProgressLine::show_text(std::string_view text)
 {
     const std::size_t columns = text_columns(text);
-    std::string bytes = "\r" + std::string(text);
+    std::string bytes(1, '\r');
+    bytes.append(text);
     if (columns < shown_)
         bytes += std::string(shown_ - columns, ' ');
     shown_ = columns;
@@ -73,7 +74,9 @@ std::string ProgressLine::clear_text()
 {
     if (shown_ == 0)
         return {};
-    std::string bytes = "\r" + std::string(shown_, ' ') + "\r";
+    std::string bytes(shown_ + 2, ' ');
+    bytes.front() = '\r';
+    bytes.back() = '\r';
     shown_ = 0;
     return bytes;
 }

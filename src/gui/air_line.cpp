@@ -84,13 +84,15 @@ std::optional<AirLine::Need> AirLine::need() const
         return std::nullopt;
     switch (need->basis) {
     case IntervalNeed::Basis::region_rule:
-        return Need{need->interval_ms, tr("依地區限制: %1").arg(QString::fromStdString(format_region(choice.region)))};
+        return Need{need->interval_ms, tr("依地區限制: %1").arg(QString::fromStdString(format_region(choice.region))),
+                    tr("發射時間會超過這個地區法規允許的工作週期")};
     case IntervalNeed::Basis::airtime:
-        return Need{need->interval_ms, tr("依 airtime %1 ms").arg(QString::fromStdString(format_fixed(air->airtime_ms, 1)))};
+        return Need{need->interval_ms, tr("依 airtime %1 ms").arg(QString::fromStdString(format_fixed(air->airtime_ms, 1))),
+                    tr("封包會在模組裡積壓或被丟掉")};
     case IntervalNeed::Basis::measured:
         break;
     }
-    return Need{need->interval_ms, tr("速率掃描量到的安全間隔")};
+    return Need{need->interval_ms, tr("速率掃描量到的安全間隔"), tr("封包會在模組裡積壓或被丟掉")};
 }
 
 std::optional<double> AirLine::suggested_ms() const
@@ -121,8 +123,8 @@ void AirLine::refresh()
     const auto n = need();
     const bool short_interval = n && interval && *interval < n->interval_ms - 1e-9;
     if (short_interval) {
-        warning_->setText(tr("間隔 %1 ms 小於建議的 %2 ms (%3): 封包會在模組裡積壓或被丟掉")
-                              .arg(ms_text(*interval), ms_text(n->interval_ms), n->why));
+        warning_->setText(tr("間隔 %1 ms 小於建議的 %2 ms (%3): %4")
+                              .arg(ms_text(*interval), ms_text(n->interval_ms), n->why, n->if_shorter));
         take_button_->setText(tr("改用 %1 ms").arg(ms_text(n->interval_ms)));
     }
     warning_->setVisible(short_interval);
@@ -136,9 +138,9 @@ bool AirLine::confirm_start()
     if (!n || !interval || *interval >= n->interval_ms - 1e-9)
         return true;
     return host_.services().question(
-        tr("間隔太短"), tr("間隔 %1 ms 小於建議的 %2 ms (%3),封包會在模組裡積壓或被丟掉。仍要以 %1 ms 開始嗎?\n"
+        tr("間隔太短"), tr("間隔 %1 ms 小於建議的 %2 ms (%3): %4。仍要以 %1 ms 開始嗎?\n"
                            "(按「否」回去修改,或按「改用 %2 ms」)")
-                           .arg(ms_text(*interval), ms_text(n->interval_ms), n->why));
+                           .arg(ms_text(*interval), ms_text(n->interval_ms), n->why, n->if_shorter));
 }
 
 }  // namespace lora::gui

@@ -48,6 +48,7 @@ private:
     struct Need {
         double interval_ms;
         QString why;
+        QString if_shorter;  // what a shorter interval does: breaks the regional rule, or overruns the module
     };
     std::optional<Need> need() const;
 

@@ -171,7 +171,8 @@ void DebugLogTab::clear_log()
 
 void DebugLogTab::export_log()
 {
-    const QString path = host_.services().save_file(tr("匯出 Debug Log"), tr("CSV 檔案 (*.csv)"), "csv");
+    const QString path = host_.services().save_file(tr("匯出 Debug Log"), tr("CSV 檔案 (*.csv)"), "csv",
+                                                    export_file_name("debug-log", {}, "csv"));
     if (path.isEmpty())
         return;
     try {
@@ -180,7 +181,7 @@ void DebugLogTab::export_log()
         host_.services().error(tr("匯出失敗"), QString::fromUtf8(e.what()));
         return;
     }
-    host_.services().information(tr("完成"), tr("已匯出至:\n%1").arg(path));
+    host_.services().information(tr("完成"), tr("已匯出至:\n%1").arg(shown_path(path)));
 }
 
 }  // namespace lora::gui

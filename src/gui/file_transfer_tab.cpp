@@ -13,6 +13,7 @@
 #include "serial_lib/device/device_link.h"
 #include "serial_lib/file_transfer/file_texts.h"
 #include "serial_lib/file_transfer/transfer_ending.h"
+#include "serial_lib/file_transfer/transfer_names.h"
 #include "serial_lib/log/debug_logger.h"
 
 #include <QComboBox>
@@ -47,13 +48,10 @@ int percent_value(double pct)
     return static_cast<int>(std::clamp(pct, 0.0, 100.0));
 }
 
-// what a start from a desktop menu finds too: the user's documents, never the working folder
+// the one the command line uses too
 QString default_save_folder()
 {
-    QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (docs.isEmpty())
-        docs = QDir::homePath();
-    return QDir(docs).filePath("LoRa UART received");
+    return QString::fromStdString(lora::default_save_folder());
 }
 
 // a transfer this long is started only when the user says so
@@ -235,21 +233,21 @@ void FileTransferTab::apply(const FileTransferSettings& s)
     if (slice_combo_->findText(s.slice) >= 0)
         slice_combo_->setCurrentText(s.slice);
     interval_edit_->setText(s.interval);
-    folder_edit_->setText(s.save_folder.isEmpty() ? default_save_folder() : s.save_folder);
+    folder_edit_->setText(s.save_folder.isEmpty() ? default_save_folder() : shown_path(s.save_folder));
 }
 
 void FileTransferTab::choose_file()
 {
     const QString path = host_.services().open_file(tr("選擇要傳送的檔案"));
     if (!path.isEmpty())
-        path_edit_->setText(path);
+        path_edit_->setText(shown_path(path));
 }
 
 void FileTransferTab::choose_folder()
 {
     const QString path = host_.services().choose_folder(tr("選擇接收檔案儲存位置"));
     if (!path.isEmpty())
-        folder_edit_->setText(path);
+        folder_edit_->setText(shown_path(path));
 }
 
 void FileTransferTab::set_start_blocked(const QString& why)
@@ -405,7 +403,7 @@ void FileTransferTab::finish(const FileTransferReport& r)
         break;
     }
     recv_progress_->setValue(percent_value(transfer_percent(r.received_bytes, r.announced_bytes)));
-    const QString where = QString::fromStdString(r.path);
+    const QString where = shown_path(QString::fromStdString(r.path));
     QString head;
     switch (ending.received) {
     case TransferEnding::Received::complete:

@@ -27,6 +27,7 @@
 #include <QShortcut>
 #include <QTabWidget>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 
@@ -114,10 +115,7 @@ MainWindow::MainWindow()
     hint->setStyleSheet("color: #666;");
     hint->setWordWrap(true);
     hint_row->addWidget(hint, 1);
-    footer_link = new LinkLabel(footer_text(), this, [this] {
-        if (!footer_url().isEmpty())
-            services_->open_url(footer_url());
-    });
+    footer_link = new LinkLabel(footer_text(), this, [this] { open_guide(); });
     footer_link->setToolTip(footer_url());
     footer_link->setVisible(!footer_url().isEmpty());
     hint_row->addWidget(footer_link, 0, Qt::AlignRight | Qt::AlignTop);
@@ -382,6 +380,16 @@ void MainWindow::activity_changed()
     for (const Page& page : pages_)
         if (page.activity && page.activity != busy && page.activity->holds_devices())
             page.activity->set_start_blocked(why);
+}
+
+void MainWindow::open_guide()
+{
+    const QString url = footer_url();
+    if (url.isEmpty() || services_->open_url(url))
+        return;
+    const QUrl address(url);
+    services_->information(tr("使用說明"), tr("這台電腦沒有設定可以開啟使用說明的瀏覽器。請用瀏覽器自行開啟:\n%1")
+                                               .arg(address.isLocalFile() ? shown_path(address.toLocalFile()) : url));
 }
 
 void MainWindow::stop_activity()

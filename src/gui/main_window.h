@@ -74,6 +74,8 @@ public:
     // Esc: the activity under way stops (its tab's stop); F5: the shown tab's activity starts
     void stop_activity();
     void start_shown_activity();
+    // the user guide in the browser; where none takes it, says so and where the guide is
+    void open_guide();
 
     // presets the panels from the command line: --port-a as TX, --port-b as RX
     void apply_start_options(const AppOptions& options);

@@ -167,7 +167,7 @@ PacketTestTab::PacketTestTab(QWidget* parent, TabHost& host)
     stream_button_ = new QPushButton(tr("串流到 CSV..."), this);
     png_button_->setToolTip(tr("把圖表存成 PNG (至少 1600 px 寬)"));
     csv_button_->setToolTip(tr("每 10 秒一段: 送出、正確、損壞、遺失、成功率與延遲"));
-    stream_button_->setToolTip(tr("選一個 CSV 檔,之後每次測試的每一包都會即時附加到檔案 (長時間測試不佔記憶體);再按一次可停止"));
+    stream_button_->setToolTip(tr("選一個 CSV 檔,之後每次測試的每一包都會即時附加到檔案 (長時間測試不佔記憶體)"));
     stream_label_ = new QLabel(this);
     stream_label_->setStyleSheet("color: #555;");
     for (QPushButton* b : {png_button_, csv_button_})
@@ -384,7 +384,7 @@ void PacketTestTab::begin_run(const PacketTestPlan& plan, const QString& mark)
         if (stream_.open(utf8_path(stream_path_.toStdString()), LogCsvStream::Mode::append, &why))
             stream_.attach(host_.log());
         else
-            host_.services().error(tr("串流失敗"), tr("無法寫入 %1;這次測試不會串流到檔案").arg(stream_path_));
+            host_.services().error(tr("串流失敗"), tr("無法寫入 %1;這次測試不會串流到檔案").arg(shown_path(stream_path_)));
     }
 
     live_ = std::make_shared<LiveHistory>();
@@ -393,6 +393,7 @@ void PacketTestTab::begin_run(const PacketTestPlan& plan, const QString& mark)
     rolling_->clear();
     for (QPushButton* b : {png_button_, csv_button_})
         b->setEnabled(false);
+    run_settings_ = {QString("%1B").arg(plan.size), QString("%1ms").arg(QString::number(plan.interval * 1000.0, 'g', 6))};
     run_ = std::make_unique<PacketTestRun>(*link_, plan, &host_.log());
     run_->on_packet = [live = live_](const CountedPacket& p) { live->packet(p); };
     run_->on_report = [this, live = live_](const PacketTestReport& r) {
@@ -447,7 +448,7 @@ void PacketTestTab::finish(const PacketTestReport& r)
     live_timer_->stop();
     show_live();
     if (!stream_path_.isEmpty() && stream_.attached() && !stream_.detach())
-        host_.services().error(tr("串流失敗"), tr("寫入 %1 時失敗,檔案裡的紀錄不完整").arg(stream_path_));
+        host_.services().error(tr("串流失敗"), tr("寫入 %1 時失敗,檔案裡的紀錄不完整").arg(shown_path(stream_path_)));
     report_ = r;
     show_summary(r);
     timing_->setText(QString::fromStdString(r.timing_text));
@@ -490,40 +491,51 @@ void PacketTestTab::show_live()
 
 void PacketTestTab::choose_stream()
 {
-    const QString path = host_.services().save_file(tr("串流到 CSV"), tr("CSV 檔案 (*.csv)"), "csv");
-    // cancelling the dialog stops streaming
+    // streaming on: the button stops it; off: it asks for the file
+    const QString path =
+        !stream_path_.isEmpty()
+            ? QString()
+            : host_.services().save_file(tr("串流到 CSV"), tr("CSV 檔案 (*.csv)"), "csv",
+                                         export_file_name("packet-test", {size_combo_->currentText().trimmed() + "B",
+                                                                          interval_edit_->text().trimmed() + "ms"},
+                                                          "csv"));
     stream_path_ = path;
-    stream_label_->setText(path.isEmpty() ? QString() : tr("每一包即時附加到: %1").arg(path));
-    stream_label_->setToolTip(path);
+    stream_label_->setText(path.isEmpty() ? QString() : tr("每一包即時附加到: %1").arg(shown_path(path)));
+    stream_label_->setToolTip(shown_path(path));
+    stream_button_->setText(path.isEmpty() ? tr("串流到 CSV...") : tr("停止串流"));
+    stream_button_->setToolTip(path.isEmpty() ? tr("選一個 CSV 檔,之後每次測試的每一包都會即時附加到檔案 (長時間測試不佔記憶體)")
+                                              : tr("不再把之後的測試附加到 %1").arg(shown_path(path)));
 }
 
 void PacketTestTab::export_chart_png()
 {
-    const QString path = host_.services().save_file(tr("匯出圖表"), tr("PNG 圖片 (*.png)"), "png");
+    const QString path = host_.services().save_file(tr("匯出圖表"), tr("PNG 圖片 (*.png)"), "png",
+                                                    export_file_name("packet-test-chart", run_settings_, "png"));
     if (path.isEmpty())
         return;
     if (!chart_->picture().save(path, "PNG")) {
-        host_.services().error(tr("匯出失敗"), tr("無法寫入 %1").arg(path));
+        host_.services().error(tr("匯出失敗"), tr("無法寫入 %1").arg(shown_path(path)));
         return;
     }
-    host_.services().information(tr("完成"), tr("已匯出至:\n%1").arg(path));
+    host_.services().information(tr("完成"), tr("已匯出至:\n%1").arg(shown_path(path)));
 }
 
 void PacketTestTab::export_intervals_csv()
 {
     if (!live_)
         return;
-    const QString path = host_.services().save_file(tr("匯出每段統計"), tr("CSV 檔案 (*.csv)"), "csv");
+    const QString path = host_.services().save_file(tr("匯出每段統計"), tr("CSV 檔案 (*.csv)"), "csv",
+                                                    export_file_name("packet-test-intervals", run_settings_, "csv"));
     if (path.isEmpty())
         return;
     std::ofstream out(utf8_path(path.toStdString()), std::ios::binary | std::ios::trunc);
     out << intervals_csv(live_->intervals());
     out.close();
     if (!out) {
-        host_.services().error(tr("匯出失敗"), tr("無法寫入 %1").arg(path));
+        host_.services().error(tr("匯出失敗"), tr("無法寫入 %1").arg(shown_path(path)));
         return;
     }
-    host_.services().information(tr("完成"), tr("已匯出至:\n%1").arg(path));
+    host_.services().information(tr("完成"), tr("已匯出至:\n%1").arg(shown_path(path)));
 }
 
 }  // namespace lora::gui

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <memory>
@@ -141,6 +142,7 @@ private:
     QTimer* live_timer_;
     std::shared_ptr<LiveHistory> live_;
     QString stream_path_;
+    QStringList run_settings_;  // the last run's size and interval, for the names its exports offer
     LogCsvStream stream_;  // the file the running test appends its rows to
 };
 

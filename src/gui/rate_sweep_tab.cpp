@@ -45,6 +45,15 @@ namespace lora::gui {
 namespace {
 
 
+// the sizes a sweep covered, for the names its exports offer: "4-8-16-32B"
+QStringList sweep_name_settings(const std::vector<SizeAnswer>& answers)
+{
+    QStringList sizes;
+    for (const SizeAnswer& a : answers)
+        sizes << QString::number(a.size);
+    return sizes.isEmpty() ? QStringList() : QStringList{sizes.join('-') + "B"};
+}
+
 }  // namespace
 
 RateSweepTab::RateSweepTab(QWidget* parent, TabHost& host)
@@ -442,17 +451,17 @@ void RateSweepTab::apply_to_file_transfer()
 
 void RateSweepTab::save_text(const QString& title, const QString& filter, const QString& suffix, const std::string& text)
 {
-    const QString path = host_.services().save_file(title, filter, suffix);
+    const QString path = host_.services().save_file(title, filter, suffix, export_file_name("rate-sweep", sweep_name_settings(answers_), suffix));
     if (path.isEmpty())
         return;
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         f.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
-        host_.services().error(tr("匯出失敗"), tr("無法寫入 %1: %2").arg(path, f.errorString()));
+        host_.services().error(tr("匯出失敗"), tr("無法寫入 %1: %2").arg(shown_path(path), f.errorString()));
         return;
     }
     f.close();
-    host_.services().information(tr("完成"), tr("已匯出至:\n%1").arg(path));
+    host_.services().information(tr("完成"), tr("已匯出至:\n%1").arg(shown_path(path)));
 }
 
 void RateSweepTab::export_csv()
@@ -467,7 +476,8 @@ void RateSweepTab::export_json()
 
 void RateSweepTab::export_png()
 {
-    const QString path = host_.services().save_file(tr("匯出圖表"), tr("PNG 圖片 (*.png)"), "png");
+    const QString path = host_.services().save_file(tr("匯出圖表"), tr("PNG 圖片 (*.png)"), "png",
+                                                    export_file_name("rate-sweep-chart", sweep_name_settings(answers_), "png"));
     if (path.isEmpty())
         return;
     // laid out at the shown size (800 × 500 at the least), with the chart's own legend and title
@@ -478,10 +488,10 @@ void RateSweepTab::export_png()
     chart_->legend()->setVisible(false);
     chart_->setTitle(QString());
     if (!image.save(path, "PNG")) {
-        host_.services().error(tr("匯出失敗"), tr("無法寫入 %1").arg(path));
+        host_.services().error(tr("匯出失敗"), tr("無法寫入 %1").arg(shown_path(path)));
         return;
     }
-    host_.services().information(tr("完成"), tr("已匯出至:\n%1").arg(path));
+    host_.services().information(tr("完成"), tr("已匯出至:\n%1").arg(shown_path(path)));
 }
 
 }  // namespace lora::gui
