@@ -3,14 +3,20 @@
 
 #include "language/ui_language.h"
 #include "gui/port_panel.h"
+#include "serial_lib/sim/builtin_ports.h"
 #include "gui_test_util.h"
 #include "pseudo_tty.h"
 #include "test_platform.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
@@ -27,6 +33,17 @@ bool inside_scroll_area(const QWidget* w)
         if (qobject_cast<const QScrollArea*>(p))
             return true;
     return false;
+}
+
+// the room a line edit gives its text (or, while empty, its placeholder), as QLineEdit lays it out
+int text_room(const QLineEdit* edit)
+{
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+    const QMargins margins = edit->textMargins();
+    return contents.width() - margins.left() - margins.right() - 2 * 2;  // and QLineEdit's own 2 px a side
 }
 
 QString describe(const QWidget* w, const QString& text)
@@ -56,6 +73,20 @@ QStringList cut_on_screen(QWidget* window)
         } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
             text = button->text();
             whole = button->width() >= button->sizeHint().width() && button->height() >= button->minimumSizeHint().height();
+        } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            // a field, or an editable list's: its text or its placeholder whole
+            text = edit->text().isEmpty() ? edit->placeholderText() : edit->text();
+            if (text.isEmpty())
+                continue;
+            whole = text_room(edit) >= edit->fontMetrics().horizontalAdvance(text);
+        } else if (auto* combo = qobject_cast<QComboBox*>(w); combo && !combo->isEditable()) {
+            text = combo->currentText();
+            if (text.isEmpty())
+                continue;
+            QStyleOptionComboBox option;
+            option.initFrom(combo);
+            const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+            whole = field.width() >= combo->fontMetrics().horizontalAdvance(text);
         } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
             text = group->title();
             whole = group->width() >= group->fontMetrics().horizontalAdvance(text);
@@ -103,9 +134,9 @@ TEST_P(WindowSizes, ShowsEveryTextWholeOnEveryTabAtEverySize)
     // see (Qt is not built with it); the layout has no threads of this program to check
     GTEST_SKIP() << "painting under ThreadSanitizer: Qt's thread pool is not instrumented";
 #endif
-    lora::test::PtyLink link;
-    open_panel(window->panel_a, link.a(), "TX");
-    open_panel(window->panel_b, link.b(), "RX");
+    // the built-in pair: the longest port names a first start shows
+    open_panel(window->panel_a, ltr("link", BUILTIN_PORT_A), "TX");
+    open_panel(window->panel_b, ltr("link", BUILTIN_PORT_B), "RX");
     window->show();
     // the smallest, the default and a large window
     for (const QSize size : {window->minimumSize(), QSize(920, 700), QSize(1600, 1000)}) {

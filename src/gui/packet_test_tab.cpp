@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <fstream>
 #include <limits>
 #include <utility>
@@ -59,8 +60,9 @@ PacketTestTab::PacketTestTab(QWidget* parent, TabHost& host)
     interval_edit_ = new QLineEdit("100", this);
     interval_edit_->setFixedWidth(char_width(interval_edit_, 6) + 12);
     duration_edit_ = new QLineEdit(this);
-    duration_edit_->setFixedWidth(char_width(duration_edit_, 6) + 12);
     duration_edit_->setPlaceholderText(tr("不限"));
+    duration_edit_->setFixedWidth(
+        std::max(char_width(duration_edit_, 6), duration_edit_->fontMetrics().horizontalAdvance(duration_edit_->placeholderText())) + 12);
     start_button_ = new QPushButton(tr("開始測試"), this);
     start_anyway_button_ = new QPushButton(tr("仍要開始"), this);
     start_anyway_button_->setToolTip(

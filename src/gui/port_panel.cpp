@@ -5,6 +5,7 @@
 #include "serial_lib/device/call_queue.h"
 #include "serial_lib/device/adapter_latency.h"
 #include "serial_lib/device/device_texts.h"
+#include "serial_lib/sim/builtin_ports.h"
 #include "serial_lib/sim/port_catalog.h"
 #include "ui_services.h"
 
@@ -15,6 +16,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTimer>
 
 #include <algorithm>
@@ -120,6 +123,17 @@ PortPanel::PortPanel(QWidget* parent, const QString& title, std::function<UiServ
     grid->setColumnStretch(4, 1);
     for (QComboBox* combo : {port_combo_, baud_combo_})
         combo->setMaximumWidth(char_width(combo, 36));
+    // the built-in simulator's name whole, in either language: the combo's size for that text,
+    // with the edit field's own margins (2 px a side and its frame)
+    int name_width = 0;
+    for (const char* name : {BUILTIN_PORT_A, BUILTIN_PORT_B})
+        name_width = std::max(name_width, port_combo_->fontMetrics().horizontalAdvance(QString::fromStdString(ltr("link", name))));
+    QStyleOptionComboBox option;
+    option.initFrom(port_combo_);
+    option.editable = true;
+    const QSize for_name = port_combo_->style()->sizeFromContents(
+        QStyle::CT_ComboBox, &option, QSize(name_width + 6, port_combo_->fontMetrics().height()), port_combo_);
+    port_combo_->setMinimumWidth(std::max(port_combo_->sizeHint().width(), for_name.width()));
 
     connect(refresh_button_, &QPushButton::clicked, this, [this] {
         listed_.clear();  // a click always rebuilds the list
