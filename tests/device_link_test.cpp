@@ -1,13 +1,19 @@
 #include "pseudo_tty.h"
+#include "test_platform.h"
 #include "serial_lib/device/device_link.h"
+#include "serial_lib/packet_test/packet_test_run.h"
+#include "serial_lib/protocol/packet.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using namespace lora;
 using lora::test::Pty;
+using lora::test::PtyLink;
 
 namespace {
 
@@ -17,9 +23,9 @@ struct Receiving {
     std::shared_ptr<DeviceLink> link;
     std::shared_ptr<SerialDevice> rx;
 
-    Receiving()
+    explicit Receiving(std::size_t max_waiting = MAX_WAITING_BYTES)
     {
-        link = std::make_shared<DeviceLink>([] { return nullptr; }, [this] { return rx; });
+        link = std::make_shared<DeviceLink>([] { return nullptr; }, [this] { return rx; }, max_waiting);
         rx = std::make_shared<SerialDevice>(pty.name(), 115200, [l = link](const Bytes& c) { l->deliver(c); });
         rx->open();
     }
@@ -100,4 +106,108 @@ TEST(DeviceLink, SendsGoToTheDeviceTheRoleHasNowAndAFailingSideSaysWhy)
     EXPECT_EQ(tx_pty.read(5), "hello");
     tx->close();
     EXPECT_THROW(link.send("x"), SerialDeviceError);
+}
+
+// A flood far beyond what the link holds while nobody takes from it: what waits stays within the
+// bound, and so does the memory; every byte the pseudo-terminal delivered is either received or
+// counted as dropped, and the first chunk kept after the drops says how many came before it.
+TEST(DeviceLink, AFloodBeyondWhatItHoldsIsDroppedCountedAndTold)
+{
+    constexpr std::size_t bound = 1u << 20;
+    Receiving r(bound);
+    Bytes block;
+    for (int i = 0; block.size() < 64 * 1024; ++i)
+        block += build_test_packet(i, 4);
+    const std::size_t before = test::process_resident_bytes();
+    std::size_t written = 0;
+    std::size_t most_waiting = 0;
+    while (written < (64u << 20)) {
+        r.pty.write(block);
+        written += block.size();
+        most_waiting = std::max(most_waiting, r.link->pending_bytes());
+    }
+    // the reading thread has taken all of it once the link's count stops moving
+    auto taken = [&] { return r.link->pending_bytes() + r.link->unevaluated_bytes(); };
+    const double give_up = monotonic_seconds() + 30.0;
+    while (taken() < written && monotonic_seconds() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::size_t grown = test::process_resident_bytes() - std::min(before, test::process_resident_bytes());
+    EXPECT_LE(most_waiting, bound);
+    EXPECT_LE(r.link->pending_bytes(), bound);
+    EXPECT_LT(grown, std::size_t{32u << 20}) << "the memory grew with the flood";
+    ASSERT_EQ(taken(), written);
+    EXPECT_GE(r.link->unevaluated_bytes(), written - bound);
+
+    // what waits is received whole, then a piece after the flood carries the drops before it
+    std::uint64_t told = 0;
+    Bytes got;
+    while (auto c = r.link->receive(0.0)) {
+        told += c->unevaluated_before;
+        got += c->data;
+    }
+    EXPECT_EQ(told, 0u) << "the chunks kept before the first drop follow each other";
+    EXPECT_EQ(got.size() + r.link->unevaluated_bytes(), written);
+    // what was kept is the flood's beginning, byte for byte
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < got.size(); ++i)
+        differing += got[i] != block[i % block.size()];
+    EXPECT_EQ(differing, 0u);
+    r.pty.write("after");
+    std::optional<StampedChunk> after;
+    while (!after && monotonic_seconds() < give_up + 10.0)
+        after = r.link->receive(monotonic_seconds() + 0.1);
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after->unevaluated_before, r.link->unevaluated_bytes());
+    EXPECT_GE(r.link->unevaluated_bytes(), written - bound);
+}
+
+// A packet test whose evaluation falls behind a flood: what it could not evaluate is told in its
+// summary, its report and its figures, and none of its own packets that came in the dropped bytes
+// count as lost. The run is held (its report waits) while the flood fills the link to its bound,
+// and its packets take 200 ms on the wire, so those sent just before come while nothing is kept.
+TEST(DeviceLink, APacketTestBehindAFloodTellsWhatItCouldNotEvaluate)
+{
+    constexpr std::size_t bound = 256u << 10;
+    PtyLink wire({}, std::chrono::milliseconds(200));
+    std::shared_ptr<SerialDevice> tx = std::make_shared<SerialDevice>(wire.a());
+    std::shared_ptr<SerialDevice> rx;
+    auto link = std::make_shared<DeviceLink>([&] { return tx; }, [&] { return rx; }, bound);
+    rx = std::make_shared<SerialDevice>(wire.b(), 115200, [l = link](const Bytes& c) { l->deliver(c); });
+    tx->open();
+    rx->open();
+
+    PacketTestPlan plan;
+    plan.size = 8;
+    plan.count = 60;
+    plan.interval = 0.01;
+    PacketTestRun run(*link, plan, nullptr);
+    const Bytes flood(8u << 20, '\0');  // bytes no packet is made of
+    bool flooded = false;
+    run.on_report = [&](const PacketTestReport& r) {
+        if (flooded || r.phase != RunPhase::sending || r.sent < 30)
+            return;
+        flooded = true;
+        // nothing is taken meanwhile: the flood fills the link, the rest of it and the packets
+        // on the wire are dropped
+        for (std::size_t at = 0; at < flood.size(); at += 64 * 1024)
+            wire.inject_b(BytesView(flood).substr(at, 64 * 1024));
+        const double until = monotonic_seconds() + 0.5, give_up = until + 30.0;
+        while ((link->pending_bytes() < bound - 64 * 1024 || monotonic_seconds() < until) && monotonic_seconds() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    const PacketTestReport r = run.run();
+    rx->close();
+    tx->close();
+    ASSERT_TRUE(flooded);
+    EXPECT_EQ(r.sent, 60);
+    EXPECT_EQ(static_cast<std::uint64_t>(r.unevaluated_bytes), link->unevaluated_bytes());
+    EXPECT_GE(static_cast<std::size_t>(r.unevaluated_bytes), flood.size() - bound);
+    // the packets in the dropped bytes were neither received nor lost
+    EXPECT_LT(r.ok, r.sent);
+    EXPECT_EQ(r.crc_fail, 0);
+    EXPECT_EQ(r.lost, 0) << r.summary;
+    EXPECT_DOUBLE_EQ(r.success_rate, 100.0);
+    EXPECT_FALSE(r.all_good);
+    EXPECT_NE(r.summary.find("電腦跟不上: 丟掉 " + std::to_string(r.unevaluated_bytes) + " bytes 未評估"), std::string::npos)
+        << r.summary;
 }

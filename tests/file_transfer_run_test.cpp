@@ -2,8 +2,11 @@
 // for what a transfer leaves behind: every transfer ends with a verdict about the file sent, and
 // no received file ever replaces another.
 
+#include "pseudo_tty.h"
 #include "scripted_link.h"
 #include "test_bytes.h"
+#include "test_platform.h"
+#include "serial_lib/device/device_pair.h"
 #include "serial_lib/base/utf8_path.h"
 #include "serial_lib/file_transfer/file_receiver.h"
 #include "serial_lib/file_transfer/file_texts.h"
@@ -15,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <map>
 
@@ -396,4 +400,44 @@ TEST(FileTransferRun, HowATransferEndedIsReadOnceForBothPrograms)
         EXPECT_EQ(e.peer, c.peer);
         EXPECT_EQ(e.received, c.received);
     }
+}
+
+// A file sent as fast as the line takes it, through a relay that delivers every byte: the sender
+// never outruns its own receiver (the backlog, and the memory, stay small), and the receiving
+// side's quiet checks go by what it has evaluated, so the file is judged whole.
+TEST(FileTransferRun, AFileAtIntervalZeroThroughARelayIsJudgedWholeInBoundedMemory)
+{
+    TempDir dir;
+    const fs::path file = dir.path() / "f24m.bin";
+    {
+        std::ofstream out(file, std::ios::binary);
+        Bytes block(1u << 20, '\0');
+        for (int m = 0; m < 24; ++m) {
+            for (std::size_t i = 0; i < block.size(); ++i)
+                block[i] = static_cast<char>((i * 131 + static_cast<std::size_t>(m) * 7) >> 3);
+            out.write(block.data(), static_cast<std::streamsize>(block.size()));
+        }
+    }
+    test::PtyLink wire;
+    DevicePair devices({wire.a(), wire.b()});
+    FileTransferPlan plan;
+    plan.path = file.string();
+    plan.slice = 4096;
+    plan.interval = 0.0;
+    plan.save_dir = (dir.path() / "in").string();
+    const std::size_t before = test::process_resident_bytes();
+    std::size_t most = before;
+    std::size_t most_waiting = 0;
+    FileTransferRun run(devices.link(), plan, nullptr);
+    run.on_report = [&](const FileTransferReport&) {
+        most = std::max(most, test::process_resident_bytes());
+        most_waiting = std::max(most_waiting, devices.link().pending_bytes());
+    };
+    const FileTransferReport r = run.run();
+    EXPECT_TRUE(r.complete) << r.verdict;
+    EXPECT_TRUE(r.ok) << r.verdict;
+    EXPECT_EQ(r.unevaluated_bytes, 0u);
+    EXPECT_EQ(r.received_bytes, fs::file_size(file));
+    EXPECT_LE(most - before, std::size_t{64u << 20}) << "the memory grew with the file";
+    EXPECT_LT(most_waiting, std::size_t{8u << 20}) << "the sender outran its receiver";
 }

@@ -6,6 +6,7 @@
 // emulation takes some ms to say a packet has left and hands bytes that come late over by steps.
 // A test asks here instead of naming the platform.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,8 @@ inline double cost_tolerance(double airtime_ms) { return 0.05 * airtime_ms + por
 
 // CPU seconds this process has used, all its threads
 double process_cpu_seconds();
+// the memory this process holds at this moment (resident set, working set on Windows), bytes
+std::size_t process_resident_bytes();
 
 // the words the platform's advice about an adapter's latency timer has to name (where the
 // setting is, how to keep it)

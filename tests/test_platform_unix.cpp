@@ -4,6 +4,9 @@
 
 #include <sys/resource.h>
 #include <sys/time.h>
+#include <unistd.h>
+
+#include <fstream>
 
 namespace lora::test {
 
@@ -24,6 +27,15 @@ double process_cpu_seconds()
     getrusage(RUSAGE_SELF, &u);
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+std::size_t process_resident_bytes()
+{
+    // the second field of statm: resident pages
+    std::ifstream statm("/proc/self/statm");
+    std::size_t total = 0, resident = 0;
+    statm >> total >> resident;
+    return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
 std::vector<std::string> latency_timer_advice_words()

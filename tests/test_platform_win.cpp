@@ -4,6 +4,7 @@
 #include "test_platform.h"
 
 #include <windows.h>
+#include <psapi.h>
 
 namespace lora::test {
 
@@ -50,6 +51,14 @@ double process_cpu_seconds()
         return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
     };
     return seconds(kernel) + seconds(user);
+}
+
+std::size_t process_resident_bytes()
+{
+    PROCESS_MEMORY_COUNTERS counters{};
+    if (!::K32GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters))
+        return 0;
+    return counters.WorkingSetSize;
 }
 
 std::vector<std::string> latency_timer_advice_words()

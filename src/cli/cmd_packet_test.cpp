@@ -103,6 +103,7 @@ std::string report_json(const PacketTestReport& r, const std::string& csv_error,
         .integer("foreign", r.foreign)
         .integer("late", r.late)
         .integer("noise_bytes", r.noise_bytes)
+        .integer("unevaluated_bytes", r.unevaluated_bytes)
         .boolean("all_good", r.all_good)
         .boolean("settled", r.settled)
         .fixed("settle_waited_s", r.settle_waited, 3)

@@ -25,7 +25,10 @@ std::optional<std::string> rx_failure(const std::shared_ptr<SerialDevice>& rx)
     return std::nullopt;
 }
 
-DeviceLink::DeviceLink(DeviceLookup tx, DeviceLookup rx) : tx_(std::move(tx)), rx_(std::move(rx)) {}
+DeviceLink::DeviceLink(DeviceLookup tx, DeviceLookup rx, std::size_t max_waiting)
+    : tx_(std::move(tx)), rx_(std::move(rx)), max_waiting_(max_waiting)
+{
+}
 
 void DeviceLink::deliver(const Bytes& chunk)
 {
@@ -34,9 +37,17 @@ void DeviceLink::deliver(const Bytes& chunk)
         // comes before its stamp
         std::lock_guard lock(mutex_);
         const Stamp at = Stamp::now();
-        chunks_.push_back({at, chunk});
-        pending_ += chunk.size();
         last_arrival_ = at.mono;
+        // once full, it drops until half of what waits has been taken: one gap, not a stream
+        // of holes each cutting a packet in two
+        if (dropped_since_ > 0 ? pending_ > max_waiting_ / 2 : pending_ + chunk.size() > max_waiting_) {
+            dropped_ += chunk.size();
+            dropped_since_ += chunk.size();
+            return;  // nobody waits for a chunk that was not kept
+        }
+        chunks_.push_back({at, chunk, dropped_since_});
+        dropped_since_ = 0;
+        pending_ += chunk.size();
     }
     cv_.notify_all();
 }
@@ -98,6 +109,21 @@ void DeviceLink::discard_input()
     std::lock_guard lock(mutex_);
     chunks_.clear();
     pending_ = 0;
+    dropped_since_ = 0;  // what was let go on purpose is no shortfall of the next chunk
+}
+
+std::optional<double> DeviceLink::oldest_waiting() const
+{
+    std::lock_guard lock(mutex_);
+    if (chunks_.empty())
+        return std::nullopt;
+    return chunks_.front().arrival.mono;
+}
+
+std::uint64_t DeviceLink::unevaluated_bytes() const
+{
+    std::lock_guard lock(mutex_);
+    return dropped_;
 }
 
 std::size_t DeviceLink::pending_bytes() const

@@ -25,9 +25,16 @@ inline constexpr const char* RX_CLOSED_ERROR = LORA_TEXT_NOOP("link", "RX 裝置
 // why the RX device no longer delivers: absent while it reads
 std::optional<std::string> rx_failure(const std::shared_ptr<SerialDevice>& rx);
 
+// what waits to be evaluated is bounded: 64 MiB, a second of the fastest USB links and far
+// beyond any module's buffer (a PC that falls further behind says so instead of growing)
+inline constexpr std::size_t MAX_WAITING_BYTES = 64u << 20;
+
 class DeviceLink : public Link {
 public:
-    DeviceLink(DeviceLookup tx, DeviceLookup rx);
+    // `max_waiting`: the bytes delivered and not yet received it holds at most; a chunk beyond
+    // them is dropped and counted (unevaluated_bytes), and so is every chunk after it until half
+    // of what waits has been received; the next chunk kept says how many bytes came before it
+    DeviceLink(DeviceLookup tx, DeviceLookup rx, std::size_t max_waiting = MAX_WAITING_BYTES);
 
     // a chunk the RX device read, handed over on the thread that read it
     void deliver(const Bytes& chunk);
@@ -39,6 +46,8 @@ public:
     void discard_input() override;
     double last_arrival() const override;
     std::optional<std::string> rx_failure() const override;
+    std::optional<double> oldest_waiting() const override;
+    std::uint64_t unevaluated_bytes() const override;
 
     // bytes delivered and not yet received
     std::size_t pending_bytes() const;
@@ -49,6 +58,9 @@ private:
     std::condition_variable cv_;
     std::deque<StampedChunk> chunks_;
     std::size_t pending_ = 0;
+    std::size_t max_waiting_;
+    std::uint64_t dropped_ = 0;       // every byte dropped so far
+    std::uint64_t dropped_since_ = 0;  // dropped since the last chunk kept
     double last_arrival_ = 0.0;
     bool woken_ = false;
 };

@@ -105,6 +105,9 @@ FileTransferRun::FileTransferRun(Link& link, FileTransferPlan plan, DebugLogger*
             log_duplicate_file_packet(*log_, name, seq, size);
     };
     loop_.evaluate = [this](const StampedChunk& chunk) { evaluate(chunk); };
+    // at a short interval the sender would outrun the receiver's evaluation and the backlog
+    // would grow with the file
+    loop_.evaluate_before_send = true;
     loop_.tick = [this](double now) {
         try {
             receiver_.check_stalled(now);
@@ -138,6 +141,7 @@ FileTransferReport FileTransferRun::run()
     const Settled s = loop_.settle(settle_seconds(plan_.interval), plan_.settle_limit, report_.settle_waited);
     report_.settled = s.quiet;
     listen_from_ = s.from;
+    unevaluated_from_ = loop_.link().unevaluated_bytes();
     if (s.cancelled) {
         report_.outcome = {RunEnd::stopped, {}};
     } else {
@@ -147,6 +151,7 @@ FileTransferReport FileTransferRun::run()
 
     report_.phase = RunPhase::finished;
     report_.seconds_left = 0.0;
+    report_.unevaluated_bytes = loop_.link().unevaluated_bytes() - unevaluated_from_;
     if (report_.judged) {
         report_.verdict = format_verdict(report_.ok, report_.info);
         report_.advice = file_advice(report_.ok, report_.info);
@@ -160,6 +165,8 @@ FileTransferReport FileTransferRun::run()
     } else {
         report_.verdict = ltr("link", "⚠️ 沒有收到任何檔案封包,傳輸未完成");
     }
+    if (report_.unevaluated_bytes > 0)
+        report_.verdict += "  " + format_unevaluated(report_.unevaluated_bytes);
     if (on_report)
         on_report(report_);
     return report_;
@@ -225,7 +232,8 @@ void FileTransferRun::wait_for_verdict()
             gap = (frame_times_.back() - frame_times_.front()) / static_cast<double>(frame_times_.size() - 1);
         const double quiet = plan_.quiet.value_or(std::max(settle_seconds(plan_.interval), 3.0 * gap));
         const double end = std::max(since, heard_) + quiet;
-        const double now = loop_.now();
+        // judged on what has been evaluated: chunks still waiting are not a quiet line
+        const double now = evaluated_until(loop_.link());
         if (now >= end)
             break;
         loop_.listen_until(std::min(end, now + 0.05), stop);
@@ -249,6 +257,7 @@ void FileTransferRun::evaluate(const StampedChunk& chunk)
     if (chunk.arrival.mono < listen_from_)
         return;
     arrival_ = chunk.arrival.mono;
+    report_.unevaluated_bytes += chunk.unevaluated_before;
     try {
         receiver_.feed(chunk.data, chunk.arrival.mono);
     } catch (const std::exception& e) {

@@ -65,6 +65,8 @@ struct FileTransferReport {
     // could not be read), rx_failed
     RunOutcome outcome;
     std::string receive_error;  // why the received file could not be kept
+    // bytes that came faster than the PC evaluated them and were dropped unseen
+    std::uint64_t unevaluated_bytes = 0;
     std::string verdict;  // the last word, once finished
     FileAdvice advice = FileAdvice::none;  // what to do about it, for the front to word after it
 };
@@ -101,6 +103,7 @@ private:
     FileReceiver receiver_;
     FileTransferReport report_;
     double listen_from_ = 0.0;
+    std::uint64_t unevaluated_from_ = 0;  // the link's unevaluated bytes when the run began listening
     double arrival_ = 0.0;  // of the chunk being evaluated
     double heard_ = 0.0;    // the newest frame received
     std::deque<double> frame_times_;  // the last frames' arrivals, for the time between them

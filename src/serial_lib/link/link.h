@@ -8,6 +8,7 @@
 #include "serial_lib/base/bytes.h"
 #include "serial_lib/base/stamp.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,9 @@ namespace lora {
 struct StampedChunk {
     Stamp arrival;
     Bytes data;
+    // bytes the link could not keep just before this chunk, because more waited to be evaluated
+    // than it holds: they came, but nobody looked at them (0 when none)
+    std::uint64_t unevaluated_before = 0;
 };
 
 struct SendStamps {
@@ -51,6 +55,22 @@ public:
 
     // why the RX module no longer delivers; absent while it does
     virtual std::optional<std::string> rx_failure() const = 0;
+
+    // The arrival of the oldest chunk that waits to be received, absent when none waits: what
+    // has been evaluated reaches up to that moment, whatever the clock says now. Time-outs and
+    // quiet checks go by it (evaluated_until), not by the moment they are made.
+    virtual std::optional<double> oldest_waiting() const { return std::nullopt; }
+    // every byte the link could not keep since it was made (it holds a bounded amount waiting
+    // to be evaluated): never evaluated, neither received nor lost
+    virtual std::uint64_t unevaluated_bytes() const { return 0; }
 };
+
+// how far what has been evaluated reaches on the link's clock: up to the oldest chunk still
+// waiting, or now when none waits
+double evaluated_until(Link& link);
+
+// "電腦跟不上: 丟掉 N bytes 未評估": bytes that came faster than the PC evaluated them and were
+// dropped unseen (neither received nor lost)
+std::string format_unevaluated(std::uint64_t bytes);
 
 }  // namespace lora

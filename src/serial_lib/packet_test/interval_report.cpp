@@ -4,6 +4,7 @@
 #include "serial_lib/base/json_writer.h"
 #include "serial_lib/base/quantile.h"
 #include "serial_lib/base/texts.h"
+#include "serial_lib/packet_test/packet_test_texts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,7 +34,8 @@ std::vector<IntervalFigures> IntervalReporter::report(const PacketTestReport& r)
         out.push_back(close(r, from_s_ + every_));
     // the last one, shorter: only when something happened in it or nothing was reported yet
     if (r.phase == RunPhase::finished &&
-        (t > from_s_ + 1e-9 || index_ == 0 || r.sent != sent_before_ || r.lost != lost_reported_))
+        (t > from_s_ + 1e-9 || index_ == 0 || r.sent != sent_before_ || r.lost != lost_reported_ ||
+         r.unevaluated_bytes != unevaluated_before_))
         out.push_back(close(r, std::max(t, from_s_)));
     return out;
 }
@@ -51,6 +53,7 @@ IntervalFigures IntervalReporter::close(const PacketTestReport& r, double to_s)
     // shrink. What was reported stays reported; an interval says the lost found in it.
     f.lost = std::max(0LL, r.lost - lost_reported_);
     f.success_rate = good_share_pct(f.good, f.damaged, f.lost);
+    f.unevaluated_bytes = r.unevaluated_bytes - unevaluated_before_;
     if (!delays_ms_.empty()) {
         const auto [lo, hi] = std::minmax_element(delays_ms_.begin(), delays_ms_.end());
         f.delay_min_ms = *lo;
@@ -68,6 +71,7 @@ IntervalFigures IntervalReporter::close(const PacketTestReport& r, double to_s)
     sent_before_ = r.sent;
     good_before_ = r.ok;
     damaged_before_ = r.crc_fail;
+    unevaluated_before_ = r.unevaluated_bytes;
     lost_reported_ += f.lost;
     delays_ms_.clear();
     from_s_ = to_s;
@@ -85,6 +89,8 @@ std::string format_interval(const IntervalFigures& f)
                              ms(f.delay_median_ms), ms(f.delay_p95_ms)});
     line += f.last_good_age_s ? fill(ltr("link", "  最後一次收到: %1 s 前"), {format_fixed(*f.last_good_age_s, 1)})
                               : ltr("link", "  最後一次收到: 尚未收到");
+    if (f.unevaluated_bytes > 0)
+        line += "  " + format_unevaluated(static_cast<std::uint64_t>(f.unevaluated_bytes));
     line += fill(ltr("link", "  |  累計 %1 包, 成功率 %2%"),
                  {std::to_string(f.sent_total), format_fixed(f.success_rate_total, 1)});
     return line;
@@ -105,6 +111,7 @@ std::string interval_json(const IntervalFigures& f)
         .maybe_fixed("delay_median_ms", f.delay_median_ms, 3)
         .maybe_fixed("delay_p95_ms", f.delay_p95_ms, 3)
         .maybe_fixed("last_good_age_s", f.last_good_age_s, 3)
+        .integer("unevaluated_bytes", f.unevaluated_bytes)
         .integer("sent_total", f.sent_total)
         .integer("received_ok_total", f.good_total)
         .integer("lost_total", f.lost_total)

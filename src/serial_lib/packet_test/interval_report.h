@@ -25,6 +25,8 @@ struct IntervalFigures {
     std::optional<double> success_rate;  // good / (good + damaged + lost), % ; absent if none
     std::optional<double> delay_min_ms, delay_median_ms, delay_p95_ms, delay_max_ms;
     std::optional<double> last_good_age_s;  // at the interval's end; absent before the first good
+    // bytes the PC dropped unseen in the interval (it fell behind): neither received nor lost
+    long long unevaluated_bytes = 0;
     // the run so far
     long long sent_total = 0, good_total = 0, lost_total = 0;
     double success_rate_total = 0.0;
@@ -48,6 +50,7 @@ private:
     int index_ = 0;
     double from_s_ = 0.0;
     long long sent_before_ = 0, good_before_ = 0, damaged_before_ = 0, lost_reported_ = 0;
+    long long unevaluated_before_ = 0;
     std::vector<double> delays_ms_;  // of the good packets that arrived in this interval
     std::optional<double> last_good_mono_;  // the newest good arrival, on the run's clock
 };

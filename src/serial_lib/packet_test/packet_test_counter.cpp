@@ -156,6 +156,27 @@ std::vector<CountedPacket> PacketTestCounter::feed(BytesView data, Stamp arrival
     return out;
 }
 
+void PacketTestCounter::skip(std::uint64_t bytes)
+{
+    if (bytes == 0)
+        return;
+    // the packet cut short at the gap: its head is not joined to whatever follows the gap
+    const auto cut = static_cast<long long>(parser_.buffered());
+    fed_bytes_ -= cut;
+    unevaluated_bytes_ += static_cast<long long>(bytes) + cut;
+    parser_ = TestStreamParser(parser_.size());
+}
+
+long long PacketTestCounter::unevaluated_packets(long long sent, long long in_flight) const
+{
+    if (unevaluated_bytes_ == 0)
+        return 0;
+    const auto size = static_cast<long long>(parser_.size());
+    const long long fit = (unevaluated_bytes_ + size - 1) / size;
+    const long long missing = lost_packets(sent, ok_count_, crc_fail_count_, finished() ? 0 : in_flight);
+    return std::min(fit, missing);
+}
+
 CountedPacket PacketTestCounter::count(const TestPacketResult& result, Stamp arrival, SentPackets& sent)
 {
     CountedPacket p;
@@ -250,19 +271,22 @@ long long PacketTestCounter::in_flight(const SentPackets& sent, double now) cons
 
 long long PacketTestCounter::lost_count(long long sent, long long in_flight) const
 {
-    return lost_packets(sent, ok_count_, crc_fail_count_, finished() ? 0 : in_flight);
+    const long long on_way = finished() ? 0 : in_flight;
+    return lost_packets(sent, ok_count_, crc_fail_count_, on_way + unevaluated_packets(sent, on_way));
 }
 
 double PacketTestCounter::success_rate(long long sent, long long in_flight) const
 {
-    return success_pct(ok_count_, sent - (finished() ? 0 : in_flight)).value_or(0.0);
+    const long long on_way = finished() ? 0 : in_flight;
+    return success_pct(ok_count_, sent - on_way - unevaluated_packets(sent, on_way)).value_or(0.0);
 }
 
 bool PacketTestCounter::all_good(long long sent) const
 {
     const bool failed = outcome_.end != RunEnd::running && outcome_.end != RunEnd::finished;
     return sent > 0 && ok_count_ >= sent && crc_fail_count_ == 0 && duplicate_count_ == 0 &&
-           foreign_count_ == 0 && late_count_ == 0 && noise_bytes() == 0 && !unsettled_ && !failed;
+           foreign_count_ == 0 && late_count_ == 0 && noise_bytes() == 0 && !unsettled_ && !failed &&
+           unevaluated_bytes_ == 0;
 }
 
 TimingSummary PacketTestCounter::timing(const SentPackets& sent, long long in_flight) const
@@ -277,10 +301,12 @@ std::string PacketTestCounter::summary(long long sent, long long in_flight) cons
     if (finished())
         in_flight = 0;
     const long long ok = std::min(ok_count_, std::max(sent, 0LL));
-    if (in_flight <= 0)
-        return format_summary(sent, ok, crc_fail_count_, lost_count(sent), success_rate(sent));
-    return format_running_summary(sent, ok, crc_fail_count_, lost_count(sent, in_flight), in_flight,
-                                  success_rate(sent, in_flight));
+    std::string line = in_flight <= 0 ? format_summary(sent, ok, crc_fail_count_, lost_count(sent), success_rate(sent))
+                                      : format_running_summary(sent, ok, crc_fail_count_, lost_count(sent, in_flight),
+                                                               in_flight, success_rate(sent, in_flight));
+    if (unevaluated_bytes_ > 0)
+        line += "  |  " + format_unevaluated(static_cast<std::uint64_t>(unevaluated_bytes_));
+    return line;
 }
 
 PacketAdvice PacketTestCounter::advice(long long sent, long long in_flight) const

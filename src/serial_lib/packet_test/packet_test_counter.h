@@ -75,6 +75,16 @@ public:
     // parses the chunk, counts every packet in it and returns them in stream order
     std::vector<CountedPacket> feed(BytesView data, Stamp arrival, SentPackets& sent);
 
+    // `bytes` came but were never evaluated (the PC fell behind and they were dropped before
+    // anyone looked at them): what was cut short at the gap is left too, and the packets of the
+    // test they can have held are neither received nor lost
+    void skip(std::uint64_t bytes);
+    // bytes never evaluated: dropped, and the pieces of packets cut short at a gap
+    long long unevaluated_bytes() const { return unevaluated_bytes_; }
+    // the test's packets the unevaluated bytes can have held, of those neither received nor on
+    // their way: as many as fit in them, at most all that did not arrive
+    long long unevaluated_packets(long long sent, long long in_flight = 0) const;
+
     // the final word: the test is over for this reason
     void finish(RunOutcome outcome) { outcome_ = std::move(outcome); }
     bool finished() const { return outcome_.end != RunEnd::running; }
@@ -106,9 +116,9 @@ public:
     // packets sent after the newest one received whose send ended within the expected delay of
     // `now`: still on their way (0 once the test is over)
     long long in_flight(const SentPackets& sent, double now) const;
-    // sent − good − damaged − in flight, never below 0
+    // sent − good − damaged − in flight − unevaluated, never below 0
     long long lost_count(long long sent, long long in_flight = 0) const;
-    // good ÷ (sent − in flight) × 100 (never above 100), 0 when nothing was sent
+    // good ÷ (sent − in flight − unevaluated) × 100 (never above 100), 0 when nothing was sent
     double success_rate(long long sent, long long in_flight = 0) const;
     // every packet sent arrived good and in order, on a settled line, and nothing else happened
     bool all_good(long long sent) const;
@@ -147,6 +157,7 @@ private:
     long long foreign_count_ = 0;
     long long late_count_ = 0;
     long long fed_bytes_ = 0;
+    long long unevaluated_bytes_ = 0;
     long long counted_bytes_ = 0;  // bytes of packets that were not noise
     long long remnant_bytes_ = 0;  // bytes of packets a damaged one left behind
     std::optional<long long> newest_;   // newest good packet

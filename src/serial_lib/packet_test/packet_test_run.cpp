@@ -62,6 +62,9 @@ PacketTestReport PacketTestRun::run()
             break;  // after the end: no longer this run's
         evaluate(*chunk);
     }
+    // dropped after the last chunk kept: no chunk came to say so
+    if (const std::uint64_t dropped = loop_.link().unevaluated_bytes() - unevaluated_from_; dropped > unevaluated_told_)
+        counter_.skip(dropped - unevaluated_told_);
     counter_.finish(outcome_);
     phase_ = RunPhase::finished;
     PacketTestReport report = make_report(true);
@@ -76,6 +79,7 @@ void PacketTestRun::settle()
     const Settled s = loop_.settle(settle_seconds(plan_.interval), plan_.settle_limit, settle_waited_);
     settled_ = s.quiet;
     listen_from_ = s.from;
+    unevaluated_from_ = loop_.link().unevaluated_bytes();
     if (!s.cancelled && !s.quiet)
         counter_.set_unsettled(s.waited);
 }
@@ -124,11 +128,12 @@ void PacketTestRun::wait_for_tail()
     const double final_end = since + final_wait_seconds(plan_.interval);
     const auto stop = [this] { return loop_.cancels() >= 2; };
     while (!stop()) {
-        const double now = loop_.now();
-        if (now >= next_timing_) {
+        if (const double wall = loop_.now(); wall >= next_timing_) {
             timing_ = counter_.timing(sent_);
-            next_timing_ = now + TIMING_EVERY;
+            next_timing_ = wall + TIMING_EVERY;
         }
+        // judged on what has been evaluated: chunks still waiting are not a quiet line
+        const double now = evaluated_until(loop_.link());
         // on while the run's own packets still come, at the pace they have been coming (packets
         // that came together, joined by the module, say nothing of that pace)
         std::optional<double> gap;
@@ -148,6 +153,10 @@ void PacketTestRun::evaluate(const StampedChunk& chunk)
 {
     if (chunk.arrival.mono < listen_from_ || phase_ == RunPhase::settling)
         return;  // from before the line went quiet: not this run's
+    if (chunk.unevaluated_before > 0) {
+        counter_.skip(chunk.unevaluated_before);
+        unevaluated_told_ += chunk.unevaluated_before;
+    }
     for (const CountedPacket& p : counter_.feed(chunk.data, chunk.arrival, sent_)) {
         if (log_)
             log_received(*log_, p);
@@ -176,7 +185,8 @@ PacketTestReport PacketTestRun::make_report(bool with_timing)
     r.settled = settled_;
     r.count = plan_.count;
     r.sent = sent_count_;
-    r.in_flight = counter_.in_flight(sent_, now);
+    // on their way as far as the evaluation has come (a backlog is not a loss)
+    r.in_flight = counter_.in_flight(sent_, evaluated_until(loop_.link()));
     r.ok = counter_.ok_count();
     r.crc_fail = counter_.crc_fail_count();
     r.lost = counter_.lost_count(r.sent, r.in_flight);
@@ -184,6 +194,7 @@ PacketTestReport PacketTestRun::make_report(bool with_timing)
     r.foreign = counter_.foreign_count();
     r.late = counter_.late_count();
     r.noise_bytes = counter_.noise_bytes();
+    r.unevaluated_bytes = counter_.unevaluated_bytes();
     r.success_rate = counter_.success_rate(r.sent, r.in_flight);
     r.all_good = counter_.all_good(r.sent);
     r.damage = counter_.damage();

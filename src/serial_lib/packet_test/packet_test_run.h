@@ -39,6 +39,8 @@ struct PacketTestReport {
     long long sent = 0;          // packets sent
     long long in_flight = 0;
     long long ok = 0, crc_fail = 0, lost = 0, duplicates = 0, foreign = 0, late = 0, noise_bytes = 0;
+    // bytes the PC could not evaluate in time and dropped unseen: neither received nor lost
+    long long unevaluated_bytes = 0;
     double success_rate = 0.0;
     bool all_good = false;
     DamageTally damage{};
@@ -95,6 +97,8 @@ private:
     Pacer pacer_;
     double began_ = 0.0;
     double listen_from_ = 0.0;
+    // the link's unevaluated bytes when the run began listening, and those the counter was told of
+    std::uint64_t unevaluated_from_ = 0, unevaluated_told_ = 0;
     double settle_waited_ = 0.0;
     bool settled_ = true;
     double heard_ = 0.0;  // the newest arrival of one of this run's packets

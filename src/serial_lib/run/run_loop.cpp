@@ -58,10 +58,15 @@ void RunLoop::listen_until(double deadline, const std::function<bool()>& stop)
         }
         const double t = now();
         if (tick)
-            tick(t);
+            tick(evaluated_until(link_));
         maybe_report();
-        if (stop() || t >= deadline)
+        if (stop())
             return;
+        if (t >= deadline) {
+            const std::optional<double> waiting = evaluate_before_send ? link_.oldest_waiting() : std::nullopt;
+            if (!waiting || *waiting > deadline)
+                return;
+        }
     }
 }
 

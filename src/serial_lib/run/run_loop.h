@@ -32,9 +32,13 @@ public:
     bool cancelled() const { return cancels() > 0; }
 
     // every chunk taken while the run listens, the settle's excepted, goes to the evaluator;
-    // `tick` runs after each wait (with the link's time), before the stop is checked
+    // `tick` runs after each wait (with the time what has been evaluated reaches: the link's
+    // time, or the arrival of the oldest chunk still waiting), before the stop is checked
     std::function<void(const StampedChunk&)> evaluate;
-    std::function<void(double now)> tick;
+    std::function<void(double evaluated_until)> tick;
+    // a run whose sender must not outrun its own evaluation (a transfer as fast as the line
+    // takes it): a send waits until every chunk that had arrived by its due time is evaluated
+    bool evaluate_before_send = false;
 
     // reports: `report` is made at most every `every` seconds, and at every forced one; a run
     // without listeners has none
@@ -47,7 +51,8 @@ public:
     Settled settle(double quiet, std::optional<double> limit, double& waited);
 
     // takes what arrives until `deadline`, returning early once `stop()` holds (checked after
-    // every chunk too: a line that never stops talking must not hold a send)
+    // every chunk too: a line that never stops talking must not hold a send); with
+    // evaluate_before_send, also what had arrived by the deadline and still waits
     void listen_until(double deadline, const std::function<bool()>& stop);
 
     // the sending side of a run
