@@ -2502,5 +2502,9 @@ options:
             <source>沒有收到 END,傳輸未完成</source>
             <translation>No END arrived; the transfer is not complete</translation>
         </message>
+        <message>
+            <source>電腦跟不上: 丟掉 %1 bytes 未評估</source>
+            <translation>The PC could not keep up: %1 bytes dropped unevaluated</translation>
+        </message>
     </context>
 </TS>
