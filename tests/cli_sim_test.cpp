@@ -300,6 +300,26 @@ TEST(CliSimulator, AnEnglishRunIsEnglishThroughout)
     EXPECT_FALSE(has_chinese(file.out + file.err)) << file.out.toStdString() << file.err.toStdString();
 }
 
+TEST(CliSimulator, TheBuiltInPairOpensByEitherLanguagesNameInEveryLanguage)
+{
+    // README.md gives the Chinese names, README.txt the English ones: a user types either
+    const QStringList chinese = {"LoRa 模擬器 (內建) A", "LoRa 模擬器 (內建) B"};
+    const QStringList english = {"LoRa simulator (built-in) A", "LoRa simulator (built-in) B"};
+    for (const QString language : {QString(), QString("en")}) {
+        for (const QStringList& names : {chinese, english}) {
+            const QJsonObject r = json_of(cli({"packet-test", "--tx", names[0], "--rx", names[1], "--count", "5",
+                                               "--interval", "100", "--json"},
+                                              60000, language));
+            EXPECT_EQ(r["sent"].toInt(), 5) << names[0].toStdString() << " / " << language.toStdString();
+            EXPECT_EQ(r["received_ok"].toInt(), 5) << names[0].toStdString() << " / " << language.toStdString();
+        }
+    }
+    // one name of each language is one pair: A and B still, not the same side twice
+    const QJsonObject mixed = json_of(cli({"packet-test", "--tx", chinese[0], "--rx", english[1], "--count", "3",
+                                           "--interval", "100", "--json"}));
+    EXPECT_EQ(mixed["received_ok"].toInt(), 3);
+}
+
 TEST(CliSimulator, PortsAreListedWhileItRuns)
 {
     LORA_SKIP_WITHOUT(lora::test::Needs::announced_port_list);

@@ -6,6 +6,8 @@
 #include "gui_test_util.h"
 #include "pseudo_tty.h"
 #include "serial_lib/log/debug_logger.h"
+#include "serial_lib/packet_test/link_timing.h"
+#include "serial_lib/sim/builtin_ports.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -20,6 +22,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QUrl>
@@ -28,6 +31,7 @@
 #include <QtCharts/QChartView>
 
 #include <atomic>
+#include <filesystem>
 
 using namespace lora;
 using namespace lora::gui;
@@ -192,6 +196,75 @@ TEST_F(EnglishWindowTest, TheFooterOpensTheGuideInEnglish)
 
 // Qt's own texts follow the window's language: a question's 是/否 beside a text that says 按「否」,
 // a file dialog in Chinese; the English window keeps Qt's English
+// The port a user chose, and the calibration of a pair, are the same after the window's language
+// changed: the built-in pair is remembered as itself, not by the name one language gives it.
+// Settings written before held that name (either language's): they are understood too.
+TEST(WindowLanguage, PortsAndCalibrationsOutliveALanguageChange)
+{
+    const QString file = QString::fromStdString(
+        (std::filesystem::temp_directory_path() / ("lora_language_" + std::to_string(QCoreApplication::applicationPid()) + ".ini"))
+            .string());
+    const auto shown = [](const char* source) { return QString::fromStdString(ltr("link", source)); };
+    const auto install = [](UiLanguage language) {
+        std::string why;
+        ASSERT_TRUE(install_ui_language(*qApp, language, &why)) << why;
+    };
+    struct Case {
+        UiLanguage saved, loaded;
+        QString a, b;  // what the panels show after the change
+    };
+    const Case cases[] = {
+        {UiLanguage::traditional_chinese, UiLanguage::english, BUILTIN_PORT_A_ENGLISH, BUILTIN_PORT_B_ENGLISH},
+        {UiLanguage::english, UiLanguage::traditional_chinese, BUILTIN_PORT_A, BUILTIN_PORT_B},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(file);
+        install(c.saved);
+        {
+            MainWindow window;
+            window.set_services(std::make_unique<lora::test::FakeUiServices>());
+            window.panel_a->port_combo()->setCurrentText(shown(BUILTIN_PORT_A));
+            window.panel_b->port_combo()->setCurrentText(shown(BUILTIN_PORT_B));
+            window.panel_b->role_combo()->setCurrentText("RX");
+            lora::test::open_and_wait(window.panel_a);
+            lora::test::open_and_wait(window.panel_b);
+            ASSERT_TRUE(window.panel_a->is_open() && window.panel_b->is_open());
+            window.set_adapter_delay(AdapterDelay{1.0, 2.5, 3.0, 40, 4});
+            QSettings store(file, QSettings::IniFormat);
+            window.save_settings(store);
+        }
+        {
+            QSettings store(file, QSettings::IniFormat);
+            EXPECT_EQ(store.value("device_a/port").toString(), "builtin:A");
+            EXPECT_EQ(store.value("device_b/port").toString(), "builtin:B");
+        }
+        install(c.loaded);
+        MainWindow again;
+        again.set_services(std::make_unique<lora::test::FakeUiServices>());
+        QSettings store(file, QSettings::IniFormat);
+        again.load_settings(store);
+        EXPECT_EQ(again.panel_a->port_combo()->currentText(), c.a);
+        EXPECT_EQ(again.panel_b->port_combo()->currentText(), c.b);
+        lora::test::open_and_wait(again.panel_a);
+        lora::test::open_and_wait(again.panel_b);
+        const auto delay = again.adapter_delay();
+        ASSERT_TRUE(delay.has_value()) << "the pair's calibration was forgotten";
+        EXPECT_EQ(delay->median_ms, 2.5);
+        again.panel_a->close();
+        again.panel_b->close();
+
+        // as settings held it before: the name of the language shown then, either one
+        store.setValue("device_a/port", "LoRa simulator (built-in) B");
+        store.setValue("device_b/port", "LoRa 模擬器 (內建) A");
+        MainWindow older;
+        older.load_settings(store);
+        EXPECT_EQ(older.panel_a->port_combo()->currentText(), shown(BUILTIN_PORT_B));
+        EXPECT_EQ(older.panel_b->port_combo()->currentText(), shown(BUILTIN_PORT_A));
+    }
+    install(UiLanguage::traditional_chinese);
+    QFile::remove(file);
+}
+
 TEST(QtOwnTexts, FollowTheWindowsLanguage)
 {
 #if defined(__SANITIZE_THREAD__)

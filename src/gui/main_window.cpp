@@ -9,6 +9,7 @@
 #include "port_panel.h"
 #include "rate_sweep_tab.h"
 #include "serial_lib/log/debug_logger.h"
+#include "serial_lib/sim/builtin_ports.h"
 #include "serial_lib/sim/port_catalog.h"
 #include "serial_lib/device/call_queue.h"
 #include "serial_lib/base/interrupter.h"
@@ -333,6 +334,12 @@ std::optional<OpenPair> open_pair(PortPanel* tx, PortPanel* rx)
     return OpenPair{QString::fromStdString(t->port()), QString::fromStdString(r->port()), t->baudrate()};
 }
 
+// a port as the calibrations remember it, the same in either language
+QString identity(const QString& port)
+{
+    return QString::fromStdString(port_identity(port.toStdString()));
+}
+
 }  // namespace
 
 std::optional<AdapterDelay> MainWindow::adapter_delay() const
@@ -340,7 +347,7 @@ std::optional<AdapterDelay> MainWindow::adapter_delay() const
     const auto pair = open_pair(get_tx_panel(), get_rx_panel());
     if (!pair)
         return std::nullopt;
-    return choices_.calibration(pair->tx, pair->rx, pair->baud);
+    return choices_.calibration(identity(pair->tx), identity(pair->rx), pair->baud);
 }
 
 void MainWindow::set_adapter_delay(const std::optional<AdapterDelay>& delay)
@@ -348,7 +355,7 @@ void MainWindow::set_adapter_delay(const std::optional<AdapterDelay>& delay)
     const auto pair = open_pair(get_tx_panel(), get_rx_panel());
     if (!pair)
         return;
-    choices_.set_calibration(pair->tx, pair->rx, pair->baud, delay);
+    choices_.set_calibration(identity(pair->tx), identity(pair->rx), pair->baud, delay);
     if (settings_)
         save_settings(*settings_);
 }

@@ -316,7 +316,7 @@ DeviceSettings PortPanel::settings() const
     QString baud = baud_combo_->currentText();
     if (auto sp = device(); sp && shown_open_)
         baud = QString::number(sp->baudrate());
-    return {port_combo_->currentText(), baud, role()};
+    return {QString::fromStdString(port_identity(port_combo_->currentText().trimmed().toStdString())), baud, role()};
 }
 
 void PortPanel::set_default_choice(int index, Role role)
@@ -330,8 +330,9 @@ void PortPanel::set_default_choice(int index, Role role)
 void PortPanel::apply(const DeviceSettings& s)
 {
     // a port that is not there now: the first one listed, as on a first start
-    if (!s.port.isEmpty() && port_combo_->findText(s.port) >= 0)
-        port_combo_->setCurrentText(s.port);
+    const QString port = QString::fromStdString(port_from_identity(s.port.toStdString()));
+    if (!port.isEmpty() && port_combo_->findText(port) >= 0)
+        port_combo_->setCurrentText(port);
     if (!s.baud.isEmpty())
         baud_combo_->setCurrentText(s.baud);
     show_role(s.role);

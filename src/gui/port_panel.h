@@ -43,7 +43,7 @@ protected:
 
 // a device panel's fields, as remembered between runs of the program
 struct DeviceSettings {
-    QString port;  // empty: the first one listed
+    QString port;  // the port's identity (port_identity), the same in every language; empty: the first one listed
     QString baud = "115200";
     Role role = Role::tx;
 };

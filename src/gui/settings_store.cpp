@@ -1,5 +1,7 @@
 #include "settings_store.h"
 
+#include "serial_lib/sim/builtin_ports.h"
+
 #include <QSettings>
 
 namespace lora::gui {
@@ -17,6 +19,12 @@ Role read_role(QSettings& store, Role fallback)
     return parse_role(read(store, "role", {}).toStdString()).value_or(fallback);
 }
 
+// a port as remembered: its identity, from a name of either language too
+QString identity(const QString& port)
+{
+    return QString::fromStdString(port_identity(port.toStdString()));
+}
+
 }  // namespace
 
 WindowSettings read_settings(QSettings& store)
@@ -24,7 +32,8 @@ WindowSettings read_settings(QSettings& store)
     WindowSettings s;
     for (auto [device, group] : {std::pair{&s.device_a, "device_a"}, std::pair{&s.device_b, "device_b"}}) {
         store.beginGroup(group);
-        device->port = read(store, "port", device->port);
+        // settings written before held the shown name, of the language shown then
+        device->port = identity(read(store, "port", device->port));
         device->baud = read(store, "baud", device->baud);
         device->role = read_role(store, device->role);
         store.endGroup();
@@ -55,8 +64,8 @@ WindowSettings read_settings(QSettings& store)
     for (int i = 0; i < pairs; ++i) {
         store.setArrayIndex(i);
         PairCalibration c;
-        c.tx = store.value("tx").toString();
-        c.rx = store.value("rx").toString();
+        c.tx = identity(store.value("tx").toString());
+        c.rx = identity(store.value("rx").toString());
         bool ok_baud = false, ok_median = false;
         c.baud = store.value("baud").toInt(&ok_baud);
         c.delay.median_ms = store.value("median_ms").toDouble(&ok_median);

@@ -21,7 +21,7 @@ namespace lora::gui {
 
 // the adapters' delay measured for one pair of ports at one baud rate
 struct PairCalibration {
-    QString tx, rx;
+    QString tx, rx;  // the ports' identities (port_identity), the same in every language
     int baud = 115200;
     AdapterDelay delay;
 };

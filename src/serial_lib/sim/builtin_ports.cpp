@@ -22,22 +22,33 @@ std::optional<int> builtin_port_side(const std::string& name)
 {
     for (int side = 0; side < 2; ++side) {
         const char* source = side == 0 ? BUILTIN_PORT_A : BUILTIN_PORT_B;
-        if (name == source || name == ltr("link", source))
+        const char* english = side == 0 ? BUILTIN_PORT_A_ENGLISH : BUILTIN_PORT_B_ENGLISH;
+        if (name == source || name == english || name == ltr("link", source))
             return side;
     }
     return std::nullopt;
 }
 
-std::vector<PortInfo> builtin_ports()
+namespace {
+
+constexpr const char* BUILTIN_IDENTITY[2] = {"builtin:A", "builtin:B"};
+
+}  // namespace
+
+std::string port_identity(const std::string& name)
 {
-    std::vector<PortInfo> ports;
-    for (const char* name : {BUILTIN_PORT_A, BUILTIN_PORT_B}) {
-        PortInfo p;
-        p.name = ltr("link", name);
-        p.description = ltr("link", "程式內建的模擬 LoRa 模組 (SF7, 250 kHz),不需要模組或虛擬序列埠");
-        ports.push_back(std::move(p));
-    }
-    return ports;
+    if (const auto side = builtin_port_side(name))
+        return BUILTIN_IDENTITY[*side];
+    return name;
+}
+
+std::string port_from_identity(const std::string& identity)
+{
+    std::optional<int> side = builtin_port_side(identity);
+    for (int s = 0; s < 2; ++s)
+        if (identity == BUILTIN_IDENTITY[s])
+            side = s;
+    return side ? ltr("link", *side == 0 ? BUILTIN_PORT_A : BUILTIN_PORT_B) : identity;
 }
 
 LoraSimConfig builtin_sim_config(int baud)
