@@ -3,7 +3,9 @@
 #include "fake_ui_services.h"
 #include "gui/main_window.h"
 #include "gui/port_panel.h"
+#include "language/ui_language.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -80,5 +82,27 @@ protected:
     std::unique_ptr<gui::MainWindow> window;
     FakeUiServices* ui = nullptr;
 };
+
+// a WindowTest in each of the window's languages; the default one is back afterwards
+class BothLanguagesTest : public WindowTest, public testing::WithParamInterface<UiLanguage> {
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        ASSERT_TRUE(install_ui_language(*qApp, GetParam(), &why)) << why;
+        WindowTest::SetUp();
+    }
+    void TearDown() override
+    {
+        WindowTest::TearDown();
+        install_ui_language(*qApp, UiLanguage::traditional_chinese, nullptr);
+    }
+};
+
+// the test's name for a language: Chinese, English
+inline std::string language_name(const testing::TestParamInfo<UiLanguage>& info)
+{
+    return info.param == UiLanguage::english ? "English" : "Chinese";
+}
 
 }  // namespace lora::test

@@ -145,11 +145,13 @@ TEST_F(PacketTestTabTest, StartChecksWarnAndResetNothing)
     } cases[] = {
         {"no TX device", false, false, "50", "100", "請先開啟一個角色設為 TX 的裝置"},
         {"no RX device", true, false, "50", "100", "請先開啟一個角色設為 RX 的裝置(同一台 PC 上另一個裝置)"},
-        {"letters in count", true, true, "many", "100", "數量/間隔請輸入數字"},
-        {"letters in interval", true, true, "50", "1o0", "數量/間隔請輸入數字"},
-        {"negative interval", true, true, "50", "-5", "數量/間隔請輸入數字"},
-        {"negative count", true, true, "-5", "100", "數量/間隔請輸入數字"},
-        {"a count with a unit", true, true, "5x", "100", "數量/間隔請輸入數字"},
+        {"letters in count", true, true, "many", "100", "送出數量「many」不對: 請輸入 0 到 100000000 的整數"},
+        {"letters in interval", true, true, "50", "1o0", "間隔「1o0」不對: 請輸入 0 到 3600000 的數字 (可有小數)"},
+        {"negative interval", true, true, "50", "-5", "間隔「-5」不對: 請輸入 0 到 3600000 的數字 (可有小數)"},
+        {"negative count", true, true, "-5", "100", "送出數量「-5」不對: 請輸入 0 到 100000000 的整數"},
+        {"a count with a unit", true, true, "5x", "100", "送出數量「5x」不對: 請輸入 0 到 100000000 的整數"},
+        {"a negative count with letters", true, true, "-5abc", "100", "送出數量「-5abc」不對: 請輸入 0 到 100000000 的整數"},
+        {"an empty interval", true, true, "50", "", "間隔是空的: 請輸入 0 到 3600000 的數字 (可有小數)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -521,6 +521,17 @@ EN = {
  'LoRa 模擬器 (內建) A': 'LoRa simulator (built-in) A',
  'LoRa 模擬器 (內建) B': 'LoRa simulator (built-in) B',
  '校正失敗: 最快的一包也要 %1 ms 才到 (中位 %2 ms),直接對接的線會有封包在幾 ms 內到達;模組可能還接著,量到的是無線連線的延遲。': "Calibration failed: even the fastest packet took %1 ms (median %2 ms), while on a bare wire some packets arrive within a few ms; the modules may still be attached, and this is the radio link's delay. ",
+ '請輸入 %1 到 %2 的整數': 'enter a whole number from %1 to %2',
+ '請輸入 %1 到 %2 的數字 (可有小數)': 'enter a number from %1 to %2 (decimals allowed)',
+ '請輸入像 90s、30m、8h 或 1h30m 的長度,或留空表示不限': 'enter a length like 90s, 30m, 8h or 1h30m, or leave it empty for no limit',
+ '請輸入 %1 到 %2 之間的大小,以逗號分隔': 'enter sizes from %1 to %2, separated by commas',
+ '%1是空的: %2': '%1 is empty; %2',
+ '%1「%2」不對: %3': '%1: "%2" is wrong; %3',
+ '封包大小': 'Packet size',
+ '送出數量': 'Packets to send',
+ '間隔': 'Interval',
+ '模組緩衝': 'Module buffer',
+ '餘裕': 'Margin',
 }
 
 def main():

@@ -7,7 +7,11 @@
 #include <QLayout>
 #include <QString>
 
+#include "serial_lib/base/plan_fields.h"
+
+#include <functional>
 #include <optional>
+#include <vector>
 
 namespace lora::gui {
 
@@ -31,6 +35,33 @@ private:
 // `label`, wrapped at `width` pixels on a wide window, in a row of its own: the row asks the label
 // for its height at the width it really gets, so no wrapped line is cut off
 QLayout* wrapped_row(QLabel* label, int width);
+
+// A field a user types a plan's value into (a line edit or an editable combo box), and its name
+// as its label shows it, without the colon.
+struct TypedField {
+    PlanField field;
+    QWidget* widget;
+    QString name;
+};
+
+// the field's error alone, or none: the plan's rule applied to this field's text only
+using FieldCheck = std::function<std::optional<FieldError>(PlanField field, const std::string& text)>;
+
+// "送出數量「5x」不對: 請輸入 0 到 1000000 的整數": what is wrong with a field, named as its
+// label names it
+QString field_error_text(const FieldError& error, const QString& name);
+
+// Checks each field on its own and marks the wrong ones where they are (a red frame, and why as
+// their tooltip's first line; the right ones as they were). Returns the first wrong field, with
+// its error text, or none when every field is right.
+struct WrongField {
+    QWidget* widget;
+    QString text;
+};
+std::optional<WrongField> mark_fields(const std::vector<TypedField>& fields, const FieldCheck& check);
+
+// marks the fields at every edit, as mark_fields does
+void watch_fields(QWidget* owner, std::vector<TypedField> fields, FieldCheck check);
 
 // milliseconds as typed: a number from 0 up, decimals allowed ("37.2"); absent for anything else
 std::optional<double> parse_ms(const QString& text);

@@ -39,6 +39,29 @@ namespace {
 // the start button while a test runs
 constexpr const char* STOP_CAPTION = QT_TRANSLATE_NOOP("PacketTestTab", "停止測試");
 constexpr const char* START_TIP = QT_TRANSLATE_NOOP("PacketTestTab", "送出編號的測試封包並在 RX 端計數 (F5)");
+// a field's text alone, checked by the plan's own rule
+std::optional<FieldError> packet_test_field_error(PlanField field, const std::string& text)
+{
+    PacketTestFields fields{std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+    switch (field) {
+    case PlanField::size:
+        fields.size = text;
+        break;
+    case PlanField::count:
+        fields.count = text;
+        break;
+    case PlanField::interval:
+        fields.interval_ms = text;
+        break;
+    default:
+        // an empty time is no limit
+        if (QString::fromStdString(text).trimmed().isEmpty())
+            return std::nullopt;
+        fields.duration = text;
+        break;
+    }
+    return packet_test_plan(fields).error;
+}
 }  // namespace
 
 PacketTestTab::PacketTestTab(QWidget* parent, TabHost& host)
@@ -103,6 +126,7 @@ PacketTestTab::PacketTestTab(QWidget* parent, TabHost& host)
     layout->addWidget(air_);
     connect(size_combo_, &QComboBox::currentTextChanged, this, [this] { air_->refresh(); });
     connect(interval_edit_, &QLineEdit::textChanged, this, [this] { air_->refresh(); });
+    watch_fields(this, typed_fields(), packet_test_field_error);
 
     auto* hint = new QLabel(
         tr("建議先用 4 byte 測試連線是否正常,若成功率不佳再逐步放大到 8/16/32 byte,"
@@ -222,6 +246,14 @@ void PacketTestTab::apply(const PacketTestSettings& s)
     duration_edit_->setText(s.duration);
 }
 
+std::vector<TypedField> PacketTestTab::typed_fields() const
+{
+    return {{PlanField::size, size_combo_, tr("封包大小")},
+            {PlanField::count, count_edit_, tr("送出數量")},
+            {PlanField::interval, interval_edit_, tr("間隔")},
+            {PlanField::duration, duration_edit_, tr("時間")}};
+}
+
 void PacketTestTab::show_zero_counts()
 {
     if (running())
@@ -323,6 +355,12 @@ void PacketTestTab::start_test()
 {
     if (running() || !blocked_.isEmpty())
         return;
+    // a wrong field is marked where it is and named, before anything else is asked or started
+    if (const auto wrong = mark_fields(typed_fields(), packet_test_field_error)) {
+        wrong->widget->setFocus(Qt::OtherFocusReason);
+        host_.services().warning(tr("提醒"), wrong->text);
+        return;
+    }
     if (!host_.role_open(Role::tx)) {
         host_.services().warning(tr("提醒"), tr("請先開啟一個角色設為 TX 的裝置"));
         return;
@@ -338,12 +376,8 @@ void PacketTestTab::start_test()
     if (!duration_text.isEmpty())
         fields.duration = duration_text.toStdString();
     const PlanFromFields from = packet_test_plan(fields);
-    if (from.error) {
-        host_.services().warning(tr("提醒"), from.error->field == PlanField::duration
-                                                 ? tr("時間請輸入像 90s、30m、8h 或 1h30m 的長度,或留空表示不限")
-                                                 : tr("數量/間隔請輸入數字"));
-        return;
-    }
+    if (!from.plan)
+        return;  // each field was right on its own: no plan is refused for the fields together
     if (!air_->confirm_start())
         return;
     PacketTestPlan plan = *from.plan;  // a count of 0: until stopped, or until the time is up

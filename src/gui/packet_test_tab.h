@@ -107,6 +107,8 @@ private:
     void show_zero_counts();
     void set_fields_enabled(bool enabled);
     void show_live();
+    // the typed fields, in their order on the page
+    std::vector<TypedField> typed_fields() const;
 
     TabHost& host_;
     std::shared_ptr<DeviceLink> link_;

@@ -54,6 +54,14 @@ QStringList sweep_name_settings(const std::vector<SizeAnswer>& answers)
     return sizes.isEmpty() ? QStringList() : QStringList{sizes.join('-') + "B"};
 }
 
+// a field's text alone, checked by the sweep's own rule
+std::optional<FieldError> sweep_field_error(PlanField field, const std::string& text)
+{
+    SweepFields fields;
+    (field == PlanField::sizes ? fields.sizes : field == PlanField::buffer ? fields.buffer : fields.margin_pct) = text;
+    return sweep_settings(fields).error;
+}
+
 }  // namespace
 
 RateSweepTab::RateSweepTab(QWidget* parent, TabHost& host)
@@ -96,6 +104,7 @@ RateSweepTab::RateSweepTab(QWidget* parent, TabHost& host)
     limits_row->addWidget(margin_edit_);
     limits_row->addStretch(1);
     layout->addLayout(limits_row);
+    watch_fields(this, typed_fields(), sweep_field_error);
 
     // the window's one set of radio settings: the predicted air time and the region's shortest
     // interval beside every answer
@@ -240,10 +249,23 @@ void RateSweepTab::set_start_blocked(const QString& why)
     start_button_->setToolTip(why.isEmpty() ? tr("找出每種封包大小的安全間隔 (F5;掃描中按 Esc 取消)") : why);
 }
 
+std::vector<TypedField> RateSweepTab::typed_fields() const
+{
+    return {{PlanField::sizes, sizes_edit_, tr("封包大小")},
+            {PlanField::buffer, buffer_edit_, tr("模組緩衝")},
+            {PlanField::margin, margin_edit_, tr("餘裕")}};
+}
+
 void RateSweepTab::start_sweep()
 {
     if (running() || !blocked_.isEmpty())
         return;
+    // a wrong field is marked where it is and named, before anything else is asked or started
+    if (const auto wrong = mark_fields(typed_fields(), sweep_field_error)) {
+        wrong->widget->setFocus(Qt::OtherFocusReason);
+        host_.services().warning(tr("提醒"), wrong->text);
+        return;
+    }
     if (!host_.role_open(Role::tx)) {
         host_.services().warning(tr("提醒"), tr("請先開啟一個角色設為 TX 的裝置"));
         return;
@@ -254,12 +276,8 @@ void RateSweepTab::start_sweep()
     }
     SweepFromFields from = sweep_settings({sizes_edit_->text().toStdString(), buffer_edit_->text().toStdString(),
                                            margin_edit_->text().toStdString()});
-    if (from.error) {
-        host_.services().warning(tr("提醒"), from.error->field == PlanField::sizes
-                                                 ? tr("封包大小請輸入 4 到 255 之間的數字,以逗號分隔")
-                                                 : tr("模組緩衝請輸入至少 16 的數字,餘裕請輸入 0 到 100 的數字"));
-        return;
-    }
+    if (!from.settings)
+        return;  // each field was right on its own: no setting is refused for the fields together
     SweepSettings settings = std::move(*from.settings);
     settings.baud = host_.tx_baud();
     swept_slice_ = 0;

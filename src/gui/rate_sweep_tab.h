@@ -82,6 +82,8 @@ public:
     QLabel* legend_label() const { return legend_label_; }
 
 private:
+    // the typed fields, in their order on the page
+    std::vector<TypedField> typed_fields() const;
     void finish(std::vector<SizeAnswer> answers, bool cancelled);
     void show_results();
     void save_text(const QString& title, const QString& filter, const QString& suffix, const std::string& text);
