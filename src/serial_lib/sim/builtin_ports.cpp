@@ -48,7 +48,22 @@ std::string port_from_identity(const std::string& identity)
     for (int s = 0; s < 2; ++s)
         if (identity == BUILTIN_IDENTITY[s])
             side = s;
-    return side ? ltr("link", *side == 0 ? BUILTIN_PORT_A : BUILTIN_PORT_B) : identity;
+    if (!side)
+        return identity;
+    const char* source = *side == 0 ? BUILTIN_PORT_A : BUILTIN_PORT_B;
+    return ltr("link", source);
+}
+
+std::vector<PortInfo> builtin_ports()
+{
+    std::vector<PortInfo> ports;
+    for (const char* name : {BUILTIN_PORT_A, BUILTIN_PORT_B}) {
+        PortInfo p;
+        p.name = ltr("link", name);
+        p.description = ltr("link", "程式內建的模擬 LoRa 模組 (SF7, 250 kHz),不需要模組或虛擬序列埠");
+        ports.push_back(std::move(p));
+    }
+    return ports;
 }
 
 LoraSimConfig builtin_sim_config(int baud)
