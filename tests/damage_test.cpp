@@ -79,6 +79,7 @@ TEST(Diagnose, NamesTheKindAndWhere)
         }
     }
     EXPECT_EQ(format_diagnosis(diagnose(cases[1].received, {7}, size)), "位元錯誤 3 bits (byte 4, 15)");
+    EXPECT_EQ(format_diagnosis(diagnose(cases[0].received, {7}, size)), "位元錯誤 1 bit (byte 9)");
     EXPECT_EQ(format_diagnosis(diagnose(cases[3].received, {7}, size)), "掉位元組: byte 2 起少 1 byte,尾端取自下一包");
     DamageTally tally{};
     tally[0] = 3;

@@ -1,6 +1,8 @@
 // What a new user meets in the window, in either language: the fields say where a typed value is
-// wrong before anything starts.
+// wrong before anything starts; the keyboard reaches every field by its label's Alt + letter, and
+// Tab goes through each page in the order it is laid out, each stop showing where the focus is.
 
+#include "gui/live_chart.h"
 #include "gui/packet_test_tab.h"
 #include "gui/rate_sweep_tab.h"
 #include "gui_test_util.h"
@@ -9,8 +11,22 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
+#include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include <functional>
+#include <map>
+
+// what a key press goes through first in Qt: the shortcuts (Alt + a label's letter among them)
+Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int k, Qt::KeyboardModifiers mods,
+                                               const QString& text, bool autorep, ushort count);
 
 using namespace lora;
 using namespace lora::gui;
@@ -30,6 +46,60 @@ protected:
 bool marked(const QWidget* field)
 {
     return field->styleSheet().contains("#c62828");
+}
+
+// After a run its figures stay until a setting changes; then all of them go together. The line of
+// the last good packet says when it came by the clock, not an age that stands still.
+TEST_P(FirstUse, ARunsFiguresStayTogetherAndGoTogether)
+{
+    test::PtyLink link;
+    open_panel(window->panel_a, link.a(), "TX");
+    open_panel(window->panel_b, link.b(), "RX");
+    PacketTestTab* tab = window->packet_test_tab;
+    tab->count_edit()->setText("20");
+    tab->interval_edit()->setText("10");
+    tab->start_test();
+    ASSERT_TRUE(lora::test::wait_for([&] { return !tab->running(); }, 20000));
+    ASSERT_EQ(tab->report().ok, 20);
+    const QRegularExpression at(say("^最後一次收到: \\d\\d:\\d\\d:\\d\\d \\(測試已結束\\)$",
+                                    "^Last received: \\d\\d:\\d\\d:\\d\\d \\(the test has ended\\)$"));
+    EXPECT_TRUE(at.match(tab->last_good_label()->text()).hasMatch()) << tab->last_good_label()->text().toStdString();
+    EXPECT_FALSE(tab->rolling_label()->text().isEmpty());
+    EXPECT_GT(tab->chart()->delay_points(), 0);
+    EXPECT_FALSE(tab->timing_label()->text().isEmpty());
+
+    // each of the settings starts the page over, every figure at once
+    struct Change {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"count", [&] { tab->count_edit()->setText("30"); }},
+        {"interval", [&] { tab->interval_edit()->setText("12"); }},
+        {"time", [&] { tab->duration_edit()->setText("5s"); }},
+        {"size",
+         [&] {
+             tab->size_combo()->setCurrentText("8");
+             emit tab->size_combo()->activated(tab->size_combo()->currentIndex());
+         }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        tab->count_edit()->setText("20");
+        tab->interval_edit()->setText("10");
+        tab->duration_edit()->clear();
+        tab->start_test();
+        ASSERT_TRUE(lora::test::wait_for([&] { return !tab->running(); }, 20000));
+        ASSERT_GT(tab->chart()->delay_points(), 0);
+        c.make();
+        EXPECT_EQ(tab->summary_label()->text(),
+                  say("送出 0  |  收到正確 0  |  CRC/內容錯誤 0  |  推估遺失 0  |  成功率 0.0%",
+                      "Sent 0  |  Good 0  |  CRC/content errors 0  |  Estimated lost 0  |  Success rate 0.0%"));
+        EXPECT_EQ(tab->detail_label()->text(), "");
+        EXPECT_EQ(tab->last_good_label()->text(), "");
+        EXPECT_EQ(tab->rolling_label()->text(), "");
+        EXPECT_EQ(tab->chart()->delay_points(), 0);
+    }
 }
 
 // a wrong value is marked as it is typed, and the start names it: before any question, and before
@@ -132,6 +202,131 @@ TEST_P(FirstUse, TheSweepsFieldsAreMarkedAndNamed)
         EXPECT_FALSE(marked(c.field));
     }
 }
+
+// the page the notebook shows now
+QWidget* shown_page(MainWindow* window)
+{
+    auto* area = qobject_cast<QScrollArea*>(window->notebook->currentWidget());
+    return area ? area->widget() : window->notebook->currentWidget();
+}
+
+// a press of Alt + `letter` as the keyboard gives it to the window: a shortcut first, else the key
+void press_alt(QWidget* window, QChar letter)
+{
+    const int key = Qt::Key_A + (letter.toUpper().unicode() - 'A');
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+    if (qt_sendShortcutOverrideEvent(target, 0, key, Qt::AltModifier, QString(letter.toLower()), false, 1))
+        return;
+    QKeyEvent press(QEvent::KeyPress, key, Qt::AltModifier, QString(letter.toLower()));
+    QApplication::sendEvent(target, &press);
+}
+
+class Keyboard : public FirstUse {
+protected:
+    void SetUp() override
+    {
+#if defined(__SANITIZE_THREAD__)
+        // a shown window is painted, partly on Qt's thread pool, whose locks ThreadSanitizer cannot
+        // see (Qt is not built with it); the keyboard has no threads of this program to check
+        GTEST_SKIP() << "painting under ThreadSanitizer: Qt's thread pool is not instrumented";
+#endif
+        FirstUse::SetUp();
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(lora::test::wait_for([&] { return window->isActiveWindow(); }, 5000));
+    }
+};
+
+TEST_P(Keyboard, EveryLabelsAltLetterMovesTheFocusToItsField)
+{
+    for (int tab = 0; tab < window->notebook->count(); ++tab) {
+        window->notebook->setCurrentIndex(tab);
+        lora::test::wait(20);
+        SCOPED_TRACE(window->notebook->tabText(tab).toStdString());
+        QStringList letters;
+        for (QLabel* label : shown_page(window.get())->findChildren<QLabel*>()) {
+            if (!label->buddy() || !label->isVisibleTo(window.get()))
+                continue;
+            const QKeySequence mnemonic = QKeySequence::mnemonic(label->text());
+            ASSERT_FALSE(mnemonic.isEmpty()) << "no Alt letter on " << label->text().toStdString();
+            const QChar letter = mnemonic.toString().back();
+            EXPECT_FALSE(letters.contains(letter)) << "Alt+" << QString(letter).toStdString() << " twice";
+            letters << letter;
+            SCOPED_TRACE(label->text().toStdString());
+            window->notebook->setFocus();
+            auto* edit = qobject_cast<QLineEdit*>(label->buddy());
+            const QString before = edit ? edit->text() : QString();
+            press_alt(window.get(), letter);
+            EXPECT_EQ(QApplication::focusWidget(), label->buddy()) << "Alt+" << QString(letter).toStdString();
+            if (edit)
+                EXPECT_EQ(edit->text(), before) << "the letter was typed instead";
+        }
+    }
+}
+
+QString describe(const QWidget* w)
+{
+    QString text;
+    if (const auto* b = qobject_cast<const QAbstractButton*>(w))
+        text = b->text();
+    return QString("%1 \"%2\"").arg(w->metaObject()->className(), text);
+}
+
+// the widgets Tab stops at on the shown page, in the order Tab visits them: Tab pressed from the
+// tab bar until the focus leaves the page
+std::vector<QWidget*> tab_stops(MainWindow* window)
+{
+    QWidget* page = shown_page(window);
+    window->notebook->tabBar()->setFocus(Qt::TabFocusReason);
+    std::vector<QWidget*> stops;
+    for (int guard = 0; guard < 200; ++guard) {
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QApplication::sendEvent(QApplication::focusWidget(), &tab);
+        QWidget* w = QApplication::focusWidget();
+        if (!w || !page->isAncestorOf(w) || std::find(stops.begin(), stops.end(), w) != stops.end())
+            break;
+        stops.push_back(w);
+    }
+    return stops;
+}
+
+TEST_P(Keyboard, TabGoesThroughEachPageAsItIsLaidOutAndEveryStopShowsTheFocus)
+{
+    window->resize(1200, 900);
+    lora::test::wait(50);
+    for (int tab = 0; tab < window->notebook->count(); ++tab) {
+        window->notebook->setCurrentIndex(tab);
+        lora::test::wait(50);
+        SCOPED_TRACE(window->notebook->tabText(tab).toStdString());
+        // each widget as it looks without the focus
+        window->notebook->tabBar()->setFocus(Qt::TabFocusReason);
+        std::map<QWidget*, QImage> plain;
+        for (QWidget* w : shown_page(window.get())->findChildren<QWidget*>())
+            if (w->isVisibleTo(window.get()) && (w->focusPolicy() & Qt::TabFocus))
+                plain[w] = w->grab().toImage();
+        const std::vector<QWidget*> stops = tab_stops(window.get());
+        ASSERT_FALSE(stops.empty());
+        for (std::size_t i = 1; i < stops.size(); ++i) {
+            const QRect a(stops[i - 1]->mapTo(window.get(), QPoint()), stops[i - 1]->size());
+            const QRect b(stops[i]->mapTo(window.get(), QPoint()), stops[i]->size());
+            // reading order: to the right on the same line, or on a line further down
+            const bool same_line = b.top() < a.bottom() && a.top() < b.bottom();
+            const bool after = same_line ? b.left() >= a.left() : b.top() >= a.center().y();
+            EXPECT_TRUE(after) << describe(stops[i - 1]).toStdString() << " → " << describe(stops[i]).toStdString();
+        }
+        // each stop looks different with the focus on it: the user sees where it is
+        for (QWidget* w : stops) {
+            w->setFocus(Qt::TabFocusReason);
+            lora::test::wait(5);
+            ASSERT_TRUE(plain.count(w)) << describe(w).toStdString();
+            EXPECT_NE(w->grab().toImage(), plain[w]) << describe(w).toStdString() << " shows no focus";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLanguages, Keyboard,
+                         testing::Values(UiLanguage::traditional_chinese, UiLanguage::english),
+                         lora::test::language_name);
 
 INSTANTIATE_TEST_SUITE_P(BothLanguages, FirstUse,
                          testing::Values(UiLanguage::traditional_chinese, UiLanguage::english),

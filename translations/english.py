@@ -532,6 +532,8 @@ EN = {
  '間隔': 'Interval',
  '模組緩衝': 'Module buffer',
  '餘裕': 'Margin',
+ '最後一次收到: 沒有收到 (測試已結束)': 'Last received: nothing (the test has ended)',
+ '最後一次收到: %1 (測試已結束)': 'Last received: %1 (the test has ended)',
 }
 
 def main():

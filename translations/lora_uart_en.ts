@@ -2506,5 +2506,13 @@ options:
             <source>電腦跟不上: 丟掉 %1 bytes 未評估</source>
             <translation>The PC could not keep up: %1 bytes dropped unevaluated</translation>
         </message>
+        <message>
+            <source>最後一次收到: 沒有收到 (測試已結束)</source>
+            <translation>Last received: nothing (the test has ended)</translation>
+        </message>
+        <message>
+            <source>最後一次收到: %1 (測試已結束)</source>
+            <translation>Last received: %1 (the test has ended)</translation>
+        </message>
     </context>
 </TS>

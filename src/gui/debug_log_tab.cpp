@@ -1,5 +1,6 @@
 #include "debug_log_tab.h"
 
+#include "field_help.h"
 #include "log_table_model.h"
 #include "tab_host.h"
 #include "serial_lib/protocol/damage.h"
@@ -83,6 +84,7 @@ DebugLogTab::DebugLogTab(QWidget* parent, TabHost& host) : QWidget(parent), host
     proxy_ = new LogFilterProxy(this);
     proxy_->setSourceModel(model_);
     table_ = new QTableView(this);
+    show_focus_frame(table_);
     table_->setModel(proxy_);
     table_->verticalHeader()->setVisible(false);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -116,6 +116,17 @@ void watch_fields(QWidget* owner, std::vector<TypedField> fields, FieldCheck che
     }
 }
 
+void set_tab_order(const std::vector<QWidget*>& widgets)
+{
+    for (std::size_t i = 1; i < widgets.size(); ++i)
+        QWidget::setTabOrder(widgets[i - 1], widgets[i]);
+}
+
+void show_focus_frame(QWidget* view)
+{
+    view->setStyleSheet(QString("%1:focus { border: 2px solid palette(highlight); }").arg(view->metaObject()->className()));
+}
+
 std::optional<double> parse_ms(const QString& text)
 {
     const auto v = parse_number(text.toStdString());

@@ -63,6 +63,14 @@ std::optional<WrongField> mark_fields(const std::vector<TypedField>& fields, con
 // marks the fields at every edit, as mark_fields does
 void watch_fields(QWidget* owner, std::vector<TypedField> fields, FieldCheck check);
 
+// Tab goes through `widgets` in the order given: the order they are laid out in, where the order
+// they were made in differs
+void set_tab_order(const std::vector<QWidget*>& widgets);
+
+// a list, table or text box shows that it has the focus, which the style alone does not: a frame
+// in the highlight colour while it has it
+void show_focus_frame(QWidget* view);
+
 // milliseconds as typed: a number from 0 up, decimals allowed ("37.2"); absent for anything else
 std::optional<double> parse_ms(const QString& text);
 

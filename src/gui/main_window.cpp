@@ -185,6 +185,8 @@ void MainWindow::add_page(QWidget* tab, const QString& title, Activity* activity
     // a tab taller than the room it gets scrolls instead of squeezing its rows together
     auto* area = new QScrollArea;
     area->setFrameShape(QFrame::NoFrame);
+    // no Tab stop of its own, where the focus would show nowhere: Tab goes on to the page's fields
+    area->setFocusPolicy(Qt::NoFocus);
     area->setWidgetResizable(true);
     area->setWidget(tab);
     area->viewport()->setAutoFillBackground(false);

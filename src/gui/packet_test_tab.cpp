@@ -211,7 +211,14 @@ PacketTestTab::PacketTestTab(QWidget* parent, TabHost& host)
     connect(csv_button_, &QPushButton::clicked, this, [this] { export_intervals_csv(); });
     connect(stream_button_, &QPushButton::clicked, this, [this] { choose_stream(); });
 
-    connect(size_combo_, &QComboBox::activated, this, [this] { show_zero_counts(); });
+    // a run's figures no longer describe the settings once one is changed
+    const auto settings_changed = [this] {
+        if (live_)
+            show_zero_counts();
+    };
+    connect(size_combo_, &QComboBox::activated, this, settings_changed);
+    for (QLineEdit* edit : {count_edit_, interval_edit_, duration_edit_})
+        connect(edit, &QLineEdit::textChanged, this, settings_changed);
     connect(start_button_, &QPushButton::clicked, this, [this] {
         // a double click does not start a test and stop it again
         if (!toggle_guard_.too_soon())
@@ -220,6 +227,9 @@ PacketTestTab::PacketTestTab(QWidget* parent, TabHost& host)
     connect(start_anyway_button_, &QPushButton::clicked, this, [this] { start_anyway(); });
     connect(calibrate_button_, &QPushButton::clicked, this, [this] { calibrate(); });
     connect(clear_calibration_button_, &QPushButton::clicked, this, [this] { clear_calibration(); });
+    // the air time's line sits between the start and the calibration on the page
+    set_tab_order({start_button_, start_anyway_button_, air_->radio_button(), air_->take_button(), calibrate_button_,
+                   clear_calibration_button_, png_button_});
 }
 
 PacketTestTab::~PacketTestTab()
@@ -258,9 +268,16 @@ void PacketTestTab::show_zero_counts()
 {
     if (running())
         return;
+    // every figure of the run shown goes together: none is left to speak for the new settings
     summary_->setText(QString::fromStdString(format_summary(0, 0, 0, 0, 0.0)));
     detail_->clear();
     timing_->clear();
+    last_good_->clear();
+    rolling_->clear();
+    chart_->clear();
+    live_.reset();
+    for (QPushButton* b : {png_button_, csv_button_})
+        b->setEnabled(false);
     refresh_calibration();
 }
 
@@ -424,11 +441,6 @@ void PacketTestTab::begin_run(const PacketTestPlan& plan, const QString& mark)
     }
 
     live_ = std::make_shared<LiveHistory>();
-    chart_->clear();
-    last_good_->clear();
-    rolling_->clear();
-    for (QPushButton* b : {png_button_, csv_button_})
-        b->setEnabled(false);
     run_settings_ = {QString("%1B").arg(plan.size), QString("%1ms").arg(QString::number(plan.interval * 1000.0, 'g', 6))};
     run_ = std::make_unique<PacketTestRun>(*link_, plan, &host_.log());
     run_->on_packet = [live = live_](const CountedPacket& p) { live->packet(p); };
@@ -483,6 +495,14 @@ void PacketTestTab::finish(const PacketTestReport& r)
     link_.reset();
     live_timer_->stop();
     show_live();
+    // an age would stand still from now on: when the last good packet came, by the clock
+    if (live_) {
+        const LiveSnapshot snap = live_->snapshot();
+        std::optional<std::string> at;
+        if (snap.last_good_age_s)
+            at = QTime::currentTime().addMSecs(-qRound64(*snap.last_good_age_s * 1000.0)).toString("HH:mm:ss").toStdString();
+        last_good_->setText(QString::fromStdString(format_last_good_at_end(at)));
+    }
     if (!stream_path_.isEmpty() && stream_.attached() && !stream_.detach())
         host_.services().error(tr("串流失敗"), tr("寫入 %1 時失敗,檔案裡的紀錄不完整").arg(shown_path(stream_path_)));
     report_ = r;

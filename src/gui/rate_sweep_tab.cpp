@@ -105,6 +105,8 @@ RateSweepTab::RateSweepTab(QWidget* parent, TabHost& host)
     limits_row->addStretch(1);
     layout->addLayout(limits_row);
     watch_fields(this, typed_fields(), sweep_field_error);
+    // the start button ends the first row
+    set_tab_order({data_frame_check_, start_button_, buffer_edit_, margin_edit_});
 
     // the window's one set of radio settings: the predicted air time and the region's shortest
     // interval beside every answer
@@ -164,6 +166,7 @@ RateSweepTab::RateSweepTab(QWidget* parent, TabHost& host)
     chart_layout->setSpacing(2);
     chart_view_ = new QChartView(chart_, chart_box);
     chart_view_->setRenderHint(QPainter::Antialiasing);
+    chart_view_->setFocusPolicy(Qt::NoFocus);  // a picture: nothing in it takes keys, and it shows no focus
     chart_view_->setMinimumSize(260, 190);  // below this the axes lose their labels
     legend_label_ = new QLabel(chart_box);
     legend_label_->setWordWrap(true);
@@ -177,6 +180,8 @@ RateSweepTab::RateSweepTab(QWidget* parent, TabHost& host)
 
     log_view_ = new QPlainTextEdit(views);
     log_view_->setReadOnly(true);
+    for (QWidget* view : {static_cast<QWidget*>(table_), static_cast<QWidget*>(log_view_)})
+        show_focus_frame(view);
     log_view_->setMaximumBlockCount(2000);
     log_view_->setMinimumHeight(log_view_->fontMetrics().lineSpacing() * 2 + 12);
     views->addWidget(split);

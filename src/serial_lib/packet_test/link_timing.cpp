@@ -304,6 +304,13 @@ bool can_show_growth(std::optional<double> send_period_ms, long long span_packet
     return trend_floor_ms(send_period_ms) * static_cast<double>(span_packets) >= BACKLOG_MS;
 }
 
+std::string format_trend(double ms_per_packet)
+{
+    // a trend that rounds to zero is shown as +0.00, not -0.00
+    const double trend = std::fabs(ms_per_packet) < 0.005 ? 0.0 : ms_per_packet;
+    return (trend >= 0 ? "+" : "") + format_fixed(trend, 2);
+}
+
 std::string format_timing(const TimingSummary& t, const std::optional<AdapterDelay>& adapters)
 {
     auto ms = [](std::optional<double> v) { return v ? format_fixed(*v, 1) : std::string("—"); };
@@ -326,11 +333,8 @@ std::string format_timing(const TimingSummary& t, const std::optional<AdapterDel
     }
     if (!t.trend_ms_per_packet)
         return line;
-    // a trend that rounds to zero is shown as +0.00, not -0.00
     const double trend = std::fabs(*t.trend_ms_per_packet) < 0.005 ? 0.0 : *t.trend_ms_per_packet;
-    std::string signed_trend = trend >= 0 ? "+" : "";
-    signed_trend += format_fixed(trend, 2);
-    line += fill(ltr("link", "  |  趨勢 %1 ms/包"), {signed_trend});
+    line += fill(ltr("link", "  |  趨勢 %1 ms/包"), {format_trend(trend)});
     switch (t.verdict) {
     case LinkVerdict::backlog_grows: {
         const double growth = std::max(trend, t.recent_trend_ms_per_packet.value_or(trend));

@@ -150,6 +150,9 @@ struct AdapterDelay {
     long long size = 4;     // their size, bytes
 };
 
+// a trend in ms per packet as shown: signed, two decimals, and one that rounds to zero as +0.00
+std::string format_trend(double ms_per_packet);
+
 // The third line under the packet test's summary: periods, delays, growth, and what they mean.
 // With the adapters' delay the delays shown are the radio link's: the adapters' median taken off
 // each (never below zero), and the line says so.

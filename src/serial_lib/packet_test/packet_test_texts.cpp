@@ -64,6 +64,13 @@ std::string format_last_good(const std::optional<double>& age_s)
     return fill(ltr("link", "最後一次收到: %1 s 前"), {format_fixed(*age_s, 1)});
 }
 
+std::string format_last_good_at_end(const std::optional<std::string>& clock_time)
+{
+    if (!clock_time)
+        return ltr("link", "最後一次收到: 沒有收到 (測試已結束)");
+    return fill(ltr("link", "最後一次收到: %1 (測試已結束)"), {*clock_time});
+}
+
 std::string send_failed_note(const std::string& error)
 {
     return fill(ltr("link", "送出失敗: %1"), {error});

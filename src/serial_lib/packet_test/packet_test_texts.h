@@ -31,6 +31,9 @@ std::string format_last_minute_window();              // "最近 1 分鐘"
 
 // "最後一次收到: 1.2 s 前", or that no good packet came yet
 std::string format_last_good(const std::optional<double>& age_s);
+// the same once the run has ended: when the last good packet came, by the clock ("14:03:05"), or
+// that none came; an age would no longer grow
+std::string format_last_good_at_end(const std::optional<std::string>& clock_time);
 
 // the note of a TX event whose send failed
 std::string send_failed_note(const std::string& error);

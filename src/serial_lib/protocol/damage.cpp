@@ -161,7 +161,7 @@ std::string format_diagnosis(const Diagnosis& d)
     case DamageKind::bit_errors: {
         text += ' ';
         text += std::to_string(d.bits);
-        text += " bits (byte ";
+        text += d.bits == 1 ? " bit (byte " : " bits (byte ";
         for (std::size_t i = 0; i < d.positions.size(); ++i) {
             if (i > 0)
                 text += ", ";

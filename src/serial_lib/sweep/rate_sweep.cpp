@@ -119,7 +119,7 @@ ProbeOutcome RateSweep::probe(const ProbePlan& p, const std::optional<LinkLoss>&
     if (t.receive_period_ms)
         line += fill(ltr("link", ", 接收週期 %1 ms"), {ms1(*t.receive_period_ms)});
     if (t.trend_ms_per_packet && p.kind == ProbeKind::confirm)
-        line += fill(ltr("link", ", 趨勢 %1 ms/包"), {format_fixed(*t.trend_ms_per_packet, 2)});
+        line += fill(ltr("link", ", 趨勢 %1 ms/包"), {format_trend(*t.trend_ms_per_packet)});
     if (!o.error.empty()) {
         line += fill(ltr("link", ", 錯誤: %1"), {o.error});
     } else if (p.kind == ProbeKind::baseline) {
