@@ -155,6 +155,33 @@
         </message>
     </context>
     <context>
+        <name>FieldHelp</name>
+        <message>
+            <source>請輸入 %1 到 %2 的整數</source>
+            <translation>enter a whole number from %1 to %2</translation>
+        </message>
+        <message>
+            <source>請輸入 %1 到 %2 的數字 (可有小數)</source>
+            <translation>enter a number from %1 to %2 (decimals allowed)</translation>
+        </message>
+        <message>
+            <source>請輸入像 90s、30m、8h 或 1h30m 的長度,或留空表示不限</source>
+            <translation>enter a length like 90s, 30m, 8h or 1h30m, or leave it empty for no limit</translation>
+        </message>
+        <message>
+            <source>請輸入 %1 到 %2 之間的大小,以逗號分隔</source>
+            <translation>enter sizes from %1 to %2, separated by commas</translation>
+        </message>
+        <message>
+            <source>%1是空的: %2</source>
+            <translation>%1 is empty; %2</translation>
+        </message>
+        <message>
+            <source>%1「%2」不對: %3</source>
+            <translation>%1: "%2" is wrong; %3</translation>
+        </message>
+    </context>
+    <context>
         <name>FileTransferTab</name>
         <message>
             <source>傳送 (使用角色為 TX 的裝置)</source>
@@ -515,10 +542,6 @@
             <translation>Open a device whose role is set to RX first (the other device on this PC)</translation>
         </message>
         <message>
-            <source>數量/間隔請輸入數字</source>
-            <translation>Enter numbers for the count and the interval</translation>
-        </message>
-        <message>
             <source>建議先用 4 byte 測試連線是否正常,若成功率不佳再逐步放大到 8/16/32 byte,藉此判斷問題是出在封包大小(airtime/切片)還是整體連線。
 注意: 封包測試與檔案傳輸共用同一條實體線路,請不要同時進行,否則兩邊的資料會在傳輸過程中互相干擾。</source>
             <translation>Start with 4-byte packets to see that the link works; if the success rate is poor, go up step by step to 8/16/32 bytes to tell whether the packet size (air time/slicing) or the link as a whole is the problem.
@@ -607,10 +630,6 @@ Note: the packet test and the file transfer share one physical link; do not run 
         <message>
             <source>每 10 秒一段: 送出、正確、損壞、遺失、成功率與延遲</source>
             <translation>One row per 10 s: sent, good, damaged, lost, success rate and delays</translation>
-        </message>
-        <message>
-            <source>時間請輸入像 90s、30m、8h 或 1h30m 的長度,或留空表示不限</source>
-            <translation>Enter the time as a length like 90s, 30m, 8h or 1h30m, or leave it empty for no limit</translation>
         </message>
         <message>
             <source>, 時間 %1</source>
@@ -721,6 +740,22 @@ The result is kept for %3; later packet tests over this pair of ports take the a
         <message>
             <source>不再把之後的測試附加到 %1</source>
             <translation>Stop appending later tests to %1</translation>
+        </message>
+        <message>
+            <source>封包大小</source>
+            <translation>Packet size</translation>
+        </message>
+        <message>
+            <source>送出數量</source>
+            <translation>Packets to send</translation>
+        </message>
+        <message>
+            <source>間隔</source>
+            <translation>Interval</translation>
+        </message>
+        <message>
+            <source>時間</source>
+            <translation>Time</translation>
         </message>
     </context>
     <context>
@@ -988,14 +1023,6 @@ The result is kept for %3; later packet tests over this pair of ports take the a
             <translation>Open a device whose role is set to RX first (the other device on this PC)</translation>
         </message>
         <message>
-            <source>封包大小請輸入 4 到 255 之間的數字,以逗號分隔</source>
-            <translation>Enter packet sizes from 4 to 255, separated by commas</translation>
-        </message>
-        <message>
-            <source>模組緩衝請輸入至少 16 的數字,餘裕請輸入 0 到 100 的數字</source>
-            <translation>Enter a module buffer of at least 16 and a margin from 0 to 100</translation>
-        </message>
-        <message>
             <source>請至少選一個封包大小</source>
             <translation>Choose at least one packet size</translation>
         </message>
@@ -1124,6 +1151,18 @@ The result is kept for %3; later packet tests over this pair of ports take the a
         <message>
             <source>超過限制</source>
             <translation>beyond the limit</translation>
+        </message>
+        <message>
+            <source>封包大小</source>
+            <translation>Packet size</translation>
+        </message>
+        <message>
+            <source>模組緩衝</source>
+            <translation>Module buffer</translation>
+        </message>
+        <message>
+            <source>餘裕</source>
+            <translation>Margin</translation>
         </message>
     </context>
     <context>
