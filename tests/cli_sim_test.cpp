@@ -788,6 +788,36 @@ TEST(CliSimulator, TimingTellsAKeptUpLinkFromASaturatedOne)
     }
 }
 
+// 8-byte packets take 18.05 ms on the simulator's air; sent every 17.7 ms (2 % too fast) the
+// module's queue grows by 0.35 ms a packet and never comes back down: the command line says the
+// backlog grows, with the cost of a packet, as the window does on the same run (one verdict)
+TEST(CliSimulator, ALinkTwoPerCentTooSlowHasAGrowingBacklog)
+{
+    Sim sim;
+    ASSERT_FALSE(sim.a().isEmpty());
+    const QJsonObject before = sim.idle_stats()["a_to_b"].toObject();
+    const Result r = cli({"packet-test", "--tx", sim.a(), "--rx", sim.b(), "--size", "8", "--count", "300",
+                          "--interval", "17.7", "--json"});
+    const QJsonObject j = json_of(r);
+    const QJsonObject after = sim.idle_stats()["a_to_b"].toObject();
+    const int aired = after["packets_aired"].toInt() - before["packets_aired"].toInt();
+    const double air_per_packet = (after["air_ms"].toDouble() - before["air_ms"].toDouble()) / std::max(aired, 1);
+    EXPECT_EQ(j["received_ok"].toInt() * 8, after["uart_out"].toInt() - before["uart_out"].toInt());
+    // a machine that sent them no faster than the module airs them, or starved the simulator so
+    // that it joined packets into one radio packet, ran another test than the one asked
+    if (j["send_period_ms"].toDouble() >= air_per_packet || aired != 300) {
+        std::printf("[ SKIPPED  ] the packets went every %.2f ms as %d radio packets of %.2f ms: %s\n",
+                    j["send_period_ms"].toDouble(), aired, air_per_packet,
+                    j["timing"].toString().toStdString().c_str());
+        return;
+    }
+    EXPECT_EQ(j["link_verdict"].toString(), "backlog_grows") << j["timing"].toString().toStdString();
+    EXPECT_TRUE(j["saturated"].toBool());
+    EXPECT_NEAR(j["cost_ms"].toDouble(), air_per_packet, lora::test::cost_tolerance(air_per_packet));
+    EXPECT_TRUE(j["timing"].toString().contains("積壓持續增加")) << j["timing"].toString().toStdString();
+    EXPECT_EQ(j["stalls"].toObject()["count"].toInt(), 0) << "a growth that never comes back down is no stall";
+}
+
 TEST(CliSimulator, ALateTailFromABackloggedModuleIsWaitedForNotCountedLost)
 {
     Sim sim({"--bw", "125"});

@@ -64,9 +64,15 @@ PaperRun module(int packets, double period, double cost, int queue, std::functio
 TEST(LinkTiming, EachRuleOnARunItCanJudge)
 {
     std::mt19937 rng(3);
-    std::vector<double> jitter(200);
+    std::vector<double> jitter(1000);
     for (double& j : jitter)
         j = std::uniform_real_distribution<double>(0.0, 0.004)(rng);
+    // a module airing 20.0 ms a packet, sent one every 19.9 ms, behind USB adapters that add up
+    // to 4 ms: the delay rises 0.1 ms a packet, 100 ms over the run, and never comes back down
+    const PaperRun slow_module = module(1000, 0.0199, 0.0200, 10000);
+    const PaperRun slow_behind_adapters{1000, 0.0199, [&](int n) -> std::optional<double> {
+                                            return *slow_module.delay(n) + jitter[static_cast<std::size_t>(n)];
+                                        }};
     struct Case {
         const char* name;
         PaperRun run;
@@ -78,7 +84,12 @@ TEST(LinkTiming, EachRuleOnARunItCanJudge)
         {"steady link", {50, 0.1, [](int) { return 0.040; }}, LinkVerdict::keeps_up, {}, 0},
         {"jitter of a USB adapter", {200, 0.02, [&](int n) { return 0.016 + jitter[static_cast<std::size_t>(n)]; }},
          LinkVerdict::keeps_up, {}, 0},
-        {"slow growth below 1 % of the period", {50, 0.1, [](int n) { return 0.040 + 0.0005 * n; }},
+        // no share of the period is too small for a growth the run measured plainly: 24.5 ms
+        {"slow growth at 0.5 % of the period", {50, 0.1, [](int n) { return 0.040 + 0.0005 * n; }},
+         LinkVerdict::backlog_grows, 100.5, 0},
+        {"0.5 % too slow behind jittering adapters", slow_behind_adapters, LinkVerdict::backlog_grows, 20.0, 0},
+        // the run ended while its last packets were held: that rise has not come back down
+        {"a rise at the very end is no stall", {100, 0.0453, [](int n) { return n >= 98 ? 0.200 : 0.025; }},
          LinkVerdict::keeps_up, {}, 0},
         // 3 ms of backlog needs 30 packets at 0.1 ms a packet (1 % of 10 ms): 3 cannot tell
         {"too few packets to tell", {3, 0.01, [](int n) { return 0.040 + 0.0005 * n; }}, LinkVerdict::too_few, {}, 0},
@@ -195,19 +206,20 @@ TEST(LinkTiming, QuantilesAndTheEmptyCase)
 TEST(LinkTiming, OneGrowthRuleForTheWholeProgram)
 {
     struct Case {
-        double trend_ms, period_ms;
+        double per_packet_ms, low_ms;  // the growth and the low end of its range
         long long span;
         bool grows;
     } cases[] = {
-        {1.0, 100.0, 3, true},      // 1 % of 100 ms, 3 ms over the run
-        {0.99, 100.0, 100, false},  // below 1 % of the period
-        {0.1, 10.0, 29, false},     // 2.9 ms over the run is not yet a backlog
-        {0.1, 10.0, 30, true},
-        {0.01, 0.5, 1000, false},   // below the 0.02 ms floor
+        {0.10, 0.09, 1000, true},      // 0.5 % of 20 ms: 100 ms over 1000 packets
+        {0.10, -0.01, 1000, false},    // its range reaches below zero: no telling it from none
+        {0.10, 0.03, 99, false},       // 2.97 ms at the low end is not yet a backlog
+        {0.10, 0.03, 100, true},
+        {0.001, 0.0005, 100000, true}, // no share of the period is too small: 50 ms over a long run
+        {0.0, 0.0, 100000, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.trend_ms << " ms/packet at " << c.period_ms << " ms over " << c.span);
-        EXPECT_EQ(backlog_grows(c.trend_ms, c.period_ms, c.span), c.grows);
+        SCOPED_TRACE(testing::Message() << c.per_packet_ms << " (from " << c.low_ms << ") ms/packet over " << c.span);
+        EXPECT_EQ(backlog_grows({c.per_packet_ms, c.low_ms, 2 * c.per_packet_ms - c.low_ms, c.span}), c.grows);
     }
     EXPECT_FALSE(can_show_growth(10.0, 29));
     EXPECT_TRUE(can_show_growth(10.0, 30));

@@ -2,6 +2,7 @@
 // what it counts must be what the model aired and dropped, at the link's limit above all.
 
 #include "scripted_link.h"
+#include "serial_lib/base/format.h"
 #include "serial_lib/log/debug_logger.h"
 #include "serial_lib/packet_test/packet_test_plan.h"
 #include "serial_lib/packet_test/packet_test_run.h"
@@ -170,6 +171,64 @@ TEST(PacketTestRun, ABusyPcStillSendsAtTheRateAskedFor)
     PacketTestRun run(sluggish, plan(100, 1), nullptr);
     const PacketTestReport r = run.run();
     EXPECT_NE(r.timing_text.find("電腦來不及照設定的間隔 1.0 ms 送出"), std::string::npos) << r.timing_text;
+}
+
+// At the link's limit, on the module model whose tally is the truth: 8-byte packets, each alone
+// on the air for its air time, into a buffer deep enough to drop none. Sent a little faster than
+// the air time, the module's queue grows by the difference every packet and never comes back
+// down: the verdict says so however small the difference, with what a packet really costs and
+// how long a 512-byte buffer would last. Sent a little slower, the link keeps up. On a quiet PC
+// and on a busy one whose sender wakes late and makes up for it.
+TEST(PacketTestRun, ALinkAShareOfAPerCentTooSlowHasABacklogAndOneWithSlackKeepsUp)
+{
+    LoraSimConfig config = sim_config();
+    config.buffer = 16000;
+    const double air = airtime_ms(config, 8);
+    struct Case {
+        double share;  // the interval against the air time
+        LinkVerdict verdict;
+    } cases[] = {
+        {-0.005, LinkVerdict::backlog_grows}, {-0.01, LinkVerdict::backlog_grows},
+        {-0.02, LinkVerdict::backlog_grows},  {0.01, LinkVerdict::keeps_up},
+        {0.02, LinkVerdict::keeps_up},
+    };
+    constexpr long long count = 400;
+    for (const bool busy : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << (busy ? "busy PC, " : "quiet PC, ") << c.share * 100 << " %");
+            ModelLink model(config);
+            BusyHost busy_host(model);
+            Link& link = busy ? static_cast<Link&>(busy_host) : model;
+            PacketTestRun run(link, plan(count, air * (1.0 + c.share), 8), nullptr);
+            const PacketTestReport r = run.run();
+            const LoraModuleCounters& tx = model.model().counters(0);
+            EXPECT_EQ(tx.overflow_dropped, 0u);
+            EXPECT_EQ(tx.packets_sent, static_cast<std::uint64_t>(count)) << "each packet aired alone";
+            EXPECT_EQ(r.ok * 8, static_cast<long long>(model.model().counters(1).uart_out)) << r.summary;
+            EXPECT_EQ(r.ok, count) << r.summary;
+            EXPECT_EQ(verdict_key(r.timing.verdict), std::string(verdict_key(c.verdict))) << r.timing_text;
+            EXPECT_EQ(r.timing.stalls.count, 0) << r.timing_text;
+            if (c.verdict == LinkVerdict::keeps_up) {
+                EXPECT_NE(r.timing_text.find("連線跟得上"), std::string::npos) << r.timing_text;
+                continue;
+            }
+            // the model spent its air time on every packet, and the delay grew by what the
+            // sends gained on it
+            const double period = *r.timing.send_period_ms;
+            const double cost = tx.air_seconds * 1000.0 / static_cast<double>(tx.packets_sent);
+            ASSERT_TRUE(r.timing.cost_ms && r.timing.growth_ms) << r.timing_text;
+            EXPECT_NEAR(*r.timing.cost_ms, cost, 0.001 * cost) << r.timing_text;
+            EXPECT_NEAR(*r.timing.growth_ms, (cost - period) * (count - 1), 0.1 * (cost - period) * count)
+                << r.timing_text;
+            ASSERT_TRUE(r.timing.buffer_lasts_s) << r.timing_text;
+            EXPECT_NEAR(*r.timing.buffer_lasts_s, 512.0 / (8.0 * (1000.0 / period - 1000.0 / cost)),
+                        0.05 * *r.timing.buffer_lasts_s);
+            EXPECT_NE(r.timing_text.find("積壓持續增加"), std::string::npos) << r.timing_text;
+            EXPECT_NE(r.timing_text.find("每包實際成本約 " + format_fixed(cost, 2)), std::string::npos)
+                << r.timing_text;
+            EXPECT_NE(r.timing_text.find("512 bytes 的 TX 緩衝"), std::string::npos) << r.timing_text;
+        }
+    }
 }
 
 // The interval is the period from one packet's start to the next, whatever a send takes: a send

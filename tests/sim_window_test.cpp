@@ -140,6 +140,47 @@ TEST_F(SimWindowTest, AtTheLinksLimitTheWindowNamesAFullBufferThatDrops)
     EXPECT_EQ(tab->timing_label()->text().toStdString(), r.timing_text);
 }
 
+TEST_F(SimWindowTest, ALinkTwoPerCentTooSlowHasAGrowingBacklog)
+{
+    // 8-byte packets take 18.05 ms on the air; every 17.7 ms the module's queue grows and never
+    // comes back down: the window says the backlog grows, with the cost of a packet, as the
+    // command line does on the same run (the simulator's radio, the tool's default)
+    window->panel_a->toggle_open();
+    window->panel_b->toggle_open();
+    LoraSimConfig config;
+    config.radio = tool_default_radio();
+    SimulatedPair simulator(config);
+    std::atomic<bool> simulator_stop{false};
+    std::thread simulator_runner([&] { simulator.sim->run(simulator_stop); });
+    open_panel(window->panel_a, simulator.a, "TX");
+    open_panel(window->panel_b, simulator.b, "RX");
+    PacketTestTab* tab = window->packet_test_tab;
+    tab->size_combo()->setCurrentText("8");
+    tab->count_edit()->setText("300");
+    tab->interval_edit()->setText("17.7");
+    tab->start_test();
+    const bool done = lora::test::wait_for([&] { return !tab->running(); }, 30000);
+    lora::test::wait(50);
+    window->panel_a->toggle_open();
+    window->panel_b->toggle_open();
+    simulator_stop = true;
+    simulator_runner.join();
+    ASSERT_TRUE(done);
+    const PacketTestReport& r = tab->report();
+    const double air = lora_airtime(config.radio, 8) * 1000.0;
+    ASSERT_TRUE(r.timing.send_period_ms.has_value());
+    if (*r.timing.send_period_ms >= air)
+        GTEST_SKIP() << "the packets went every " << *r.timing.send_period_ms << " ms, no faster than the " << air
+                     << " ms the module airs one in: " << r.timing_text;
+    EXPECT_EQ(r.ok, 300) << r.summary;
+    EXPECT_EQ(r.timing.verdict, LinkVerdict::backlog_grows) << r.timing_text;
+    ASSERT_TRUE(r.timing.cost_ms.has_value());
+    EXPECT_NEAR(*r.timing.cost_ms, air, lora::test::cost_tolerance(air));
+    EXPECT_EQ(r.timing.stalls.count, 0) << r.timing_text;
+    EXPECT_TRUE(tab->timing_label()->text().contains("積壓持續增加")) << tab->timing_label()->text().toStdString();
+    EXPECT_EQ(tab->timing_label()->text().toStdString(), r.timing_text);
+}
+
 TEST_F(SimWindowTest, FileTransferAtASafeIntervalArrivesWhole)
 {
     const fs::path dir = fs::temp_directory_path() / ("lora_simwin_" + std::to_string(::getpid()));

@@ -168,8 +168,12 @@ EN = {
  '  |  沒有可量測延遲的封包': '  |  no packet whose delay could be measured',
  '  |  延遲 最小 %1 / 中位 %2 / p95 %3 / 最大 %4 ms': '  |  Delay min %1 / median %2 / p95 %3 / max %4 ms',
  '  |  趨勢 %1 ms/包': '  |  Trend %1 ms/packet',
- '  →  已飽和: 模組積壓每包增加 %1 ms,這個間隔撐不久;連線每包實際成本約 %2 ms。':
-   '  →  Saturated: the module\'s backlog grows %1 ms per packet, this interval will not hold; a packet really costs about %2 ms on the link.',
+ '  →  已飽和,積壓持續增加: 模組積壓每包增加 %1 ms,這個間隔撐不久;連線每包實際成本約 %2 ms。':
+   "  →  Saturated, the backlog keeps growing: the module's backlog grows %1 ms per packet, this interval will not hold; a packet really costs about %2 ms on the link. ",
+ '接收週期 %1 ms (%2–%3) 比傳送週期 %4 ms 長 %5 %,延遲在 %6 包內增加了 %7 ms。':
+   'The receive period %1 ms (%2–%3) is %5 % longer than the send period %4 ms; the delay grew %7 ms over %6 packets. ',
+ '模組每秒多積壓 %1 bytes: 以這個間隔,%2 bytes 的 TX 緩衝從空的開始約 %3 秒就滿,之後模組開始丟包。':
+   'The module takes in %1 bytes a second more than it airs: at this interval a %2-byte TX buffer fills from empty in about %3 s, and then the module drops packets. ',
  '  →  連線跟得上這個間隔。': '  →  The link keeps up with this interval.',
  '  →  封包還太少,看不出連線是否跟得上這個間隔。': '  →  Too few packets yet to tell whether the link keeps up with this interval.',
  '校正失敗: 線上多了 %1 bytes 不屬於任何封包的資料,不像一條乾淨的直接對接線。':

@@ -1970,10 +1970,6 @@ options:
             <translation>  |  Trend %1 ms/packet</translation>
         </message>
         <message>
-            <source>  →  已飽和: 模組積壓每包增加 %1 ms,這個間隔撐不久;連線每包實際成本約 %2 ms。</source>
-            <translation>  →  Saturated: the module's backlog grows %1 ms per packet, this interval will not hold; a packet really costs about %2 ms on the link.</translation>
-        </message>
-        <message>
             <source>  →  連線跟得上這個間隔。</source>
             <translation>  →  The link keeps up with this interval.</translation>
         </message>
@@ -2552,6 +2548,18 @@ options:
         <message>
             <source>最後一次收到: %1 (測試已結束)</source>
             <translation>Last received: %1 (the test has ended)</translation>
+        </message>
+        <message>
+            <source>  →  已飽和,積壓持續增加: 模組積壓每包增加 %1 ms,這個間隔撐不久;連線每包實際成本約 %2 ms。</source>
+            <translation>  →  Saturated, the backlog keeps growing: the module's backlog grows %1 ms per packet, this interval will not hold; a packet really costs about %2 ms on the link. </translation>
+        </message>
+        <message>
+            <source>接收週期 %1 ms (%2–%3) 比傳送週期 %4 ms 長 %5 %,延遲在 %6 包內增加了 %7 ms。</source>
+            <translation>The receive period %1 ms (%2–%3) is %5 % longer than the send period %4 ms; the delay grew %7 ms over %6 packets. </translation>
+        </message>
+        <message>
+            <source>模組每秒多積壓 %1 bytes: 以這個間隔,%2 bytes 的 TX 緩衝從空的開始約 %3 秒就滿,之後模組開始丟包。</source>
+            <translation>The module takes in %1 bytes a second more than it airs: at this interval a %2-byte TX buffer fills from empty in about %3 s, and then the module drops packets. </translation>
         </message>
     </context>
 </TS>

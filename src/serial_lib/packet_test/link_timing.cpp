@@ -13,9 +13,12 @@ namespace lora {
 
 namespace {
 
-constexpr double GROWTH_FRACTION = 0.01;  // of the send period, per packet
-constexpr double GROWTH_FLOOR_MS = 0.02;
-constexpr double BACKLOG_MS = 3.0;        // growth over a run that counts as a backlog
+// a run long enough for a link this share of the period too slow to show its backlog can say
+// the link keeps up
+constexpr double SHOWN_FRACTION = 0.01;
+constexpr double CONFIDENCE_Z = 2.576;  // the ranges of the robust slopes: 99 %, both sides
+// a backlog lifts the least delays with it: by at least this share of the growth
+constexpr double FLOOR_SHARE = 0.5;
 constexpr double PLATEAU_FLOOR_MS = 10.0;
 constexpr double PLATEAU_FRACTION = 0.25;  // of the send period
 constexpr double SLOWER_THAN_SENT = 1.03;  // arrivals this much further apart than the sends
@@ -43,8 +46,14 @@ struct XY {
     double x, y;
 };
 
-// Theil–Sen: the median of the slopes between every pair of points with different x
-std::optional<double> theil_sen(const std::vector<XY>& points)
+struct Fit {
+    double slope, low, high;
+};
+
+// Theil–Sen: the median of the slopes between every pair of points with different x, and Sen's
+// range for it: the slopes ranked C either side of the middle, C from the spread Kendall's
+// statistic has over n points (ties only narrow it, so the range is if anything wide)
+std::optional<Fit> theil_sen(const std::vector<XY>& points)
 {
     std::vector<double> slopes;
     slopes.reserve(points.size() * (points.size() - 1) / 2);
@@ -54,12 +63,23 @@ std::optional<double> theil_sen(const std::vector<XY>& points)
                 slopes.push_back((points[j].y - points[i].y) / (points[j].x - points[i].x));
     if (slopes.empty())
         return std::nullopt;
-    return median(std::move(slopes));
+    const double n = static_cast<double>(points.size());
+    const double c = CONFIDENCE_Z * std::sqrt(n * (n - 1.0) * (2.0 * n + 5.0) / 18.0);
+    const double all = static_cast<double>(slopes.size());
+    const auto ranked = [&](double rank) {
+        const auto at = static_cast<std::size_t>(std::clamp(rank, 0.0, all - 1.0));
+        std::nth_element(slopes.begin(), slopes.begin() + static_cast<std::ptrdiff_t>(at), slopes.end());
+        return slopes[at];
+    };
+    Fit fit{median(slopes), 0.0, 0.0};
+    fit.low = ranked(std::floor((all - c) / 2.0) - 1.0);
+    fit.high = ranked(std::ceil((all + c) / 2.0));
+    return fit;
 }
 
-double trend_floor_ms(std::optional<double> send_period_ms)
+Growth growth_of(const Fit& fit, long long span)
 {
-    return std::max(GROWTH_FLOOR_MS, send_period_ms ? GROWTH_FRACTION * *send_period_ms : 0.0);
+    return {fit.slope, fit.low, fit.high, span};
 }
 
 }  // namespace
@@ -103,7 +123,7 @@ void LinkTiming::add(long long number, double arrival, double delay)
         if (slot < static_cast<long long>(KEEP))
             kept_[static_cast<std::size_t>(slot)] = delay;
     }
-    Point point{number, arrival, delay};
+    Point point{number, arrival, delay, send_end};
     if (last_arrival_) {
         const double gap = std::max(0.0, arrival - *last_arrival_);
         sample(gaps_, gap_count_, gap);
@@ -118,17 +138,23 @@ void LinkTiming::add(long long number, double arrival, double delay)
     last_send_end_ = send_end;
     last_arrived_number_ = number;
 
+    // a rise far above the least delay is a stall once it has come back down
     const double late_ms = (delay - min_) * 1000.0;
     if (late_ms > stall_threshold_ms(min_ * 1000.0)) {
         if (!in_stall_)
-            ++stalls_.count;
+            rising_ = {1, 0.0, -1};
         in_stall_ = true;
-        if (late_ms > stalls_.longest_ms) {
-            stalls_.longest_ms = late_ms;
-            stalls_.longest_packet = number;
+        if (late_ms > rising_.longest_ms) {
+            rising_.longest_ms = late_ms;
+            rising_.longest_packet = number;
         }
-    } else {
+    } else if (in_stall_) {
         in_stall_ = false;
+        ++stalls_.count;
+        if (rising_.longest_ms > stalls_.longest_ms) {
+            stalls_.longest_ms = rising_.longest_ms;
+            stalls_.longest_packet = rising_.longest_packet;
+        }
     }
 }
 
@@ -195,31 +221,44 @@ TimingSummary LinkTiming::summary(const TimingContext& context) const
         return t;
 
     // an even pick of the series for the slopes, and its last third for what happens lately
-    std::vector<XY> delays, arrivals;
+    std::vector<XY> delays, arrivals, sends;
     const std::size_t step = std::max<std::size_t>(1, (series_.size() + SLOPE_POINTS - 1) / SLOPE_POINTS);
     for (std::size_t i = 0; i < series_.size(); i += step) {
         const Point& p = series_[i];
-        delays.push_back({static_cast<double>(p.number), p.delay * 1000.0});
-        arrivals.push_back({static_cast<double>(p.number), p.arrival * 1000.0});
+        const double x = static_cast<double>(p.number);
+        delays.push_back({x, p.delay * 1000.0});
+        arrivals.push_back({x, p.arrival * 1000.0});
+        sends.push_back({x, p.send_end * 1000.0});
     }
-    t.trend_ms_per_packet = theil_sen(delays);
-    t.receive_period_ms = theil_sen(arrivals);
-    if (!t.trend_ms_per_packet)
+    const auto delay_fit = theil_sen(delays);
+    const auto arrival_fit = theil_sen(arrivals);
+    const auto send_fit = theil_sen(sends);
+    if (arrival_fit) {
+        t.receive_period_ms = arrival_fit->slope;
+        t.receive_period_low_ms = arrival_fit->low;
+        t.receive_period_high_ms = arrival_fit->high;
+    }
+    if (!delay_fit)
         return t;
-    long long recent_span = last_number_ - first_number_;
+    const long long span = last_number_ - first_number_;
+    t.trend_ms_per_packet = delay_fit->slope;
+    t.trend_low_ms = delay_fit->low;
+    t.trend_high_ms = delay_fit->high;
+    t.span_packets = span;
+    t.growth_ms = delay_fit->slope * static_cast<double>(span);
+    Growth recent = growth_of(*delay_fit, span);
     t.recent_trend_ms_per_packet = t.trend_ms_per_packet;
     bool pc_behind_lately = false;
     if (delays.size() >= 3 * MIN_RECENT_POINTS) {
-        std::vector<XY> recent(delays.end() - static_cast<std::ptrdiff_t>(delays.size() / 3), delays.end());
-        std::sort(recent.begin(), recent.end(), [](const XY& a, const XY& b) { return a.x < b.x; });
-        if (const auto slope = theil_sen(recent)) {
-            t.recent_trend_ms_per_packet = slope;
-            recent_span = static_cast<long long>(recent.back().x - recent.front().x);
-            pc_behind_lately = pc_behind_among(recent.front().x, context.send_period);
+        std::vector<XY> last(delays.end() - static_cast<std::ptrdiff_t>(delays.size() / 3), delays.end());
+        std::sort(last.begin(), last.end(), [](const XY& a, const XY& b) { return a.x < b.x; });
+        if (const auto fit = theil_sen(last)) {
+            t.recent_trend_ms_per_packet = fit->slope;
+            recent = growth_of(*fit, static_cast<long long>(last.back().x - last.front().x));
+            pc_behind_lately = pc_behind_among(last.front().x, context.send_period);
         }
     }
 
-    const long long span = last_number_ - first_number_;
     const double sp = t.send_period_ms.value_or(0.0);
     // what a packet costs: the time between successive packets while the module is busy, or,
     // where a module sends several in one radio packet (they arrive together), the receive period
@@ -228,33 +267,45 @@ TimingSummary LinkTiming::summary(const TimingContext& context) const
     // a growth seen only in the last third, where the PC itself was behind, is the PC's; so is
     // one over the whole run where the PC was behind and the least delays did not rise with it (a
     // backlog delays every packet behind it, a late read only those it held)
-    bool growing_lately = backlog_grows(*t.recent_trend_ms_per_packet, t.send_period_ms, recent_span);
+    bool growing_lately = backlog_grows(recent);
     bool set_aside = false;
-    if (growing_lately && pc_behind_lately) {
+    // (a rise of the last packets' delays that the PC made need not be sure to be set aside)
+    const bool rose_lately = recent.per_packet_ms * static_cast<double>(recent.span_packets) >= BACKLOG_MS;
+    if ((growing_lately || rose_lately) && pc_behind_lately) {
         growing_lately = false;
         set_aside = true;
     }
-    bool growing = backlog_grows(*t.trend_ms_per_packet, t.send_period_ms, span);
+    // over the whole run: the delay grew, the link delivered slower than it was sent to (each
+    // period at the end of its range that speaks against it), and the least delays rose with it
+    const Growth whole = growth_of(*delay_fit, span);
+    const double floor_rise = floor_rise_ms();
+    bool growing = backlog_grows(whole) && arrival_fit && send_fit && arrival_fit->low > send_fit->high &&
+                   floor_rise >= FLOOR_SHARE * whole.low_ms * static_cast<double>(span);
     if (growing && pc_behind_among(static_cast<double>(first_number_), context.send_period) &&
-        floor_rise_ms() < BACKLOG_MS) {
+        floor_rise < BACKLOG_MS) {
         growing = false;
         set_aside = true;
     }
     const bool full_buffer = context.lost > 0 && t.send_period_ms && cost &&
                              *t.plateau_ms >= std::max(PLATEAU_FLOOR_MS, PLATEAU_FRACTION * sp) &&
                              *cost >= SLOWER_THAN_SENT * sp;
-    if (growing_lately) {
+    if (growing_lately || (growing && !full_buffer)) {
         t.verdict = LinkVerdict::backlog_grows;
-        t.cost_ms = cost;
+        // a module whose queue grew all along was busy all along: it aired a packet every
+        // receive period
+        t.cost_ms = growing ? t.receive_period_ms : cost;
     } else if (full_buffer) {
         t.verdict = LinkVerdict::drops_at_module;
-        t.cost_ms = cost;
-    } else if (growing) {
-        t.verdict = LinkVerdict::backlog_grows;
         t.cost_ms = cost;
     } else if (can_show_growth(t.send_period_ms, span)) {
         t.verdict = LinkVerdict::keeps_up;
         t.pc_behind = set_aside;
+    }
+    if (t.verdict == LinkVerdict::backlog_grows && context.packet_size > 0 && t.cost_ms && sp > 0.0 &&
+        *t.cost_ms > sp) {
+        // the module takes a packet in every send period and airs one every cost
+        t.backlog_bytes_per_s = static_cast<double>(context.packet_size) * (1000.0 / sp - 1000.0 / *t.cost_ms);
+        t.buffer_lasts_s = MODULE_BUFFER / *t.backlog_bytes_per_s;
     }
     if (t.verdict == LinkVerdict::keeps_up || t.verdict == LinkVerdict::too_few)
         t.stalls = stalls_;
@@ -277,7 +328,7 @@ double LinkTiming::floor_rise_ms() const
         if (least[w])
             floor.push_back({static_cast<double>(w), *least[w] * 1000.0});
     const auto slope = floor.size() >= 3 ? theil_sen(floor) : std::nullopt;
-    return slope ? *slope * static_cast<double>(FLOOR_WINDOWS) : 0.0;
+    return slope ? slope->slope * static_cast<double>(FLOOR_WINDOWS) : 0.0;
 }
 
 bool LinkTiming::pc_behind_among(double from_number, std::optional<double> send_period) const
@@ -294,14 +345,14 @@ bool LinkTiming::pc_behind_among(double from_number, std::optional<double> send_
     });
 }
 
-bool backlog_grows(double trend_ms, std::optional<double> send_period_ms, long long span_packets)
+bool backlog_grows(const Growth& g)
 {
-    return trend_ms >= trend_floor_ms(send_period_ms) && trend_ms * static_cast<double>(span_packets) >= BACKLOG_MS;
+    return g.low_ms > 0.0 && g.low_ms * static_cast<double>(g.span_packets) >= BACKLOG_MS;
 }
 
 bool can_show_growth(std::optional<double> send_period_ms, long long span_packets)
 {
-    return trend_floor_ms(send_period_ms) * static_cast<double>(span_packets) >= BACKLOG_MS;
+    return send_period_ms && SHOWN_FRACTION * *send_period_ms * static_cast<double>(span_packets) >= BACKLOG_MS;
 }
 
 std::string format_trend(double ms_per_packet)
@@ -338,8 +389,20 @@ std::string format_timing(const TimingSummary& t, const std::optional<AdapterDel
     switch (t.verdict) {
     case LinkVerdict::backlog_grows: {
         const double growth = std::max(trend, t.recent_trend_ms_per_packet.value_or(trend));
-        line += fill(ltr("link", "  →  已飽和: 模組積壓每包增加 %1 ms,這個間隔撐不久;連線每包實際成本約 %2 ms。"),
-                     {format_fixed(growth, 2), ms(t.cost_ms)});
+        const auto ms2 = [](std::optional<double> v) { return v ? format_fixed(*v, 2) : std::string("—"); };
+        line += fill(ltr("link", "  →  已飽和,積壓持續增加: 模組積壓每包增加 %1 ms,這個間隔撐不久;連線每包實際成本約 %2 ms。"),
+                     {format_fixed(growth, 2), ms2(t.cost_ms)});
+        if (t.receive_period_ms && t.receive_period_low_ms && t.receive_period_high_ms && t.send_period_ms &&
+            *t.send_period_ms > 0.0 && t.growth_ms)
+            line += fill(ltr("link", "接收週期 %1 ms (%2–%3) 比傳送週期 %4 ms 長 %5 %,延遲在 %6 包內增加了 %7 ms。"),
+                         {ms2(t.receive_period_ms), ms2(t.receive_period_low_ms), ms2(t.receive_period_high_ms),
+                          ms2(t.send_period_ms),
+                          format_fixed((*t.receive_period_ms / *t.send_period_ms - 1.0) * 100.0, 1),
+                          std::to_string(t.span_packets), format_fixed(*t.growth_ms, 1)});
+        if (t.backlog_bytes_per_s && t.buffer_lasts_s)
+            line += fill(ltr("link", "模組每秒多積壓 %1 bytes: 以這個間隔,%2 bytes 的 TX 緩衝從空的開始約 %3 秒就滿,之後模組開始丟包。"),
+                         {format_fixed(*t.backlog_bytes_per_s, 1), format_fixed(MODULE_BUFFER, 0),
+                          format_fixed(*t.buffer_lasts_s, *t.buffer_lasts_s < 10.0 ? 1 : 0)});
         break;
     }
     case LinkVerdict::drops_at_module:

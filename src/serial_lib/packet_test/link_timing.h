@@ -5,14 +5,20 @@
 //
 // What the delays say about the link:
 // - growth: how much the delay grows per packet, robustly (Theil–Sen: the median of the slopes
-//   between pairs of packets), so one late packet or a stall of the host does not move it;
+//   between pairs of packets), so one late packet or a stall of the host does not move it, with
+//   the range it lies in (Sen's interval, from the ranks of those slopes);
 // - receive period: arrival time against packet number, the same way: the time the link takes
 //   per packet sent, which a packet lost on the way does not stretch;
 // - plateau: the typical delay well above the least one, which a full module buffer keeps flat;
-// - stalls: runs of packets whose delay rose far above the least one and came back down.
+// - stalls: runs of packets whose delay rose far above the least one and came back down (a rise
+//   that never comes back down is no stall: it is what the growth measures).
 //
-// The verdict: a link whose backlog grows, or that loses packets while its delay sits on a
-// plateau and it delivers slower than it is sent to, does not keep up with the interval. What
+// The verdict rests on the whole run: the backlog grows when the link delivers slower than it is
+// sent to beyond the uncertainty of both periods, the delay's growth at the low end of its range
+// still adds up to BACKLOG_MS over the run, and the least delays rose with it (a queue delays
+// every packet behind it). No share of the period is too small to count: a link 0.5 % too slow
+// grows as surely as one 10 % too slow, only slower. A link that loses packets while its delay
+// sits on a plateau and it delivers slower than it is sent to drops at a full buffer. What
 // the PC did is told apart from what the link did: where, late in the run, the reader took
 // packets in a bunch although they were sent apart, or the sender caught up with packets closer
 // than the period, the growth of those last packets is the PC's; over the whole run, a growth
@@ -49,6 +55,12 @@ struct TimingSummary {
     std::optional<double> delay_min_ms, delay_median_ms, delay_p95_ms, delay_max_ms;
     std::optional<double> delay_p5_ms;  // the fastest twentieth: what a few late stamps do not move
     std::optional<double> trend_ms_per_packet;  // growth of the delay per packet (robust slope)
+    // the range the growth per packet and the receive period lie in (99 %, Sen's interval)
+    std::optional<double> trend_low_ms, trend_high_ms;
+    std::optional<double> receive_period_low_ms, receive_period_high_ms;
+    // how much the delay grew over the whole run: the growth per packet times the packets it spans
+    std::optional<double> growth_ms;
+    long long span_packets = 0;  // from the first good packet's number to the last's
     std::optional<double> recent_trend_ms_per_packet;  // the same over the last third of the run
     std::optional<double> plateau_ms;           // median − least delay
     // median time between the arrivals of successive packets (numbers n, n + 1): the time a
@@ -64,6 +76,9 @@ struct TimingSummary {
     // what a packet really costs the link when it does not keep up: the receive period while the
     // backlog grows, the time between arrivals when the full buffer drops the rest
     std::optional<double> cost_ms;
+    // while the backlog grows: what the module takes in more than it airs, bytes a second, and how
+    // long a module with MODULE_BUFFER bytes of TX buffer lasts from empty at this interval
+    std::optional<double> backlog_bytes_per_s, buffer_lasts_s;
     Stalls stalls;
     // the PC fell behind (a bunched read, a send that caught up) and the growth of the delays it
     // made was set aside: late in the run, or over a run whose least delays did not rise
@@ -80,7 +95,11 @@ struct TimingSummary {
 struct TimingContext {
     std::optional<double> send_period;  // the sender's mean period, seconds
     long long lost = 0;                 // packets lost so far
+    long long packet_size = 0;          // bytes a packet (0: not known)
 };
+
+// the TX buffer of the usual UART LoRa module, bytes: how long it lasts while a backlog grows
+inline constexpr double MODULE_BUFFER = 512.0;
 
 // Collects the delays of good packets: exact min/max over any number of packets; the median and
 // p95 exact up to KEEP delays and from a uniform sample beyond; the robust slopes from an even
@@ -101,6 +120,7 @@ private:
         long long number;
         double arrival;
         double delay;
+        double send_end;
         // from packet number − 1, when that arrived just before: between their ends of send and
         // between their arrivals (seconds; below zero when not known)
         double send_gap = -1.0, arrival_gap = -1.0;
@@ -128,15 +148,25 @@ private:
     long long last_arrived_number_ = -1;
     long long gap_count_ = 0, next_gap_count_ = 0;
     std::vector<double> gaps_, next_gaps_;
-    // the stall in progress
+    // the stalls that came back down, and the rise in progress (a stall once it comes down)
     bool in_stall_ = false;
-    Stalls stalls_;
+    Stalls stalls_, rising_;
 };
 
-// One rule for "the backlog grows", wherever the program judges a run: a growth of at least
-// 1 % of the send period per packet (and 0.02 ms) that adds up to 3 ms or more over the run.
-bool backlog_grows(double trend_ms, std::optional<double> send_period_ms, long long span_packets);
-// whether span_packets are enough for the smallest growth backlog_grows accepts to show
+// a delay that grew this much over a run (ms) makes a backlog, at the low end of its range
+inline constexpr double BACKLOG_MS = 3.0;
+
+// What a run measured of the growth of its delays: per packet, with its range, over a span.
+struct Growth {
+    double per_packet_ms = 0.0, low_ms = 0.0, high_ms = 0.0;
+    long long span_packets = 0;
+};
+
+// One rule for "the backlog grows", wherever the program judges a run: the growth per packet is
+// above zero even at the low end of its range, and that low end adds up to BACKLOG_MS or more
+// over the packets the run spans.
+bool backlog_grows(const Growth& growth);
+// whether span_packets are enough for a link 1 % of the send period too slow to show its backlog
 bool can_show_growth(std::optional<double> send_period_ms, long long span_packets);
 
 // a delay this much above the least one (ms) makes a stall: 25 ms, or a fifth of the least delay

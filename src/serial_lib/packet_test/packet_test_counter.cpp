@@ -291,7 +291,8 @@ bool PacketTestCounter::all_good(long long sent) const
 
 TimingSummary PacketTestCounter::timing(const SentPackets& sent, long long in_flight) const
 {
-    TimingSummary t = timing_.summary({sent.send_period(), lost_count(sent.finished(), in_flight)});
+    TimingSummary t = timing_.summary(
+        {sent.send_period(), lost_count(sent.finished(), in_flight), static_cast<long long>(size())});
     t.unsettled = unsettled_.has_value();
     return t;
 }
