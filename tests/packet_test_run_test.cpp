@@ -224,7 +224,7 @@ TEST(PacketTestRun, ALinkAShareOfAPerCentTooSlowHasABacklogAndOneWithSlackKeepsU
             EXPECT_NEAR(*r.timing.buffer_lasts_s, 512.0 / (8.0 * (1000.0 / period - 1000.0 / cost)),
                         0.05 * *r.timing.buffer_lasts_s);
             EXPECT_NE(r.timing_text.find("積壓持續增加"), std::string::npos) << r.timing_text;
-            EXPECT_NE(r.timing_text.find("每包實際成本約 " + format_fixed(cost, 2)), std::string::npos)
+            EXPECT_NE(r.timing_text.find("每包實際成本約 " + format_fixed(cost, 1)), std::string::npos)
                 << r.timing_text;
             EXPECT_NE(r.timing_text.find("512 bytes 的 TX 緩衝"), std::string::npos) << r.timing_text;
         }

@@ -291,9 +291,7 @@ TimingSummary LinkTiming::summary(const TimingContext& context) const
                              *cost >= SLOWER_THAN_SENT * sp;
     if (growing_lately || (growing && !full_buffer)) {
         t.verdict = LinkVerdict::backlog_grows;
-        // a module whose queue grew all along was busy all along: it aired a packet every
-        // receive period
-        t.cost_ms = growing ? t.receive_period_ms : cost;
+        t.cost_ms = cost;
     } else if (full_buffer) {
         t.verdict = LinkVerdict::drops_at_module;
         t.cost_ms = cost;
@@ -391,7 +389,7 @@ std::string format_timing(const TimingSummary& t, const std::optional<AdapterDel
         const double growth = std::max(trend, t.recent_trend_ms_per_packet.value_or(trend));
         const auto ms2 = [](std::optional<double> v) { return v ? format_fixed(*v, 2) : std::string("—"); };
         line += fill(ltr("link", "  →  已飽和,積壓持續增加: 模組積壓每包增加 %1 ms,這個間隔撐不久;連線每包實際成本約 %2 ms。"),
-                     {format_fixed(growth, 2), ms2(t.cost_ms)});
+                     {format_fixed(growth, 2), ms(t.cost_ms)});
         if (t.receive_period_ms && t.receive_period_low_ms && t.receive_period_high_ms && t.send_period_ms &&
             *t.send_period_ms > 0.0 && t.growth_ms)
             line += fill(ltr("link", "接收週期 %1 ms (%2–%3) 比傳送週期 %4 ms 長 %5 %,延遲在 %6 包內增加了 %7 ms。"),
