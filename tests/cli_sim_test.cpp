@@ -329,6 +329,9 @@ TEST(CliSimulator, PortsAreListedWhileItRuns)
     const Result during = cli({"ports"});
     EXPECT_TRUE(during.out.contains(sim.a() + "\tLoRa 模擬器 A " + tag)) << during.out.toStdString();
     EXPECT_TRUE(during.out.contains(sim.b() + "\tLoRa 模擬器 B " + tag));
+    // described in the language of the one who lists them, not of the simulator
+    const Result english = cli({"ports"}, 60000, "en");
+    EXPECT_TRUE(english.out.contains(sim.a() + "\tLoRa simulator A " + tag)) << english.out.toStdString();
     sim.stop();
     // other simulators (of tests running in parallel) may still be listed, this one not
     const Result after = cli({"ports"});

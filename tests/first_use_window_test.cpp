@@ -8,8 +8,11 @@
 #include "gui_test_util.h"
 #include "language/ui_language.h"
 #include "pseudo_tty.h"
+#include "serial_lib/sim/sim_registry.h"
+#include "test_platform.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QImage>
 #include <QKeySequence>
@@ -18,6 +21,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QStyleOptionViewItem>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -100,6 +104,40 @@ TEST_P(FirstUse, ARunsFiguresStayTogetherAndGoTogether)
         EXPECT_EQ(tab->rolling_label()->text(), "");
         EXPECT_EQ(tab->chart()->delay_points(), 0);
     }
+}
+
+// A running simulator's ports are listed without 刷新, after the platform's, and say which
+// simulator and which end, in the window's language; 刷新 on one panel lists anew on both.
+TEST_P(FirstUse, ASimulatorsPortsComeAfterThePlatformsAndSayWhichEnd)
+{
+    LORA_SKIP_WITHOUT(test::Needs::announced_port_list);
+    test::PtyLink link;
+    const QString a_end = QString::fromStdString(link.a()), b_end = QString::fromStdString(link.b());
+    ASSERT_TRUE(publish_sim_ports({{link.a(), {}, "A"}, {link.b(), {}, "B"}}));
+    QComboBox* list = window->panel_a->port_combo();
+    ASSERT_TRUE(lora::test::wait_for([&] { return list->findText(b_end) >= 0; }, 4000)) << "not listed without 刷新";
+    const int at = list->findText(a_end);
+    EXPECT_EQ(at, list->count() - 2) << "a simulator's ports come last";
+    EXPECT_EQ(list->findText(b_end), list->count() - 1);
+    if (const int uart = list->findText("/dev/ttyS0"); uart >= 0)
+        EXPECT_LT(uart, at);
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    const QString described = say("LoRa 模擬器 A (pid %1)", "LoRa simulator A (pid %1)").arg(pid);
+    list->setCurrentIndex(at);
+    EXPECT_EQ(window->panel_a->description_label()->text(), described);
+    // the open list says it beside the name: room for both
+    QStyleOptionViewItem option;
+    option.initFrom(list->view());
+    const int wide = list->view()->itemDelegate()->sizeHint(option, list->model()->index(at, 0)).width();
+    EXPECT_GE(wide, list->fontMetrics().horizontalAdvance(a_end + described));
+
+    // 刷新 on A: B's list is new at once too, not at the next look of the watcher
+    unpublish_sim_ports();
+    ASSERT_TRUE(publish_sim_ports({{link.b(), {}, "B"}}));
+    window->panel_a->refresh_button()->click();
+    EXPECT_LT(window->panel_b->port_combo()->findText(a_end), 0);
+    EXPECT_GE(window->panel_b->port_combo()->findText(b_end), 0);
+    unpublish_sim_ports();
 }
 
 // a wrong value is marked as it is typed, and the start names it: before any question, and before

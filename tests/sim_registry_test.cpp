@@ -137,8 +137,9 @@ TEST(SimRegistry, PlantedLinksAndFifosAreNeitherFollowedNorRead)
     unpublish_sim_ports();
 }
 
-// What the port lists offer: adapters first, then a simulator's ports (named as it announced
-// them), then the rest; a pseudo-terminal only when a simulator announced it.
+// What the port lists offer: adapters first, then the platform's other ports, then a simulator's
+// ports (named as it announced them) after the platform's; a pseudo-terminal only when a simulator
+// announced it.
 TEST(PortCatalog, AdaptersFirstAndOnlyAnnouncedTerminals)
 {
     auto port = [](std::string name, std::optional<std::uint16_t> vid = std::nullopt) {
@@ -153,7 +154,7 @@ TEST(PortCatalog, AdaptersFirstAndOnlyAnnouncedTerminals)
         names.push_back(p.name);
         descriptions.push_back(p.description);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"/dev/ttyUSB0", "/dev/ttyACM1", "COM7", "/dev/pts/7", "/dev/pts/9",
-                                               "/dev/ttyS0", "COM1"}));
-    EXPECT_EQ(descriptions[3], "LoRa 模擬器 A");
+    EXPECT_EQ(names, (std::vector<std::string>{"/dev/ttyUSB0", "/dev/ttyACM1", "COM7", "/dev/ttyS0", "COM1",
+                                               "/dev/pts/7", "/dev/pts/9"}));
+    EXPECT_EQ(descriptions[5], "LoRa 模擬器 A");
 }

@@ -255,8 +255,8 @@ int main(int argc, char** argv)
 
     RunningSimulator sim([](const LoraSimConfig& c) { return make_pty_simulator(c); });
     const auto announce = [&sim] {
-        publish_sim_ports({{sim->port_a(), fill(ltr("link", "LoRa 模擬器 %1"), {"A"})},
-                           {sim->port_b(), fill(ltr("link", "LoRa 模擬器 %1"), {"B"})}});
+        // by their ends, as the simulator does: each window describes them in its own language
+        publish_sim_ports({{sim->port_a(), {}, "A"}, {sim->port_b(), {}, "B"}});
     };
     announce();
 

@@ -534,14 +534,6 @@
             <translation>Notice</translation>
         </message>
         <message>
-            <source>請先開啟一個角色設為 TX 的裝置</source>
-            <translation>Open a device whose role is set to TX first</translation>
-        </message>
-        <message>
-            <source>請先開啟一個角色設為 RX 的裝置(同一台 PC 上另一個裝置)</source>
-            <translation>Open a device whose role is set to RX first (the other device on this PC)</translation>
-        </message>
-        <message>
             <source>建議先用 4 byte 測試連線是否正常,若成功率不佳再逐步放大到 8/16/32 byte,藉此判斷問題是出在封包大小(airtime/切片)還是整體連線。
 注意: 封包測試與檔案傳輸共用同一條實體線路,請不要同時進行,否則兩邊的資料會在傳輸過程中互相干擾。</source>
             <translation>Start with 4-byte packets to see that the link works; if the success rate is poor, go up step by step to 8/16/32 bytes to tell whether the packet size (air time/slicing) or the link as a whole is the problem.
@@ -1013,14 +1005,6 @@ The result is kept for %3; later packet tests over this pair of ports take the a
         <message>
             <source>提醒</source>
             <translation>Notice</translation>
-        </message>
-        <message>
-            <source>請先開啟一個角色設為 TX 的裝置</source>
-            <translation>Open a device whose role is set to TX first</translation>
-        </message>
-        <message>
-            <source>請先開啟一個角色設為 RX 的裝置(同一台 PC 上另一個裝置)</source>
-            <translation>Open a device whose role is set to RX first (the other device on this PC)</translation>
         </message>
         <message>
             <source>請至少選一個封包大小</source>
@@ -2134,10 +2118,6 @@ options:
             <translation>The RX device is closed</translation>
         </message>
         <message>
-            <source>LoRa 模擬器 %1</source>
-            <translation>LoRa simulator %1</translation>
-        </message>
-        <message>
             <source>  →  封包還太少,看不出連線是否跟得上這個間隔。</source>
             <translation>  →  Too few packets yet to tell whether the link keeps up with this interval.</translation>
         </message>
@@ -2560,6 +2540,25 @@ options:
         <message>
             <source>模組每秒多積壓 %1 bytes: 以這個間隔,%2 bytes 的 TX 緩衝從空的開始約 %3 秒就滿,之後模組開始丟包。</source>
             <translation>The module takes in %1 bytes a second more than it airs: at this interval a %2-byte TX buffer fills from empty in about %3 s, and then the module drops packets. </translation>
+        </message>
+        <message>
+            <source>LoRa 模擬器 %1 (pid %2)</source>
+            <translation>LoRa simulator %1 (pid %2)</translation>
+        </message>
+    </context>
+    <context>
+        <name>lora::gui</name>
+        <message>
+            <source>提醒</source>
+            <translation>Notice</translation>
+        </message>
+        <message>
+            <source>請先開啟一個角色設為 TX 的裝置</source>
+            <translation>Open a device whose role is set to TX first</translation>
+        </message>
+        <message>
+            <source>請先開啟一個角色設為 RX 的裝置(同一台 PC 上另一個裝置)</source>
+            <translation>Open a device whose role is set to RX first (the other device on this PC)</translation>
         </message>
     </context>
 </TS>

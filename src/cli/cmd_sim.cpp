@@ -147,10 +147,8 @@ int run(const std::vector<std::string>& args)
     }
     if (open_ends) {
         std::string why;
-        const std::string pid = " (pid " + std::to_string(current_pid()) + ")";
-        if (!publish_sim_ports({{open_ends->first, fill(ltr("link", "LoRa 模擬器 %1"), {"A"}) + pid},
-                                {open_ends->second, fill(ltr("link", "LoRa 模擬器 %1"), {"B"}) + pid}},
-                               &why))
+        // by their ends: each window and command line describes them in its own language
+        if (!publish_sim_ports({{open_ends->first, {}, "A"}, {open_ends->second, {}, "B"}}, &why))
             err_printf("%s\n",
                          fill(ltr("cli", "埠清單資料夾不能用 (%1): 模擬器照常執行,但不會列在埠清單中"), {why}).c_str());
     }

@@ -24,6 +24,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSettings>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QTabWidget>
@@ -102,6 +103,9 @@ MainWindow::MainWindow()
     // a first start offers what a test needs: A sends, B receives, on two different ports
     panel_a->set_default_choice(0, Role::tx);
     panel_b->set_default_choice(1, Role::rx);
+    // 刷新 on either panel lists the ports anew on both: a port plugged in is there to pick on either
+    for (auto [panel, other] : {std::pair{panel_a, panel_b}, std::pair{panel_b, panel_a}})
+        connect(panel->refresh_button(), &QPushButton::clicked, other, [other] { other->refresh_ports(); });
     top_grid->addWidget(panel_a, 0, 0);
     top_grid->addWidget(panel_b, 0, 1);
     top_grid->setColumnStretch(0, 1);

@@ -5,6 +5,7 @@
 #include "link_words.h"
 #include "live_chart.h"
 #include "port_panel.h"
+#include "start_checks.h"
 #include "tab_host.h"
 #include "ui_services.h"
 
@@ -372,20 +373,8 @@ void PacketTestTab::start_test()
 {
     if (running() || !blocked_.isEmpty())
         return;
-    // a wrong field is marked where it is and named, before anything else is asked or started
-    if (const auto wrong = mark_fields(typed_fields(), packet_test_field_error)) {
-        wrong->widget->setFocus(Qt::OtherFocusReason);
-        host_.services().warning(tr("提醒"), wrong->text);
+    if (!ready_to_start(host_, typed_fields(), packet_test_field_error))
         return;
-    }
-    if (!host_.role_open(Role::tx)) {
-        host_.services().warning(tr("提醒"), tr("請先開啟一個角色設為 TX 的裝置"));
-        return;
-    }
-    if (!host_.role_open(Role::rx)) {
-        host_.services().warning(tr("提醒"), tr("請先開啟一個角色設為 RX 的裝置(同一台 PC 上另一個裝置)"));
-        return;
-    }
     // decimals as the sweep gives its answers; a negative pause or count is refused like letters
     const QString duration_text = duration_edit_->text().trimmed();
     PacketTestFields fields{size_combo_->currentText().toStdString(), count_edit_->text().toStdString(),

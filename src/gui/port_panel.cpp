@@ -18,6 +18,7 @@
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QStyledItemDelegate>
 #include <QTimer>
 
 #include <algorithm>
@@ -70,6 +71,25 @@ QComboBox* make_combo(QWidget* parent, bool editable, const QStringList& items)
     return combo;
 }
 
+// the role holding what the open list says beside a port's name
+constexpr int LIST_NOTE_ROLE = Qt::UserRole + 1;
+
+// The open list gives each port with its note ("/dev/pts/6  —  LoRa 模擬器 A (pid 4744)"): which
+// simulator and which of its ends a bare device name is. The field keeps the name alone.
+class PortListDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QString note = index.data(LIST_NOTE_ROLE).toString();
+        if (!note.isEmpty())
+            option->text += QStringLiteral("  —  ") + note;
+    }
+};
+
 }  // namespace
 
 PortPanel::PortPanel(QWidget* parent, const QString& title, std::function<UiServices&()> services,
@@ -85,6 +105,7 @@ PortPanel::PortPanel(QWidget* parent, const QString& title, std::function<UiServ
     grid->setHorizontalSpacing(4);
 
     port_combo_ = make_combo(this, true, {});
+    port_combo_->setItemDelegate(new PortListDelegate(port_combo_));
     baud_combo_ = make_combo(this, true, {"9600", "19200", "38400", "57600", "115200"});
     baud_combo_->setCurrentText("115200");
     role_combo_ = make_combo(this, false, {role_name(Role::tx), role_name(Role::rx)});
@@ -135,10 +156,7 @@ PortPanel::PortPanel(QWidget* parent, const QString& title, std::function<UiServ
         QStyle::CT_ComboBox, &option, QSize(name_width + 6, port_combo_->fontMetrics().height()), port_combo_);
     port_combo_->setMinimumWidth(std::max(port_combo_->sizeHint().width(), for_name.width()));
 
-    connect(refresh_button_, &QPushButton::clicked, this, [this] {
-        listed_.clear();  // a click always rebuilds the list
-        refresh_ports();
-    });
+    connect(refresh_button_, &QPushButton::clicked, this, [this] { refresh_ports(); });
     connect(port_combo_, &QComboBox::currentTextChanged, this, [this] { show_description(); });
     connect(open_button_, &QPushButton::clicked, this, [this] { toggle_open(); });
 
@@ -352,6 +370,7 @@ void PortPanel::_handle_data(const Bytes& data)
 
 void PortPanel::refresh_ports()
 {
+    listed_.clear();  // rebuilt, even when the same ports are there
     show_ports(available_ports());
 }
 
@@ -380,6 +399,10 @@ void PortPanel::show_ports(const std::vector<PortInfo>& ports)
                                                                             p.serial_number, p.vendor_id, p.product_id,
                                                                             p.latency_timer_ms)),
                                  Qt::ToolTipRole);
+        // what the platform or a simulator says of a bare device name (which simulator, which end);
+        // the built-in pair's names say it themselves
+        if (!builtin_port_side(p.name))
+            port_combo_->setItemData(port_combo_->count() - 1, QString::fromStdString(p.description), LIST_NOTE_ROLE);
         descriptions_[name] = {QString::fromStdString(format_port_line(p.description, p.latency_timer_ms)),
                                p.latency_timer_ms.value_or(0) > LATENCY_TIMER_WARN_ABOVE_MS
                                    ? QString::fromStdString(latency_timer_advice(p.name, *p.latency_timer_ms))

@@ -97,7 +97,7 @@ public:
     QLabel* counter_label() const { return counter_label_; }
     ElidedLabel* description_label() const { return description_label_; }
 
-    // lists the platform's ports (and running simulators') now
+    // lists the platform's ports (and running simulators') anew, now; 刷新 does it for both panels
     void refresh_ports();
     // the list as given (the window's port watcher looks once a second, off this thread): rebuilt
     // only when an adapter appeared or went, the user's choice kept; left alone while open

@@ -6,6 +6,7 @@
 #include "radio_settings.h"
 #include "port_panel.h"
 #include "shared_choices.h"
+#include "start_checks.h"
 #include "tab_host.h"
 #include "serial_lib/sweep/sweep_plan.h"
 #include "serial_lib/sweep/probe.h"
@@ -265,20 +266,8 @@ void RateSweepTab::start_sweep()
 {
     if (running() || !blocked_.isEmpty())
         return;
-    // a wrong field is marked where it is and named, before anything else is asked or started
-    if (const auto wrong = mark_fields(typed_fields(), sweep_field_error)) {
-        wrong->widget->setFocus(Qt::OtherFocusReason);
-        host_.services().warning(tr("提醒"), wrong->text);
+    if (!ready_to_start(host_, typed_fields(), sweep_field_error))
         return;
-    }
-    if (!host_.role_open(Role::tx)) {
-        host_.services().warning(tr("提醒"), tr("請先開啟一個角色設為 TX 的裝置"));
-        return;
-    }
-    if (!host_.role_open(Role::rx)) {
-        host_.services().warning(tr("提醒"), tr("請先開啟一個角色設為 RX 的裝置(同一台 PC 上另一個裝置)"));
-        return;
-    }
     SweepFromFields from = sweep_settings({sizes_edit_->text().toStdString(), buffer_edit_->text().toStdString(),
                                            margin_edit_->text().toStdString()});
     if (!from.settings)

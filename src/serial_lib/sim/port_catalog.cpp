@@ -48,13 +48,13 @@ std::vector<PortInfo> catalog_ports(std::vector<PortInfo> platform, const std::v
     }
     for (const PublishedPort& p : published)
         simulated.push_back({p.name, p.description, {}, {}, std::nullopt, std::nullopt, std::nullopt});
-    // adapters first, then simulators (a running one's, then the program's own pair), then the
-    // rest (built-in UARTs that are seldom wired): without adapters, a first start offers the
-    // program's pair to A and B
+    // adapters first, then the program's own pair (without adapters a first start offers it to A
+    // and B), then the platform's other ports (built-in UARTs that are seldom wired), and after
+    // the platform's the running simulators', as README and `ports --help` say
     std::vector<PortInfo> ports = std::move(adapters);
-    ports.insert(ports.end(), simulated.begin(), simulated.end());
     ports.insert(ports.end(), builtin.begin(), builtin.end());
     ports.insert(ports.end(), others.begin(), others.end());
+    ports.insert(ports.end(), simulated.begin(), simulated.end());
     return ports;
 }
 

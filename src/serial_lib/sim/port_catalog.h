@@ -1,8 +1,8 @@
 #pragma once
 
-// every port a user can open: USB adapters first, then the ports of running simulators and the
-// program's built-in simulated pair, then the platform's other ports; pseudo-terminals only where
-// a simulator announced them
+// every port a user can open: USB adapters first, then the program's built-in simulated pair, then
+// the platform's other ports, then the ports of running simulators; pseudo-terminals only where a
+// simulator announced them
 
 #include "serial_lib/device/port_backend.h"
 #include "serial_lib/sim/sim_registry.h"

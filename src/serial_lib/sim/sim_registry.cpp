@@ -1,5 +1,6 @@
 #include "serial_lib/sim/sim_registry.h"
 
+#include "serial_lib/base/texts.h"
 #include "serial_lib/base/utf8_path.h"
 #include "serial_lib/sim/sim_registry_platform.h"
 
@@ -21,11 +22,12 @@ std::string format_ports(const std::vector<PublishedPort>& ports)
 {
     std::string text;
     for (const PublishedPort& p : ports)
-        text += p.name + '\t' + p.description + '\n';
+        text += p.name + '\t' + p.description + (p.end.empty() ? "" : '\t' + p.end) + '\n';
     return text;
 }
 
-std::vector<PublishedPort> parse_ports(const std::string& text)
+// "name<TAB>description" or "name<TAB><TAB>end", as format_ports wrote them for the process `pid`
+std::vector<PublishedPort> parse_ports(const std::string& text, long pid)
 {
     std::vector<PublishedPort> ports;
     std::istringstream in(text);
@@ -34,7 +36,12 @@ std::vector<PublishedPort> parse_ports(const std::string& text)
         const auto tab = line.find('\t');
         if (tab == std::string::npos || tab == 0)
             continue;
-        ports.push_back({line.substr(0, tab), line.substr(tab + 1)});
+        PublishedPort p{line.substr(0, tab), line.substr(tab + 1), {}};
+        if (const auto second = p.description.find('\t'); second != std::string::npos) {
+            p.end = p.description.substr(second + 1);
+            p.description = fill(ltr("link", "LoRa 模擬器 %1 (pid %2)"), {p.end, std::to_string(pid)});
+        }
+        ports.push_back(std::move(p));
     }
     return ports;
 }
@@ -101,7 +108,7 @@ std::vector<PublishedPort> published_sim_ports()
             continue;
         }
         if (auto text = sim_platform::read_private(entry.path(), MAX_PORTS_FILE))
-            found.emplace_back(pid, parse_ports(*text));
+            found.emplace_back(pid, parse_ports(*text, pid));
     }
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<PublishedPort> all;

@@ -13,7 +13,8 @@ namespace lora {
 
 struct PublishedPort {
     std::string name;         // device path to open
-    std::string description;  // e.g. "LoRa 模擬器 A (pid 1234)"
+    std::string description;  // e.g. "LoRa 模擬器 A (pid 1234)"; made by the reader where `end` is given
+    std::string end;          // the simulator's end, "A" or "B"; empty: the description is as written
 };
 
 // The folder: $XDG_RUNTIME_DIR/lora-uart-sim, else <temp>/lora-uart-sim-<uid>, created 0700.
@@ -30,7 +31,8 @@ void unpublish_sim_ports();
 long current_pid();
 
 // the ports of every simulator still running, oldest first; only regular files are read, without
-// blocking and at most MAX_PORTS_FILE bytes of each
+// blocking and at most MAX_PORTS_FILE bytes of each. A port announced with its end is described in
+// the reader's language: "LoRa 模擬器 A (pid 1234)".
 std::vector<PublishedPort> published_sim_ports();
 inline constexpr std::size_t MAX_PORTS_FILE = 64 * 1024;
 
