@@ -22,12 +22,15 @@
 #include "gui/file_transfer_tab.h"
 #include "gui/main_window.h"
 #include "gui/packet_test_tab.h"
+#include "gui/rate_sweep_tab.h"
+#include "gui/settings_store.h"
 #include "serial_lib/device/device_link.h"
 #include "serial_lib/sim/sim_registry.h"
 
 #include <filesystem>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 using namespace lora;
@@ -331,6 +334,98 @@ TEST_F(WindowTest, SettingsAreRememberedAndAMissingPortFallsBack)
     EXPECT_EQ(fresh.file_transfer_tab->interval_edit()->text(), "80");
     EXPECT_FALSE(fresh.radio_choice().radio.has_value()) << "no radio parameters are assumed";
     EXPECT_EQ(fresh.radio_choice().region.kind, RegionRule::Kind::none);
+    QFile::remove(file);
+}
+
+// A damaged or hand-edited settings file: each value that breaks its field's rule takes the
+// field's initial value (never shown as written), the line above the tabs names the keys in one
+// line, and a calibration table claiming two thousand million entries is read as what it can be.
+TEST_F(WindowTest, NonsenseInTheSettingsFileFallsBackToTheInitialValuesWithANote)
+{
+    const QString file = QString::fromStdString(
+        (std::filesystem::temp_directory_path() / ("lora_damaged_" + std::to_string(::getpid()) + ".ini")).string());
+    struct Case {
+        const char* key;
+        const char* stored;
+        std::function<QString(MainWindow&)> shown;
+        const char* initial;
+    };
+    const auto packet_interval = [](MainWindow& w) { return w.packet_test_tab->interval_edit()->text(); };
+    const auto transfer_interval = [](MainWindow& w) { return w.file_transfer_tab->interval_edit()->text(); };
+    const Case cases[] = {
+        {"packet_test/interval", "-9999", packet_interval, "100"},
+        {"packet_test/interval", "nan", packet_interval, "100"},
+        {"packet_test/interval", "1e400", packet_interval, "100"},
+        {"packet_test/duration", "-5h", [](MainWindow& w) { return w.packet_test_tab->duration_edit()->text(); }, ""},
+        {"packet_test/size", "2000000000", [](MainWindow& w) { return w.packet_test_tab->size_combo()->currentText(); }, "4"},
+        {"packet_test/count", "-1", [](MainWindow& w) { return w.packet_test_tab->count_edit()->text(); }, "50"},
+        {"file_transfer/interval", "nan", transfer_interval, "80"},
+        {"file_transfer/interval", "-9999", transfer_interval, "80"},
+        {"file_transfer/slice", "0", [](MainWindow& w) { return w.file_transfer_tab->slice_combo()->currentText(); }, "32"},
+        {"rate_sweep/sizes", "4,-8", [](MainWindow& w) { return w.rate_sweep_tab->sizes_edit()->text(); }, "4,8,16,32"},
+        {"rate_sweep/buffer", "nan", [](MainWindow& w) { return w.rate_sweep_tab->buffer_edit()->text(); }, "512"},
+        {"rate_sweep/margin", "-5h", [](MainWindow& w) { return w.rate_sweep_tab->margin_edit()->text(); }, "3"},
+        {"device_a/baud", "-9999", [](MainWindow& w) { return w.panel_a->baud_combo()->currentText(); }, "115200"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " = " + c.stored);
+        QFile::remove(file);
+        {
+            QSettings s(file, QSettings::IniFormat);
+            s.setValue("packet_test/count", "200");  // a sound value beside it stays
+            s.setValue(c.key, c.stored);
+        }
+        QSettings s(file, QSettings::IniFormat);
+        MainWindow w;
+        w.load_settings(s);
+        EXPECT_EQ(c.shown(w), QString(c.initial));
+        if (std::string(c.key) != "packet_test/count")
+            EXPECT_EQ(w.packet_test_tab->count_edit()->text(), "200");
+        const QString note = w.hint_label->text();
+        EXPECT_TRUE(note.contains(c.key)) << note.toStdString();
+        EXPECT_FALSE(note.contains("\n"));
+    }
+
+    // the calibrations: a size far beyond what the file holds, and damaged entries among sound ones
+    QFile::remove(file);
+    {
+        QSettings s(file, QSettings::IniFormat);
+        s.beginWriteArray("calibrations", 3);
+        const char* medians[] = {"1.5", "nan", "-9999"};
+        for (int i = 0; i < 3; ++i) {
+            s.setArrayIndex(i);
+            s.setValue("tx", QString("/dev/tx%1").arg(i));
+            s.setValue("rx", QString("/dev/rx%1").arg(i));
+            s.setValue("baud", 115200);
+            s.setValue("median_ms", medians[i]);
+        }
+        s.endArray();
+        s.setValue("calibrations/size", 2000000000);
+    }
+    QSettings s(file, QSettings::IniFormat);
+    const WindowSettings read = read_settings(s);
+    ASSERT_EQ(read.calibrations.size(), 1u);
+    EXPECT_EQ(read.calibrations.front().tx, "/dev/tx0");
+    EXPECT_DOUBLE_EQ(read.calibrations.front().delay.median_ms, 1.5);
+    EXPECT_TRUE(read.refused.contains("calibrations/size"));
+    EXPECT_TRUE(read.refused.contains("calibrations"));
+    MainWindow w;
+    w.load_settings(s);
+    EXPECT_EQ(w.choices().calibrations().size(), 1u);
+    EXPECT_TRUE(w.hint_label->text().contains("calibrations")) << w.hint_label->text().toStdString();
+
+    // a file of sound values: no note, the hint stays
+    QFile::remove(file);
+    {
+        QSettings sound(file, QSettings::IniFormat);
+        sound.setValue("packet_test/interval", "45.5");
+        sound.setValue("packet_test/duration", "1h30m");
+    }
+    QSettings sound(file, QSettings::IniFormat);
+    const WindowSettings fine = read_settings(sound);
+    EXPECT_TRUE(fine.refused.isEmpty()) << fine.refused.join(", ").toStdString();
+    EXPECT_EQ(fine.packet_test.interval, "45.5");
+    EXPECT_TRUE(refused_note(fine.refused).isEmpty());
     QFile::remove(file);
 }
 

@@ -249,6 +249,7 @@ EN = {
    'The RX line never went quiet before the test began (waited %1 s): the result may hold an earlier test\'s packets. ',
  '雜訊(不像任何送出的封包)': 'noise (like no packet sent)',
  '電腦跟不上: 丟掉 %1 bytes 未評估': 'The PC could not keep up: %1 bytes dropped unevaluated',
+ '設定檔裡有不合理的值,已改用預設值: %1': 'The settings file held values that make no sense; the defaults are used instead: %1',
  '晚到(比後送的封包晚)': 'late (behind a packet sent after it)',
  '送出 %1  |  收到正確 %2  |  CRC/內容錯誤 %3  |  推估遺失 %4  |  在途 %5  |  成功率 %6%':
    'Sent %1  |  Good %2  |  CRC/content errors %3  |  Estimated lost %4  |  On their way %5  |  Success rate %6%',

@@ -502,6 +502,10 @@
             <translation>No browser is set up on this computer to open the user guide. Open it in a browser yourself:
 %1</translation>
         </message>
+        <message>
+            <source>設定檔裡有不合理的值,已改用預設值: %1</source>
+            <translation>The settings file held values that make no sense; the defaults are used instead: %1</translation>
+        </message>
     </context>
     <context>
         <name>PacketTestTab</name>

@@ -115,11 +115,11 @@ MainWindow::MainWindow()
     // the hint and the guide's link share one line, so the tabs keep their room
     auto* hint_row = new QHBoxLayout;
     hint_row->setContentsMargins(10, 6, 10, 0);
-    auto* hint = new QLabel(
+    hint_label = new QLabel(
         tr("提示: 兩個裝置都插在這台 PC 上,一邊設為 TX、另一邊設為 RX,分別按「開啟」後即可測試。"), this);
-    hint->setStyleSheet("color: #666;");
-    hint->setWordWrap(true);
-    hint_row->addWidget(hint, 1);
+    hint_label->setStyleSheet("color: #666;");
+    hint_label->setWordWrap(true);
+    hint_row->addWidget(hint_label, 1);
     footer_link = new LinkLabel(footer_text(), this, [this] { open_guide(); });
     footer_link->setToolTip(footer_url());
     footer_link->setVisible(!footer_url().isEmpty());
@@ -241,6 +241,10 @@ void MainWindow::apply(const WindowSettings& s)
     packet_test_tab->refresh_calibration();
     if (!s.geometry.isEmpty())
         restoreGeometry(s.geometry);
+    if (!s.refused.isEmpty()) {
+        hint_label->setText(refused_note(s.refused));
+        hint_label->setStyleSheet("color: #b35900;");
+    }
 }
 
 void MainWindow::load_settings(QSettings& store)

@@ -103,6 +103,8 @@ public:
     DebugLogTab* debug_log_tab = nullptr;
     RateSweepTab* rate_sweep_tab = nullptr;
     QLabel* footer_link = nullptr;
+    // the line above the tabs: how to begin, or what the settings file held that made no sense
+    QLabel* hint_label = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

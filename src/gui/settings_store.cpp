@@ -1,16 +1,89 @@
 #include "settings_store.h"
 
+#include "serial_lib/base/format.h"
+#include "serial_lib/packet_test/packet_test_plan.h"
+#include "serial_lib/protocol/packet.h"
 #include "serial_lib/sim/builtin_ports.h"
+#include "serial_lib/sweep/sweep_plan.h"
 
+#include <QCoreApplication>
 #include <QSettings>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
 
 namespace lora::gui {
 
 namespace {
 
+// no field of the window holds more: a longer stored value is damage
+constexpr qsizetype MAX_TEXT = 4096;
+
 QString read(QSettings& store, const char* key, const QString& fallback)
 {
-    return store.contains(key) ? store.value(key).toString() : fallback;
+    if (!store.contains(key))
+        return fallback;
+    const QString text = store.value(key).toString();
+    return text.size() <= MAX_TEXT ? text : fallback;
+}
+
+using Rule = std::function<bool(const std::string&)>;
+
+// the stored value when its field's rule takes it, else the fallback, the key named in `refused`
+QString checked(QSettings& store, const char* key, const QString& fallback, const Rule& rule, QStringList& refused)
+{
+    if (!store.contains(key))
+        return fallback;
+    const QString text = store.value(key).toString();
+    if (text.size() <= MAX_TEXT && rule(text.trimmed().toStdString()))
+        return text;
+    refused << (store.group().isEmpty() ? QString() : store.group() + "/") + key;
+    return fallback;
+}
+
+// a packet test's field as its plan takes it, the other fields left at their defaults
+Rule packet_test_rule(std::optional<std::string> PacketTestFields::*field)
+{
+    return [field](const std::string& text) {
+        PacketTestFields f;
+        f.*field = text;
+        return !packet_test_plan(f).error.has_value();
+    };
+}
+
+Rule sweep_rule(std::optional<std::string> SweepFields::*field)
+{
+    return [field](const std::string& text) {
+        SweepFields f;
+        f.*field = text;
+        return !sweep_settings(f).error.has_value();
+    };
+}
+
+// a whole number from `lo` to `hi`
+Rule whole_number(long long lo, long long hi)
+{
+    return [lo, hi](const std::string& text) {
+        const auto v = parse_decimal(text);
+        return v && *v >= lo && *v <= hi;
+    };
+}
+
+// a number of ms from 0 up to a day
+bool interval_ms(const std::string& text)
+{
+    const auto v = parse_number(text);
+    return v && std::isfinite(*v) && *v >= 0.0 && *v <= 86400000.0;
+}
+
+// a baud rate: what the fields offer and any adapter takes, up to 12 Mbaud
+const Rule baud_rule = whole_number(1, 12000000);
+
+// a delay of a calibration: finite, from 0 to a minute
+bool delay_ms(double v)
+{
+    return std::isfinite(v) && v >= 0.0 && v <= 60000.0;
 }
 
 // a role stored as its text; anything else leaves the fallback
@@ -30,56 +103,78 @@ QString identity(const QString& port)
 WindowSettings read_settings(QSettings& store)
 {
     WindowSettings s;
+    QStringList& refused = s.refused;
     for (auto [device, group] : {std::pair{&s.device_a, "device_a"}, std::pair{&s.device_b, "device_b"}}) {
         store.beginGroup(group);
         // settings written before held the shown name, of the language shown then
         device->port = identity(read(store, "port", device->port));
-        device->baud = read(store, "baud", device->baud);
+        device->baud = checked(store, "baud", device->baud, baud_rule, refused);
         device->role = read_role(store, device->role);
         store.endGroup();
     }
     store.beginGroup("packet_test");
-    s.packet_test.size = read(store, "size", s.packet_test.size);
-    s.packet_test.count = read(store, "count", s.packet_test.count);
-    s.packet_test.interval = read(store, "interval", s.packet_test.interval);
-    s.packet_test.duration = read(store, "duration", s.packet_test.duration);
+    PacketTestSettings& p = s.packet_test;
+    p.size = checked(store, "size", p.size, packet_test_rule(&PacketTestFields::size), refused);
+    p.count = checked(store, "count", p.count, packet_test_rule(&PacketTestFields::count), refused);
+    p.interval = checked(store, "interval", p.interval, packet_test_rule(&PacketTestFields::interval_ms), refused);
+    p.duration = checked(store, "duration", p.duration, packet_test_rule(&PacketTestFields::duration), refused);
     store.endGroup();
     store.beginGroup("file_transfer");
-    s.file_transfer.slice = read(store, "slice", s.file_transfer.slice);
-    s.file_transfer.interval = read(store, "interval", s.file_transfer.interval);
+    s.file_transfer.slice = checked(store, "slice", s.file_transfer.slice,
+                                    whole_number(1, static_cast<long long>(FILE_MAX_PAYLOAD)), refused);
+    s.file_transfer.interval = checked(store, "interval", s.file_transfer.interval, interval_ms, refused);
     s.file_transfer.save_folder = read(store, "save_folder", s.file_transfer.save_folder);
     store.endGroup();
     store.beginGroup("rate_sweep");
     RateSweepSettings& r = s.rate_sweep;
-    r.sizes = read(store, "sizes", r.sizes);
+    r.sizes = checked(store, "sizes", r.sizes, sweep_rule(&SweepFields::sizes), refused);
     r.data_frame = read(store, "data_frame", r.data_frame ? "1" : "0") != "0";
-    r.buffer = read(store, "buffer", r.buffer);
-    r.margin = read(store, "margin", r.margin);
+    r.buffer = checked(store, "buffer", r.buffer, sweep_rule(&SweepFields::buffer), refused);
+    r.margin = checked(store, "margin", r.margin, sweep_rule(&SweepFields::margin_pct), refused);
     store.endGroup();
     // the radio settings, shared by the whole window
     s.radio.radio = RadioChoice::parse_radio_key(read(store, "radio/parameters", s.radio.radio_key()));
     if (const auto region = parse_region(read(store, "radio/region", "none").toStdString()))
         s.radio.region = *region;
-    const int pairs = store.beginReadArray("calibrations");
+    const int stored = store.beginReadArray("calibrations");
+    if (stored < 0 || stored > MAX_CALIBRATIONS)
+        refused << "calibrations/size";
+    const int pairs = std::clamp(stored, 0, MAX_CALIBRATIONS);
+    int damaged = 0;
     for (int i = 0; i < pairs; ++i) {
         store.setArrayIndex(i);
         PairCalibration c;
         c.tx = identity(store.value("tx").toString());
         c.rx = identity(store.value("rx").toString());
-        bool ok_baud = false, ok_median = false;
+        bool ok_baud = false, ok_median = false, ok_min = true, ok_p95 = true, ok_packets = true, ok_size = true;
         c.baud = store.value("baud").toInt(&ok_baud);
         c.delay.median_ms = store.value("median_ms").toDouble(&ok_median);
-        c.delay.min_ms = store.value("min_ms").toDouble();
-        c.delay.p95_ms = store.value("p95_ms").toDouble();
-        c.delay.packets = store.value("packets").toLongLong();
-        c.delay.size = store.value("size", 4).toLongLong();
+        c.delay.min_ms = store.value("min_ms", 0.0).toDouble(&ok_min);
+        c.delay.p95_ms = store.value("p95_ms", 0.0).toDouble(&ok_p95);
+        c.delay.packets = store.value("packets", 0).toLongLong(&ok_packets);
+        c.delay.size = store.value("size", 4).toLongLong(&ok_size);
+        const bool sound = ok_baud && c.baud > 0 && c.baud <= 12000000 && ok_median && ok_min && ok_p95 && ok_packets &&
+                           ok_size && delay_ms(c.delay.median_ms) && delay_ms(c.delay.min_ms) &&
+                           delay_ms(c.delay.p95_ms) && c.delay.packets >= 0 &&
+                           c.delay.size >= static_cast<long long>(TEST_MIN_SIZE) && c.delay.size <= 65535;
         // a damaged entry is forgotten rather than taken off every delay
-        if (!c.tx.isEmpty() && !c.rx.isEmpty() && ok_baud && ok_median && c.delay.median_ms >= 0)
+        if (!c.tx.isEmpty() && !c.rx.isEmpty() && c.tx.size() <= MAX_TEXT && c.rx.size() <= MAX_TEXT && sound)
             s.calibrations.push_back(c);
+        else
+            ++damaged;
     }
     store.endArray();
+    if (damaged > 0)
+        refused << "calibrations";
     s.geometry = store.value("window/geometry").toByteArray();
     return s;
+}
+
+QString refused_note(const QStringList& refused)
+{
+    if (refused.isEmpty())
+        return {};
+    return QCoreApplication::translate("MainWindow", "設定檔裡有不合理的值,已改用預設值: %1").arg(refused.join(", "));
 }
 
 void write_settings(QSettings& store, const WindowSettings& s)

@@ -10,6 +10,7 @@
 #include "shared_choices.h"
 
 #include <QByteArray>
+#include <QStringList>
 
 #include <vector>
 
@@ -26,10 +27,19 @@ struct WindowSettings {
     RadioChoice radio;  // unknown parameters, no regional rule until the user says
     std::vector<PairCalibration> calibrations;
     QByteArray geometry;  // the window's size and place; empty: as it opens
+    // the keys whose stored values made no sense (a damaged or hand-edited file): they took
+    // their initial values instead
+    QStringList refused;
 };
 
-// what `store` holds; the initial values where it holds nothing
+// the most calibrations the settings hold: one per pair of adapters, far more than anyone has
+inline constexpr int MAX_CALIBRATIONS = 64;
+
+// what `store` holds; the initial values where it holds nothing, and where a value breaks its
+// field's rule (named in `refused`); at most MAX_CALIBRATIONS calibrations, each checked
 WindowSettings read_settings(QSettings& store);
+// the one-line note of what was refused, empty when nothing was
+QString refused_note(const QStringList& refused);
 void write_settings(QSettings& store, const WindowSettings& s);
 
 }  // namespace lora::gui
