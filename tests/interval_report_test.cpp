@@ -153,12 +153,12 @@ TEST(IntervalReports, AnOutageShowsInTheIntervalsItLasted)
     EXPECT_NEAR(static_cast<double>(outage.good), 20.0, 2.0) << format_interval(outage);
     EXPECT_GT(*outage.last_good_age_s, 3.5) << format_interval(outage);
     EXPECT_LT(*outage.last_good_age_s, 4.5) << format_interval(outage);
-    // a packet overdue by more than the link's delay counts lost in the interval it went
-    // missing, not when the link comes back: 6–10 s here, 10–13 s in the next
-    EXPECT_GT(outage.lost, 60) << format_interval(outage);
-    EXPECT_LT(*outage.success_rate, 30.0) << format_interval(outage);
-    EXPECT_GT(back.lost, 50) << format_interval(back);
-    EXPECT_LT(*back.success_rate, 50.0) << format_interval(back);
+    // while nothing at all arrives nothing says the packets are lost rather than held up (a
+    // stall looks the same): the outage shows in the age of the last good packet, and its
+    // packets, sent from 6 s to 13 s, count lost in the interval the link came back in
+    EXPECT_EQ(outage.lost, 0) << format_interval(outage);
+    EXPECT_NEAR(static_cast<double>(back.lost), 140.0, 2.0) << format_interval(back);
+    EXPECT_LT(*back.success_rate, 30.0) << format_interval(back);
     EXPECT_EQ(before.lost + outage.lost + back.lost, r.final.lost);
     EXPECT_LT(*back.last_good_age_s, 0.5) << format_interval(back);
     EXPECT_EQ(r.final.lost, r.final.sent - r.final.ok);

@@ -301,12 +301,58 @@ TEST(PacketTestCounter, PacketsOnTheirWayAreNotLostWhileTheTestRuns)
     EXPECT_EQ(counter.summary(7, flying),
               "送出 7  |  收到正確 1  |  CRC/內容錯誤 0  |  推估遺失 0  |  在途 6  |  成功率 100.0%");
     EXPECT_EQ(counter.detail(7, flying), "");
-    // long after the expected delay nothing came: then they are lost, even while it runs
+    // long after the expected delay nothing at all came: a stall, nothing says they are lost
+    EXPECT_EQ(counter.in_flight(record, 10.0), 6);
+    EXPECT_EQ(counter.lost_count(7, counter.in_flight(record, 10.0)), 0);
+    // a newer packet came: those behind it, sent long before, are lost; those after it, with
+    // nothing after them, are still on their way
+    counter.feed(build_test_packet(3, 4), Stamp{0.8, 0.8}, record);
+    EXPECT_EQ(counter.in_flight(record, 10.0), 3);
+    EXPECT_EQ(counter.lost_count(7, 3), 2);
+    // bytes of no packet after it: the line talks, so what is overdue is lost
+    counter.feed(Bytes(3, '\x11'), Stamp{0.9, 0.9}, record);
     EXPECT_EQ(counter.in_flight(record, 10.0), 0);
     // once the test is over, every packet sent and not received is lost
     counter.finish({RunEnd::finished, {}});
     EXPECT_EQ(counter.in_flight(record, 0.65), 0);
-    EXPECT_EQ(counter.lost_count(7), 6);
+    EXPECT_EQ(counter.lost_count(7), 5);
+}
+
+// The live figures through a stall: 300 packets every 50 ms, the link stops for 5 s after the
+// 100th and then delivers what it held; while nothing arrives no packet behind the stall is
+// taken for lost, and the run ends 300/300.
+TEST(PacketTestCounter, AStallShowsPacketsOnTheirWayNotLost)
+{
+    PacketTestCounter counter(4);
+    SentPackets record;
+    const double period = 0.05, delay = 0.02, stall_from = 100 * period, stall_s = 5.0;
+    auto send = [&](long long n) {
+        record.begin(n, n * period);
+        record.finish(n, n * period + 0.001);
+    };
+    auto arrives = [&](long long n) {
+        const double sent_at = n * period + delay;
+        return sent_at < stall_from ? sent_at : std::max(sent_at, stall_from + stall_s);
+    };
+    long long next = 0;  // the next packet to arrive
+    for (long long n = 0; n < 300; ++n) {
+        send(n);
+        const double now = n * period + 0.01;
+        for (; next <= n && arrives(next) <= now; ++next)
+            counter.feed(build_test_packet(next, 4), Stamp{arrives(next), arrives(next)}, record);
+        const long long flying = counter.in_flight(record, now);
+        ASSERT_EQ(counter.lost_count(n + 1, flying), 0) << "at " << now << " s: " << counter.summary(n + 1, flying);
+        if (counter.ok_count() > 0)
+            ASSERT_DOUBLE_EQ(counter.success_rate(n + 1, flying), 100.0) << counter.summary(n + 1, flying);
+        // in the middle of the stall: every packet behind the 100 received is on its way
+        if (n == 150)
+            EXPECT_EQ(counter.summary(n + 1, flying),
+                      "送出 151  |  收到正確 100  |  CRC/內容錯誤 0  |  推估遺失 0  |  在途 51  |  成功率 100.0%");
+    }
+    for (; next < 300; ++next)
+        counter.feed(build_test_packet(next, 4), Stamp{arrives(next), arrives(next)}, record);
+    counter.finish({RunEnd::finished, {}});
+    EXPECT_EQ(counter.summary(300), "送出 300  |  收到正確 300  |  CRC/內容錯誤 0  |  推估遺失 0  |  成功率 100.0%");
 }
 
 TEST(PacketTestCounter, BitErrorsNeverInflateTheEstimate)

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace lora {
 
@@ -149,6 +150,8 @@ PacketTestCounter::Match PacketTestCounter::match(int seq, double arrival, const
 std::vector<CountedPacket> PacketTestCounter::feed(BytesView data, Stamp arrival, SentPackets& sent)
 {
     fed_bytes_ += static_cast<long long>(data.size());
+    if (!data.empty())
+        last_fed_arrival_ = std::max(last_fed_arrival_, arrival.mono);
     std::vector<CountedPacket> out;
     for (TestPacketResult& r : parser_.feed(data))
         out.push_back(count(r, arrival, sent));
@@ -209,6 +212,8 @@ CountedPacket PacketTestCounter::count(const TestPacketResult& result, Stamp arr
                 ++crc_fail_count_;
                 ++damage_[static_cast<std::size_t>(d.kind)];
                 set_mark(d.number, received_damaged);
+                if (d.number >= newest_received_)
+                    newest_received_arrival_ = arrival.mono;
                 newest_received_ = std::max(newest_received_, d.number);
                 counted_bytes_ += static_cast<long long>(result.raw.size());
                 remnant_bytes_ += remnant_after(d, parser_.size());
@@ -249,6 +254,8 @@ CountedPacket PacketTestCounter::count(const TestPacketResult& result, Stamp arr
         if (recent_.size() > PACE_PACKETS)
             recent_.pop_front();
     }
+    if (m.number >= newest_received_)
+        newest_received_arrival_ = arrival.mono;
     newest_received_ = std::max(newest_received_, m.number);
     return p;
 }
@@ -264,6 +271,11 @@ long long PacketTestCounter::in_flight(const SentPackets& sent, double now) cons
         return 0;
     // on their way: sent after the newest packet received, within the expected delay (before
     // the first packet arrived, within what a slow radio or a collecting module can take)
+    // a stall: nothing at all came after the newest packet received, so nothing says the
+    // packets behind it are lost; they are on their way until something newer arrives (or the
+    // test is over)
+    if (newest_received_ >= 0 && last_fed_arrival_ <= newest_received_arrival_)
+        return sent.ended_after(newest_received_ + 1, -std::numeric_limits<double>::infinity());
     const double period = sent.send_period().value_or(0.0);
     const double expected = ok_count_ == 0 ? std::max(FIRST_ARRIVAL_SECONDS, 3.0 * period) : std::max({0.3, 3.0 * period, 2.0 * max_delay_});
     return sent.ended_after(newest_received_ + 1, now - expected);

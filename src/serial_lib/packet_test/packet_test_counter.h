@@ -63,8 +63,9 @@ enum class PacketAdvice {
 // counted in bytes with the bytes no packet took. Damaged never exceeds sent.
 //
 // Loss. While the test runs, packets after the newest received one that were sent within the
-// expected delay are in flight, not lost; once the test is over every packet sent and never
-// received counts as lost.
+// expected delay are in flight, not lost, and so are all of them while nothing at all has come
+// after the newest received one (a stall: nothing says they are lost yet); once the test is over
+// every packet sent and never received counts as lost.
 class PacketTestCounter {
 public:
     explicit PacketTestCounter(std::size_t size = TEST_MIN_SIZE) : parser_(size) {}
@@ -163,6 +164,8 @@ private:
     std::optional<long long> newest_;   // newest good packet
     double newest_arrival_ = 0.0;
     long long newest_received_ = -1;    // newest packet received, good or damaged
+    double newest_received_arrival_ = 0.0;  // … when it arrived
+    double last_fed_arrival_ = 0.0;         // the newest chunk with any bytes at all
     double max_delay_ = 0.0;
     // the last few good packets (number, arrival) for the pace of arrivals
     std::deque<std::pair<long long, double>> recent_;
