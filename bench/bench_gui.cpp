@@ -1,5 +1,6 @@
 // The window's own paths, offscreen: refreshing the debug log table, and how quickly the window
-// answers while a packet test takes in a flood of bytes.
+// answers while a packet test takes in a flood of bytes; the memory of a run under a flood and of
+// a large file sent as fast as the line takes it.
 
 #include "gui/debug_log_tab.h"
 #include "gui/live_chart.h"
@@ -8,6 +9,8 @@
 #include "gui/packet_test_tab.h"
 #include "gui/port_panel.h"
 #include "pseudo_tty.h"
+#include "serial_lib/device/device_pair.h"
+#include "serial_lib/file_transfer/file_transfer_run.h"
 #include "serial_lib/log/debug_logger.h"
 #include "serial_lib/packet_test/live_history.h"
 #include "serial_lib/packet_test/packet_test_run.h"
@@ -32,6 +35,7 @@
 #include <vector>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include <unistd.h>
@@ -277,3 +281,82 @@ static void BM_MillionPacketsSoak(benchmark::State& state)
     }
 }
 BENCHMARK(BM_MillionPacketsSoak)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// A flood of valid 4-byte test packets written into the RX side at full speed for 20 s while a
+// packet test (one packet every 50 ms) listens, through a relay that counts what it delivered.
+// Figures: the growth of resident memory, the bytes the run could not evaluate and dropped, and
+// what the relay delivered; what waits to be evaluated is bounded, so the memory is too.
+static void BM_FloodMemory(benchmark::State& state)
+{
+    for (auto _ : state) {
+        test::PtyLink wire;
+        DevicePair devices({wire.a(), wire.b()});
+        PacketTestPlan plan;
+        plan.size = 4;
+        plan.count = 0;
+        plan.interval = 0.05;
+        plan.duration = 20.0;
+        PacketTestRun run(devices.link(), plan, nullptr);
+        const double before = resident_bytes();
+        double peak = before;
+        std::atomic<bool> done{false};
+        std::atomic<long long> delivered{0};
+        Bytes block;
+        for (int i = 0; block.size() < 64 * 1024; ++i)
+            block += build_test_packet(i, 4);
+        std::thread flood([&] {
+            while (!done) {
+                wire.inject_b(block);
+                delivered += static_cast<long long>(block.size());
+            }
+        });
+        run.on_report = [&](const PacketTestReport&) { peak = std::max(peak, resident_bytes()); };
+        const PacketTestReport r = run.run();
+        done = true;
+        flood.join();
+        state.counters["rss_growth_MB"] = (peak - before) / 1e6;
+        state.counters["unevaluated_MB"] = static_cast<double>(r.unevaluated_bytes) / 1e6;
+        state.counters["delivered_MB"] = static_cast<double>(delivered.load()) / 1e6;
+    }
+}
+BENCHMARK(BM_FloodMemory)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// A 200 MB file at interval 0, 4096-byte slices, through a relay that delivers every byte.
+// Figures: whether it was judged whole, and the growth of resident memory on the way.
+static void BM_SendFileIntervalZero(benchmark::State& state)
+{
+    const std::size_t megabytes = static_cast<std::size_t>(state.range(0));
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("lora_bench_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "in");
+    const std::filesystem::path file = dir / "f.bin";
+    {
+        std::ofstream out(file, std::ios::binary);
+        std::mt19937 random(7);
+        Bytes block(1u << 20, '\0');
+        for (std::size_t m = 0; m < megabytes; ++m) {
+            for (char& c : block)
+                c = static_cast<char>(random());
+            out.write(block.data(), static_cast<std::streamsize>(block.size()));
+        }
+    }
+    for (auto _ : state) {
+        test::PtyLink wire;
+        DevicePair devices({wire.a(), wire.b()});
+        FileTransferPlan plan;
+        plan.path = file.string();
+        plan.slice = 4096;
+        plan.interval = 0.0;
+        plan.save_dir = (dir / "in").string();
+        FileTransferRun run(devices.link(), plan, nullptr);
+        const double before = resident_bytes();
+        double peak = before;
+        run.on_report = [&](const FileTransferReport&) { peak = std::max(peak, resident_bytes()); };
+        const FileTransferReport r = run.run();
+        state.counters["complete"] = r.complete && r.ok ? 1.0 : 0.0;
+        state.counters["rss_growth_MB"] = (peak - before) / 1e6;
+        if (!(r.complete && r.ok))
+            state.SkipWithError(r.verdict.c_str());
+    }
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_SendFileIntervalZero)->Arg(200)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -111,6 +111,17 @@ int main(int argc, char** argv)
         rows.push_back({"Soak, 1,000,000 packets: UI posted-call delay p99", field(runs, soak, "p99_ms"), "ms", "goal p99",
                         16.0, false});
     }
+    {
+        const std::string flood = "BM_FloodMemory/iterations:1/real_time";
+        rows.push_back({"Flood of 4-byte packets, 20 s: resident memory growth", field(runs, flood, "rss_growth_MB"), "MB",
+                        "delivered by the relay", field(runs, flood, "delivered_MB"), false});
+        rows.push_back({"  dropped unevaluated (told in the result)", field(runs, flood, "unevaluated_MB"), "MB",
+                        "delivered by the relay", field(runs, flood, "delivered_MB"), false});
+        const std::string file = "BM_SendFileIntervalZero/200/iterations:1/real_time";
+        rows.push_back({"200 MB file at interval 0: resident memory growth", field(runs, file, "rss_growth_MB"), "MB",
+                        "goal", 64.0, false});
+        rows.push_back({"  judged whole (1 yes)", field(runs, file, "complete"), "", "goal", 1.0, true});
+    }
     for (int interval : {5, 20, 100}) {
         const std::string name = "BM_SendPeriod/" + std::to_string(interval) + "/iterations:1/real_time";
         const auto mean = field(runs, name, "mean_err_ms");

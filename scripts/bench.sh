@@ -8,7 +8,7 @@ out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 echo "running bench_link (parsers, checksums, send pacing over a pseudo-terminal)..." >&2
 build/bench/bench_link --benchmark_out="$out/link.json" --benchmark_out_format=json >&2
-echo "running bench_gui (debug log refresh, receive path; offscreen)..." >&2
+echo "running bench_gui (debug log refresh, receive path, memory under a flood and a 200 MB file; offscreen, about 2 min)..." >&2
 QT_QPA_PLATFORM=offscreen build/bench/bench_gui --benchmark_out="$out/gui.json" \
   --benchmark_out_format=json >&2
 echo "running bench_timing (one-way timing and the safe-rate finder against the simulated module pair, about 6 min)..." >&2
