@@ -968,3 +968,44 @@ TEST(FileTransferRun, OverTheModuleModelTheVerdictIsWhatTheFolderHolds)
         }
     }
 }
+
+// A module holding a deep backlog of a transfer's frames loses a stretch of them on the air (their
+// air time spent all the same): the transfer waits for what the module can still be airing, says
+// so meanwhile, and its END comes and judges it — with exactly the slices the outage took missing.
+TEST(FileTransferRun, AnOutageInsideADeepBacklogIsWaitedOutUntilEnd)
+{
+    TempDir source, save;
+    const Bytes content = pattern_bytes(3200, 43);
+    LoraSimConfig config;
+    config.radio.bw_khz = 500;
+    config.radio.preamble = 17;
+    config.idle_gap = 0.0005;  // one radio packet per frame: a frame's UART time parts them
+    config.buffer = 100000;
+    config.outage_first = 50;
+    config.outage_count = 100;
+    ModelLink link(config);
+    FileTransferPlan plan;
+    plan.path = path_utf8(source.write("sent.bin", content));
+    plan.slice = 16;
+    plan.interval = 0.0;
+    plan.save_dir = path_utf8(save.path());
+    FileTransferRun run(link, plan, nullptr);
+    std::vector<FileTransferReport> waits;
+    run.on_report = [&](const FileTransferReport& r) {
+        if (r.backlog.waiting())
+            waits.push_back(r);
+    };
+    const FileTransferReport r = run.run();
+    EXPECT_EQ(link.model().counters(0).packets_lost, 100u);
+    ASSERT_TRUE(r.judged) << r.verdict;
+    EXPECT_TRUE(r.info.ended) << "END came after the outage: " << r.verdict;
+    EXPECT_FALSE(r.complete);
+    EXPECT_EQ(r.info.lost_count, 100) << r.verdict;
+    EXPECT_EQ(r.info.chunks_received, 100u);
+    ASSERT_FALSE(waits.empty()) << "the wait for the backlog was shown";
+    for (const FileTransferReport& w : waits) {
+        EXPECT_EQ(w.phase, RunPhase::tail);
+        EXPECT_GT(w.backlog.packets, 0);
+        EXPECT_LE(w.backlog.at_most, BACKLOG_WAIT_MAX);
+    }
+}

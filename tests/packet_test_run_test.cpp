@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <tuple>
 
@@ -314,6 +315,127 @@ TEST(PacketTestRun, AnEarlierRunsBacklogIsWaitedOutNotCounted)
             EXPECT_EQ(r.timing_text.find("連線跟得上"), std::string::npos) << r.timing_text;
         }
     }
+}
+
+// A module holding a deep backlog loses a stretch of packets on the air (their air time spent
+// all the same): the tail waits as long as the module can still be airing what it was given,
+// says so while it waits, counts what came after the outage, and ends once everything is
+// accounted for — or when the wait's bound is reached.
+TEST(PacketTestRun, AnOutageInsideADeepBacklogIsWaitedOut)
+{
+    struct Case {
+        const char* name;
+        int sf;
+        long long size, count;
+        std::uint64_t outage_first, outage_count;
+    };
+    const Case cases[] = {
+        {"300 lost in the middle", 7, 4, 800, 200, 300},
+        {"256 lost: the sequence byte comes round again", 7, 4, 800, 200, 256},
+        {"the last 200 lost: waited for, then counted lost", 7, 4, 800, 600, 200},
+        {"a slow radio's backlog beyond the bound", 12, 32, 60, 2, 58},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoraSimConfig config = sim_config();
+        config.radio.sf = c.sf;
+        config.radio.bw_khz = c.sf == 7 ? 500 : 125;
+        config.radio.cr = c.sf == 7 ? 1 : 4;
+        config.radio.preamble = c.sf == 7 ? 17 : 8;  // about 10 ms for 4 bytes; 2.5 s for 32 at SF12
+        config.sub_packet = static_cast<std::size_t>(c.size);  // one radio packet per test packet
+        config.buffer = 100000;
+        config.outage_first = c.outage_first;
+        config.outage_count = c.outage_count;
+        const double air = lora_airtime(config.radio, static_cast<std::size_t>(c.size));
+        ModelLink link(config);
+        PacketTestRun run(link, plan(c.count, 0, c.size), nullptr);
+        std::vector<PacketTestReport> waits;
+        run.on_report = [&](const PacketTestReport& r) {
+            if (r.backlog.waiting())
+                waits.push_back(r);
+        };
+        double last_arrival = 0.0;
+        run.on_packet = [&](const CountedPacket& p) { last_arrival = p.arrival.mono; };
+        const PacketTestReport r = run.run();
+
+        // the model's truth
+        const auto& tx = link.model().counters(0);
+        const long long delivered = static_cast<long long>(link.model().counters(1).uart_out) / c.size;
+        EXPECT_EQ(r.sent, c.count);
+        EXPECT_EQ(r.ok, delivered) << r.summary;
+        EXPECT_EQ(r.lost, c.count - delivered) << r.summary;
+        EXPECT_EQ(r.crc_fail + r.duplicates + r.foreign + r.late + r.noise_bytes, 0) << r.detail;
+
+        const bool beyond_bound = air * static_cast<double>(c.outage_count) > BACKLOG_WAIT_MAX;
+        if (!beyond_bound) {
+            EXPECT_EQ(tx.packets_lost, c.outage_count);
+            EXPECT_EQ(delivered, c.count - static_cast<long long>(c.outage_count)) << "the module aired it all";
+        } else {
+            EXPECT_LT(tx.packets_lost, c.outage_count) << "the bound ended the wait while the module still aired";
+        }
+        // while it waited it said so, with the packets not yet accounted for and how long at most
+        ASSERT_FALSE(waits.empty());
+        for (const PacketTestReport& w : waits) {
+            EXPECT_EQ(w.phase, RunPhase::tail);
+            EXPECT_LE(w.backlog.at_most, BACKLOG_WAIT_MAX);
+            EXPECT_LE(w.backlog.left, w.backlog.until - w.now + 1e-9);
+            EXPECT_GT(w.backlog.packets, 0);
+            // a packet the module may still air is not lost yet; one behind a later arrival is
+            EXPECT_EQ(w.ok + w.lost + w.backlog.packets, w.sent) << w.summary;
+            EXPECT_LE(w.lost, static_cast<long long>(c.outage_count)) << w.summary;
+        }
+        // in the outage: everything after the last packet heard, at the measured cost
+        const auto in_outage = std::find_if(waits.begin(), waits.end(), [&c](const PacketTestReport& w) {
+            return w.ok == static_cast<long long>(c.outage_first);
+        });
+        ASSERT_NE(in_outage, waits.end());
+        EXPECT_EQ(in_outage->backlog.packets, c.count - static_cast<long long>(c.outage_first));
+        const double cost_of_all = static_cast<double>(in_outage->backlog.packets) * air;
+        if (beyond_bound)
+            EXPECT_DOUBLE_EQ(in_outage->backlog.at_most, BACKLOG_WAIT_MAX);
+        else
+            EXPECT_NEAR(in_outage->backlog.at_most, cost_of_all, 0.02 * cost_of_all);
+        // it ends soon after the last arrival once nothing is left unaccounted for, and no later
+        // than the bound past the last arrival otherwise
+        const double after_last = r.now - last_arrival;
+        if (c.outage_first + c.outage_count < static_cast<std::uint64_t>(c.count))
+            EXPECT_LT(after_last, 0.5);
+        else if (beyond_bound)
+            EXPECT_NEAR(after_last, BACKLOG_WAIT_MAX, 15.0);
+        else
+            EXPECT_NEAR(after_last, static_cast<double>(c.outage_count) * air, 0.5);
+    }
+}
+
+// A slow radio (SF12, 125 kHz, CR 4/8: 2.5 s for 32 bytes) still airs an earlier, stopped run's
+// packets when the next run starts: with the radio known, the quiet the run waits for follows
+// its air time, so the old backlog is waited out and not counted.
+TEST(PacketTestRun, ASlowRadiosStaleBacklogIsWaitedOut)
+{
+    LoraSimConfig config = sim_config();
+    config.radio.sf = 12;
+    config.radio.bw_khz = 125;
+    config.radio.cr = 4;
+    config.sub_packet = 32;
+    config.buffer = 4096;
+    const double air = lora_airtime(config.radio, 32);
+    ModelLink link(config);
+    // the earlier run: 8 packets, then it was killed
+    for (long long n = 0; n < 8; ++n)
+        link.send(build_test_packet(n, 32));
+    while (link.receive(link.now().mono + 1.0) || link.now().mono < 3.0) {
+    }
+    PacketTestPlan p = plan(4, 3000, 32);
+    p.air_time = air;
+    PacketTestRun run(link, p, nullptr);
+    const PacketTestReport r = run.run();
+    EXPECT_EQ(link.model().counters(1).uart_out, (8u + 4u) * 32u);
+    EXPECT_TRUE(r.settled);
+    EXPECT_GT(r.settle_waited, 6 * air) << "the old backlog was still on the air";
+    EXPECT_EQ(r.ok, 4) << r.summary;
+    EXPECT_EQ(r.lost, 0);
+    EXPECT_EQ(r.foreign, 0) << r.detail;
+    EXPECT_TRUE(r.all_good) << r.detail;
 }
 
 TEST(PacketTestRun, ReportsWhileItRunsNeverCallPacketsOnTheirWayLost)

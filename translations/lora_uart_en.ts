@@ -1636,6 +1636,19 @@ port stopped delivering); 130 interrupted (Ctrl-C).
             <translation>measure two directly wired USB adapters' own delay (no modules)</translation>
         </message>
         <message>
+            <source>用法: lora-uart-cli ports
+
+列出作業系統列舉的序列埠,再列出執行中的模擬器的序列埠。USB 轉接器的延遲計時器
+(Linux 與 Windows 的 FTDI 驅動程式會說) 寫在它的說明後面,高於 1 ms 時附上降低的方法。
+</source>
+            <translation>usage: lora-uart-cli ports
+
+Lists the serial ports the platform enumerates, then those of running simulators. A USB
+adapter's latency timer (where Linux or the FTDI driver on Windows tells it) follows its
+description, with how to lower it when it is above 1 ms.
+</translation>
+        </message>
+        <message>
             <source>用法: lora-uart-cli packet-test --tx 序列埠 --rx 序列埠 [選項]
 
 從 TX 序列埠以固定間隔送出編號的測試封包,在 RX 序列埠計算正確、損壞 (CRC 或內容) 與遺失的封
@@ -1657,6 +1670,9 @@ port stopped delivering); 130 interrupted (Ctrl-C).
   --adapter-delay MS
                     兩個轉接器本身的延遲 (lora-uart-cli calibrate 量出的中位數): 時間那一
                     行的延遲扣掉它,顯示無線連線本身的延遲
+  --sf N --bw KHZ --cr N --preamble N
+                    已知的無線參數 (沒給的用 SF7、250 kHz、CR 4/5、8): 開始前線路至少要
+                    安靜 2 × 一包的 airtime
   --json            以 JSON 印出結果
   --report-every D  每 D 印出一段的統計 (搭配 --duration、--count 0 或 --json-lines 時預設
                     10s): 這段的送出、正確、損壞與遺失、成功率、封包延遲的中位數與 p95、
@@ -1664,9 +1680,11 @@ port stopped delivering); 130 interrupted (Ctrl-C).
   --json-lines      每段印成一行 JSON ("type": "interval"),最後是結果 ("type": "summary")
 
 送出第一包之前,先丟掉 RX 序列埠還留著的資料,等 RX 線路安靜 max(0.2 秒, 2 × 間隔) (最多
-2 秒) -- 上一次測試的封包若還陸續到達,就一直等,最多 --settle-max。送完最後一包後再等
+2 秒),給了無線參數時至少 2 × 一包的 airtime,等待中看到的到達間隔較長時為它的 2 倍 (最多
+30 秒) -- 上一次測試的封包若還陸續到達,就一直等,最多 --settle-max。送完最後一包後再等
 max(0.3 秒, 3 × 間隔);本次的封包若仍陸續到達 (模組正在送出積壓),就等到
-max(0.2 秒, 2 × 間隔, 3 × 平常的到達間隔) 內都沒有封包為止。測試進行中,在預期延遲內送出
+max(0.2 秒, 2 × 間隔, 3 × 平常的到達間隔) 內都沒有封包為止;還沒到也還不能算遺失的封包,模組
+可能還在送,就再等每包實際的成本 × 這些封包數 (最多 120 秒,進度列會顯示)。測試進行中,在預期延遲內送出
 的封包算在途,不算遺失。Ctrl-C 停止送出,同樣等待途中的封包 (再按一次 Ctrl-C 不等) 後印出結
 果。
 
@@ -1704,6 +1722,9 @@ options:
                     the two adapters' own delay (the median lora-uart-cli calibrate
                     measured): the timing line takes it off the delays and shows the radio
                     link's own
+  --sf N --bw KHZ --cr N --preamble N
+                    the radio, where known (the rest: SF7, 250 kHz, CR 4/5, 8): the line
+                    must be quiet for 2 x a packet's air time before the test starts
   --json            print the result as JSON
   --report-every D  print the figures of every interval of D (default 10s, with --duration,
                     --count 0 or --json-lines): sent, good, damaged and lost in it, its success rate,
@@ -1713,10 +1734,14 @@ options:
                     then the result ("type": "summary")
 
 Before the first packet, what the RX port still holds is dropped and the test waits until the
-RX line has been quiet for max(0.2 s, 2 x interval) (at most 2 s) -- as long as packets of an
-earlier test still arrive, up to --settle-max. After the last packet the test waits
-max(0.3 s, 3 x interval), and on while its own packets still arrive (a module airing its
-backlog) until none came for max(0.2 s, 2 x interval, 3 x the usual time between them).
+RX line has been quiet for max(0.2 s, 2 x interval) (at most 2 s), with the radio given for at
+least 2 x a packet's air time, and for twice the time between arrivals seen meanwhile where
+that is longer (at most 30 s) -- as long as packets of an earlier test still arrive, up to
+--settle-max. After the last packet the test waits max(0.3 s, 3 x interval), and on while its
+own packets still arrive (a module airing its backlog) until none came for max(0.2 s,
+2 x interval, 3 x the usual time between them); packets neither arrived nor known lost may still
+be aired by the module, so it waits on for what a packet really costs x their number (at most
+120 s, shown on the progress line).
 While a test runs, packets sent within the expected delay are on their way, not lost.
 Ctrl-C ends the sending, waits the same way for the packets already on their way (a second
 Ctrl-C skips it) and prints the result.
@@ -1733,19 +1758,6 @@ reported but do not change the exit code), or the rate reached --min-rate; 1 bel
 line never went quiet; 2 usage error; 3 a port would not open; 4 a device failure ended the
 test (send failed, or the RX port stopped delivering); 5 the result was good but the CSV file
 could not be written; 130 interrupted (Ctrl-C).
-</translation>
-        </message>
-        <message>
-            <source>用法: lora-uart-cli ports
-
-列出作業系統列舉的序列埠,再列出執行中的模擬器的序列埠。USB 轉接器的延遲計時器
-(Linux 與 Windows 的 FTDI 驅動程式會說) 寫在它的說明後面,高於 1 ms 時附上降低的方法。
-</source>
-            <translation>usage: lora-uart-cli ports
-
-Lists the serial ports the platform enumerates, then those of running simulators. A USB
-adapter's latency timer (where Linux or the FTDI driver on Windows tells it) follows its
-description, with how to lower it when it is above 1 ms.
 </translation>
         </message>
         <message>
@@ -1767,7 +1779,11 @@ description, with how to lower it when it is above 1 ms.
   --save-dir DIR    recv_&lt;名稱&gt; 寫到哪裡 (預設: 文件資料夾裡的 LoRa UART received,和視窗相同)
   --baud N          兩個序列埠的鮑率 (預設 115200)
   --wait S          最後一個訊框之後線路要安靜多久,接收端才在沒有 END 時判定, 秒 (預設:
-                    max(0.2, 2 × 間隔, 3 × 訊框之間的時間))
+                    max(0.2, 2 × 間隔, 3 × 訊框之間的時間));還沒到的訊框模組可能還在送,就
+                    再等訊框之間的時間 × 這些訊框數 (最多 120 秒)
+  --sf N --bw KHZ --cr N --preamble N
+                    已知的無線參數 (沒給的用 SF7、250 kHz、CR 4/5、8): 開始前線路至少要
+                    安靜 2 × 一個 DATA 訊框的 airtime
   --json            以 JSON 印出結果
 </source>
             <translation>usage: lora-uart-cli send-file --tx PORT --rx PORT FILE [options]
@@ -1794,7 +1810,12 @@ options:
   --baud N          baud rate of both ports (default 115200)
   --wait S          how long the line must be quiet after the last frame before the receiving
                     side gives its verdict without END, s (default: max(0.2, 2 x interval,
-                    3 x the time between frames))
+                    3 x the time between frames)); frames not arrived yet may still be aired
+                    by the module, so it waits on for the time between frames x their number
+                    (at most 120 s)
+  --sf N --bw KHZ --cr N --preamble N
+                    the radio, where known (the rest: SF7, 250 kHz, CR 4/5, 8): the line
+                    must be quiet for 2 x a DATA frame's air time before the transfer starts
   --json            print the result as JSON
 </translation>
         </message>
@@ -2548,6 +2569,18 @@ options:
         <message>
             <source>LoRa 模擬器 %1 (pid %2)</source>
             <translation>LoRa simulator %1 (pid %2)</translation>
+        </message>
+        <message>
+            <source>等待模組送完積壓的 %1 包,最多再等 %2 (%3)</source>
+            <translation>Waiting for the module to air its backlog of %1 packets, at most %2 more (%3)</translation>
+        </message>
+        <message>
+            <source>按 Ctrl-C 可不再等</source>
+            <translation>press Ctrl-C to stop waiting</translation>
+        </message>
+        <message>
+            <source>按「停止」可不再等</source>
+            <translation>press Stop to stop waiting</translation>
         </message>
     </context>
     <context>

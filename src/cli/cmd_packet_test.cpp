@@ -7,6 +7,7 @@
 #include "exit_code.h"
 #include "link_words.h"
 #include "options.h"
+#include "radio_options.h"
 #include "terminal.h"
 
 #include "serial_lib/base/format.h"
@@ -49,6 +50,9 @@ const char* const HELP = LORA_TEXT_NOOP("cli", R"(用法: lora-uart-cli packet-t
   --adapter-delay MS
                     兩個轉接器本身的延遲 (lora-uart-cli calibrate 量出的中位數): 時間那一
                     行的延遲扣掉它,顯示無線連線本身的延遲
+  --sf N --bw KHZ --cr N --preamble N
+                    已知的無線參數 (沒給的用 SF7、250 kHz、CR 4/5、8): 開始前線路至少要
+                    安靜 2 × 一包的 airtime
   --json            以 JSON 印出結果
   --report-every D  每 D 印出一段的統計 (搭配 --duration、--count 0 或 --json-lines 時預設
                     10s): 這段的送出、正確、損壞與遺失、成功率、封包延遲的中位數與 p95、
@@ -56,9 +60,11 @@ const char* const HELP = LORA_TEXT_NOOP("cli", R"(用法: lora-uart-cli packet-t
   --json-lines      每段印成一行 JSON ("type": "interval"),最後是結果 ("type": "summary")
 
 送出第一包之前,先丟掉 RX 序列埠還留著的資料,等 RX 線路安靜 max(0.2 秒, 2 × 間隔) (最多
-2 秒) -- 上一次測試的封包若還陸續到達,就一直等,最多 --settle-max。送完最後一包後再等
+2 秒),給了無線參數時至少 2 × 一包的 airtime,等待中看到的到達間隔較長時為它的 2 倍 (最多
+30 秒) -- 上一次測試的封包若還陸續到達,就一直等,最多 --settle-max。送完最後一包後再等
 max(0.3 秒, 3 × 間隔);本次的封包若仍陸續到達 (模組正在送出積壓),就等到
-max(0.2 秒, 2 × 間隔, 3 × 平常的到達間隔) 內都沒有封包為止。測試進行中,在預期延遲內送出
+max(0.2 秒, 2 × 間隔, 3 × 平常的到達間隔) 內都沒有封包為止;還沒到也還不能算遺失的封包,模組
+可能還在送,就再等每包實際的成本 × 這些封包數 (最多 120 秒,進度列會顯示)。測試進行中,在預期延遲內送出
 的封包算在途,不算遺失。Ctrl-C 停止送出,同樣等待途中的封包 (再按一次 Ctrl-C 不等) 後印出結
 果。
 
@@ -137,8 +143,8 @@ std::string report_json(const PacketTestReport& r, const std::string& csv_error,
 int run(const std::vector<std::string>& args)
 {
     const Options o(args,
-                    {"tx", "rx", "size", "count", "interval", "baud", "csv", "min-rate", "settle-max", "duration",
-                     "report-every", "adapter-delay"},
+                    with_radio({"tx", "rx", "size", "count", "interval", "baud", "csv", "min-rate", "settle-max", "duration",
+                     "report-every", "adapter-delay"}),
                     {"json", "json-lines"});
     if (!o.positional().empty())
         throw UsageError(fill(ltr("cli", "多餘的參數 '%1'"), {o.positional()[0]}));
@@ -156,6 +162,8 @@ int run(const std::vector<std::string>& args)
         return d;
     };
     plan.settle_limit = o.real("settle-max", 60.0, 0.0, 86400.0);
+    if (const auto radio = radio_if_given(o))
+        plan.air_time = lora_airtime(*radio, static_cast<std::size_t>(plan.size));
     if (o.value("adapter-delay")) {
         AdapterDelay adapters;
         adapters.median_ms = o.real("adapter-delay", 0.0, 0.0, 1000.0);
@@ -221,6 +229,8 @@ int run(const std::vector<std::string>& args)
             last_print = now;
             if (r.phase == RunPhase::settling)
                 line.show(r.summary);
+            else if (r.phase == RunPhase::tail && r.backlog.waiting())
+                line.show(backlog_text(r.backlog) + "  " + r.summary);
             else if (r.phase == RunPhase::tail && presses > 0)
                 line.show(fill(ltr("cli", "等待在途封包 (再按 Ctrl-C 立即結束)... %1"), {r.summary}));
             else if (open_ended)

@@ -7,6 +7,7 @@
 #include "exit_code.h"
 #include "link_words.h"
 #include "options.h"
+#include "radio_options.h"
 #include "terminal.h"
 
 #include "serial_lib/base/json_writer.h"
@@ -44,7 +45,11 @@ const char* const HELP = LORA_TEXT_NOOP("cli", R"(用法: lora-uart-cli send-fil
   --save-dir DIR    recv_<名稱> 寫到哪裡 (預設: 文件資料夾裡的 LoRa UART received,和視窗相同)
   --baud N          兩個序列埠的鮑率 (預設 115200)
   --wait S          最後一個訊框之後線路要安靜多久,接收端才在沒有 END 時判定, 秒 (預設:
-                    max(0.2, 2 × 間隔, 3 × 訊框之間的時間))
+                    max(0.2, 2 × 間隔, 3 × 訊框之間的時間));還沒到的訊框模組可能還在送,就
+                    再等訊框之間的時間 × 這些訊框數 (最多 120 秒)
+  --sf N --bw KHZ --cr N --preamble N
+                    已知的無線參數 (沒給的用 SF7、250 kHz、CR 4/5、8): 開始前線路至少要
+                    安靜 2 × 一個 DATA 訊框的 airtime
   --json            以 JSON 印出結果
 )");
 
@@ -96,7 +101,7 @@ std::string report_json(const FileTransferReport& r)
 
 int run(const std::vector<std::string>& args)
 {
-    const Options o(args, {"tx", "rx", "slice", "interval", "save-dir", "baud", "wait"}, {"json"});
+    const Options o(args, with_radio({"tx", "rx", "slice", "interval", "save-dir", "baud", "wait"}), {"json"});
     if (o.positional().size() != 1)
         throw UsageError(ltr("cli", "請給一個要送出的檔案"));
     FileTransferPlan plan;
@@ -109,6 +114,8 @@ int run(const std::vector<std::string>& args)
     if (o.value("wait"))
         plan.quiet = o.real("wait", 3.0, 0.0, 3600.0);
     plan.baud = static_cast<int>(o.integer("baud", 115200, 1, 100000000));
+    if (const auto radio = radio_if_given(o))
+        plan.air_time = lora_airtime(*radio, plan.slice + FILE_OVERHEAD);
     plan.save_dir = o.text("save-dir", default_save_folder());
     const bool json = o.flag("json");
     OpenLink devices(o);
@@ -134,6 +141,11 @@ int run(const std::vector<std::string>& args)
             if (now - last_print < std::chrono::milliseconds(200) || r.phase == RunPhase::finished)
                 return;
             last_print = now;
+            if (r.backlog.waiting()) {
+                line.show(format_transfer_progress(ltr("cli", "已收到"), r.received_bytes, r.announced_bytes) + " | " +
+                          backlog_text(r.backlog));
+                return;
+            }
             line.show(fill(ltr("cli", "%1 | %2 | 剩餘 %3"),
                            {format_transfer_progress(ltr("cli", "已送出"), r.sent_bytes, r.total_bytes),
                             format_transfer_progress(ltr("cli", "已收到"), r.received_bytes, r.announced_bytes),

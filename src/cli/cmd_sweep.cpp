@@ -60,9 +60,9 @@ int run(const std::vector<std::string>& args)
     if (slice > 0)
         settings.data_slice = slice;
     settings.baud = static_cast<int>(o.integer("baud", 115200, 1, 100000000));
-    const bool radio_given = o.value("sf") || o.value("bw") || o.value("cr") || o.value("preamble");
-    const LoraRadio radio = radio_from(o);
-    if (radio_given)
+    const std::optional<LoraRadio> radio = radio_if_given(o);
+    const bool radio_given = radio.has_value();
+    if (radio)
         settings.radio = radio;
     settings.region = region_from(o);
     if (settings.region.kind != RegionRule::Kind::none && !radio_given)

@@ -4,6 +4,7 @@
 
 #include "serial_lib/file_transfer/file_texts.h"
 #include "serial_lib/packet_test/packet_test_counter.h"
+#include "serial_lib/run/run_loop.h"
 
 #include <exception>
 #include <string>
@@ -15,6 +16,10 @@ std::string packet_detail_text(PacketAdvice advice, const std::string& detail);
 
 // a finished transfer's verdict with its advice
 std::string file_verdict_text(const std::string& verdict, FileAdvice advice);
+
+// a run's tail waiting for what the module may still be airing: how many packets, how long at
+// most, and how to stop waiting; empty when it waits for no backlog
+std::string backlog_text(const BacklogWait& backlog);
 
 // what went wrong with a device, with what to do about it here
 std::string device_error_text(const std::exception& error);

@@ -18,6 +18,13 @@ LoraRadio radio_from(const Options& o)
     return r;
 }
 
+std::optional<LoraRadio> radio_if_given(const Options& o)
+{
+    if (!o.value("sf") && !o.value("bw") && !o.value("cr") && !o.value("preamble"))
+        return std::nullopt;
+    return radio_from(o);
+}
+
 RegionRule region_from(const Options& o)
 {
     if (o.value("duty") && o.value("dwell"))

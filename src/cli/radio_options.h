@@ -7,6 +7,7 @@
 #include "serial_lib/radio/interval_advice.h"
 #include "serial_lib/radio/lora_radio.h"
 
+#include <optional>
 #include <set>
 #include <string>
 
@@ -15,6 +16,8 @@ namespace lora::cli {
 // unset parameters are the tool's default radio (tool_default_radio: SF7, 250 kHz, CR 4/5,
 // preamble 8); each one given must be within a module's values (radio_problem)
 LoraRadio radio_from(const Options& o);
+// the radio where any of its parameters was given (the rest the tool's default), else absent
+std::optional<LoraRadio> radio_if_given(const Options& o);
 
 // --duty PCT or --dwell MS: the regional limit (none without either)
 RegionRule region_from(const Options& o);

@@ -295,6 +295,8 @@ void FileTransferTab::start_send()
     plan.slice = static_cast<std::size_t>(*slice);
     plan.interval = static_cast<double>(*interval_ms) / 1000.0;
     plan.baud = host_.tx_baud();
+    if (const auto& radio = host_.choices().radio().radio)
+        plan.air_time = lora_airtime(*radio, plan.slice + FILE_OVERHEAD);
     const std::string folder = folder_edit_->text().toStdString();
     plan.save_dir = folder.empty() ? default_save_folder().toStdString() : folder;
     try {
@@ -357,7 +359,8 @@ void FileTransferTab::show_report(const FileTransferReport& r)
             tr(",剩餘約 %1").arg(QString::fromStdString(format_duration(r.seconds_left))));
         break;
     default:
-        send_status_->setText(tr("傳送完成,等待對方確認接收結果..."));
+        send_status_->setText(tr("傳送完成,等待對方確認接收結果...") +
+                              (r.backlog.waiting() ? "\n" + QString::fromStdString(backlog_text(r.backlog)) : QString()));
         break;
     }
     send_progress_->setValue(percent_value(transfer_percent(r.sent_bytes, r.total_bytes)));

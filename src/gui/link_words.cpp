@@ -25,6 +25,14 @@ std::string file_verdict_text(const std::string& verdict, FileAdvice advice)
     }
 }
 
+std::string backlog_text(const BacklogWait& backlog)
+{
+    if (!backlog.waiting())
+        return {};
+    return fill(ltr("link", "等待模組送完積壓的 %1 包,最多再等 %2 (%3)"),
+                {std::to_string(backlog.packets), format_duration(backlog.left), ltr("link", "按「停止」可不再等")});
+}
+
 std::string device_error_text(const std::exception& error)
 {
     return format_device_error(error, ltr("link", "找不到這個連接埠: 請確認轉接器已插上,按「刷新」重新列出"));

@@ -5,6 +5,7 @@
 #include "link_words.h"
 #include "live_chart.h"
 #include "port_panel.h"
+#include "shared_choices.h"
 #include "start_checks.h"
 #include "tab_host.h"
 #include "ui_services.h"
@@ -388,6 +389,8 @@ void PacketTestTab::start_test()
         return;
     PacketTestPlan plan = *from.plan;  // a count of 0: until stopped, or until the time is up
     plan.adapters = host_.adapter_delay();
+    if (const auto& radio = host_.choices().radio().radio)
+        plan.air_time = lora_airtime(*radio, static_cast<std::size_t>(plan.size));
     // the rows of earlier runs stay; the log's statistics start over at this mark
     const bool unlimited = plan.count == std::numeric_limits<long long>::max();
     QString mark = tr("封包測試 %1: %2 bytes × %3 包, 間隔 %4 ms")
@@ -474,8 +477,11 @@ void PacketTestTab::show_report(const PacketTestReport& r)
     // the line has been busy for a while: the user may start all the same
     start_anyway_button_->setVisible(settling && r.settle_waited >= 1.0);
     show_summary(r);
-    if (!settling)
-        timing_->setText(QString::fromStdString(r.timing_text));
+    if (!settling) {
+        // the tail waiting for the module's backlog says so, and for how long at most
+        const std::string backlog = backlog_text(r.backlog);
+        timing_->setText(QString::fromStdString(backlog.empty() ? r.timing_text : backlog + "\n" + r.timing_text));
+    }
 }
 
 void PacketTestTab::finish(const PacketTestReport& r)

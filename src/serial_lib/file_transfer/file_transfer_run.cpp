@@ -138,7 +138,7 @@ FileTransferReport FileTransferRun::run()
     if (on_report)
         loop_.set_reporter([this] { on_report(report_); }, report_every);
     // what the RX line still holds from before is not this transfer's
-    const Settled s = loop_.settle(settle_seconds(plan_.interval), plan_.settle_limit, report_.settle_waited);
+    const Settled s = loop_.settle(settle_seconds(plan_.interval, plan_.air_time), plan_.settle_limit, report_.settle_waited);
     report_.settled = s.quiet;
     listen_from_ = s.from;
     unevaluated_from_ = loop_.link().unevaluated_bytes();
@@ -218,25 +218,32 @@ void FileTransferRun::wait_for_verdict()
     }
     report_.phase = RunPhase::tail;
     loop_.maybe_report(true);
-    // the frames on their way still come; once the line has gone quiet, the verdict
-    const double since = loop_.now();
-    const auto stop = [this] { return loop_.cancelled() || report_.judged; };
-    while (!stop()) {
-        if (auto why = loop_.link().rx_failure()) {
-            report_.outcome = {RunEnd::rx_failed, *why};
-            give_verdict_now(fill(ltr("link", "RX 裝置停止接收: %1"), {*why}));
-            return;
-        }
-        double gap = 0.0;
+    // the frames on their way still come, and those the module may still be airing; once the line
+    // has gone quiet after them, the verdict
+    std::optional<std::string> rx_failed;
+    const auto state = [this, &rx_failed] {
+        TailState s;
+        s.heard = heard_;
+        std::optional<double> gap;
         if (frame_times_.size() >= 2)
             gap = (frame_times_.back() - frame_times_.front()) / static_cast<double>(frame_times_.size() - 1);
-        const double quiet = plan_.quiet.value_or(std::max(settle_seconds(plan_.interval), 3.0 * gap));
-        const double end = std::max(since, heard_) + quiet;
-        // judged on what has been evaluated: chunks still waiting are not a quiet line
-        const double now = evaluated_until(loop_.link());
-        if (now >= end)
-            break;
-        loop_.listen_until(std::min(end, now + 0.05), stop);
+        s.cost = gap;
+        s.quiet = plan_.quiet.value_or(std::max(settle_seconds(plan_.interval), 3.0 * gap.value_or(0.0)));
+        // META and the slices up to the newest one received are accounted for
+        const auto accounted = static_cast<std::uint64_t>(receiver_.slices_stored() + receiver_.lost_count()) +
+                               (receiver_.filename() ? 1 : 0);
+        s.unaccounted = static_cast<long long>(frames_sent_ > accounted ? frames_sent_ - accounted : 0);
+        if (auto why = loop_.link().rx_failure())
+            rx_failed = why;
+        report_.backlog = loop_.backlog();
+        return s;
+    };
+    loop_.wait_tail(state, [this, &rx_failed] { return loop_.cancelled() || report_.judged || rx_failed; }, 0.05);
+    report_.backlog = {};
+    if (rx_failed && !report_.judged) {
+        report_.outcome = {RunEnd::rx_failed, *rx_failed};
+        give_verdict_now(fill(ltr("link", "RX 裝置停止接收: %1"), {*rx_failed}));
+        return;
     }
     if (report_.judged)
         return;

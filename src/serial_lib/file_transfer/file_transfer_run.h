@@ -35,6 +35,9 @@ struct FileTransferPlan {
     // verdict without END; absent: max(settle_seconds(interval), 3 × the time between frames)
     std::optional<double> quiet;
     std::optional<double> settle_limit = 10.0;
+    // a DATA frame's time on the air, seconds, where the radio is known: the quiet the line needs
+    // before the transfer follows it
+    std::optional<double> air_time;
 };
 
 // the save folder cannot be made or written: nothing is sent
@@ -55,6 +58,7 @@ struct FileTransferReport {
     std::uint64_t sent_bytes = 0, total_bytes = 0;         // file bytes sent, of the file's size
     std::uint64_t received_bytes = 0, announced_bytes = 0;  // as the receiving side has them
     double seconds_left = 0.0;  // of the sending, at the plan's pace
+    BacklogWait backlog;        // in the tail: the module's backlog it waits for, if any
     bool judged = false;    // the receiving side gave its verdict on this file
     bool complete = false;  // … because its END arrived and every slice was stored
     bool ok = false;        // … and it is whole and its content is the file sent

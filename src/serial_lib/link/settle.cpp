@@ -4,9 +4,10 @@
 
 namespace lora {
 
-double settle_seconds(double interval)
+double settle_seconds(double interval, std::optional<double> air_time)
 {
-    return std::min(2.0, std::max(0.2, 2.0 * interval));
+    const double usual = std::min(2.0, std::max(0.2, 2.0 * interval));
+    return std::min(SETTLE_QUIET_MAX, std::max(usual, 2.0 * air_time.value_or(0.0)));
 }
 
 double final_wait_seconds(double interval)
@@ -24,13 +25,17 @@ Settled settle_line(Link& link, double quiet, std::optional<double> limit, const
                     double report_every)
 {
     Settled s;
+    s.needed = quiet;
     const double t0 = link.now().mono;
     link.discard_input();
+    // the arrival before, while waiting: at first the start of the wait, since what the line
+    // delivered before it was dropped, so the first arrival's distance from it is a gap too
+    double previous = t0;
     while (true) {
         const double now = link.now().mono;
         const double last = std::max(t0, link.last_arrival());
         s.waited = now - t0;
-        if (now >= last + quiet) {  // the very sum the wait below aims at
+        if (now >= last + s.needed) {  // the very sum the wait below aims at
             s.quiet = true;
             break;
         }
@@ -43,11 +48,17 @@ Settled settle_line(Link& link, double quiet, std::optional<double> limit, const
         if (on_wait)
             on_wait(s.waited);
         // what arrives meanwhile is not the run's: it only says the line is busy
-        double deadline = std::min(last + quiet, now + report_every);
+        double deadline = std::min(last + s.needed, now + report_every);
         if (limit)
             deadline = std::min(deadline, t0 + *limit);
         // (a line that never stops talking must not hold the wait past its deadline either)
-        while (link.receive(deadline) && link.now().mono < deadline) {
+        while (const auto chunk = link.receive(deadline)) {
+            const double at = chunk->arrival.mono;
+            if (at > previous)
+                s.needed = std::max(s.needed, std::min(SETTLE_QUIET_MAX, 2.0 * (at - previous)));
+            previous = std::max(previous, at);
+            if (link.now().mono >= deadline)
+                break;
         }
     }
     s.from = link.now().mono;

@@ -88,7 +88,9 @@ void LoraLinkModel::land(int from, Bytes packet, double at)
 {
     Module& sender = modules_[static_cast<std::size_t>(from)];
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    if (config_.loss > 0 && unit(rng_) < config_.loss) {
+    const std::uint64_t number = sender.counters.packets_sent - 1;  // the next starts after it landed
+    const bool outage = from == 0 && number >= config_.outage_first && number - config_.outage_first < config_.outage_count;
+    if (outage || (config_.loss > 0 && unit(rng_) < config_.loss)) {
         ++sender.counters.packets_lost;
         return;
     }

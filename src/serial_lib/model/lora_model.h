@@ -25,6 +25,9 @@ struct LoraSimConfig {
     std::size_t buffer = 512;   // TX buffer: bytes collected or waiting for the air
     double loss = 0.0;          // probability that a radio packet is lost
     double ber = 0.0;           // probability that a bit of a received packet is flipped
+    // an outage: the radio packets outage_first … outage_first + outage_count − 1 that module 0
+    // airs (numbered from 0) are lost on the way, their air time spent all the same
+    std::uint64_t outage_first = 0, outage_count = 0;
     std::uint64_t seed = 1;
 };
 

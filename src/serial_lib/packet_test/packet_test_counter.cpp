@@ -95,6 +95,13 @@ double PacketTestCounter::pace(const SentPackets& sent) const
     return std::max({p, send_period, 1e-4});
 }
 
+std::optional<double> PacketTestCounter::arrival_pace(const SentPackets& sent) const
+{
+    if (recent_.size() < 2 || recent_.back().first <= recent_.front().first)
+        return std::nullopt;
+    return pace(sent);
+}
+
 PacketTestCounter::Match PacketTestCounter::match(int seq, double arrival, const SentPackets& sent) const
 {
     const long long begun = sent.begun_by(arrival);

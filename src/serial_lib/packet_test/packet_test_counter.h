@@ -8,6 +8,7 @@
 #include "serial_lib/base/stamp.h"
 #include "serial_lib/run/run_outcome.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -117,6 +118,12 @@ public:
     // packets sent after the newest one received whose send ended within the expected delay of
     // `now`: still on their way (0 once the test is over)
     long long in_flight(const SentPackets& sent, double now) const;
+    // packets sent after the newest one received (good or damaged): neither arrived nor known
+    // lost, since a module is a FIFO
+    long long unaccounted(long long sent) const { return std::max(0LL, sent - (newest_received_ + 1)); }
+    // the arrival time per packet number lately, seconds (what a packet costs the module, as long as
+    // it airs one after the other); absent before two good packets arrived
+    std::optional<double> arrival_pace(const SentPackets& sent) const;
     // sent − good − damaged − in flight − unevaluated, never below 0
     long long lost_count(long long sent, long long in_flight = 0) const;
     // good ÷ (sent − in flight − unevaluated) × 100 (never above 100), 0 when nothing was sent

@@ -76,7 +76,7 @@ PacketTestReport PacketTestRun::run()
 void PacketTestRun::settle()
 {
     phase_ = RunPhase::settling;
-    const Settled s = loop_.settle(settle_seconds(plan_.interval), plan_.settle_limit, settle_waited_);
+    const Settled s = loop_.settle(settle_seconds(plan_.interval, plan_.air_time), plan_.settle_limit, settle_waited_);
     settled_ = s.quiet;
     listen_from_ = s.from;
     unevaluated_from_ = loop_.link().unevaluated_bytes();
@@ -126,27 +126,30 @@ void PacketTestRun::wait_for_tail()
     loop_.maybe_report(true);
     const double since = loop_.now();
     const double final_end = since + final_wait_seconds(plan_.interval);
-    const auto stop = [this] { return loop_.cancels() >= 2; };
-    while (!stop()) {
+    const auto state = [this, since, final_end] {
         if (const double wall = loop_.now(); wall >= next_timing_) {
             timing_ = counter_.timing(sent_);
             next_timing_ = wall + TIMING_EVERY;
         }
-        // judged on what has been evaluated: chunks still waiting are not a quiet line
-        const double now = evaluated_until(loop_.link());
-        // on while the run's own packets still come, at the pace they have been coming (packets
-        // that came together, joined by the module, say nothing of that pace)
-        std::optional<double> gap;
-        if (timing_.samples >= 2 && timing_.arrival_gap_ms)
-            gap = *timing_.arrival_gap_ms / 1000.0;
-        double end = std::max(final_end, std::max(heard_, since) +
-                                             tail_quiet_seconds(plan_.interval, gap, counter_.max_delay()));
-        if (heard_ == 0.0)
-            end = std::max(end, since + FIRST_ARRIVAL_SECONDS);  // nothing yet: a slow radio, a collecting module
-        if (now >= end)
-            return;
-        loop_.listen_until(std::min(end, now + TIMING_EVERY), stop);
-    }
+        TailState s;
+        s.heard = heard_;
+        s.unaccounted = counter_.unaccounted(sent_count_);
+        s.cost = counter_.arrival_pace(sent_);
+        // nothing yet: a slow radio, a collecting module
+        s.not_before = heard_ == 0.0 ? std::max(final_end, since + FIRST_ARRIVAL_SECONDS) : final_end;
+        if (s.unaccounted == 0) {
+            s.quiet = settle_seconds(plan_.interval);  // all there: only a straggler is still waited for
+        } else {
+            // on while the run's own packets still come, at the pace they have been coming (packets
+            // that came together, joined by the module, say nothing of that pace)
+            std::optional<double> gap;
+            if (timing_.samples >= 2 && timing_.arrival_gap_ms)
+                gap = *timing_.arrival_gap_ms / 1000.0;
+            s.quiet = tail_quiet_seconds(plan_.interval, gap, counter_.max_delay());
+        }
+        return s;
+    };
+    loop_.wait_tail(state, [this] { return loop_.cancels() >= 2; }, TIMING_EVERY);
 }
 
 void PacketTestRun::evaluate(const StampedChunk& chunk)
@@ -185,8 +188,13 @@ PacketTestReport PacketTestRun::make_report(bool with_timing)
     r.settled = settled_;
     r.count = plan_.count;
     r.sent = sent_count_;
-    // on their way as far as the evaluation has come (a backlog is not a loss)
-    r.in_flight = counter_.in_flight(sent_, evaluated_until(loop_.link()));
+    r.backlog = loop_.backlog();
+    if (r.backlog.waiting())
+        r.backlog.packets = counter_.unaccounted(sent_count_);  // as of this report
+    // on their way as far as the evaluation has come (a backlog is not a loss), and the packets
+    // the module may still be airing
+    r.in_flight = std::max(counter_.in_flight(sent_, evaluated_until(loop_.link())),
+                           r.backlog.waiting() ? r.backlog.packets : 0LL);
     r.ok = counter_.ok_count();
     r.crc_fail = counter_.crc_fail_count();
     r.lost = counter_.lost_count(r.sent, r.in_flight);

@@ -28,6 +28,9 @@ struct PacketTestPlan {
     std::optional<double> settle_limit;
     // the adapters' own delay for these ports: the timing line shows the radio's delay without it
     std::optional<AdapterDelay> adapters;
+    // one packet's time on the air, seconds, where the radio is known: the quiet the line needs
+    // before the run follows it
+    std::optional<double> air_time;
 };
 
 // everything a run shows, as of one moment
@@ -46,6 +49,7 @@ struct PacketTestReport {
     DamageTally damage{};
     RunOutcome outcome;
     TimingSummary timing;
+    BacklogWait backlog;  // in the tail: the module's backlog it waits for, if any
     double elapsed = 0.0;  // seconds since the run began, the settle included
     double now = 0.0;      // the moment of the report on the run's clock (as packets' arrival.mono)
     // what the line under the summary leads with; the front words it before `detail`

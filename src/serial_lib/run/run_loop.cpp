@@ -70,6 +70,44 @@ void RunLoop::listen_until(double deadline, const std::function<bool()>& stop)
     }
 }
 
+double backlog_seconds(long long unaccounted, std::optional<double> cost)
+{
+    if (unaccounted <= 0 || !cost || *cost <= 0.0)
+        return 0.0;
+    return std::min(BACKLOG_WAIT_MAX, static_cast<double>(unaccounted) * *cost);
+}
+
+void RunLoop::wait_tail(const std::function<TailState()>& state, const std::function<bool()>& stop, double step)
+{
+    const double since = now();
+    while (!stop()) {
+        const TailState s = state();
+        // judged on what has been evaluated: chunks still waiting are not a quiet line
+        const double t = evaluated_until(link_);
+        const double from = std::max(s.heard, since);
+        double end = std::max(s.not_before, from + s.quiet);
+        const double backlog = backlog_seconds(s.unaccounted, s.cost);
+        if (backlog > 0.0 && from + backlog + s.quiet > end) {
+            end = from + backlog + s.quiet;
+            backlog_ = {s.unaccounted, backlog, end, std::max(0.0, end - t)};
+        } else {
+            backlog_ = {};
+        }
+        if (t >= end)
+            break;
+        listen_until(std::min(end, t + step), stop);
+    }
+    backlog_ = {};
+}
+
+BacklogWait RunLoop::backlog() const
+{
+    BacklogWait b = backlog_;
+    if (b.waiting())
+        b.left = std::max(0.0, b.until - link_.now().mono);
+    return b;
+}
+
 RunOutcome RunLoop::send_paced(Pacer& pacer, const Sending& sending)
 {
     while (true) {

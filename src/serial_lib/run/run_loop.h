@@ -17,6 +17,33 @@
 
 namespace lora {
 
+// what a run's tail knows at one moment, from its evaluator
+struct TailState {
+    double not_before = 0.0;       // the tail lasts at least until then, on the link's clock
+    double heard = 0.0;            // the newest arrival of one of the run's own packets; 0: none yet
+    double quiet = 0.0;            // how long the line must then stay quiet before the tail ends
+    long long unaccounted = 0;     // sent, and neither arrived nor known lost (a later one arrived)
+    std::optional<double> cost;    // seconds the module takes per packet, as measured by the arrivals
+};
+
+// the longest a tail waits for a module's backlog past the newest arrival, seconds: a module
+// buffer of a few kilobytes holds at most some hundred packets, a slow radio airs one every few
+// seconds, and Stop ends the wait at any time
+inline constexpr double BACKLOG_WAIT_MAX = 120.0;
+
+// how long the module can still be airing what it was given: `cost` × the packets not yet
+// accounted for, at most BACKLOG_WAIT_MAX (0 while the cost is not known)
+double backlog_seconds(long long unaccounted, std::optional<double> cost);
+
+// the backlog a tail is waiting for, as the run's reports show it
+struct BacklogWait {
+    long long packets = 0;  // sent and not yet accounted for
+    double at_most = 0.0;   // how long the tail waits for them past the newest arrival, seconds
+    double until = 0.0;     // … until then, on the run's clock
+    double left = 0.0;      // seconds left of that wait, as of the report
+    bool waiting() const { return packets > 0 && at_most > 0.0; }
+};
+
 class RunLoop {
 public:
     explicit RunLoop(Link& link) : link_(link) {}
@@ -55,6 +82,15 @@ public:
     // evaluate_before_send, also what had arrived by the deadline and still waits
     void listen_until(double deadline, const std::function<bool()>& stop);
 
+    // After the sending: listens until the line has been quiet for `quiet` after the newest of
+    // the run's packets (or after the tail began), no earlier than `not_before`, and on while the
+    // module can still be airing packets not yet accounted for: until the newest arrival plus
+    // backlog_seconds() plus `quiet`. `state` is asked after every `step` seconds and after every
+    // chunk's wait; the tail ends as soon as its end has passed or `stop()` holds. Meanwhile
+    // backlog() says what it waits for.
+    void wait_tail(const std::function<TailState()>& state, const std::function<bool()>& stop, double step);
+    BacklogWait backlog() const;
+
     // the sending side of a run
     struct Sending {
         // the next packet to send, absent when all are sent (may throw: the send fails)
@@ -76,6 +112,7 @@ private:
     double next_report_ = 0.0;
     std::atomic<int> cancels_{0};
     std::atomic<bool> start_anyway_{false};
+    BacklogWait backlog_;
 };
 
 }  // namespace lora
