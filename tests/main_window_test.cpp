@@ -314,7 +314,8 @@ TEST_F(WindowTest, SettingsAreRememberedAndAMissingPortFallsBack)
     EXPECT_EQ(again.packet_test_tab->interval_edit()->text(), "45");
     EXPECT_EQ(again.file_transfer_tab->slice_combo()->currentText(), "64");
     EXPECT_EQ(again.file_transfer_tab->interval_edit()->text(), "120");
-    EXPECT_EQ(again.file_transfer_tab->folder_edit()->text(), "/tmp/inbox");
+    // shown in the platform's own separators (a backslash on Windows)
+    EXPECT_EQ(again.file_transfer_tab->folder_edit()->text(), QDir::toNativeSeparators("/tmp/inbox"));
     EXPECT_EQ(again.packet_test_tab->duration_edit()->text(), "8h");
     EXPECT_EQ(again.radio_choice().radio_key(), radio.radio_key());
     EXPECT_EQ(region_key(again.radio_choice().region), "duty:2.5");
