@@ -1297,3 +1297,24 @@ TEST(CliRelay, FortyThousandLostSlicesAreCountedAndTheAdviceFitsThem)
     EXPECT_TRUE(j["verdict"].toString().contains("請加大傳送間隔")) << j["verdict"].toString().toStdString();
     EXPECT_FALSE(j["verdict"].toString().contains("切片大小"));
 }
+
+TEST(CliSimulator, AnOutageInsideADeepBacklogIsWaitedOutAndCountedAsTheSimulatorAiredIt)
+{
+    // 800 × 4 bytes at no interval into a module airing each one for about 10 ms: a backlog of
+    // some 8 s, in which packets 200–499 are lost on the air (their air time spent all the same)
+    Sim sim({"--bw", "500", "--preamble", "17", "--sub-packet", "4", "--buffer", "4000", "--outage-first", "200",
+             "--outage-count", "300"});
+    ASSERT_FALSE(sim.a().isEmpty());
+    const Result r = cli({"packet-test", "--tx", sim.a(), "--rx", sim.b(), "--count", "800", "--interval", "0",
+                          "--json"});
+    const QJsonObject j = json_of(r);
+    const QJsonObject tally = sim.idle_stats()["a_to_b"].toObject();
+    EXPECT_EQ(tally["uart_in"].toInt(), 800 * 4);
+    EXPECT_EQ(tally["overflow_dropped"].toInt(), 0);
+    EXPECT_EQ(tally["packets_lost"].toInt(), 300);
+    EXPECT_EQ(tally["uart_out"].toInt(), 500 * 4) << "the simulator aired what came after the outage";
+    EXPECT_EQ(j["received_ok"].toInt(), 500) << r.out.toStdString();
+    EXPECT_EQ(j["lost"].toInt(), 300);
+    EXPECT_EQ(j["crc_fail"].toInt() + j["duplicates"].toInt() + j["foreign"].toInt() + j["noise_bytes"].toInt(), 0);
+    EXPECT_EQ(r.code, 1);
+}

@@ -1508,74 +1508,6 @@ open; 4 a device failure ended the sweep; 130 interrupted (Ctrl-C; nothing more 
             <translation>--duty and --dwell cannot be used together</translation>
         </message>
         <message>
-            <source>用法: lora-uart-cli sim [選項]
-
-建立兩個虛擬序列埠,中間以兩個透明模式 UART LoRa 模組的模型相連: 模組把主機寫入的資料切成無線
-封包(閒置一段時間或達到子封包大小時切開),放進容量有限的 TX 緩衝(緩衝已滿時到達的位元組會遺
-失),一次送出一包、每包佔用它的 LoRa airtime,另一個模組再把收到的每一包寫給它的主機。會印出兩
-個序列埠的路徑;模擬器執行期間,本工具的序列埠清單也會列出它們。Ctrl-C 結束,結束時以一行
-"stats: " 開頭的 JSON 印出它送出與丟掉的統計。
-
-選項:
-  --baud N          兩個模組的 UART 鮑率 (預設 115200)
-  --idle-ms X       結束一個子封包的閒置時間, ms (預設 3)
-  --sub-packet N    最大子封包, bytes (預設 240)
-  --buffer N        TX 緩衝大小, bytes (預設 512)
-  --sf N            擴頻因子 7-12 (預設 7)
-  --bw KHZ          頻寬 125、250 或 500 kHz (預設 250: 本工具的預設設定,每 100 ms 一包
-                    4 bytes、每 80 ms 一個 32 bytes 切片,都綽綽有餘;--bw 125 --sf 9
-                    是較慢、較難的連線)
-  --cr N            編碼率 4/N, N = 5-8 (預設 5)
-  --preamble N      前導符號數 (預設 8)
-  --loss P          無線封包遺失的機率, 0-1 (預設 0)
-  --ber P           收到的封包的位元錯誤率, 0-1 (預設 0)
-  --seed N          亂數種子;同樣的種子產生同樣的錯誤 (預設 1)
-  --ports A B       接上兩個現有的序列埠,不建立虛擬序列埠: 兩對虛擬 null-modem 序列埠
-                    (Windows 上例如 com0com) 各取一端;A=另一端 B=另一端 (例如
-                    --ports COM2=COM1 COM4=COM3) 寫出測試工具要開啟的另一端,它們就會列
-                    在 A:/B: 兩行與序列埠清單中
-  --stats FILE      把統計以 JSON 存在 FILE,每 0.5 秒與結束時重寫: 每個方向從主機收到的
-                    bytes、緩衝已滿而丟掉的 bytes、送出與遺失的無線封包、翻轉的位元,以及交
-                    給另一台主機的 bytes;沒有待處理的資料時 "idle" 為 true
-  --quiet           不顯示即時計數
-</source>
-            <translation>usage: lora-uart-cli sim [options]
-
-Creates two virtual serial ports joined by a model of two UART LoRa modules in transparent
-mode: each module cuts what its host writes into radio packets (after an idle gap or at the
-sub-packet size), queues them in a TX buffer of limited size (bytes that arrive while it is
-full are lost), sends them one at a time for their LoRa time on air, and the other module
-writes each received packet to its host. Prints both port paths; the port lists of the tool
-show them while the simulator runs. Ctrl-C stops it, and it prints its tally of what it aired
-and dropped as one JSON line beginning "stats: ".
-
-options:
-  --baud N          UART baud rate of both modules (default 115200)
-  --idle-ms X       idle gap that ends a sub-packet, ms (default 3)
-  --sub-packet N    largest sub-packet, bytes (default 240)
-  --buffer N        TX buffer size, bytes (default 512)
-  --sf N            spreading factor 7-12 (default 7)
-  --bw KHZ          bandwidth 125, 250 or 500 kHz (default 250: carries the tool's default
-                    settings, 4-byte packets every 100 ms and 32-byte slices every 80 ms,
-                    with room to spare; --bw 125 --sf 9 makes a slower, harder link)
-  --cr N            coding rate 4/N, N = 5-8 (default 5)
-  --preamble N      preamble symbols (default 8)
-  --loss P          probability that a radio packet is lost, 0-1 (default 0)
-  --ber P           bit error rate on received packets, 0-1 (default 0)
-  --seed N          random seed; the same seed gives the same faults (default 1)
-  --ports A B       join two existing ports instead of creating virtual ones: one end of each
-                    of two virtual null-modem pairs (on Windows, com0com for example);
-                    A=FAR B=FAR (for example --ports COM2=COM1 COM4=COM3) names the far ends
-                    the testing tool opens, and they are printed as the A: and B: lines and
-                    listed with the ports
-  --stats FILE      keep the tally in FILE as JSON, written anew every 0.5 s and at the end:
-                    per direction the bytes taken from the host, the bytes dropped because
-                    the buffer was full, the radio packets aired and lost, the bits flipped
-                    and the bytes handed to the other host; "idle" once nothing is pending
-  --quiet           no live counters line
-</translation>
-        </message>
-        <message>
             <source>--ports 的 '%1' 要寫成 序列埠 或 模擬器的序列埠=另一端</source>
             <translation>--ports: write '%1' as PORT or SIMULATOR_PORT=FAR_END</translation>
         </message>
@@ -1817,6 +1749,81 @@ options:
                     the radio, where known (the rest: SF7, 250 kHz, CR 4/5, 8): the line
                     must be quiet for 2 x a DATA frame's air time before the transfer starts
   --json            print the result as JSON
+</translation>
+        </message>
+        <message>
+            <source>用法: lora-uart-cli sim [選項]
+
+建立兩個虛擬序列埠,中間以兩個透明模式 UART LoRa 模組的模型相連: 模組把主機寫入的資料切成無線
+封包(閒置一段時間或達到子封包大小時切開),放進容量有限的 TX 緩衝(緩衝已滿時到達的位元組會遺
+失),一次送出一包、每包佔用它的 LoRa airtime,另一個模組再把收到的每一包寫給它的主機。會印出兩
+個序列埠的路徑;模擬器執行期間,本工具的序列埠清單也會列出它們。Ctrl-C 結束,結束時以一行
+"stats: " 開頭的 JSON 印出它送出與丟掉的統計。
+
+選項:
+  --baud N          兩個模組的 UART 鮑率 (預設 115200)
+  --idle-ms X       結束一個子封包的閒置時間, ms (預設 3)
+  --sub-packet N    最大子封包, bytes (預設 240)
+  --buffer N        TX 緩衝大小, bytes (預設 512)
+  --sf N            擴頻因子 7-12 (預設 7)
+  --bw KHZ          頻寬 125、250 或 500 kHz (預設 250: 本工具的預設設定,每 100 ms 一包
+                    4 bytes、每 80 ms 一個 32 bytes 切片,都綽綽有餘;--bw 125 --sf 9
+                    是較慢、較難的連線)
+  --cr N            編碼率 4/N, N = 5-8 (預設 5)
+  --preamble N      前導符號數 (預設 8)
+  --loss P          無線封包遺失的機率, 0-1 (預設 0)
+  --outage-first N --outage-count M
+                    一段中斷: A 送往 B 的無線封包 (從 0 算) 第 N 個起連續 M 個在空中遺失,
+                    仍佔用各自的 airtime (預設 M = 0: 沒有中斷)
+  --ber P           收到的封包的位元錯誤率, 0-1 (預設 0)
+  --seed N          亂數種子;同樣的種子產生同樣的錯誤 (預設 1)
+  --ports A B       接上兩個現有的序列埠,不建立虛擬序列埠: 兩對虛擬 null-modem 序列埠
+                    (Windows 上例如 com0com) 各取一端;A=另一端 B=另一端 (例如
+                    --ports COM2=COM1 COM4=COM3) 寫出測試工具要開啟的另一端,它們就會列
+                    在 A:/B: 兩行與序列埠清單中
+  --stats FILE      把統計以 JSON 存在 FILE,每 0.5 秒與結束時重寫: 每個方向從主機收到的
+                    bytes、緩衝已滿而丟掉的 bytes、送出與遺失的無線封包、翻轉的位元,以及交
+                    給另一台主機的 bytes;沒有待處理的資料時 "idle" 為 true
+  --quiet           不顯示即時計數
+</source>
+            <translation>usage: lora-uart-cli sim [options]
+
+Creates two virtual serial ports joined by a model of two UART LoRa modules in transparent
+mode: each module cuts what its host writes into radio packets (after an idle gap or at the
+sub-packet size), queues them in a TX buffer of limited size (bytes that arrive while it is
+full are lost), sends them one at a time for their LoRa time on air, and the other module
+writes each received packet to its host. Prints both port paths; the port lists of the tool
+show them while the simulator runs. Ctrl-C stops it, and it prints its tally of what it aired
+and dropped as one JSON line beginning "stats: ".
+
+options:
+  --baud N          UART baud rate of both modules (default 115200)
+  --idle-ms X       idle gap that ends a sub-packet, ms (default 3)
+  --sub-packet N    largest sub-packet, bytes (default 240)
+  --buffer N        TX buffer size, bytes (default 512)
+  --sf N            spreading factor 7-12 (default 7)
+  --bw KHZ          bandwidth 125, 250 or 500 kHz (default 250: carries the tool's default
+                    settings, 4-byte packets every 100 ms and 32-byte slices every 80 ms,
+                    with room to spare; --bw 125 --sf 9 makes a slower, harder link)
+  --cr N            coding rate 4/N, N = 5-8 (default 5)
+  --preamble N      preamble symbols (default 8)
+  --loss P          probability that a radio packet is lost, 0-1 (default 0)
+  --outage-first N --outage-count M
+                    an outage: the radio packets from A to B numbered N (from 0) to N + M - 1
+                    are lost on the air, their air time spent all the same (default M = 0:
+                    none)
+  --ber P           bit error rate on received packets, 0-1 (default 0)
+  --seed N          random seed; the same seed gives the same faults (default 1)
+  --ports A B       join two existing ports instead of creating virtual ones: one end of each
+                    of two virtual null-modem pairs (on Windows, com0com for example);
+                    A=FAR B=FAR (for example --ports COM2=COM1 COM4=COM3) names the far ends
+                    the testing tool opens, and they are printed as the A: and B: lines and
+                    listed with the ports
+  --stats FILE      keep the tally in FILE as JSON, written anew every 0.5 s and at the end:
+                    per direction the bytes taken from the host, the bytes dropped because
+                    the buffer was full, the radio packets aired and lost, the bits flipped
+                    and the bytes handed to the other host; "idle" once nothing is pending
+  --quiet           no live counters line
 </translation>
         </message>
     </context>

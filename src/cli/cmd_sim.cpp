@@ -43,6 +43,9 @@ const char* const HELP = LORA_TEXT_NOOP("cli", R"(用法: lora-uart-cli sim [選
   --cr N            編碼率 4/N, N = 5-8 (預設 5)
   --preamble N      前導符號數 (預設 8)
   --loss P          無線封包遺失的機率, 0-1 (預設 0)
+  --outage-first N --outage-count M
+                    一段中斷: A 送往 B 的無線封包 (從 0 算) 第 N 個起連續 M 個在空中遺失,
+                    仍佔用各自的 airtime (預設 M = 0: 沒有中斷)
   --ber P           收到的封包的位元錯誤率, 0-1 (預設 0)
   --seed N          亂數種子;同樣的種子產生同樣的錯誤 (預設 1)
   --ports A B       接上兩個現有的序列埠,不建立虛擬序列埠: 兩對虛擬 null-modem 序列埠
@@ -102,7 +105,8 @@ void write_stats(const std::string& path, const std::string& json)
 int run(const std::vector<std::string>& args)
 {
     const Options o(args,
-                    with_radio({"baud", "idle-ms", "sub-packet", "buffer", "loss", "ber", "seed", "ports", "stats"}),
+                    with_radio({"baud", "idle-ms", "sub-packet", "buffer", "loss", "ber", "seed", "ports", "stats",
+                                "outage-first", "outage-count"}),
                     {"quiet"});
     LoraSimConfig config;
     config.radio = radio_from(o);
@@ -113,6 +117,8 @@ int run(const std::vector<std::string>& args)
     config.loss = o.real("loss", 0.0, 0.0, 1.0);
     config.ber = o.real("ber", 0.0, 0.0, 1.0);
     config.seed = static_cast<std::uint64_t>(o.integer("seed", 1, 0, INT64_MAX));
+    config.outage_first = static_cast<std::uint64_t>(o.integer("outage-first", 0, 0, INT64_MAX));
+    config.outage_count = static_cast<std::uint64_t>(o.integer("outage-count", 0, 0, INT64_MAX));
     const auto stats_path = o.value("stats");
 
     std::unique_ptr<Simulator> sim;

@@ -1,5 +1,6 @@
 #include "serial_lib/device/serial_native.h"
 
+#include "serial_lib/base/fd_write.h"
 #include "serial_lib/base/texts.h"
 #include "serial_lib/device/adapter_latency.h"
 #include "serial_lib/device/wine.h"
@@ -56,16 +57,13 @@ void write_direct(std::intptr_t handle, BytesView data, const QDeadlineTimer& de
         throw std::runtime_error(why);
     };
     std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-            fail(std::strerror(errno));
+    while (true) {
+        const FdWritten w = write_what_fits(fd, data.substr(done));
+        done += w.bytes;
+        if (done >= data.size())
+            return;
+        if (w.error != 0)
+            fail(std::strerror(w.error));
         pollfd p{fd, POLLOUT, 0};
         const auto left = deadline.remainingTime();
         if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0)

@@ -54,24 +54,15 @@ public:
 
     void run(const std::atomic<bool>& stop, const Tick& tick) override
     {
-        // the modules' timing is the point: the system's timer must not round it (Windows)
-        FineTimerScope fine_timer;
-        double next_tick = 0;
-        while (!stop) {
-            const double now = step_model(model_, clock_, incoming_, [this](const LoraLinkModel::Delivery& d) {
+        run_steps(stop, tick, model_, [this] {
+            return step_model(model_, clock_, incoming_, [this](const LoraLinkModel::Delivery& d) {
                 try {
                     ports_[static_cast<std::size_t>(d.side)]->write(d.data, WRITE_TIMEOUT);
                 } catch (const std::exception&) {
                     // the far port is gone: what it would have received is lost, as on air
                 }
             });
-            if (tick && now >= next_tick) {
-                tick(model_);
-                next_tick = now + 0.5;
-            }
-        }
-        if (tick)
-            tick(model_);  // the final state
+        });
     }
 
 private:
@@ -88,6 +79,23 @@ private:
 };
 
 }  // namespace
+
+void run_steps(const std::atomic<bool>& stop, const Simulator::Tick& tick, const LoraLinkModel& model,
+               const std::function<double()>& step)
+{
+    // the modules' timing is the point: the system's timer must not round it (Windows)
+    FineTimerScope fine_timer;
+    double next_tick = 0;
+    while (!stop) {
+        const double now = step();
+        if (tick && now >= next_tick) {
+            tick(model);
+            next_tick = now + 0.5;
+        }
+    }
+    if (tick)
+        tick(model);  // the final state
+}
 
 std::unique_ptr<Simulator> make_port_simulator(const LoraSimConfig& config, const std::string& a,
                                                const std::string& b)

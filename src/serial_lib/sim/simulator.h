@@ -49,6 +49,12 @@ public:
     virtual void run(const std::atomic<bool>& stop, const Tick& tick = {}) = 0;
 };
 
+// A simulator's run, written once: `step` (one step of the model, returning the time it got to)
+// until `stop` is set, with the system's fine timer held; `tick` sees `model` about every 500 ms
+// and once at the end
+void run_steps(const std::atomic<bool>& stop, const Simulator::Tick& tick, const LoraLinkModel& model,
+               const std::function<double()>& step);
+
 // Two pseudo-terminals made by the simulator itself (Linux, macOS): their device paths are the
 // ports to open.
 std::unique_ptr<Simulator> make_pty_simulator(const LoraSimConfig& config);

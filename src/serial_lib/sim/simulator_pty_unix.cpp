@@ -1,6 +1,6 @@
 #include "serial_lib/sim/simulator.h"
 
-#include "serial_lib/base/fine_timer.h"
+#include "serial_lib/base/fd_write.h"
 
 #include <algorithm>
 #include <array>
@@ -49,34 +49,7 @@ public:
 
     void run(const std::atomic<bool>& stop, const Tick& tick) override
     {
-        // the modules' timing is the point: the system's timer must not round it (Windows)
-        FineTimerScope fine_timer;
-        double next_tick = 0;
-        while (!stop) {
-            double now = clock_.now();
-            int timeout_ms = 50;
-            if (const auto next = model_.next_event())
-                timeout_ms = std::clamp(static_cast<int>((*next - now) * 1000.0), 0, 50);
-            pollfd p[2] = {{ends_[0].master, POLLIN, 0}, {ends_[1].master, POLLIN, 0}};
-            ::poll(p, 2, timeout_ms);
-            now = clock_.now();
-            for (int side = 0; side < 2; ++side) {
-                if (!(p[side].revents & POLLIN))
-                    continue;
-                char buf[4096];
-                const ssize_t n = ::read(ends_[side].master, buf, sizeof buf);
-                if (n > 0)
-                    model_.uart_in(side, BytesView(buf, static_cast<std::size_t>(n)), now);
-            }
-            for (const auto& d : model_.advance(now))
-                write_all(ends_[d.side].master, d.data);
-            if (tick && now >= next_tick) {
-                tick(model_);
-                next_tick = now + 0.5;
-            }
-        }
-        if (tick)
-            tick(model_);  // the final state
+        run_steps(stop, tick, model_, [this] { return step(); });
     }
 
 private:
@@ -86,19 +59,29 @@ private:
         std::string name;
     };
 
-    static void write_all(int fd, const Bytes& data)
+    // waits for a host's bytes or the model's next event (at most 50 ms), gives the model what
+    // came and the hosts what the modules put out; returns the time it got to
+    double step()
     {
-        std::size_t done = 0;
-        while (done < data.size()) {
-            const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-            if (n > 0) {
-                done += static_cast<std::size_t>(n);
+        double now = clock_.now();
+        int timeout_ms = 50;
+        if (const auto next = model_.next_event())
+            timeout_ms = std::clamp(static_cast<int>((*next - now) * 1000.0), 0, 50);
+        pollfd p[2] = {{ends_[0].master, POLLIN, 0}, {ends_[1].master, POLLIN, 0}};
+        ::poll(p, 2, timeout_ms);
+        now = clock_.now();
+        for (int side = 0; side < 2; ++side) {
+            if (!(p[side].revents & POLLIN))
                 continue;
-            }
-            if (n < 0 && errno == EINTR)
-                continue;
-            return;  // nobody reads this port and its buffer is full: the bytes are lost
+            char buf[4096];
+            const ssize_t n = ::read(ends_[side].master, buf, sizeof buf);
+            if (n > 0)
+                model_.uart_in(side, BytesView(buf, static_cast<std::size_t>(n)), now);
         }
+        // what the far host does not read in time is lost, once the pseudo-terminal's buffer is full
+        for (const auto& d : model_.advance(now))
+            write_what_fits(ends_[d.side].master, d.data);
+        return now;
     }
 
     LoraLinkModel model_;
