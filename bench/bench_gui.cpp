@@ -293,7 +293,7 @@ static void BM_FloodMemory(benchmark::State& state)
         DevicePair devices({wire.a(), wire.b()});
         PacketTestPlan plan;
         plan.size = 4;
-        plan.count = 0;
+        plan.count = 1000000;  // the duration ends it
         plan.interval = 0.05;
         plan.duration = 20.0;
         PacketTestRun run(devices.link(), plan, nullptr);
@@ -304,19 +304,30 @@ static void BM_FloodMemory(benchmark::State& state)
         Bytes block;
         for (int i = 0; block.size() < 64 * 1024; ++i)
             block += build_test_packet(i, 4);
+        // from the first packet on: a line that floods before it never goes quiet for the start
+        std::atomic<bool> sending{false};
         std::thread flood([&] {
+            while (!done && !sending)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             while (!done) {
                 wire.inject_b(block);
                 delivered += static_cast<long long>(block.size());
             }
         });
-        run.on_report = [&](const PacketTestReport&) { peak = std::max(peak, resident_bytes()); };
+        run.on_report = [&](const PacketTestReport& rep) {
+            peak = std::max(peak, resident_bytes());
+            if (rep.phase != RunPhase::settling)
+                sending = true;
+        };
         const PacketTestReport r = run.run();
         done = true;
         flood.join();
         state.counters["rss_growth_MB"] = (peak - before) / 1e6;
         state.counters["unevaluated_MB"] = static_cast<double>(r.unevaluated_bytes) / 1e6;
         state.counters["delivered_MB"] = static_cast<double>(delivered.load()) / 1e6;
+        state.counters["sent"] = static_cast<double>(r.sent);
+        state.counters["elapsed_s"] = r.elapsed;
+        state.SetLabel(r.summary);
     }
 }
 BENCHMARK(BM_FloodMemory)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
