@@ -219,9 +219,13 @@ TEST_F(FileTransferTabTest, SendChecksWarnAndStartNothing)
         {"no TX device", false, QString::fromStdString(path_utf8(file)), "80", "請先開啟一個角色為 TX 的裝置"},
         {"no file", true, "", "80", "請先選擇要傳送的檔案"},
         {"a folder, not a file", true, QString::fromStdString(path_utf8(root)), "80", "請先選擇要傳送的檔案"},
-        {"letters in interval", true, QString::fromStdString(path_utf8(file)), "8o", "傳送間隔請輸入數字"},
+        {"letters in interval", true, QString::fromStdString(path_utf8(file)), "8o",
+         "傳送間隔「8o」不對: 請輸入 0 到 3600000 的數字 (可有小數)"},
         // a pause cannot be negative: refused like letters
-        {"negative interval", true, QString::fromStdString(path_utf8(file)), "-5", "傳送間隔請輸入數字"},
+        {"negative interval", true, QString::fromStdString(path_utf8(file)), "-5",
+         "傳送間隔「-5」不對: 請輸入 0 到 3600000 的數字 (可有小數)"},
+        {"a unit in the interval", true, QString::fromStdString(path_utf8(file)), "5x",
+         "傳送間隔「5x」不對: 請輸入 0 到 3600000 的數字 (可有小數)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

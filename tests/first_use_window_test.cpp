@@ -2,6 +2,7 @@
 // wrong before anything starts; the keyboard reaches every field by its label's Alt + letter, and
 // Tab goes through each page in the order it is laid out, each stop showing where the focus is.
 
+#include "gui/file_transfer_tab.h"
 #include "gui/live_chart.h"
 #include "gui/packet_test_tab.h"
 #include "gui/rate_sweep_tab.h"
@@ -365,6 +366,37 @@ TEST_P(Keyboard, TabGoesThroughEachPageAsItIsLaidOutAndEveryStopShowsTheFocus)
 INSTANTIATE_TEST_SUITE_P(BothLanguages, Keyboard,
                          testing::Values(UiLanguage::traditional_chinese, UiLanguage::english),
                          lora::test::language_name);
+
+// the file transfer's fields are marked and named the same way, before a port or a file is asked for
+TEST_P(FirstUse, TheFileTransfersFieldsAreMarkedAndNamed)
+{
+    FileTransferTab* tab = window->file_transfer_tab;
+    struct Case {
+        QWidget* field;
+        std::function<void(const QString&)> type;
+        const char* typed;
+        QString why;
+    };
+    const Case cases[] = {
+        {tab->interval_edit(), [&](const QString& t) { tab->interval_edit()->setText(t); }, "-5abc",
+         say("傳送間隔「-5abc」不對: 請輸入 0 到 3600000 的數字 (可有小數)",
+             "Send interval: \"-5abc\" is wrong; enter a number from 0 to 3600000 (decimals allowed)")},
+        {tab->interval_edit(), [&](const QString& t) { tab->interval_edit()->setText(t); }, "",
+         say("傳送間隔是空的: 請輸入 0 到 3600000 的數字 (可有小數)",
+             "Send interval is empty; enter a number from 0 to 3600000 (decimals allowed)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        c.type(c.typed);
+        EXPECT_TRUE(marked(c.field));
+        ui->messages.clear();
+        tab->start_send();
+        ASSERT_EQ(ui->messages.size(), 1u);
+        EXPECT_EQ(ui->messages[0].text, c.why);
+        c.type("80");
+        EXPECT_FALSE(marked(c.field));
+    }
+}
 
 INSTANTIATE_TEST_SUITE_P(BothLanguages, FirstUse,
                          testing::Values(UiLanguage::traditional_chinese, UiLanguage::english),

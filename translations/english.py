@@ -543,6 +543,8 @@ EN = {
  '最後一次收到: 沒有收到 (測試已結束)': 'Last received: nothing (the test has ended)',
  '最後一次收到: %1 (測試已結束)': 'Last received: %1 (the test has ended)',
  'LoRa 模擬器 %1 (pid %2)': 'LoRa simulator %1 (pid %2)',
+ '切片大小': 'Slice size',
+ '傳送間隔': 'Send interval',
 }
 
 def main():

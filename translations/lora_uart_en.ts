@@ -244,10 +244,6 @@
             <translation>Choose the file to send first</translation>
         </message>
         <message>
-            <source>傳送間隔請輸入數字</source>
-            <translation>Enter a number for the send interval</translation>
-        </message>
-        <message>
             <source>傳送中...</source>
             <translation>Sending...</translation>
         </message>
@@ -390,6 +386,14 @@
         <message>
             <source>檔案傳輸 %1: %2, 切片 %3 bytes, 間隔 %4 ms</source>
             <translation>File transfer %1: %2, slice %3 bytes, interval %4 ms</translation>
+        </message>
+        <message>
+            <source>切片大小</source>
+            <translation>Slice size</translation>
+        </message>
+        <message>
+            <source>傳送間隔</source>
+            <translation>Send interval</translation>
         </message>
     </context>
     <context>

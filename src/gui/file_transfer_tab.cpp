@@ -15,6 +15,7 @@
 #include "serial_lib/file_transfer/transfer_ending.h"
 #include "serial_lib/file_transfer/transfer_names.h"
 #include "serial_lib/log/debug_logger.h"
+#include "serial_lib/packet_test/packet_test_plan.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -56,6 +57,18 @@ QString default_save_folder()
 
 // a transfer this long is started only when the user says so
 constexpr double LONG_TRANSFER_SECONDS = 600.0;
+
+// a field's text alone: the slice a whole number up to a frame's payload, the interval by the
+// packet test's rule
+std::optional<FieldError> file_field_error(PlanField field, const std::string& text)
+{
+    if (field != PlanField::size)
+        return packet_test_plan({std::nullopt, std::nullopt, text, std::nullopt}).error;
+    const auto slice = parse_decimal(text);
+    if (slice && *slice >= 1 && *slice <= static_cast<long long>(FILE_MAX_PAYLOAD))
+        return std::nullopt;
+    return FieldError{field, text, FieldRule::whole_number, 1.0, static_cast<double>(FILE_MAX_PAYLOAD)};
+}
 
 }  // namespace
 
@@ -124,6 +137,7 @@ FileTransferTab::FileTransferTab(QWidget* parent, TabHost& host)
     send_layout->addWidget(air_);
     connect(slice_combo_, &QComboBox::currentTextChanged, this, [this] { air_->refresh(); });
     connect(interval_edit_, &QLineEdit::textChanged, this, [this] { air_->refresh(); });
+    watch_fields(this, typed_fields(), file_field_error);
 
     auto* hint = grey_label(
         tr("提示: 傳送間隔一定要 >= LoRa 模組實際送出一包所需的 airtime,不然模組緩衝區會塞爆開始丟包,"
@@ -259,10 +273,21 @@ void FileTransferTab::set_start_blocked(const QString& why)
     start_button_->setToolTip(why.isEmpty() ? tr("送出檔案並在 RX 端接收、比對 MD5 (F5)") : why);
 }
 
+std::vector<TypedField> FileTransferTab::typed_fields() const
+{
+    return {{PlanField::size, slice_combo_, tr("切片大小")}, {PlanField::interval, interval_edit_, tr("傳送間隔")}};
+}
+
 void FileTransferTab::start_send()
 {
     if (running() || !blocked_.isEmpty())
         return;  // one transfer, one activity at a time
+    // a wrong field is marked where it is and named, before anything else is asked or started
+    if (const auto wrong = mark_fields(typed_fields(), file_field_error)) {
+        wrong->widget->setFocus(Qt::OtherFocusReason);
+        host_.services().warning(tr("提醒"), wrong->text);
+        return;
+    }
     if (!host_.role_open(Role::tx)) {
         host_.services().warning(tr("提醒"), tr("請先開啟一個角色為 TX 的裝置"));
         return;
@@ -273,13 +298,11 @@ void FileTransferTab::start_send()
         host_.services().warning(tr("提醒"), tr("請先選擇要傳送的檔案"));
         return;
     }
+    // decimals as the sweep gives its answers; each field was right on its own
     const auto slice = parse_decimal(slice_combo_->currentText().toStdString());
-    // decimals as the sweep gives its answers; a negative pause is refused like letters
     const auto interval_ms = parse_ms(interval_edit_->text());
-    if (!slice || !interval_ms || *slice < 1) {
-        host_.services().warning(tr("提醒"), tr("傳送間隔請輸入數字"));
+    if (!slice || !interval_ms)
         return;
-    }
     if (!host_.role_open(Role::rx)) {
         host_.services().warning(tr("提醒"), tr("請先開啟一個角色為 RX 的裝置(同一台 PC 上另一個裝置)"));
         return;

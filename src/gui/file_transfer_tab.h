@@ -1,6 +1,7 @@
 #pragma once
 
 #include "activity.h"
+#include "field_help.h"
 #include "run_worker.h"
 #include "serial_lib/file_transfer/file_transfer_run.h"
 
@@ -9,6 +10,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -76,6 +78,8 @@ public:
     QLabel* recv_status() const { return recv_status_; }
 
 private:
+    // the typed fields, in their order on the page
+    std::vector<TypedField> typed_fields() const;
     void show_report(const FileTransferReport& r);
     void show_estimate();
     void finish(const FileTransferReport& r);
