@@ -150,6 +150,23 @@ if [ -f "$folder/$source_zip" ]; then
     failed=1
   fi
 fi
+# a path the command line shows is in Windows' own separators, even where the user typed
+# forward slashes: a file sent between the built-in pair from the unpacked zip
+sep_dir=$(mktemp -d)
+printf 'separators\n' > "$sep_dir/note.txt"
+sep_json=$(timeout 120 wine "$folder/lora-uart-cli.exe" --lang en send-file --tx "LoRa simulator (built-in) A" \
+             --rx "LoRa simulator (built-in) B" "Z:$sep_dir/note.txt" --save-dir "Z:$sep_dir/in" --interval 60 --json \
+             2>/dev/null | tr -d '\r' || true)
+wineserver -k 2>/dev/null || true
+if saved=$(python3 -c 'import json, sys; print(json.loads(sys.argv[1])["path"])' "$sep_json" 2>/dev/null) &&
+   [ -n "$saved" ] && [[ "$saved" != */* ]] && [[ "$saved" == *'\recv_note.txt' ]]; then
+  echo "native separators: $saved"
+else
+  echo "native separators: the saved path is not in Windows' separators: ${saved:-$sep_json}"
+  failed=1
+fi
+rm -rf "$sep_dir"
+
 # the window started from the unpacked zip shows the program's icon in its title bar, the
 # taskbar and Alt+Tab: Wine hands the icon the program sets to X as _NET_WM_ICON
 icon_props="$BUILD/window-icon.txt"
