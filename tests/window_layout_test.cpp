@@ -2,7 +2,10 @@
 // whole, every control on the screen or in a tab that scrolls to it.
 
 #include "language/ui_language.h"
+#include "gui/packet_test_tab.h"
 #include "gui/port_panel.h"
+#include "gui/rate_sweep_tab.h"
+#include "serial_lib/model/lora_model.h"
 #include "serial_lib/sim/builtin_ports.h"
 #include "gui_test_util.h"
 #include "pseudo_tty.h"
@@ -14,6 +17,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTableWidget>
+#include <QChartView>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
@@ -57,7 +64,21 @@ QStringList cut_on_screen(QWidget* window)
 {
     QStringList cut;
     for (QWidget* w : window->findChildren<QWidget*>()) {
-        if (!w->isVisible() || dynamic_cast<ElidedLabel*>(w))
+        if (!w->isVisible())
+            continue;
+        // a layout that had too little room squeezes a view (a log, a table) below its least
+        if (w->height() < w->minimumHeight() && !qobject_cast<QScrollArea*>(w))
+            cut << describe(w, "") + QString(" lower than its least %1").arg(w->minimumHeight());
+        // nor lays one over another: a row drawn on top of the one above it
+        if (QWidget* box = w->parentWidget(); box && !qobject_cast<QAbstractScrollArea*>(box) && !w->isWindow()) {
+            const QObjectList& siblings = box->children();
+            for (qsizetype i = siblings.indexOf(w) + 1; i < siblings.size(); ++i) {
+                const auto* other = qobject_cast<const QWidget*>(siblings[i]);
+                if (other && other->isVisible() && !other->isWindow() && w->geometry().intersects(other->geometry()))
+                    cut << describe(w, "") + " under " + describe(other, "");
+            }
+        }
+        if (dynamic_cast<ElidedLabel*>(w))
             continue;
         QString text;
         bool whole = true;
@@ -105,6 +126,9 @@ QStringList cut_on_screen(QWidget* window)
         }
         if (!whole)
             cut << describe(w, text);
+        else if (const QWidget* box = w->parentWidget();
+                 box && !qobject_cast<const QAbstractScrollArea*>(box->parentWidget()) && !box->rect().contains(w->geometry()))
+            cut << describe(w, text) + " spills out of its " + box->metaObject()->className();
         else if (!inside_scroll_area(w) && !window->rect().contains(QRect(w->mapTo(window, QPoint(0, 0)), w->size())))
             cut << describe(w, text) + " outside the window";
     }
@@ -138,6 +162,20 @@ TEST_P(WindowSizes, ShowsEveryTextWholeOnEveryTabAtEverySize)
     open_panel(window->panel_a, ltr("link", BUILTIN_PORT_A), "TX");
     open_panel(window->panel_b, ltr("link", BUILTIN_PORT_B), "RX");
     window->show();
+    // with what a user sees after a first packet test and a sweep: figures, the chart's legend
+    RadioChoice radio;
+    radio.radio = builtin_sim_config(115200).radio;
+    window->set_radio_choice(radio);
+    PacketTestTab* packets = window->packet_test_tab;
+    packets->count_edit()->setText("20");
+    packets->interval_edit()->setText("40");
+    packets->start_test();
+    ASSERT_TRUE(lora::test::wait_for([&] { return !packets->running(); }, 60000));
+    RateSweepTab* sweep = window->rate_sweep_tab;
+    sweep->sizes_edit()->setText("4");
+    sweep->start_sweep();
+    ASSERT_TRUE(lora::test::wait_for([&] { return !sweep->running(); }, 60000));
+    ASSERT_FALSE(sweep->legend_label()->text().isEmpty());
     // the smallest, the default and a large window
     for (const QSize size : {window->minimumSize(), QSize(920, 700), QSize(1600, 1000)}) {
         window->resize(size);
@@ -149,6 +187,13 @@ TEST_P(WindowSizes, ShowsEveryTextWholeOnEveryTabAtEverySize)
             lora::test::wait(50);
             const QStringList cut = cut_on_screen(window.get());
             EXPECT_TRUE(cut.isEmpty()) << cut.join("\n").toStdString();
+            // from the default size up, every tab fits: only the smallest window scrolls
+            if (size.height() >= 700) {
+                const auto* area = qobject_cast<const QScrollArea*>(window->notebook->currentWidget());
+                ASSERT_NE(area, nullptr);
+                EXPECT_FALSE(area->verticalScrollBar()->isVisible())
+                    << "scrolls by " << area->verticalScrollBar()->maximum() << " px";
+            }
         }
     }
 }

@@ -4,6 +4,7 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QLegend>
 #include <QLineSeries>
 #include <QPainter>
 #include <QScatterSeries>
@@ -86,11 +87,33 @@ LiveChart::LiveChart(QWidget* parent) : QWidget(parent)
     view_ = new QChartView(chart_, this);
     view_->setRenderHint(QPainter::Antialiasing);
     view_->setFocusPolicy(Qt::NoFocus);  // a picture: nothing in it takes keys, and it shows no focus
-    view_->setMinimumHeight(220);
+    view_->setMinimumHeight(120);  // the default window shows the whole tab, the chart included
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
     clear();
+}
+
+QSize LiveChart::sizeHint() const
+{
+    return QWidget::sizeHint().boundedTo(QSize(QWIDGETSIZE_MAX, minimumSizeHint().height()));
+}
+
+void LiveChart::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const bool short_chart = height() < 200;
+    if (chart_->legend()->isVisible() == short_chart) {
+        chart_->legend()->setVisible(!short_chart);
+        QStringList names;
+        for (const QAbstractSeries* s : chart_->series())
+            names << s->name();
+        view_->setToolTip(short_chart ? names.join("\n") : QString());
+        // and its axes' titles, which would leave their numbers no room (their names are known)
+        for (QAbstractAxis* axis : chart_->axes())
+            axis->setTitleVisible(!short_chart);
+        y_rate_->setLabelsVisible(!short_chart);  // its numbers are cut at this height: the tooltip names it
+    }
 }
 
 void LiveChart::clear()
@@ -167,8 +190,12 @@ void LiveChart::show_snapshot(const LiveSnapshot& s)
 
 QImage LiveChart::picture() const
 {
-    // laid out at the shown size (800 × 450 at the least)
-    return chart_picture(chart_, view_->size().expandedTo(QSize(800, 450)));
+    // laid out at the shown size (800 × 450 at the least), with the legend a short chart leaves out
+    const bool legend = chart_->legend()->isVisible();
+    chart_->legend()->setVisible(true);
+    const QImage image = chart_picture(chart_, view_->size().expandedTo(QSize(800, 450)));
+    chart_->legend()->setVisible(legend);
+    return image;
 }
 
 int LiveChart::delay_points() const { return static_cast<int>(delays_->count()); }

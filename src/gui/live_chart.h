@@ -34,6 +34,15 @@ public:
     int lost_points() const;
     int rate_points() const;
 
+    // no more than its least: the page lays its rows out for what they need and the chart takes
+    // the room that is left (whatever size the plot's scene has reached)
+    QSize sizeHint() const override;
+
+protected:
+    // a short chart (the default window) leaves its legend out, so the plot keeps its room and
+    // its axes their labels, and names its lines in its tooltip instead
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     QChart* chart_;
     QChartView* view_;

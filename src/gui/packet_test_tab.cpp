@@ -139,12 +139,12 @@ PacketTestTab::PacketTestTab(QWidget* parent, TabHost& host)
     hint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     layout->addSpacing(4);
     layout->addLayout(wrapped_row(hint, 760));
-    layout->addSpacing(12);
+    layout->addSpacing(6);
 
     auto* stats = new QGroupBox(tr("即時統計"), this);
     auto* stats_layout = new QVBoxLayout(stats);
-    stats_layout->setContentsMargins(10, 10, 10, 10);
-    stats_layout->setSpacing(4);
+    stats_layout->setContentsMargins(10, 6, 10, 6);
+    stats_layout->setSpacing(2);
     summary_ = new QLabel(tr("尚未開始測試"), stats);
     QFont f = summary_->font();
     f.setPointSize(12);
@@ -180,32 +180,40 @@ PacketTestTab::PacketTestTab(QWidget* parent, TabHost& host)
     rolling_ = new QLabel(stats);
     rolling_->setStyleSheet("color: #333;");
     rolling_->setWordWrap(true);
-    stats_layout->addWidget(last_good_);
-    stats_layout->addWidget(rolling_);
     layout->addWidget(stats);
     layout->addSpacing(8);
 
     chart_ = new LiveChart(this);
     layout->addWidget(chart_, 1);
-    auto* chart_row = new QHBoxLayout;
-    chart_row->setContentsMargins(0, 4, 0, 0);
-    chart_row->setSpacing(6);
     png_button_ = new QPushButton(tr("匯出圖表 PNG..."), this);
     csv_button_ = new QPushButton(tr("匯出每段統計 CSV..."), this);
     stream_button_ = new QPushButton(tr("串流到 CSV..."), this);
     png_button_->setToolTip(tr("把圖表存成 PNG (至少 1600 px 寬)"));
     csv_button_->setToolTip(tr("每 10 秒一段: 送出、正確、損壞、遺失、成功率與延遲"));
     stream_button_->setToolTip(tr("選一個 CSV 檔,之後每次測試的每一包都會即時附加到檔案 (長時間測試不佔記憶體)"));
-    stream_label_ = new QLabel(this);
+    stream_label_ = new ElidedLabel(this);  // the whole path in its tooltip
     stream_label_->setStyleSheet("color: #555;");
+    stream_label_->setVisible(false);  // while nothing is streamed
     for (QPushButton* b : {png_button_, csv_button_})
         b->setEnabled(false);
-    chart_row->addWidget(png_button_);
-    chart_row->addWidget(csv_button_);
-    chart_row->addSpacing(10);
-    chart_row->addWidget(stream_button_);
-    chart_row->addWidget(stream_label_, 1);
-    layout->addLayout(chart_row);
+    // the live figures, and beside them what can be kept of the run (the chart, the intervals,
+    // every packet as it comes): beside rather than below the chart, so the default window
+    // holds the whole tab
+    auto* live_row = new QHBoxLayout;
+    live_row->setSpacing(8);
+    auto* live_column = new QVBoxLayout;
+    live_column->setSpacing(2);
+    live_column->addWidget(last_good_);
+    live_column->addWidget(rolling_);
+    live_column->addWidget(stream_label_);
+    live_row->addLayout(live_column, 1);
+    auto* keep_column = new QVBoxLayout;
+    keep_column->setSpacing(2);
+    for (QPushButton* b : {png_button_, csv_button_, stream_button_})
+        keep_column->addWidget(b);
+    keep_column->addStretch(1);
+    live_row->addLayout(keep_column);
+    stats_layout->addLayout(live_row);
     live_timer_ = new QTimer(this);
     live_timer_->setInterval(500);
     connect(live_timer_, &QTimer::timeout, this, [this] { show_live(); });
@@ -553,6 +561,7 @@ void PacketTestTab::choose_stream()
     stream_path_ = path;
     stream_label_->setText(path.isEmpty() ? QString() : tr("每一包即時附加到: %1").arg(shown_path(path)));
     stream_label_->setToolTip(shown_path(path));
+    stream_label_->setVisible(!path.isEmpty());
     stream_button_->setText(path.isEmpty() ? tr("串流到 CSV...") : tr("停止串流"));
     stream_button_->setToolTip(path.isEmpty() ? tr("選一個 CSV 檔,之後每次測試的每一包都會即時附加到檔案 (長時間測試不佔記憶體)")
                                               : tr("不再把之後的測試附加到 %1").arg(shown_path(path)));

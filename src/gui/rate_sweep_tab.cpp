@@ -63,6 +63,15 @@ std::optional<FieldError> sweep_field_error(PlanField field, const std::string& 
     return sweep_settings(fields).error;
 }
 
+// the results' splitter asks for no more than its least height, so the tab's rows are laid out
+// for what they need at the tab's width and the results take the room that is left (down to
+// their least, below which the tab scrolls)
+class ResultsSplitter : public QSplitter {
+public:
+    using QSplitter::QSplitter;
+    QSize sizeHint() const override { return QSplitter::sizeHint().boundedTo(minimumSizeHint()); }
+};
+
 }  // namespace
 
 RateSweepTab::RateSweepTab(QWidget* parent, TabHost& host)
@@ -131,8 +140,25 @@ RateSweepTab::RateSweepTab(QWidget* parent, TabHost& host)
     hint->setWordWrap(true);
     layout->addWidget(hint);
 
+    // the progress and what can be done with the answers share a row, above the results, so
+    // the smallest window shows them without scrolling
+    auto* buttons = new QHBoxLayout;
+    progress_ = new QProgressBar(this);
+    progress_->setRange(0, 100);
+    progress_->setValue(0);
+    buttons->addWidget(progress_, 1);
+    apply_button_ = new QPushButton(tr("套用到檔案傳輸"), this);
+    png_button_ = new QPushButton(tr("匯出圖表 PNG..."), this);
+    csv_button_ = new QPushButton(tr("匯出 CSV..."), this);
+    json_button_ = new QPushButton(tr("匯出 JSON..."), this);
+    for (QPushButton* b : {apply_button_, png_button_, csv_button_, json_button_}) {
+        b->setEnabled(false);
+        buttons->addWidget(b);
+    }
+    layout->addLayout(buttons);
+
     // the results: the table beside the chart, the sweep's own lines below them
-    auto* views = new QSplitter(Qt::Vertical, this);
+    auto* views = new ResultsSplitter(Qt::Vertical, this);
     views->setChildrenCollapsible(false);
     auto* split = new QSplitter(Qt::Horizontal, views);
     split->setChildrenCollapsible(false);
@@ -162,6 +188,7 @@ RateSweepTab::RateSweepTab(QWidget* parent, TabHost& host)
     chart_->legend()->setAlignment(Qt::AlignBottom);
     chart_->legend()->setVisible(false);
     auto* chart_box = new QWidget(split);
+    chart_box_ = chart_box;
     auto* chart_layout = new QVBoxLayout(chart_box);
     chart_layout->setContentsMargins(0, 0, 0, 0);
     chart_layout->setSpacing(2);
@@ -178,6 +205,7 @@ RateSweepTab::RateSweepTab(QWidget* parent, TabHost& host)
     split->addWidget(chart_box);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
+    connect(split, &QSplitter::splitterMoved, this, [this] { fit_legend(); });
 
     log_view_ = new QPlainTextEdit(views);
     log_view_->setReadOnly(true);
@@ -189,26 +217,7 @@ RateSweepTab::RateSweepTab(QWidget* parent, TabHost& host)
     views->addWidget(log_view_);
     views->setStretchFactor(0, 4);
     views->setStretchFactor(1, 1);
-    // the results take the room that is left, down to their minimum, before the tab scrolls
-    views->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
-    views->setMinimumHeight(views->minimumSizeHint().height());
     layout->addWidget(views, 1);
-
-    // the progress and what can be done with the answers share a row
-    auto* buttons = new QHBoxLayout;
-    progress_ = new QProgressBar(this);
-    progress_->setRange(0, 100);
-    progress_->setValue(0);
-    buttons->addWidget(progress_, 1);
-    apply_button_ = new QPushButton(tr("套用到檔案傳輸"), this);
-    png_button_ = new QPushButton(tr("匯出圖表 PNG..."), this);
-    csv_button_ = new QPushButton(tr("匯出 CSV..."), this);
-    json_button_ = new QPushButton(tr("匯出 JSON..."), this);
-    for (QPushButton* b : {apply_button_, png_button_, csv_button_, json_button_}) {
-        b->setEnabled(false);
-        buttons->addWidget(b);
-    }
-    layout->addLayout(buttons);
 
     connect(start_button_, &QPushButton::clicked, this, [this] {
         // the second click of a double click neither cancels what the first started nor starts
@@ -391,6 +400,7 @@ void RateSweepTab::show_results()
     for (QAbstractAxis* axis : chart_->axes())
         chart_->removeAxis(axis);
     legend_label_->clear();
+    fit_legend();
     if (answers_.empty())
         return;
     auto* safe = new QLineSeries;
@@ -442,6 +452,19 @@ void RateSweepTab::show_results()
                       .arg(s->color().name(), s->name().toHtmlEscaped());
     }
     legend_label_->setText(legend);
+    fit_legend();
+}
+
+void RateSweepTab::fit_legend()
+{
+    const int legend = legend_label_->text().isEmpty() ? 0 : legend_label_->heightForWidth(chart_box_->width());
+    chart_box_->setMinimumHeight(chart_view_->minimumHeight() + chart_box_->layout()->spacing() + legend);
+}
+
+void RateSweepTab::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fit_legend();
 }
 
 void RateSweepTab::apply_to_file_transfer()

@@ -81,9 +81,14 @@ public:
     QChartView* chart_view() const { return chart_view_; }
     QLabel* legend_label() const { return legend_label_; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     // the typed fields, in their order on the page
     std::vector<TypedField> typed_fields() const;
+    // the chart's card as tall as the chart and its legend wrapped at the card's width
+    void fit_legend();
     void finish(std::vector<SizeAnswer> answers, bool cancelled);
     void show_results();
     void save_text(const QString& title, const QString& filter, const QString& suffix, const std::string& text);
@@ -114,6 +119,7 @@ private:
     QChart* chart_;
     QChartView* chart_view_;
     QLabel* legend_label_;
+    QWidget* chart_box_;
 };
 
 }  // namespace lora::gui
