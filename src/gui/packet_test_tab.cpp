@@ -177,6 +177,7 @@ PacketTestTab::PacketTestTab(QWidget* parent, TabHost& host)
     big.setPointSize(20);
     big.setBold(true);
     last_good_->setFont(big);
+    last_good_->setWordWrap(true);  // beside the exports: the smallest window breaks it rather than scroll sideways
     rolling_ = new QLabel(stats);
     rolling_->setStyleSheet("color: #333;");
     rolling_->setWordWrap(true);
