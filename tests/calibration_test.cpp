@@ -3,6 +3,7 @@
 #include "test_platform.h"
 #include "serial_lib/base/format.h"
 #include "serial_lib/packet_test/adapter_calibration.h"
+#include "serial_lib/protocol/packet.h"
 
 #include <gtest/gtest.h>
 
@@ -97,4 +98,25 @@ TEST(Calibration, ALineAsSlowAsARadioIsNotKept)
     const CalibrationOutcome c = calibrate(devices);
     EXPECT_FALSE(c.delay);
     EXPECT_NE(c.text.find("模組可能還接著"), std::string::npos) << c.text;
+}
+
+// a wire (3 ms slow, which a clean calibration keeps) that adds one stray byte, a packet's own
+// first byte, halfway through the run or after its last packet: no bare wire, nothing is kept
+TEST(Calibration, ALineThatAddsAByteIsNotKept)
+{
+    for (const std::size_t after : {std::size_t{400}, std::size_t{4 * CALIBRATION_PACKETS}}) {
+        SCOPED_TRACE(testing::Message() << "after byte " << after);
+        std::size_t passed = 0;
+        test::PtyLink wire([&passed, after](Bytes chunk) {
+            const bool crosses = passed < after && passed + chunk.size() >= after;
+            passed += chunk.size();
+            if (crosses)
+                chunk += static_cast<char>(TEST_MAGIC);
+            return chunk;
+        }, std::chrono::milliseconds(3));
+        DevicePair devices({wire.a(), wire.b()});
+        const CalibrationOutcome c = calibrate(devices);
+        EXPECT_FALSE(c.delay) << c.text;
+        EXPECT_NE(c.text.find("沒有保存校正結果"), std::string::npos) << c.text;
+    }
 }

@@ -269,7 +269,9 @@ CountedPacket PacketTestCounter::count(const TestPacketResult& result, Stamp arr
 
 long long PacketTestCounter::noise_bytes() const
 {
-    return std::max(0LL, fed_bytes_ - counted_bytes_ - remnant_bytes_ - static_cast<long long>(parser_.buffered()));
+    // what the parser still holds may be the start of a packet on its way, until the run is over
+    const long long held = finished() ? 0 : static_cast<long long>(parser_.buffered());
+    return std::max(0LL, fed_bytes_ - counted_bytes_ - remnant_bytes_ - held);
 }
 
 long long PacketTestCounter::in_flight(const SentPackets& sent, double now) const

@@ -104,7 +104,8 @@ public:
     long long foreign_count() const { return foreign_count_; }
     long long late_count() const { return late_count_; }
     // bytes that belonged to no packet sent: skipped by the parser (beyond what a damaged packet
-    // left of a packet behind it), or packets like none sent
+    // left of a packet behind it), or packets like none sent; once the run is over, also what the
+    // parser still held (no packet came to finish it)
     long long noise_bytes() const;
     // damaged packets by kind of damage
     const DamageTally& damage() const { return damage_; }
