@@ -100,6 +100,26 @@ static void BM_TestStreamParser_4B(benchmark::State& state)
 }
 BENCHMARK(BM_TestStreamParser_4B);
 
+// the same packets, each with the RSSI byte a module appends, fed as stamped chunks 1 ms apart
+// the way a run feeds them (the pauses looked at, the RSSI byte taken off)
+static void BM_TestStreamParser_32B_RssiStamped(benchmark::State& state)
+{
+    constexpr std::size_t size = 32;
+    Bytes stream;
+    for (long long seq = 0; stream.size() + size + 1 <= STREAM_BYTES; ++seq)
+        stream += build_test_packet(seq, static_cast<long long>(size)) + '\xC4';
+    std::size_t results = 0;
+    for (auto _ : state) {
+        TestStreamParser parser(size, {0.021, true});
+        double t = 0.0;
+        for (std::size_t at = 0; at < stream.size(); at += 1024, t += 0.001)
+            results += parser.feed(BytesView(stream).substr(at, 1024), t).size();
+    }
+    benchmark::DoNotOptimize(results);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));
+}
+BENCHMARK(BM_TestStreamParser_32B_RssiStamped);
+
 static void BM_Crc8_SameBytes(benchmark::State& state)
 {
     const Bytes stream = test_stream(32);

@@ -77,6 +77,9 @@ int main(int argc, char** argv)
     std::vector<Row> rows = {
         {"TestStreamParser, 32-byte packets", field(runs, "BM_TestStreamParser_32B", "bytes_per_second", mb),
          "MB/s", "bare CRC-8 pass, same bytes", field(runs, "BM_Crc8_SameBytes", "bytes_per_second", mb), true},
+        {"TestStreamParser, 32-byte packets + RSSI byte, stamped chunks",
+         field(runs, "BM_TestStreamParser_32B_RssiStamped", "bytes_per_second", mb), "MB/s",
+         "bare CRC-8 pass, same bytes", field(runs, "BM_Crc8_SameBytes", "bytes_per_second", mb), true},
         {"FileStreamParser, clean 192-byte DATA", field(runs, "BM_FileStreamParser_Clean192B", "bytes_per_second", mb),
          "MB/s", "bare CRC-16 pass, same bytes", field(runs, "BM_Crc16_SameBytes", "bytes_per_second", mb), true},
         {"FileStreamParser, hostile LEN-4096 headers",

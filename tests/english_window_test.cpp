@@ -166,7 +166,7 @@ TEST_F(EnglishWindowTest, NoTextIsLeftInChineseBeforeOrAfterADamagedRun)
     lora::test::wait(300);  // the Debug Log takes its rows on a timer
 
     EXPECT_EQ(tab->summary_label()->text(),
-              "Sent 20  |  Good 18  |  CRC/content errors 1  |  Estimated lost 1  |  Success rate 90.0%");
+              "Sent 20  |  Good 19  |  CRC/content errors 1  |  Estimated lost 0  |  Success rate 95.0%");
     EXPECT_TRUE(tab->detail_label()->text().contains("Damage: lost bytes 1."));
     const QStringList texts = window_texts(window.get());
     EXPECT_TRUE(texts.contains("CRC or content mismatch"));

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -247,4 +249,67 @@ TEST(LoraRadio, TheToolsDefaultIsTheFastRadioItsPlansAreMadeFor)
     // the default plans fit it: a 4-byte test packet every 100 ms, a 32-byte slice every 80 ms
     EXPECT_LT(lora_airtime(r, 4), 0.1);
     EXPECT_LT(lora_airtime(r, 40), 0.08);
+}
+
+// The receiving module appends the RSSI its budget gives each packet, in the way it states it,
+// and a packet near the sensitivity of the radio is often not received
+TEST(LoraLinkModel, TheRssiByteFollowsTheLinkBudget)
+{
+    struct Case {
+        const char* name;
+        RssiByte mode;
+        double distance_m;
+        double shadowing_db;
+        double weak_share_min, weak_share_max;  // of the packets aired, lost for being too weak
+    };
+    const Case cases[] = {
+        {"close, −(256 − x)", RssiByte::dbm256, 10.0, 0.0, 0.0, 0.0},
+        {"close, −x/2", RssiByte::half, 100.0, 0.0, 0.0, 0.0},
+        {"raw, with shadowing", RssiByte::raw, 100.0, 6.0, 0.0, 0.0},
+        {"at the sensitivity", RssiByte::dbm256, 0.0, 0.0, 0.35, 0.65},
+        {"far beyond it", RssiByte::dbm256, 1e6, 0.0, 1.0, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoraSimConfig config;
+        config.rssi_byte = c.mode;
+        config.budget.shadowing_db = c.shadowing_db;
+        // distance 0 stands for: where the mean RSSI is the sensitivity itself
+        config.budget.distance_m = c.distance_m;
+        if (c.distance_m == 0.0) {
+            config.budget.distance_m = 1.0;
+            const double margin = mean_rssi_dbm(config.budget) - sensitivity_dbm(config.radio);
+            config.budget.distance_m = std::pow(10.0, margin / (10.0 * config.budget.path_loss_exponent));
+            EXPECT_NEAR(mean_rssi_dbm(config.budget), sensitivity_dbm(config.radio), 1e-6);
+        }
+        LoraLinkModel model(config);
+        const double mean = mean_rssi_dbm(config.budget);
+        const double interval = lora_airtime(config.radio, 8) * 2.0;
+        constexpr int count = 400;
+        int arrived = 0;
+        double sum = 0.0, sum2 = 0.0;
+        double t = 0.0;
+        for (int n = 0; n < count; ++n, t += interval) {
+            model.uart_in(0, build_test_packet(n, 8), t);
+            for (const auto& d : model.advance(t + interval - 1e-6)) {
+                ASSERT_EQ(d.data.size(), 9u) << "the packet and its RSSI byte";
+                EXPECT_EQ(d.data.substr(0, 8), build_test_packet(n, 8));
+                const double v = rssi_value(c.mode, static_cast<std::uint8_t>(d.data[8]));
+                sum += v;
+                sum2 += v * v;
+                ++arrived;
+                if (c.shadowing_db == 0.0)
+                    EXPECT_EQ(static_cast<std::uint8_t>(d.data[8]), rssi_byte_for(c.mode, mean));
+            }
+        }
+        const double weak = static_cast<double>(model.counters(0).packets_weak) / count;
+        EXPECT_GE(weak, c.weak_share_min);
+        EXPECT_LE(weak, c.weak_share_max);
+        EXPECT_EQ(arrived + static_cast<int>(model.counters(0).packets_lost), count);
+        if (c.shadowing_db > 0.0 && arrived > 100) {
+            // the raw byte is the dBm figure clamped to 0…255: both mean and spread show in it
+            const double m = sum / arrived;
+            EXPECT_NEAR(m, std::clamp(mean, 0.0, 255.0), 2.0);
+        }
+    }
 }

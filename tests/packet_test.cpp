@@ -131,11 +131,11 @@ TEST(TestStreamParser, SameResultsWhateverTheChunking)
     }
 }
 
-// one byte of packet 3 lost on the link: 3 fails and swallows the magic of 4, 4 yields
-// nothing, 5 onwards are found again; a lost magic byte costs packet 3 alone
+// one byte of packet 3 lost on the link, all in one chunk (no arrival times to go by): 3 is
+// taken short, damaged, and 4 onwards are found whole; a lost magic byte costs packet 3 alone
 class LostByteCase : public testing::TestWithParam<std::size_t> {};
 
-TEST_P(LostByteCase, DamagesOnePacketAndHidesTheNext)
+TEST_P(LostByteCase, DamagesOnePacketAndSparesTheNext)
 {
     const std::size_t size = GetParam();
     for (std::size_t lost = 1; lost < size; ++lost) {
@@ -144,17 +144,14 @@ TEST_P(LostByteCase, DamagesOnePacketAndHidesTheNext)
         stream.erase(3 * size + lost, 1);
         TestStreamParser parser(size);
         auto r = parser.feed(stream);
-        ASSERT_EQ(r.size(), 9u);
-        for (int i = 0; i < 3; ++i) {
-            EXPECT_TRUE(r[static_cast<std::size_t>(i)].ok);
-            EXPECT_EQ(r[static_cast<std::size_t>(i)].seq, i);
+        ASSERT_EQ(r.size(), 10u);
+        for (std::size_t i = 0; i < 10; ++i) {
+            EXPECT_EQ(r[i].ok, i != 3);
+            EXPECT_EQ(r[i].size, i == 3 ? size - 1 : size);
+            if (i != 3 || lost != 1)  // losing the sequence byte leaves the first payload byte, the same
+                EXPECT_EQ(r[i].seq, static_cast<int>(i));
         }
-        EXPECT_FALSE(r[3].ok);
-        EXPECT_EQ(r[3].seq, 3);
-        for (int i = 5; i < 10; ++i) {
-            EXPECT_TRUE(r[static_cast<std::size_t>(i - 1)].ok);
-            EXPECT_EQ(r[static_cast<std::size_t>(i - 1)].seq, i);
-        }
+        EXPECT_EQ(parser.buffered(), 0u);
     }
 
     Bytes stream = join_packets(0, 10, size);

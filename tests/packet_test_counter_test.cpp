@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 
 using namespace lora;
@@ -432,4 +433,120 @@ TEST(PacketTestCounter, ResetStartsOverWithTheNewSize)
     auto r = counter.feed(build_test_packet(9, 8), Stamp{1.0, 1.0}, record);
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].verdict, PacketVerdict::good);
+}
+
+// What an RX module puts out, packet by packet, on a virtual clock: packet k is sent at
+// k × 40 ms and its bytes come out 20 ms later, as the chunks a case makes of them (each chunk
+// at its own moment). The counts are the truth of each case.
+struct ModuleOutput {
+    const char* name;
+    ReceiveOptions options;
+    // the chunks of packet k: (seconds after its arrival, bytes)
+    std::function<std::vector<std::pair<double, Bytes>>(long long k, Bytes packet, std::mt19937& rng)> put_out;
+    long long good = 0, damaged = 0, lost = 0, noise = 0;
+    std::optional<double> rssi_median;  // in the RSSI byte's terms
+    bool extra_byte_fact = false;
+};
+
+TEST(PacketTestCounter, WhatTheModulePutsOutIsCountedAsItHappened)
+{
+    constexpr std::size_t size = 8;
+    constexpr long long count = 100;
+    const double pause = packet_pause_seconds(size, 115200);
+    using Chunks = std::vector<std::pair<double, Bytes>>;
+    const auto whole = [](long long, Bytes p, std::mt19937&) { return Chunks{{0.0, p}}; };
+    const auto drop_one = [](long long, Bytes p, std::mt19937& rng) {
+        p.erase(1 + rng() % (size - 1), 1);
+        return Chunks{{0.0, p}};
+    };
+    const auto with_byte = [](char b) {
+        return [b](long long, Bytes p, std::mt19937&) { return Chunks{{0.0, p + b}}; };
+    };
+    const std::vector<ModuleOutput> cases = {
+        {"one byte dropped of every packet", {RssiByte::off, pause}, drop_one, 0, count, 0, 0},
+        {"one byte dropped of every packet, no arrival times", {RssiByte::off, 0.0}, drop_one, 0, count, 0, 0},
+        {"a lone 0xA5 5 ms after every 5th packet",
+         {RssiByte::off, pause},
+         [](long long k, Bytes p, std::mt19937&) {
+             Chunks c{{0.0, p}};
+             if (k % 5 == 4)
+                 c.push_back({0.005, Bytes(1, '\xA5')});
+             return c;
+         },
+         count, 0, 0, count / 5},
+        {"clean, in chunks a few ms apart",
+         {RssiByte::off, pause},
+         [](long long, Bytes p, std::mt19937& rng) {
+             Chunks c;
+             double t = 0.0;
+             for (std::size_t at = 0; at < p.size();) {
+                 const std::size_t n = 1 + rng() % 4;
+                 c.push_back({t, p.substr(at, n)});
+                 at += n;
+                 t += 0.001 * static_cast<double>(rng() % 4);
+             }
+             return c;
+         },
+         count, 0, 0, 0},
+        {"the RSSI byte on, 0xA5 behind every packet", {RssiByte::dbm256, pause}, with_byte('\xA5'), count, 0, 0, 0,
+         -91.0},
+        {"the RSSI byte on, stated as -x/2, in its own chunk",
+         {RssiByte::half, pause},
+         [](long long, Bytes p, std::mt19937&) { return Chunks{{0.0, p}, {0.001, Bytes(1, '\xB4')}}; },
+         count, 0, 0, 0, -90.0},
+        {"the RSSI byte on, one byte dropped of every packet",
+         {RssiByte::raw, pause},
+         [](long long, Bytes p, std::mt19937& rng) {
+             p.erase(1 + rng() % (size - 1), 1);
+             return Chunks{{0.0, p + '\x40'}};
+         },
+         0, count, 0, 0, 64.0},
+        {"the RSSI byte off, yet one byte behind every packet", {RssiByte::off, pause}, with_byte('\xC8'), count, 0, 0,
+         count, std::nullopt, true},
+        {"the RSSI byte off, yet 0xA5 behind every packet", {RssiByte::off, pause}, with_byte('\xA5'), count, 0, 0,
+         count, std::nullopt, true},
+    };
+    for (const ModuleOutput& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 rng(11);
+        PacketTestCounter counter(size, c.options);
+        SentPackets sent;
+        std::vector<std::pair<double, Bytes>> timeline;
+        for (long long k = 0; k < count; ++k) {
+            const double at = 0.04 * static_cast<double>(k);
+            sent.begin(k, at);
+            sent.finish(k, at + 0.001);
+            for (auto& [after, bytes] : c.put_out(k, build_test_packet(k, size), rng))
+                timeline.push_back({at + 0.02 + after, bytes});
+        }
+        std::stable_sort(timeline.begin(), timeline.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<double> rssi;
+        auto keep = [&rssi](const std::vector<CountedPacket>& packets) {
+            for (const CountedPacket& p : packets)
+                if (p.rssi)
+                    rssi.push_back(*p.rssi);
+        };
+        for (const auto& [t, bytes] : timeline)
+            keep(counter.feed(bytes, Stamp{t, t}, sent));
+        keep(counter.quiet_until(timeline.back().first + 1.0, sent));
+        counter.finish({RunEnd::finished, ""});
+        EXPECT_EQ(counter.ok_count(), c.good);
+        EXPECT_EQ(counter.crc_fail_count(), c.damaged);
+        EXPECT_EQ(counter.lost_count(count), c.lost);
+        EXPECT_EQ(counter.noise_bytes(), c.noise);
+        const auto figures = counter.rssi().figures(c.options.rssi_byte);
+        ASSERT_EQ(figures.has_value(), c.rssi_median.has_value());
+        if (c.rssi_median) {
+            EXPECT_EQ(figures->median, *c.rssi_median);
+            EXPECT_EQ(figures->min, *c.rssi_median);
+            EXPECT_EQ(rssi.size(), static_cast<std::size_t>(count)) << "each packet carries its RSSI";
+        }
+        EXPECT_EQ(counter.extra_byte_each_packet(), c.extra_byte_fact);
+        const std::string detail = counter.detail(count);
+        EXPECT_EQ(detail.find("RSSI") != std::string::npos, c.extra_byte_fact) << detail;
+        if (c.extra_byte_fact) {
+            EXPECT_EQ(detail.find("雜訊"), std::string::npos) << "said once, instead of noise: " << detail;
+        }
+    }
 }

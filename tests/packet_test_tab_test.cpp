@@ -101,7 +101,7 @@ TEST_F(PacketTestTabTest, FiftyPacketsArriveAndAreLogged)
     EXPECT_TRUE(tab->timing_label()->text().contains("連線跟得上")) << tab->timing_label()->text().toStdString();
 }
 
-TEST_F(PacketTestTabTest, ALostByteCostsOneDamagedAndOneLostPacket)
+TEST_F(PacketTestTabTest, ALostByteCostsOneDamagedPacketAndSparesTheNext)
 {
     constexpr std::size_t size = 8;
     std::atomic<std::size_t> passed{0};
@@ -116,15 +116,15 @@ TEST_F(PacketTestTabTest, ALostByteCostsOneDamagedAndOneLostPacket)
     });
     open_link(link);
     run_test("8", "20", "10");
-    EXPECT_EQ(tab->report().ok, 18);
+    EXPECT_EQ(tab->report().ok, 19);
     EXPECT_EQ(tab->report().crc_fail, 1);
-    EXPECT_EQ(tab->report().lost, 1);
+    EXPECT_EQ(tab->report().lost, 0);
     EXPECT_EQ(count_events(Direction::rx, false), 1);
-    // the damaged packet is explained: packet 3 lost its third byte, its tail came from packet 4
+    // the damaged packet is explained: packet 3 lost its third byte, and packet 4 came whole
     for (const LogEvent& e : window->debug_logger->events()) {
         if (e.direction == Direction::rx && !e.ok) {
             EXPECT_EQ(e.seq, 3);
-            EXPECT_EQ(e.diagnosis, "掉位元組: byte 2 起少 1 byte,尾端取自下一包");
+            EXPECT_EQ(e.diagnosis, "掉位元組: byte 2 起少 1 byte");
             EXPECT_EQ(e.expected, build_test_packet(3, 8));
         }
     }

@@ -53,6 +53,8 @@ const char* const HELP = LORA_TEXT_NOOP("cli", R"(用法: lora-uart-cli packet-t
   --sf N --bw KHZ --cr N --preamble N
                     已知的無線參數 (沒給的用 SF7、250 kHz、CR 4/5、8): 開始前線路至少要
                     安靜 2 × 一包的 airtime
+  --rssi-byte M     RX 模組在每包後附加 1 byte RSSI,換算方式: dbm256 (−(256 − x) dBm)、
+                    half (−x/2 dBm) 或 raw (原值);這個 byte 記為那一包的 RSSI,不算雜訊或損壞
   --json            以 JSON 印出結果
   --report-every D  每 D 印出一段的統計 (搭配 --duration、--count 0 或 --json-lines 時預設
                     10s): 這段的送出、正確、損壞與遺失、成功率、封包延遲的中位數與 p95、
@@ -135,6 +137,8 @@ std::string report_json(const PacketTestReport& r, const std::string& csv_error,
     o.text("link_verdict", verdict_key(t.verdict))
         .raw("stalls", stalls.str())
         .raw("damage", tally_json(r.damage))
+        .raw("rssi", r.rssi ? rssi_json(*r.rssi) : "null")
+        .boolean("extra_byte_each_packet", r.extra_byte_each)
         .text("detail", packet_detail_text(r.advice, r.detail))
         .text("timing", r.timing_text);
     return o.str();
@@ -144,7 +148,7 @@ int run(const std::vector<std::string>& args)
 {
     const Options o(args,
                     with_radio({"tx", "rx", "size", "count", "interval", "baud", "csv", "min-rate", "settle-max", "duration",
-                     "report-every", "adapter-delay"}),
+                     "report-every", "adapter-delay", "rssi-byte"}),
                     {"json", "json-lines"});
     if (!o.positional().empty())
         throw UsageError(fill(ltr("cli", "多餘的參數 '%1'"), {o.positional()[0]}));
@@ -164,6 +168,7 @@ int run(const std::vector<std::string>& args)
     plan.settle_limit = o.real("settle-max", 60.0, 0.0, 86400.0);
     if (const auto radio = radio_if_given(o))
         plan.air_time = lora_airtime(*radio, static_cast<std::size_t>(plan.size));
+    plan.rssi_byte = rssi_byte_from(o);
     if (o.value("adapter-delay")) {
         AdapterDelay adapters;
         adapters.median_ms = o.real("adapter-delay", 0.0, 0.0, 1000.0);

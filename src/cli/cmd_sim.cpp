@@ -48,6 +48,14 @@ const char* const HELP = LORA_TEXT_NOOP("cli", R"(用法: lora-uart-cli sim [選
                     仍佔用各自的 airtime (預設 M = 0: 沒有中斷)
   --ber P           收到的封包的位元錯誤率, 0-1 (預設 0)
   --seed N          亂數種子;同樣的種子產生同樣的錯誤 (預設 1)
+  --rssi-byte M     收端模組在每包後附加 1 byte RSSI: dbm256 (−(256 − x) dBm)、half
+                    (−x/2 dBm) 或 raw (預設不附加)
+  --tx-power DBM    發射功率, dBm (預設 20)
+  --distance M      兩個模組的距離, 公尺 (預設 10);RSSI = 發射功率 − 路徑損耗,接近收端的
+                    靈敏度 (依 SF 與頻寬) 時封包遺失的機率隨之升高
+  --path-loss-exp N 路徑損耗指數 (預設 2.7;自由空間 2)
+  --shadowing DB    每包的遮蔽效應標準差, dB (預設 0)
+  --fading          每包加上 Rayleigh 衰落
   --ports A B       接上兩個現有的序列埠,不建立虛擬序列埠: 兩對虛擬 null-modem 序列埠
                     (Windows 上例如 com0com) 各取一端;A=另一端 B=另一端 (例如
                     --ports COM2=COM1 COM4=COM3) 寫出測試工具要開啟的另一端,它們就會列
@@ -68,6 +76,7 @@ std::string direction_json(const LoraLinkModel& m, int from)
         .integer("packets_aired", static_cast<long long>(c.packets_sent))
         .fixed("air_ms", c.air_seconds * 1000.0, 3)
         .integer("packets_lost", static_cast<long long>(c.packets_lost))
+        .integer("packets_weak", static_cast<long long>(c.packets_weak))
         .integer("bits_flipped", static_cast<long long>(c.bits_flipped))
         .integer("uart_out", static_cast<long long>(m.counters(1 - from).uart_out))
         .str();
@@ -106,8 +115,9 @@ int run(const std::vector<std::string>& args)
 {
     const Options o(args,
                     with_radio({"baud", "idle-ms", "sub-packet", "buffer", "loss", "ber", "seed", "ports", "stats",
-                                "outage-first", "outage-count"}),
-                    {"quiet"});
+                                "outage-first", "outage-count", "rssi-byte", "tx-power", "distance", "path-loss-exp",
+                                "shadowing"}),
+                    {"quiet", "fading"});
     LoraSimConfig config;
     config.radio = radio_from(o);
     config.baud = static_cast<int>(o.integer("baud", 115200, 300, 10000000));
@@ -119,6 +129,12 @@ int run(const std::vector<std::string>& args)
     config.seed = static_cast<std::uint64_t>(o.integer("seed", 1, 0, INT64_MAX));
     config.outage_first = static_cast<std::uint64_t>(o.integer("outage-first", 0, 0, INT64_MAX));
     config.outage_count = static_cast<std::uint64_t>(o.integer("outage-count", 0, 0, INT64_MAX));
+    config.rssi_byte = rssi_byte_from(o);
+    config.budget.tx_power_dbm = o.real("tx-power", config.budget.tx_power_dbm, -30.0, 40.0);
+    config.budget.distance_m = o.real("distance", config.budget.distance_m, 1.0, 1e6);
+    config.budget.path_loss_exponent = o.real("path-loss-exp", config.budget.path_loss_exponent, 1.0, 8.0);
+    config.budget.shadowing_db = o.real("shadowing", 0.0, 0.0, 30.0);
+    config.budget.fading = o.flag("fading");
     const auto stats_path = o.value("stats");
 
     std::unique_ptr<Simulator> sim;

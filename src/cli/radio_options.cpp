@@ -42,4 +42,15 @@ std::set<std::string> with_radio(std::set<std::string> names)
     return names;
 }
 
+RssiByte rssi_byte_from(const Options& o)
+{
+    const auto given = o.value("rssi-byte");
+    if (!given)
+        return RssiByte::off;
+    const auto mode = rssi_byte_from_key(*given);
+    if (!mode)
+        throw UsageError(fill(ltr("cli", "--rssi-byte 要是 dbm256、half、raw 或 off (收到 '%1')"), {*given}));
+    return *mode;
+}
+
 }  // namespace lora::cli

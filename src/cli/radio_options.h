@@ -5,6 +5,7 @@
 #include "options.h"
 
 #include "serial_lib/radio/interval_advice.h"
+#include "serial_lib/protocol/rssi.h"
 #include "serial_lib/radio/lora_radio.h"
 
 #include <optional>
@@ -21,6 +22,9 @@ std::optional<LoraRadio> radio_if_given(const Options& o);
 
 // --duty PCT or --dwell MS: the regional limit (none without either)
 RegionRule region_from(const Options& o);
+
+// --rssi-byte dbm256|half|raw: the byte the RX module appends behind every packet (off without it)
+RssiByte rssi_byte_from(const Options& o);
 
 // the option names plus the radio's
 std::set<std::string> with_radio(std::set<std::string> names);

@@ -143,4 +143,10 @@ std::optional<std::string> DeviceLink::rx_failure() const
     return lora::rx_failure(rx_ ? rx_() : nullptr);
 }
 
+int DeviceLink::rx_baud() const
+{
+    const auto rx = rx_ ? rx_() : nullptr;
+    return rx ? rx->baudrate() : 0;
+}
+
 }  // namespace lora

@@ -48,6 +48,7 @@ public:
     std::optional<std::string> rx_failure() const override;
     std::optional<double> oldest_waiting() const override;
     std::uint64_t unevaluated_bytes() const override;
+    int rx_baud() const override;
 
     // bytes delivered and not yet received
     std::size_t pending_bytes() const;

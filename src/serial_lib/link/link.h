@@ -63,6 +63,8 @@ public:
     // every byte the link could not keep since it was made (it holds a bounded amount waiting
     // to be evaluated): never evaluated, neither received nor lost
     virtual std::uint64_t unevaluated_bytes() const { return 0; }
+    // the baud rate of the RX module's UART, 0 when the link does not know it
+    virtual int rx_baud() const { return 0; }
 };
 
 // how far what has been evaluated reaches on the link's clock: up to the oldest chunk still

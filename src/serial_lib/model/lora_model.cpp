@@ -28,10 +28,39 @@ LoraSimConfig checked(LoraSimConfig c)
     require(c.sub_packet >= 1 && c.buffer >= 1, "sub-packet / buffer size");
     require(std::isfinite(c.loss) && c.loss >= 0 && c.loss <= 1, "loss");
     require(std::isfinite(c.ber) && c.ber >= 0 && c.ber <= 1, "bit error rate");
+    const LinkBudget& b = c.budget;
+    require(std::isfinite(b.tx_power_dbm) && std::isfinite(b.distance_m) && b.distance_m > 0 &&
+                std::isfinite(b.path_loss_exponent) && b.path_loss_exponent >= 0 && std::isfinite(b.shadowing_db) &&
+                b.shadowing_db >= 0 && std::isfinite(b.frequency_mhz) && b.frequency_mhz > 0,
+            "link budget");
     return c;
 }
 
+// how fast the chance of receiving a packet falls around the sensitivity, dB: from nearly all
+// received 5 dB above it to nearly none 5 dB below
+constexpr double SENSITIVITY_WIDTH_DB = 1.5;
+
 }  // namespace
+
+double mean_rssi_dbm(const LinkBudget& b)
+{
+    // free-space loss at 1 m, 20 log10(4π f / c), then 10 n log10(d)
+    const double at_1m = 20.0 * std::log10(4.0 * 3.14159265358979 * b.frequency_mhz * 1e6 / 299792458.0);
+    return b.tx_power_dbm - at_1m - 10.0 * b.path_loss_exponent * std::log10(std::max(b.distance_m, 1.0));
+}
+
+double sensitivity_dbm(const LoraRadio& radio)
+{
+    // The thermal noise in the bandwidth (−174 dBm/Hz), the receiver's noise figure and the SNR
+    // the demodulator needs at each spreading factor: the datasheets of the common sub-GHz LoRa
+    // transceivers give these SNR limits (−7.5 dB at SF7 down to −20 dB at SF12, 2.5 dB per
+    // step) and a noise figure of about 6 dB, and their sensitivity tables (−123 dBm at
+    // SF7/125 kHz, −136 dBm at SF12/125 kHz for the common 868/915 MHz parts) follow within a dB
+    // or two.
+    constexpr double NOISE_FIGURE_DB = 6.0;
+    const double snr_limit = -7.5 - 2.5 * (std::clamp(radio.sf, 7, 12) - 7);
+    return -174.0 + 10.0 * std::log10(radio.bw_khz * 1000.0) + NOISE_FIGURE_DB + snr_limit;
+}
 
 LoraLinkModel::LoraLinkModel(LoraSimConfig config) : config_(checked(std::move(config))), rng_(config_.seed) {}
 
@@ -94,6 +123,18 @@ void LoraLinkModel::land(int from, Bytes packet, double at)
         ++sender.counters.packets_lost;
         return;
     }
+    // the packet's strength at the receiver; a packet near the sensitivity is often not received
+    double rssi = mean_rssi_dbm(config_.budget);
+    if (config_.budget.shadowing_db > 0)
+        rssi += std::normal_distribution<double>(0.0, config_.budget.shadowing_db)(rng_);
+    if (config_.budget.fading)
+        rssi += 10.0 * std::log10(std::max(1e-12, std::exponential_distribution<double>(1.0)(rng_)));
+    const double weak = 1.0 / (1.0 + std::exp((rssi - sensitivity_dbm(config_.radio)) / SENSITIVITY_WIDTH_DB));
+    if (weak > 1e-9 && unit(rng_) < weak) {
+        ++sender.counters.packets_lost;
+        ++sender.counters.packets_weak;
+        return;
+    }
     if (config_.ber > 0) {
         // the distance to the next flipped bit is geometric: cheap even for long packets
         std::geometric_distribution<std::size_t> gap(config_.ber);
@@ -103,6 +144,8 @@ void LoraLinkModel::land(int from, Bytes packet, double at)
             ++sender.counters.bits_flipped;
         }
     }
+    if (config_.rssi_byte != RssiByte::off)
+        packet += static_cast<char>(rssi_byte_for(config_.rssi_byte, rssi));
     // the far module writes the packet to its host's UART
     const double uart_time = uart_seconds(static_cast<double>(packet.size()), config_.baud);
     Pending p{at + uart_time, 1 - from, std::move(packet)};

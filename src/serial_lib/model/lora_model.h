@@ -4,6 +4,7 @@
 // radios. Pure logic on a clock the caller supplies (seconds), so it is deterministic for a
 // given seed and input timing; the radio and its time on air are radio/'s.
 
+#include "serial_lib/protocol/rssi.h"
 #include "serial_lib/base/bytes.h"
 #include "serial_lib/radio/lora_radio.h"
 
@@ -17,6 +18,23 @@
 
 namespace lora {
 
+// What sets the strength of each received packet: a log-distance path loss, with log-normal
+// shadowing and Rayleigh fading drawn per packet when asked for
+struct LinkBudget {
+    double tx_power_dbm = 20.0;
+    double distance_m = 10.0;
+    double path_loss_exponent = 2.7;  // 2 in free space, about 2.7-3.5 outdoors, more indoors
+    double shadowing_db = 0.0;        // standard deviation of the shadowing, dB
+    bool fading = false;              // Rayleigh fading
+    double frequency_mhz = 868.0;
+};
+
+// the RSSI of the budget before shadowing and fading, dBm (free space up to 1 m, then the
+// path-loss exponent)
+double mean_rssi_dbm(const LinkBudget& budget);
+// the weakest packet the radio still receives half of the time, dBm
+double sensitivity_dbm(const LoraRadio& radio);
+
 struct LoraSimConfig {
     LoraRadio radio;            // a radio_problem() makes the model refuse the configuration
     int baud = 115200;          // UART of both modules (delivery time of received packets)
@@ -29,6 +47,9 @@ struct LoraSimConfig {
     // airs (numbered from 0) are lost on the way, their air time spent all the same
     std::uint64_t outage_first = 0, outage_count = 0;
     std::uint64_t seed = 1;
+    // the byte the receiving module appends behind every packet it puts out (its RSSI)
+    RssiByte rssi_byte = RssiByte::off;
+    LinkBudget budget;
 };
 
 struct LoraModuleCounters {
@@ -39,6 +60,7 @@ struct LoraModuleCounters {
     std::uint64_t packets_lost = 0;   // radio packets lost on the way to the other module
     std::uint64_t bits_flipped = 0;
     std::uint64_t uart_out = 0;       // bytes handed to the other host
+    std::uint64_t packets_weak = 0;   // of the lost ones: too weak at the receiver
 };
 
 // Two modules, 0 and 1, facing each other. Bytes a host writes to module k go over the air to

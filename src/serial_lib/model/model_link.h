@@ -24,6 +24,7 @@ public:
     void discard_input() override { ready_.clear(); }
     double last_arrival() const override { return last_arrival_; }
     std::optional<std::string> rx_failure() const override { return std::nullopt; }
+    int rx_baud() const override { return model_.config().baud; }
 
     const LoraLinkModel& model() const { return model_; }
 

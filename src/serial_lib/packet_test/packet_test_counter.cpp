@@ -3,6 +3,7 @@
 #include "serial_lib/base/format.h"
 #include "serial_lib/base/quantile.h"
 #include "serial_lib/base/texts.h"
+#include "serial_lib/base/uart_time.h"
 #include "serial_lib/link/settle.h"
 #include "serial_lib/packet_test/packet_test_texts.h"
 
@@ -42,11 +43,24 @@ long long remnant_after(const Diagnosis& d, std::size_t size)
     }
 }
 
+// beyond a packet's own UART time, a pause this long ends a packet: more than an adapter's
+// latency timer (16 ms at its default) holds bytes back, and than a busy PC stamps late
+constexpr double PAUSE_MARGIN = 0.020;
+// the baud rate a pause is judged at when the link does not say: the slowest in common use
+constexpr int SLOWEST_BAUD = 9600;
+// intact packets in a row that must have come before one byte behind each says anything
+constexpr long long EXTRA_BYTE_PAIRS = 10;
+
 }  // namespace
+
+double packet_pause_seconds(std::size_t size, int baud)
+{
+    return PAUSE_MARGIN + uart_seconds(static_cast<double>(size + 1), baud > 0 ? baud : SLOWEST_BAUD);
+}
 
 void PacketTestCounter::reset(std::size_t size)
 {
-    *this = PacketTestCounter(size);
+    *this = PacketTestCounter(size, options_);
 }
 
 PacketTestCounter::Mark PacketTestCounter::mark(long long number) const
@@ -160,7 +174,9 @@ std::vector<CountedPacket> PacketTestCounter::feed(BytesView data, Stamp arrival
     if (!data.empty())
         last_fed_arrival_ = std::max(last_fed_arrival_, arrival.mono);
     std::vector<CountedPacket> out;
-    for (TestPacketResult& r : parser_.feed(data))
+    if (!data.empty())
+        last_arrival_ = arrival;
+    for (TestPacketResult& r : parser_.feed(data, arrival.mono))
         out.push_back(count(r, arrival, sent));
     forget_behind(sent);
     return out;
@@ -174,7 +190,7 @@ void PacketTestCounter::skip(std::uint64_t bytes)
     const auto cut = static_cast<long long>(parser_.buffered());
     fed_bytes_ -= cut;
     unevaluated_bytes_ += static_cast<long long>(bytes) + cut;
-    parser_ = TestStreamParser(parser_.size());
+    parser_ = TestStreamParser(parser_.size(), stream_options(options_));
 }
 
 long long PacketTestCounter::unevaluated_packets(long long sent, long long in_flight) const
@@ -187,11 +203,31 @@ long long PacketTestCounter::unevaluated_packets(long long sent, long long in_fl
     return std::min(fit, missing);
 }
 
+std::vector<CountedPacket> PacketTestCounter::quiet_until(double now, SentPackets& sent)
+{
+    std::vector<CountedPacket> out;
+    for (TestPacketResult& r : parser_.quiet_until(now))
+        out.push_back(count(r, last_arrival_, sent));
+    forget_behind(sent);
+    return out;
+}
+
+bool PacketTestCounter::extra_byte_each_packet() const
+{
+    if (options_.rssi_byte != RssiByte::off || parser_.intact_pairs() < EXTRA_BYTE_PAIRS)
+        return false;
+    // nearly every packet: of the intact packets, all but one in ten
+    return parser_.one_byte_between() * 10 >= std::max(0LL, ok_count_ - 1) * 9;
+}
+
 CountedPacket PacketTestCounter::count(const TestPacketResult& result, Stamp arrival, SentPackets& sent)
 {
     CountedPacket p;
     p.result = result;
     p.arrival = arrival;
+    if (result.rssi_byte)
+        p.rssi = rssi_value(options_.rssi_byte, *result.rssi_byte);
+    const long long with_trailer = static_cast<long long>(result.raw.size()) + (result.rssi_byte ? 1 : 0);
     if (result.crc_ok.value_or(false) && result.seq)
         last_seq_ = result.seq;
     if (!result.ok || !result.seq) {
@@ -211,7 +247,7 @@ CountedPacket PacketTestCounter::count(const TestPacketResult& result, Stamp arr
             consider(next + (((*result.seq - next) % 256) + 256) % 256);
         for (long long k = 1; k < DAMAGE_REACH; ++k)
             consider(next + k);
-        if (!candidates.empty() && result.raw.size() == parser_.size()) {
+        if (!candidates.empty() && result.raw.size() <= parser_.size()) {
             Diagnosis d = diagnose(result.raw, candidates, parser_.size());
             if (d.kind != DamageKind::unknown) {
                 p.verdict = PacketVerdict::damaged;
@@ -222,8 +258,13 @@ CountedPacket PacketTestCounter::count(const TestPacketResult& result, Stamp arr
                 if (d.number >= newest_received_)
                     newest_received_arrival_ = arrival.mono;
                 newest_received_ = std::max(newest_received_, d.number);
-                counted_bytes_ += static_cast<long long>(result.raw.size());
-                remnant_bytes_ += remnant_after(d, parser_.size());
+                counted_bytes_ += with_trailer;
+                if (result.rssi_byte)
+                    rssi_.add(*result.rssi_byte);
+                if (d.cut_short)
+                    ++cut_short_count_;
+                else
+                    remnant_bytes_ += remnant_after(d, parser_.size());
                 p.diagnosis = std::move(d);
                 return p;
             }
@@ -231,7 +272,7 @@ CountedPacket PacketTestCounter::count(const TestPacketResult& result, Stamp arr
         p.verdict = PacketVerdict::noise;
         return p;
     }
-    counted_bytes_ += static_cast<long long>(result.raw.size());
+    counted_bytes_ += with_trailer;
     const Match m = match(*result.seq, arrival.mono, sent);
     p.verdict = m.verdict;
     if (m.verdict == PacketVerdict::foreign) {
@@ -244,6 +285,8 @@ CountedPacket PacketTestCounter::count(const TestPacketResult& result, Stamp arr
         return p;
     }
     p.late = m.late;
+    if (result.rssi_byte)
+        rssi_.add(*result.rssi_byte);
     set_mark(m.number, received_good);
     ++ok_count_;
     if (m.late)
@@ -312,8 +355,9 @@ bool PacketTestCounter::all_good(long long sent) const
 
 TimingSummary PacketTestCounter::timing(const SentPackets& sent, long long in_flight) const
 {
-    TimingSummary t = timing_.summary(
-        {sent.send_period(), lost_count(sent.finished(), in_flight), static_cast<long long>(size())});
+    // a packet that came short lost its bytes where a full buffer drops them, as a lost one did
+    TimingSummary t = timing_.summary({sent.send_period(), lost_count(sent.finished(), in_flight) + cut_short_count_,
+                                       static_cast<long long>(size())});
     t.unsettled = unsettled_.has_value();
     return t;
 }
@@ -360,7 +404,9 @@ std::string PacketTestCounter::detail(long long sent, long long in_flight) const
         add(fill(ltr("link", "重複收到 %1 包"), {std::to_string(duplicate_count_)}));
     if (foreign_count_ > 0)
         add(fill(ltr("link", "非本次測試的封包 %1 包(未計入)"), {std::to_string(foreign_count_)}));
-    if (const long long noise = noise_bytes(); noise > 0)
+    if (extra_byte_each_packet())
+        add(ltr("link", "每包後都多 1 byte: RX 模組可能開了 RSSI 附加"));
+    else if (const long long noise = noise_bytes(); noise > 0)
         add(fill(ltr("link", "雜訊 %1 bytes(不屬於任何送出的封包)"), {std::to_string(noise)}));
     if (!extra.empty())
         text += fill(ltr("link", "另有%1。"), {extra});

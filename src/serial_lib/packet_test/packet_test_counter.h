@@ -5,6 +5,7 @@
 #include "serial_lib/packet_test/sent_packets.h"
 #include "serial_lib/protocol/damage.h"
 #include "serial_lib/protocol/packet.h"
+#include "serial_lib/protocol/rssi.h"
 #include "serial_lib/base/stamp.h"
 #include "serial_lib/run/run_outcome.h"
 
@@ -35,7 +36,21 @@ struct CountedPacket {
     Stamp arrival;
     std::optional<double> delay;      // arrival − end of its send, seconds (good packets)
     std::optional<Diagnosis> diagnosis;  // what happened to it (damaged packets)
+    // the RSSI the RX module appended behind it, in the module's terms (dBm, or the raw value)
+    std::optional<double> rssi;
 };
+
+// how the RX side puts out what it received
+struct ReceiveOptions {
+    RssiByte rssi_byte = RssiByte::off;  // the byte the module appends behind every packet
+    // a pause between arrivals longer than this ends a packet, seconds (0: arrivals say nothing)
+    double packet_pause = 0.0;
+};
+
+// the pause that ends a packet on a UART at `baud` (0: not known), for packets of `size` bytes:
+// a chunk's stamp follows its last byte, so stamps of one packet's chunks can lie a packet's UART
+// time apart; beyond it, an adapter's latency timer and a busy PC's late stamps
+double packet_pause_seconds(std::size_t size, int baud);
 
 // what the line under a test's summary leads with: a fact each front words (the window points at
 // its Debug Log tab, the command line at --csv)
@@ -69,13 +84,16 @@ enum class PacketAdvice {
 // every packet sent and never received counts as lost.
 class PacketTestCounter {
 public:
-    explicit PacketTestCounter(std::size_t size = TEST_MIN_SIZE) : parser_(size) {}
+    explicit PacketTestCounter(std::size_t size = TEST_MIN_SIZE, ReceiveOptions options = {})
+        : options_(options), parser_(size, stream_options(options)) {}
 
-    // starts over: a new parser for `size`, every count at zero
+    // starts over: a new parser for `size`, every count at zero (the options stay)
     void reset(std::size_t size);
 
     // parses the chunk, counts every packet in it and returns them in stream order
     std::vector<CountedPacket> feed(BytesView data, Stamp arrival, SentPackets& sent);
+    // nothing more arrived up to `now`: counts a packet that was cut short at the end
+    std::vector<CountedPacket> quiet_until(double now, SentPackets& sent);
 
     // `bytes` came but were never evaluated (the PC fell behind and they were dropped before
     // anyone looked at them): what was cut short at the gap is left too, and the packets of the
@@ -115,6 +133,12 @@ public:
     std::optional<long long> newest() const { return newest_; }
     // the longest any good packet took, seconds
     double max_delay() const { return max_delay_; }
+    const ReceiveOptions& options() const { return options_; }
+    // the RSSI of the packets counted (with the RSSI byte on)
+    const RssiTally& rssi() const { return rssi_; }
+    // the RSSI byte is off, and nearly every packet came with exactly one byte behind it: the
+    // module appends one (its RSSI, most likely)
+    bool extra_byte_each_packet() const;
 
     // packets sent after the newest one received whose send ended within the expected delay of
     // `now`: still on their way (0 once the test is over)
@@ -158,13 +182,21 @@ private:
     Mark mark(long long number) const;
     void set_mark(long long number, Mark m);
     void forget_behind(SentPackets& sent);
+    static TestStreamOptions stream_options(const ReceiveOptions& o)
+    {
+        return {o.packet_pause, o.rssi_byte != RssiByte::off};
+    }
 
+    ReceiveOptions options_;
     TestStreamParser parser_;
+    Stamp last_arrival_;
+    RssiTally rssi_;
     long long ok_count_ = 0;
     long long crc_fail_count_ = 0;
     long long duplicate_count_ = 0;
     long long foreign_count_ = 0;
     long long late_count_ = 0;
+    long long cut_short_count_ = 0;  // damaged packets that came with bytes missing
     long long fed_bytes_ = 0;
     long long unevaluated_bytes_ = 0;
     long long counted_bytes_ = 0;  // bytes of packets that were not noise

@@ -22,7 +22,9 @@ PacketTestRun::PacketTestRun(Link& link, PacketTestPlan plan, DebugLogger* log)
     : loop_(link),
       plan_(plan),
       log_(log),
-      counter_(static_cast<std::size_t>(std::max<long long>(plan.size, TEST_MIN_SIZE))),
+      counter_(static_cast<std::size_t>(std::max<long long>(plan.size, TEST_MIN_SIZE)),
+               {plan.rssi_byte, packet_pause_seconds(static_cast<std::size_t>(std::max<long long>(plan.size, 0)),
+                                                     link.rx_baud())}),
       pacer_(plan.interval, 0.0)
 {
     loop_.evaluate = [this](const StampedChunk& chunk) { evaluate(chunk); };
@@ -65,6 +67,9 @@ PacketTestReport PacketTestRun::run()
     // dropped after the last chunk kept: no chunk came to say so
     if (const std::uint64_t dropped = loop_.link().unevaluated_bytes() - unevaluated_from_; dropped > unevaluated_told_)
         counter_.skip(dropped - unevaluated_told_);
+    // a packet cut short at the very end is the run's too
+    for (const CountedPacket& p : counter_.quiet_until(end, sent_))
+        handle(p, p.arrival.mono);
     counter_.finish(outcome_);
     phase_ = RunPhase::finished;
     PacketTestReport report = make_report(true);
@@ -160,14 +165,18 @@ void PacketTestRun::evaluate(const StampedChunk& chunk)
         counter_.skip(chunk.unevaluated_before);
         unevaluated_told_ += chunk.unevaluated_before;
     }
-    for (const CountedPacket& p : counter_.feed(chunk.data, chunk.arrival, sent_)) {
-        if (log_)
-            log_received(*log_, p);
-        if (on_packet)
-            on_packet(p);
-        if (p.verdict == PacketVerdict::good || p.verdict == PacketVerdict::damaged)
-            heard_ = std::max(heard_, chunk.arrival.mono);
-    }
+    for (const CountedPacket& p : counter_.feed(chunk.data, chunk.arrival, sent_))
+        handle(p, chunk.arrival.mono);
+}
+
+void PacketTestRun::handle(const CountedPacket& p, double arrival)
+{
+    if (log_)
+        log_received(*log_, p);
+    if (on_packet)
+        on_packet(p);
+    if (p.verdict == PacketVerdict::good || p.verdict == PacketVerdict::damaged)
+        heard_ = std::max(heard_, arrival);
 }
 
 void PacketTestRun::report_now()
@@ -206,6 +215,8 @@ PacketTestReport PacketTestRun::make_report(bool with_timing)
     r.success_rate = counter_.success_rate(r.sent, r.in_flight);
     r.all_good = counter_.all_good(r.sent);
     r.damage = counter_.damage();
+    r.rssi = counter_.rssi().figures(plan_.rssi_byte);
+    r.extra_byte_each = counter_.extra_byte_each_packet();
     r.outcome = phase_ == RunPhase::finished ? outcome_ : RunOutcome{};
     if (with_timing)
         timing_ = counter_.timing(sent_, r.in_flight);

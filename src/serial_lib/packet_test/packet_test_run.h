@@ -31,6 +31,8 @@ struct PacketTestPlan {
     // one packet's time on the air, seconds, where the radio is known: the quiet the line needs
     // before the run follows it
     std::optional<double> air_time;
+    // the byte the RX module appends behind every packet, and how it states the RSSI
+    RssiByte rssi_byte = RssiByte::off;
 };
 
 // everything a run shows, as of one moment
@@ -47,6 +49,10 @@ struct PacketTestReport {
     double success_rate = 0.0;
     bool all_good = false;
     DamageTally damage{};
+    // the RSSI of the packets counted, in the RSSI byte's terms (absent with it off or none came)
+    std::optional<RssiTally::Figures> rssi;
+    // the RSSI byte is off and nearly every packet came with one byte behind it
+    bool extra_byte_each = false;
     RunOutcome outcome;
     TimingSummary timing;
     BacklogWait backlog;  // in the tail: the module's backlog it waits for, if any
@@ -87,6 +93,7 @@ private:
     void send_all();
     void wait_for_tail();
     void evaluate(const StampedChunk& chunk);
+    void handle(const CountedPacket& p, double arrival);
     void report_now();
     PacketTestReport make_report(bool with_timing);
 

@@ -90,11 +90,45 @@ Fit bit_errors(BytesView rx, BytesView e)
     return f;
 }
 
+// A packet the parser took short (a pause, or the next packet's start, came before its last
+// byte): the sent packet with a few bytes taken out, or its start with the rest missing.
+Diagnosis cut_short(BytesView rx, const std::vector<long long>& candidates, std::size_t size)
+{
+    Diagnosis d;
+    const std::size_t m = size - rx.size();
+    for (long long number : candidates) {
+        const Bytes e = build_test_packet(number, static_cast<long long>(size));
+        std::optional<std::size_t> at;
+        if (m <= 3) {
+            // the last position that fits, as for a slip
+            for (std::size_t k = 1; k + m <= size && k <= rx.size(); ++k)
+                if (equal(rx.substr(0, k), BytesView(e).substr(0, k)) && equal(rx.substr(k), BytesView(e).substr(k + m)))
+                    at = k;
+        }
+        if (!at && rx.size() >= 3 && 2 * rx.size() >= size && equal(rx, BytesView(e).substr(0, rx.size())))
+            at = rx.size();
+        if (at) {
+            d.kind = DamageKind::lost_bytes;
+            d.number = number;
+            d.positions = {static_cast<int>(*at)};
+            d.count = static_cast<int>(m);
+            d.expected = e;
+            d.cut_short = true;
+            return d;
+        }
+    }
+    d.number = candidates.front();
+    d.expected = build_test_packet(d.number, static_cast<long long>(size));
+    return d;
+}
+
 }  // namespace
 
 Diagnosis diagnose(BytesView received, const std::vector<long long>& candidates, std::size_t size)
 {
     Diagnosis best;
+    if (received.size() < size && !candidates.empty())
+        return cut_short(received, candidates, size);
     if (received.size() != size || candidates.empty())
         return best;
     std::optional<Fit> chosen;
@@ -171,6 +205,9 @@ std::string format_diagnosis(const Diagnosis& d)
         return text;
     }
     case DamageKind::lost_bytes:
+        if (d.cut_short)
+            return text + fill(ltr("link", ": byte %1 起少 %2 byte"),
+                               {std::to_string(d.positions.at(0)), std::to_string(d.count)});
         return text + fill(ltr("link", ": byte %1 起少 %2 byte,尾端取自下一包"),
                            {std::to_string(d.positions.at(0)), std::to_string(d.count)});
     case DamageKind::extra_bytes:

@@ -31,9 +31,11 @@ struct Diagnosis {
     std::vector<int> positions;  // bytes that differ (bit_errors), or where bytes went or came (others)
     int count = 0;               // bytes lost or added
     Bytes expected;              // the packet as it was sent
+    bool cut_short = false;      // lost bytes, and nothing of the next packet taken in their place
 };
 
-// Diagnoses `received` (one packet's worth of bytes, as the parser took them) against the sent
+// Diagnoses `received` (one packet's worth of bytes as the parser took them, or fewer when it
+// took the packet short) against the sent
 // packets `candidates` (numbers; the most likely first); `size` is the packet size.
 Diagnosis diagnose(BytesView received, const std::vector<long long>& candidates, std::size_t size);
 

@@ -1,7 +1,10 @@
 #include "serial_lib/protocol/packet.h"
 #include "serial_lib/base/texts.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <vector>
 #include <stdexcept>
 #include <string>
@@ -81,16 +84,22 @@ std::uint16_t crc16_step(std::uint16_t crc, unsigned char c)
     return static_cast<std::uint16_t>((crc << 8) ^ CRC16_TABLE[((crc >> 8) ^ c) & 0xFF]);
 }
 
-// a frame whose CRC is known to match, without checking it again
-FilePacketResult checked_frame(BytesView frame)
+// a frame whose CRC is known to match, without checking it again, filled in place
+void fill_checked(FilePacketResult& r, BytesView frame)
 {
-    FilePacketResult r;
     r.ok = true;
     r.ptype = byte_at(frame, 1);
     r.seq = static_cast<int>(be16(frame, 2));
-    r.payload = Bytes(frame.substr(FILE_HEADER_LEN, frame.size() - FILE_OVERHEAD));
-    r.raw = Bytes(frame);
-    return r;
+    r.payload.assign(frame.data() + FILE_HEADER_LEN, frame.size() - FILE_OVERHEAD);
+    r.raw.assign(frame.data(), frame.size());
+}
+
+// keeps the bytes examined in the result; whether they are long enough and start with `magic`
+template <class Result>
+bool raw_with_head(Result& r, BytesView raw, std::size_t min_size, std::uint8_t magic)
+{
+    r.raw = Bytes(raw);
+    return raw.size() >= min_size && byte_at(raw, 0) == magic;
 }
 
 }  // namespace
@@ -121,8 +130,7 @@ Bytes build_test_packet(long long seq, long long size)
 TestPacketResult parse_test_packet(BytesView raw)
 {
     TestPacketResult r;
-    r.raw = Bytes(raw);
-    if (raw.size() < TEST_MIN_SIZE || byte_at(raw, 0) != TEST_MAGIC)
+    if (!raw_with_head(r, raw, TEST_MIN_SIZE, TEST_MAGIC))
         return r;
     const std::uint8_t seq = byte_at(raw, 1);
     // one pass: the CRC and the payload pattern together
@@ -144,29 +152,277 @@ TestPacketResult parse_test_packet(BytesView raw)
     return r;
 }
 
-TestStreamParser::TestStreamParser(std::size_t size) : size_(size) {}
+// ---- TestStreamParser ----
+//
+// How short a packet may be taken when the next packet's start follows right behind it: a UART
+// that loses bytes loses few (an overrun, a wrong bit time); more than that is not one packet.
+namespace {
+constexpr std::size_t MOST_LOST = 3;
+// a packet this close to a sent one was hit by noise on the air, and kept its length
+constexpr int MOST_FLIPS = 3;
+}
+
+TestStreamParser::TestStreamParser(std::size_t size, TestStreamOptions options)
+    : size_(std::max(size, TEST_MIN_SIZE)), options_(options)
+{
+    pattern_.resize(256 + size_);
+    for (std::size_t i = 0; i < pattern_.size(); ++i)
+        pattern_[i] = static_cast<char>(static_cast<std::uint8_t>(i));
+    crc_of_.fill(-1);
+}
+
+// A packet is intact when its payload is the run its sequence byte starts and its CRC is that
+// packet's: both follow from the sequence byte alone, so a packet is compared, not computed.
+bool TestStreamParser::intact_at(std::size_t at)
+{
+    const char* p = buf_.data() + at;
+    const auto seq = static_cast<std::uint8_t>(p[1]);
+    if (std::memcmp(p + 2, pattern_.data() + seq, size_ - TEST_OVERHEAD) != 0)
+        return false;
+    return static_cast<std::uint8_t>(p[size_ - 1]) == crc_for(seq);
+}
+
+std::uint8_t TestStreamParser::crc_for(std::uint8_t seq)
+{
+    std::int16_t& crc = crc_of_[seq];
+    if (crc < 0) {
+        std::uint8_t c = CRC8_TABLE[CRC8_TABLE[TEST_MAGIC] ^ seq];
+        for (std::size_t i = 0; i + TEST_OVERHEAD < size_; ++i)
+            c = CRC8_TABLE[c ^ static_cast<std::uint8_t>(pattern_[seq + i])];
+        crc = c;
+    }
+    return static_cast<std::uint8_t>(crc);
+}
+
+// buf_[at, at + size) is the packet its sequence byte (or its first payload byte, should the
+// sequence byte be the one hit) names with at most MOST_FLIPS bits flipped
+bool TestStreamParser::few_flips_at(std::size_t at)
+{
+    const char* p = buf_.data() + at;
+    for (std::size_t named : {std::size_t{1}, std::size_t{2}}) {
+        const auto seq = static_cast<std::uint8_t>(p[named]);
+        int bits = std::popcount(static_cast<unsigned>(static_cast<std::uint8_t>(p[1]) ^ seq));
+        for (std::size_t i = 0; i + TEST_OVERHEAD < size_ && bits <= MOST_FLIPS; ++i)
+            bits += std::popcount(static_cast<unsigned>(static_cast<std::uint8_t>(p[2 + i] ^ pattern_[seq + i])));
+        bits += std::popcount(static_cast<unsigned>(static_cast<std::uint8_t>(p[size_ - 1]) ^ crc_for(seq)));
+        if (bits <= MOST_FLIPS)
+            return true;
+    }
+    return false;
+}
+
+// buf_[at, at + len) is a packet with size_ − len bytes lost anywhere behind its magic byte: it
+// is what is left of the packet its second byte names (or, with that byte lost too, the one
+// before it) after taking out that many bytes
+bool TestStreamParser::short_packet_at(std::size_t at, std::size_t len) const
+{
+    const BytesView got = BytesView(buf_).substr(at, len);
+    for (int back = 0; back < 2; ++back) {
+        const Bytes sent = build_test_packet(byte_at(got, 1) - back, static_cast<long long>(size_));
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < sent.size() && k < got.size(); ++i)
+            if (sent[i] == got[k])
+                ++k;
+        if (k == got.size())
+            return true;
+    }
+    return false;
+}
+
+bool TestStreamParser::break_at(std::size_t at) const
+{
+    return std::binary_search(breaks_.begin(), breaks_.end(), base_ + static_cast<long long>(at));
+}
+
+// the first byte in (after, upto] that came after a pause, or npos
+std::size_t TestStreamParser::first_break(std::size_t after, std::size_t upto) const
+{
+    const auto it = std::upper_bound(breaks_.begin(), breaks_.end(), base_ + static_cast<long long>(after));
+    if (it == breaks_.end() || *it > base_ + static_cast<long long>(upto))
+        return Bytes::npos;
+    return static_cast<std::size_t>(*it - base_);
+}
+
+// hands on buf_[at, at + len) and goes on at `next`; a byte between them is the packet's RSSI
+void TestStreamParser::take(std::vector<TestPacketResult>& out, std::size_t at, std::size_t len, bool intact,
+                            std::size_t next)
+{
+    const BytesView bytes = BytesView(buf_).substr(at, len);
+    if (intact) {
+        // filled in place: the clean stream's every packet passes here
+        TestPacketResult& r = out.emplace_back();
+        r.ok = true;
+        r.seq = byte_at(bytes, 1);
+        r.size = len;
+        r.crc_ok = true;
+        r.raw.assign(bytes.data(), bytes.size());
+        const long long begin = base_ + static_cast<long long>(at);
+        if (last_intact_end_ >= 0 && begin - last_intact_end_ <= 1) {
+            ++intact_pairs_;
+            if (begin - last_intact_end_ == 1)
+                ++one_byte_between_;
+        }
+        last_intact_end_ = base_ + static_cast<long long>(next);
+    } else {
+        TestPacketResult r = parse_test_packet(bytes);
+        if (!r.seq && len >= 2) {  // taken short of the smallest packet: its sequence byte is still there
+            r.seq = byte_at(bytes, 1);
+            r.size = len;
+            r.crc_ok = false;
+        }
+        out.push_back(std::move(r));
+    }
+    if (next > at + len)
+        out.back().rssi_byte = byte_at(BytesView(buf_), at + len);
+    pos_ = next;
+}
+
+void TestStreamParser::scan(std::vector<TestPacketResult>& out, bool quiet)
+{
+    const std::size_t n = size_;
+    const std::size_t trailer = options_.rssi_byte ? 1 : 0;
+    const char magic_byte = static_cast<char>(TEST_MAGIC);
+    while (true) {
+        // on a clean stream the next packet starts right here
+        const std::size_t p =
+            pos_ < buf_.size() && buf_[pos_] == magic_byte ? pos_ : buf_.find(magic_byte, pos_);
+        if (p == Bytes::npos) {
+            pos_ = buf_.size();
+            return;
+        }
+        pos_ = p;
+        const std::size_t end = buf_.size();
+        // takes the `size` bytes at p and the RSSI byte behind them, unless a pause says the
+        // module appended none; false while that byte is on its way
+        const auto take_whole = [&](bool intact) {
+            if (trailer && p + n == end && !quiet)
+                return false;
+            const bool with_trailer = trailer && p + n < end && !break_at(p + n);
+            take(out, p, n, intact, p + n + (with_trailer ? 1 : 0));
+            return true;
+        };
+        // an intact packet (and its RSSI byte, unless a pause says the module appended none)
+        if (end - p >= n && intact_at(p)) {
+            if (!take_whole(true))
+                return;
+            continue;
+        }
+        // a pause inside the span: the packet ended there, short
+        // (with an RSSI byte, a pause right behind the span: the packet lost a byte and the
+        // module appended its RSSI byte as the last)
+        std::size_t cut = first_break(p, std::min(p + n - 1 + trailer, end));
+        if (cut == Bytes::npos && quiet && end < p + n + trailer)
+            cut = end;
+        if (cut != Bytes::npos) {
+            const std::size_t len = cut - p > trailer ? cut - p - trailer : cut - p;
+            if (len + 1 >= TEST_MIN_SIZE)
+                take(out, p, len, false, cut);
+            else
+                pos_ = cut;  // a stray byte or two: noise
+            continue;
+        }
+        if (end - p < n)
+            return;  // the rest is on its way
+        // a few bits flipped, and the last byte is not the next packet's start: damaged whole
+        if (buf_[p + n - 1] != magic_byte && few_flips_at(p)) {
+            if (!take_whole(false))
+                return;
+            continue;
+        }
+        // an intact packet starting inside the span: what stands before it is noise
+        std::size_t inner = Bytes::npos;
+        bool undecided = false;
+        for (std::size_t j = buf_.find(magic_byte, p + 1); j != Bytes::npos && j < p + n + trailer;
+             j = buf_.find(magic_byte, j + 1)) {
+            if (j + n > end) {
+                undecided = !quiet;
+                break;
+            }
+            if (intact_at(j)) {
+                inner = j;
+                break;
+            }
+        }
+        if (inner != Bytes::npos) {
+            const std::size_t len = inner - p - trailer;
+            if (inner - p > trailer && len + MOST_LOST >= n && len >= 3 && short_packet_at(p, len))
+                take(out, p, len, false, inner);  // a packet short by a few bytes
+            else
+                pos_ = inner;
+            continue;
+        }
+        if (undecided)
+            return;
+        // short by a few bytes, with the next packet's start right behind it
+        // (the next start's sequence byte and first payload byte agree, or differ by the one
+        // that one of them lost)
+        bool taken = false;
+        for (std::size_t lost = 1; lost <= MOST_LOST && !taken && lost + 3 <= n; ++lost) {
+            const std::size_t next = p + n + trailer - lost;
+            if (next >= end || buf_[next] != magic_byte || !short_packet_at(p, n - lost))
+                continue;
+            if (next + 2 >= end) {
+                undecided = !quiet;
+                break;
+            }
+            const auto seq = static_cast<std::uint8_t>(buf_[next + 1]);
+            const auto first = static_cast<std::uint8_t>(buf_[next + 2]);
+            if (first == seq || first == static_cast<std::uint8_t>(seq + 1)) {
+                take(out, p, n - lost, false, next);
+                taken = true;
+            }
+        }
+        if (taken)
+            continue;
+        if (undecided)
+            return;
+        // a damaged packet of full size
+        if (!take_whole(false))
+            return;
+    }
+}
+
+void TestStreamParser::compact()
+{
+    // one move of the short unconsumed tail per chunk, not one per packet
+    buf_.erase(0, pos_);
+    base_ += static_cast<long long>(pos_);
+    pos_ = 0;
+    const auto keep = std::lower_bound(breaks_.begin(), breaks_.end(), base_);
+    breaks_.erase(breaks_.begin(), keep);
+}
 
 std::vector<TestPacketResult> TestStreamParser::feed(BytesView data)
 {
     std::vector<TestPacketResult> results;
     buf_.append(data);
     results.reserve((buf_.size() - pos_) / size_);
-    while (true) {
-        const std::size_t magic = buf_.find(static_cast<char>(TEST_MAGIC), pos_);
-        if (magic == Bytes::npos) {
-            buf_.clear();
-            pos_ = 0;
-            break;
-        }
-        pos_ = magic;
-        if (buf_.size() - pos_ < size_)
-            break;
-        results.push_back(parse_test_packet(BytesView(buf_).substr(pos_, size_)));
-        pos_ += size_;
-    }
-    // one move of the short unconsumed tail per chunk, not one per packet
-    buf_.erase(0, pos_);
-    pos_ = 0;
+    scan(results, false);
+    compact();
+    return results;
+}
+
+std::vector<TestPacketResult> TestStreamParser::feed(BytesView data, double arrival)
+{
+    // a chunk's stamp follows its last byte, so the pause before its first byte is shorter than
+    // the stamps say by the chunk's own time on the UART; the pause allowed covers that
+    if (options_.packet_pause > 0.0 && last_arrival_ && buffered() > 0 && !data.empty() &&
+        arrival - *last_arrival_ > options_.packet_pause)
+        breaks_.push_back(base_ + static_cast<long long>(buf_.size()));
+    if (!data.empty())
+        last_arrival_ = arrival;
+    return feed(data);
+}
+
+std::vector<TestPacketResult> TestStreamParser::quiet_until(double now)
+{
+    std::vector<TestPacketResult> results;
+    if (buffered() == 0)
+        return results;
+    if (options_.packet_pause > 0.0 && last_arrival_ && now - *last_arrival_ <= options_.packet_pause)
+        return results;
+    scan(results, true);
+    compact();
     return results;
 }
 
@@ -203,11 +459,9 @@ Bytes build_file_packet(int ptype, long long seq, BytesView payload)
 FilePacketResult parse_file_packet(BytesView raw)
 {
     FilePacketResult r;
-    r.raw = Bytes(raw);
-    if (raw.size() < FILE_OVERHEAD || byte_at(raw, 0) != FILE_MAGIC)
-        return r;
-    const std::size_t len = be16(raw, 4);
-    if (raw.size() != FILE_OVERHEAD + len)
+    // the whole frame its LEN announces, no more and no less
+    const std::size_t len = raw.size() >= FILE_HEADER_LEN ? be16(raw, 4) : 0;
+    if (!raw_with_head(r, raw, FILE_OVERHEAD, FILE_MAGIC) || raw.size() != FILE_OVERHEAD + len)
         return r;
     r.ptype = byte_at(raw, 1);
     r.seq = static_cast<int>(be16(raw, 2));
@@ -236,11 +490,13 @@ std::vector<FilePacketResult> FileStreamParser::feed(BytesView data)
     buf_.append(data);
     if (prefix_.empty())
         prefix_.push_back(0);
-    prefix_.reserve(buf_.size() + 1);
-    std::uint16_t state = prefix_.back();
+    const std::size_t from = prefix_.size();
+    prefix_.resize(from + data.size());
+    std::uint16_t state = prefix_[from - 1];
+    std::uint16_t* out = prefix_.data() + from;
     for (unsigned char c : data) {
         state = crc16_step(state, c);
-        prefix_.push_back(state);
+        *out++ = state;
     }
     while (true) {
         const std::size_t magic = buf_.find(static_cast<char>(FILE_MAGIC), pos_);
@@ -264,7 +520,7 @@ std::vector<FilePacketResult> FileStreamParser::feed(BytesView data)
         const BytesView frame = rest.substr(0, total);
         // a false header costs a constant, not a CRC over all it announces
         if (be16(frame, total - FILE_CRC_LEN) == span_crc(pos_, pos_ + total - FILE_CRC_LEN)) {
-            results.push_back(checked_frame(frame));
+            fill_checked(results.emplace_back(), frame);
             pos_ += total;
         } else {
             ++pos_;

@@ -5,6 +5,7 @@
 
 #include "serial_lib/base/bytes.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -23,6 +24,8 @@ struct TestPacketResult {
     std::optional<std::size_t> size;
     std::optional<bool> crc_ok;
     Bytes raw;
+    // the byte the RX module appended behind the packet (its RSSI), when it appends one
+    std::optional<std::uint8_t> rssi_byte;
 };
 
 // CRC-8/SMBUS: polynomial 0x07, initial 0, no reflection, no final XOR
@@ -33,21 +36,61 @@ Bytes build_test_packet(long long seq, long long size);
 
 TestPacketResult parse_test_packet(BytesView raw);
 
-// Cuts packets of one agreed size out of arbitrary chunks. It aligns on the magic byte only and
-// then always takes `size` bytes, resuming the scan right behind each take.
+struct TestStreamOptions {
+    // a pause between arrivals longer than this ends a packet, seconds; 0: arrivals say nothing
+    double packet_pause = 0.0;
+    // the RX module appends one byte (its RSSI) behind every packet it puts out
+    bool rssi_byte = false;
+};
+
+// Cuts packets of one agreed size out of arbitrary chunks. It aligns on the magic byte and takes
+// `size` bytes when they make an intact packet. When they do not, it uses what else it knows
+// before it glues bytes of two packets together: a pause in the arrivals (a UART puts out one
+// packet without a pause) ends the packet there; an intact packet starting inside the span makes
+// what stands before it noise; a packet short by 1-3 bytes with the next packet's start right
+// behind it is taken short. Otherwise the `size` bytes are one damaged packet.
 class TestStreamParser {
 public:
-    explicit TestStreamParser(std::size_t size);
+    explicit TestStreamParser(std::size_t size, TestStreamOptions options = {});
 
+    // chunks without arrival times: the content alone decides
     std::vector<TestPacketResult> feed(BytesView data);
+    // a chunk as it arrived, `arrival` in seconds on a monotonic clock
+    std::vector<TestPacketResult> feed(BytesView data, double arrival);
+    // nothing more arrived up to `now`: a packet cut short at the end is taken as it is once the
+    // line has been quiet for longer than a packet pause (at once when pauses are not looked at)
+    std::vector<TestPacketResult> quiet_until(double now);
 
     std::size_t size() const { return size_; }
     std::size_t buffered() const { return buf_.size() - pos_; }
+    // intact packets directly behind an intact packet, and of those the ones with exactly one
+    // byte between them: a module appending a byte the parser was not told of
+    long long intact_pairs() const { return intact_pairs_; }
+    long long one_byte_between() const { return one_byte_between_; }
 
 private:
+    void scan(std::vector<TestPacketResult>& out, bool quiet);
+    bool intact_at(std::size_t at);
+    std::uint8_t crc_for(std::uint8_t seq);
+    bool few_flips_at(std::size_t at);
+    bool short_packet_at(std::size_t at, std::size_t len) const;
+    bool break_at(std::size_t at) const;
+    std::size_t first_break(std::size_t after, std::size_t upto) const;
+    void take(std::vector<TestPacketResult>& out, std::size_t at, std::size_t len, bool intact, std::size_t next);
+    void compact();
+
     std::size_t size_;
+    TestStreamOptions options_;
     Bytes buf_;
-    std::size_t pos_ = 0;  // bytes before it are consumed
+    std::size_t pos_ = 0;          // bytes before it are consumed
+    long long base_ = 0;           // stream offset of buf_[0]
+    std::vector<long long> breaks_;  // stream offsets of bytes that came after a pause
+    std::optional<double> last_arrival_;
+    long long last_intact_end_ = -1;
+    long long intact_pairs_ = 0;
+    long long one_byte_between_ = 0;
+    Bytes pattern_;                    // byte i is i mod 256: every payload is a run of it
+    std::array<std::int16_t, 256> crc_of_;  // CRC byte of the intact packet per sequence byte, -1: not yet
 };
 
 // ---- file packet: 5A, type, seq u16, LEN u16, payload, CRC-16 (all big-endian) ----
