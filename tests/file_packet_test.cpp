@@ -164,3 +164,42 @@ TEST(FileStreamParser, AgreesWithThePlainAlgorithmOnHostileStreams)
         EXPECT_EQ(fast.buffered(), ref_buf.size());
     }
 }
+
+// the RX module's RSSI byte behind every frame is taken off, even where it looks like a frame
+// start, whatever the chunks; a last frame whose byte never comes is delivered on the give-up
+TEST(FileStreamParser, TakesTheRssiByteOffBehindEveryFrame)
+{
+    std::mt19937 rng(3);
+    Bytes stream;
+    std::vector<Bytes> frames;
+    const char rssi[] = {'\x5A', '\xA5', '\x00', '\xC8'};
+    for (int seq = 0; seq < 40; ++seq) {
+        Bytes payload(static_cast<std::size_t>(rng() % 50), '\0');
+        for (char& c : payload)
+            c = static_cast<char>(rng());
+        frames.push_back(build_file_packet(TYPE_DATA, seq, payload));
+        stream += frames.back() + rssi[seq % 4];
+    }
+    for (std::size_t chunk : {1u, 7u, 64u, 4096u}) {
+        SCOPED_TRACE(chunk);
+        FileStreamParser p(true);
+        std::vector<FilePacketResult> got;
+        for (std::size_t at = 0; at < stream.size(); at += chunk)
+            for (auto& r : p.feed(BytesView(stream).substr(at, chunk)))
+                got.push_back(std::move(r));
+        ASSERT_EQ(got.size(), frames.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].raw, frames[i]);
+            ASSERT_TRUE(got[i].rssi_byte);
+            EXPECT_EQ(*got[i].rssi_byte, static_cast<std::uint8_t>(rssi[i % 4]));
+        }
+        EXPECT_EQ(p.buffered(), 0u);
+    }
+    FileStreamParser p(true);
+    const Bytes end = build_file_packet(TYPE_END, 41, {});
+    EXPECT_TRUE(p.feed(end).empty()) << "its RSSI byte may still come";
+    const auto last = p.give_up_pending();
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_EQ(last[0].raw, end);
+    EXPECT_FALSE(last[0].rssi_byte);
+}

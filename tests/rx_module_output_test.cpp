@@ -3,12 +3,17 @@
 // packet), and the packet test counts what really happened.
 
 #include "pseudo_tty.h"
+#include "test_bytes.h"
 #include "serial_lib/device/device_pair.h"
+#include "serial_lib/file_transfer/file_transfer_run.h"
 #include "serial_lib/packet_test/packet_test_run.h"
+#include "serial_lib/protocol/packet.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 using namespace lora;
@@ -80,4 +85,44 @@ TEST(RxModuleOutput, WhatARelayAddsOrTakesIsCountedAsItHappened)
         }
         EXPECT_EQ(r.extra_byte_each, c.extra_byte_each);
     }
+}
+
+// a file transfer with the RX module's RSSI byte behind every frame (a byte that also looks like
+// a frame start): the file arrives whole
+TEST(RxModuleOutput, AFileArrivesWholeWithAnRssiByteBehindEveryFrame)
+{
+    test::TempDir dir;
+    const std::filesystem::path file = dir.path() / "rssi.bin";
+    {
+        std::ofstream out(file, std::ios::binary);
+        for (int i = 0; i < 3000; ++i)
+            out.put(static_cast<char>((i * 37) >> 2));
+    }
+    // byte by byte: a frame ends 8 + LEN bytes after its start
+    auto held = std::make_shared<Bytes>();
+    test::PtyLink relay([held](Bytes chunk) {
+        Bytes out;
+        for (char c : chunk) {
+            *held += c;
+            if (held->size() >= FILE_HEADER_LEN &&
+                held->size() == FILE_OVERHEAD + ((static_cast<std::size_t>(static_cast<unsigned char>((*held)[4])) << 8) |
+                                                 static_cast<unsigned char>((*held)[5]))) {
+                out += *held + static_cast<char>(FILE_MAGIC);
+                held->clear();
+            }
+        }
+        return out;
+    });
+    DevicePair devices({relay.a(), relay.b()});
+    FileTransferPlan plan;
+    plan.path = file.string();
+    plan.slice = 64;
+    plan.interval = 0.01;
+    plan.save_dir = (dir.path() / "in").string();
+    plan.rssi_byte = RssiByte::dbm256;
+    FileTransferRun run(devices.link(), plan, nullptr);
+    const FileTransferReport r = run.run();
+    EXPECT_TRUE(r.complete) << r.verdict;
+    EXPECT_TRUE(r.ok) << r.verdict;
+    EXPECT_EQ(r.received_bytes, std::filesystem::file_size(file));
 }

@@ -1407,67 +1407,6 @@ options:
             <translation>run a simulated pair of LoRa modules on two virtual serial ports</translation>
         </message>
         <message>
-            <source>用法: lora-uart-cli sweep --tx 序列埠 --rx 序列埠 [選項]
-
-為每種封包大小找出這對模組撐得住的最小傳送間隔。每種大小: 先送幾小串封包 (比模組緩衝少,不會
-丟包),從 10 ms 開始,連線跟得上就送得更密,以連線開始落後的那一串的接收週期量出連線每包的成
-本;合併抵達的封包 (模組把間隔很近的封包合成一包) 量不到成本,間隔會再放大。接著以成本加上餘
-裕送一段夠長的測試 (長到 1 % 的不足也會顯示為積壓增加) 來確認。確認時遺失或損壞的封包,會與
-連線在兩倍間隔下的遺失比較: 與間隔無關的遺失寫在答案旁,不當成速率上限。確認沒有通過時會說明
-原因,下一次以量到的連線需求再確認。
-
-選項:
-  --sizes LIST      測試的封包大小,以逗號分隔 (預設 4,8,16,32)
-  --slice N         也測這個切片的檔案傳輸 DATA 訊框 (N + 8 bytes;預設 32;0 不測)
-  --buffer N        模組的 TX 緩衝, bytes (預設 512)
-  --margin PCT      確認時比量到的成本多的百分比 (預設 3)
-  --sf N --bw KHZ --cr N --preamble N
-                    已知的無線參數: 每個答案旁顯示預估 airtime (沒給的用模擬器的: SF7、
-                    250 kHz、CR 4/5、8)
-  --duty PCT        搭配無線參數: 地區的工作週期限制 (歐洲 863-870 MHz 子頻段為 1 或 10);
-                    每個答案附上符合它的最小間隔
-  --dwell MS        搭配無線參數: 地區的單次發射時間限制 (美國頻段為 400);一包超過時答案
-                    會註明
-  --baud N          兩個序列埠的鮑率 (預設 115200)
-  --json            以 JSON 印出 {"results": [...]}
-
-結束碼: 0 每種大小都有答案;1 有大小沒有答案;2 用法錯誤;3 序列埠無法開啟;4 裝置故障使掃描
-結束;130 被中斷 (Ctrl-C;不再送出任何資料)。
-</source>
-            <translation>usage: lora-uart-cli sweep --tx PORT --rx PORT [options]
-
-Finds, for each packet size, the smallest send interval the module pair sustains. Per size:
-short bursts (fewer bytes than the module buffer holds, so nothing is lost), paced at 10 ms and
-then closer while the link keeps up, measure the link's cost per packet from the receive period
-of the first burst it falls behind with; packets that arrive joined (the module merges packets
-sent close together) measure nothing and the pacing widens again. A run at cost + margin, long
-enough that a deficit of 1 % would show as a growing backlog, confirms it. Packets lost or
-damaged there are set against what the link loses at twice the interval: loss that does not
-depend on the interval is reported beside the answer, not taken for a limit. A failed
-confirmation says why, and the next runs at what the link was measured to need.
-
-options:
-  --sizes LIST      test packet sizes, comma separated (default 4,8,16,32)
-  --slice N         also the file transfer's DATA frame for this slice (N + 8 bytes;
-                    default 32; 0 leaves it out)
-  --buffer N        the module's TX buffer, bytes (default 512)
-  --margin PCT      over the measured cost for the confirmation, per cent (default 3)
-  --sf N --bw KHZ --cr N --preamble N
-                    the radio's parameters, if known: the predicted air time is shown beside
-                    each answer (unset ones are the simulator's: SF7, 250 kHz, CR 4/5, 8)
-  --duty PCT        with the radio's parameters: a regional duty-cycle limit (1 or 10 in the
-                    European 863-870 MHz sub-bands); each answer gives the shortest interval
-                    that keeps to it
-  --dwell MS        with them: a regional dwell limit (400 in the US band); an answer says when
-                    one packet outlasts it
-  --baud N          baud rate of both ports (default 115200)
-  --json            print {"results": [...]} as JSON
-
-exit codes: 0 every size answered; 1 a size was not answered; 2 usage error; 3 a port would not
-open; 4 a device failure ended the sweep; 130 interrupted (Ctrl-C; nothing more is sent).
-</translation>
-        </message>
-        <message>
             <source>--sizes 是 4 到 255 之間的大小,以逗號分隔 (收到 '%1')</source>
             <translation>--sizes takes sizes from 4 to 255, comma separated (got '%1')</translation>
         </message>
@@ -1609,6 +1548,8 @@ description, with how to lower it when it is above 1 ms.
   --sf N --bw KHZ --cr N --preamble N
                     已知的無線參數 (沒給的用 SF7、250 kHz、CR 4/5、8): 開始前線路至少要
                     安靜 2 × 一包的 airtime
+  --rssi-byte M     RX 模組在每包後附加 1 byte RSSI,換算方式: dbm256 (−(256 − x) dBm)、
+                    half (−x/2 dBm) 或 raw (原值);這個 byte 記為那一包的 RSSI,不算雜訊或損壞
   --json            以 JSON 印出結果
   --report-every D  每 D 印出一段的統計 (搭配 --duration、--count 0 或 --json-lines 時預設
                     10s): 這段的送出、正確、損壞與遺失、成功率、封包延遲的中位數與 p95、
@@ -1661,6 +1602,9 @@ options:
   --sf N --bw KHZ --cr N --preamble N
                     the radio, where known (the rest: SF7, 250 kHz, CR 4/5, 8): the line
                     must be quiet for 2 x a packet's air time before the test starts
+  --rssi-byte M     the RX module appends one RSSI byte behind every packet, read as: dbm256
+                    (-(256 - x) dBm), half (-x/2 dBm) or raw (the value); the byte is kept as
+                    that packet's RSSI, never counted as noise or damage
   --json            print the result as JSON
   --report-every D  print the figures of every interval of D (default 10s, with --duration,
                     --count 0 or --json-lines): sent, good, damaged and lost in it, its success rate,
@@ -1720,6 +1664,8 @@ could not be written; 130 interrupted (Ctrl-C).
   --sf N --bw KHZ --cr N --preamble N
                     已知的無線參數 (沒給的用 SF7、250 kHz、CR 4/5、8): 開始前線路至少要
                     安靜 2 × 一個 DATA 訊框的 airtime
+  --rssi-byte M     RX 模組在每個訊框後附加 1 byte RSSI: dbm256、half 或 raw (預設不附加);
+                    解析前先拿掉
   --json            以 JSON 印出結果
 </source>
             <translation>usage: lora-uart-cli send-file --tx PORT --rx PORT FILE [options]
@@ -1752,6 +1698,8 @@ options:
   --sf N --bw KHZ --cr N --preamble N
                     the radio, where known (the rest: SF7, 250 kHz, CR 4/5, 8): the line
                     must be quiet for 2 x a DATA frame's air time before the transfer starts
+  --rssi-byte M     the RX module appends one RSSI byte behind every frame: dbm256, half or
+                    raw (default: none); it is taken off before parsing
   --json            print the result as JSON
 </translation>
         </message>
@@ -1781,6 +1729,14 @@ options:
                     仍佔用各自的 airtime (預設 M = 0: 沒有中斷)
   --ber P           收到的封包的位元錯誤率, 0-1 (預設 0)
   --seed N          亂數種子;同樣的種子產生同樣的錯誤 (預設 1)
+  --rssi-byte M     收端模組在每包後附加 1 byte RSSI: dbm256 (−(256 − x) dBm)、half
+                    (−x/2 dBm) 或 raw (預設不附加)
+  --tx-power DBM    發射功率, dBm (預設 20)
+  --distance M      兩個模組的距離, 公尺 (預設 10);RSSI = 發射功率 − 路徑損耗,接近收端的
+                    靈敏度 (依 SF 與頻寬) 時封包遺失的機率隨之升高
+  --path-loss-exp N 路徑損耗指數 (預設 2.7;自由空間 2)
+  --shadowing DB    每包的遮蔽效應標準差, dB (預設 0)
+  --fading          每包加上 Rayleigh 衰落
   --ports A B       接上兩個現有的序列埠,不建立虛擬序列埠: 兩對虛擬 null-modem 序列埠
                     (Windows 上例如 com0com) 各取一端;A=另一端 B=另一端 (例如
                     --ports COM2=COM1 COM4=COM3) 寫出測試工具要開啟的另一端,它們就會列
@@ -1818,6 +1774,15 @@ options:
                     none)
   --ber P           bit error rate on received packets, 0-1 (default 0)
   --seed N          random seed; the same seed gives the same faults (default 1)
+  --rssi-byte M     the receiving module appends one RSSI byte behind every packet: dbm256
+                    (-(256 - x) dBm), half (-x/2 dBm) or raw (default: none)
+  --tx-power DBM    transmit power, dBm (default 20)
+  --distance M      distance between the modules, metres (default 10); RSSI = transmit power
+                    - path loss, and near the receiver's sensitivity (by SF and bandwidth)
+                    packets are lost ever more often
+  --path-loss-exp N path-loss exponent (default 2.7; free space 2)
+  --shadowing DB    standard deviation of the shadowing per packet, dB (default 0)
+  --fading          Rayleigh fading on every packet
   --ports A B       join two existing ports instead of creating virtual ones: one end of each
                     of two virtual null-modem pairs (on Windows, com0com for example);
                     A=FAR B=FAR (for example --ports COM2=COM1 COM4=COM3) names the far ends
@@ -1829,6 +1794,74 @@ options:
                     and the bytes handed to the other host; "idle" once nothing is pending
   --quiet           no live counters line
 </translation>
+        </message>
+        <message>
+            <source>用法: lora-uart-cli sweep --tx 序列埠 --rx 序列埠 [選項]
+
+為每種封包大小找出這對模組撐得住的最小傳送間隔。每種大小: 先送幾小串封包 (比模組緩衝少,不會
+丟包),從 10 ms 開始,連線跟得上就送得更密,以連線開始落後的那一串的接收週期量出連線每包的成
+本;合併抵達的封包 (模組把間隔很近的封包合成一包) 量不到成本,間隔會再放大。接著以成本加上餘
+裕送一段夠長的測試 (長到 1 % 的不足也會顯示為積壓增加) 來確認。確認時遺失或損壞的封包,會與
+連線在兩倍間隔下的遺失比較: 與間隔無關的遺失寫在答案旁,不當成速率上限。確認沒有通過時會說明
+原因,下一次以量到的連線需求再確認。
+
+選項:
+  --sizes LIST      測試的封包大小,以逗號分隔 (預設 4,8,16,32)
+  --slice N         也測這個切片的檔案傳輸 DATA 訊框 (N + 8 bytes;預設 32;0 不測)
+  --buffer N        模組的 TX 緩衝, bytes (預設 512)
+  --margin PCT      確認時比量到的成本多的百分比 (預設 3)
+  --sf N --bw KHZ --cr N --preamble N
+                    已知的無線參數: 每個答案旁顯示預估 airtime (沒給的用模擬器的: SF7、
+                    250 kHz、CR 4/5、8)
+  --duty PCT        搭配無線參數: 地區的工作週期限制 (歐洲 863-870 MHz 子頻段為 1 或 10);
+                    每個答案附上符合它的最小間隔
+  --dwell MS        搭配無線參數: 地區的單次發射時間限制 (美國頻段為 400);一包超過時答案
+                    會註明
+  --baud N          兩個序列埠的鮑率 (預設 115200)
+  --rssi-byte M     RX 模組在每包後附加 1 byte RSSI: dbm256、half 或 raw (預設不附加)
+  --json            以 JSON 印出 {"results": [...]}
+
+結束碼: 0 每種大小都有答案;1 有大小沒有答案;2 用法錯誤;3 序列埠無法開啟;4 裝置故障使掃描
+結束;130 被中斷 (Ctrl-C;不再送出任何資料)。
+</source>
+            <translation>usage: lora-uart-cli sweep --tx PORT --rx PORT [options]
+
+Finds, for each packet size, the smallest send interval the module pair sustains. Per size:
+short bursts (fewer bytes than the module buffer holds, so nothing is lost), paced at 10 ms and
+then closer while the link keeps up, measure the link's cost per packet from the receive period
+of the first burst it falls behind with; packets that arrive joined (the module merges packets
+sent close together) measure nothing and the pacing widens again. A run at cost + margin, long
+enough that a deficit of 1 % would show as a growing backlog, confirms it. Packets lost or
+damaged there are set against what the link loses at twice the interval: loss that does not
+depend on the interval is reported beside the answer, not taken for a limit. A failed
+confirmation says why, and the next runs at what the link was measured to need.
+
+options:
+  --sizes LIST      test packet sizes, comma separated (default 4,8,16,32)
+  --slice N         also the file transfer's DATA frame for this slice (N + 8 bytes;
+                    default 32; 0 leaves it out)
+  --buffer N        the module's TX buffer, bytes (default 512)
+  --margin PCT      over the measured cost for the confirmation, per cent (default 3)
+  --sf N --bw KHZ --cr N --preamble N
+                    the radio's parameters, if known: the predicted air time is shown beside
+                    each answer (unset ones are the simulator's: SF7, 250 kHz, CR 4/5, 8)
+  --duty PCT        with the radio's parameters: a regional duty-cycle limit (1 or 10 in the
+                    European 863-870 MHz sub-bands); each answer gives the shortest interval
+                    that keeps to it
+  --dwell MS        with them: a regional dwell limit (400 in the US band); an answer says when
+                    one packet outlasts it
+  --baud N          baud rate of both ports (default 115200)
+  --rssi-byte M     the RX module appends one RSSI byte behind every packet: dbm256, half or
+                    raw (default: none)
+  --json            print {"results": [...]} as JSON
+
+exit codes: 0 every size answered; 1 a size was not answered; 2 usage error; 3 a port would not
+open; 4 a device failure ended the sweep; 130 interrupted (Ctrl-C; nothing more is sent).
+</translation>
+        </message>
+        <message>
+            <source>--rssi-byte 要是 dbm256、half、raw 或 off (收到 '%1')</source>
+            <translation>--rssi-byte must be dbm256, half, raw or off (got '%1')</translation>
         </message>
     </context>
     <context>
@@ -2592,6 +2625,14 @@ options:
         <message>
             <source>按「停止」可不再等</source>
             <translation>press Stop to stop waiting</translation>
+        </message>
+        <message>
+            <source>每包後都多 1 byte: RX 模組可能開了 RSSI 附加</source>
+            <translation>one extra byte after every packet: the RX module may have RSSI appending on</translation>
+        </message>
+        <message>
+            <source>: byte %1 起少 %2 byte</source>
+            <translation>: %2 bytes missing from byte %1</translation>
         </message>
     </context>
     <context>

@@ -50,6 +50,8 @@ const char* const HELP = LORA_TEXT_NOOP("cli", R"(用法: lora-uart-cli send-fil
   --sf N --bw KHZ --cr N --preamble N
                     已知的無線參數 (沒給的用 SF7、250 kHz、CR 4/5、8): 開始前線路至少要
                     安靜 2 × 一個 DATA 訊框的 airtime
+  --rssi-byte M     RX 模組在每個訊框後附加 1 byte RSSI: dbm256、half 或 raw (預設不附加);
+                    解析前先拿掉
   --json            以 JSON 印出結果
 )");
 
@@ -101,7 +103,7 @@ std::string report_json(const FileTransferReport& r)
 
 int run(const std::vector<std::string>& args)
 {
-    const Options o(args, with_radio({"tx", "rx", "slice", "interval", "save-dir", "baud", "wait"}), {"json"});
+    const Options o(args, with_radio({"tx", "rx", "slice", "interval", "save-dir", "baud", "wait", "rssi-byte"}), {"json"});
     if (o.positional().size() != 1)
         throw UsageError(ltr("cli", "請給一個要送出的檔案"));
     FileTransferPlan plan;
@@ -117,6 +119,7 @@ int run(const std::vector<std::string>& args)
     if (const auto radio = radio_if_given(o))
         plan.air_time = lora_airtime(*radio, plan.slice + FILE_OVERHEAD);
     plan.save_dir = o.text("save-dir", default_save_folder());
+    plan.rssi_byte = rssi_byte_from(o);
     const bool json = o.flag("json");
     OpenLink devices(o);
 

@@ -41,6 +41,7 @@ const char* const HELP = LORA_TEXT_NOOP("cli", R"(用法: lora-uart-cli sweep --
   --dwell MS        搭配無線參數: 地區的單次發射時間限制 (美國頻段為 400);一包超過時答案
                     會註明
   --baud N          兩個序列埠的鮑率 (預設 115200)
+  --rssi-byte M     RX 模組在每包後附加 1 byte RSSI: dbm256、half 或 raw (預設不附加)
   --json            以 JSON 印出 {"results": [...]}
 
 結束碼: 0 每種大小都有答案;1 有大小沒有答案;2 用法錯誤;3 序列埠無法開啟;4 裝置故障使掃描
@@ -49,7 +50,7 @@ const char* const HELP = LORA_TEXT_NOOP("cli", R"(用法: lora-uart-cli sweep --
 
 int run(const std::vector<std::string>& args)
 {
-    const Options o(args, with_radio({"tx", "rx", "sizes", "slice", "buffer", "margin", "baud", "duty", "dwell"}), {"json"});
+    const Options o(args, with_radio({"tx", "rx", "sizes", "slice", "buffer", "margin", "baud", "duty", "dwell", "rssi-byte"}), {"json"});
     if (!o.positional().empty())
         throw UsageError(fill(ltr("cli", "多餘的參數 '%1'"), {o.positional()[0]}));
     SweepFromFields from = sweep_settings({o.value("sizes"), o.value("buffer"), o.value("margin")});
@@ -71,6 +72,7 @@ int run(const std::vector<std::string>& args)
     OpenLink devices(o);
 
     SweepRun sweep(devices.link(), settings);
+    sweep.rssi_byte = rssi_byte_from(o);
     if (!json)
         sweep.on_line = [](const std::string& line) {
             out_printf("  %s\n", line.c_str());

@@ -84,6 +84,9 @@ public:
                           CompleteCallback on_complete = {}, PacketCallback on_packet_received = {});
     // open transfers keep what arrived as ".partial"
     ~FileReceiver();
+    // the RX module appends one byte (its RSSI) behind every frame: taken off before parsing;
+    // set before the first feed
+    void set_rssi_byte(bool on) { parser_ = FileStreamParser(on); }
     FileReceiver(const FileReceiver&) = delete;
     FileReceiver& operator=(const FileReceiver&) = delete;
 

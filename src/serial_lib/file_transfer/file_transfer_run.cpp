@@ -95,6 +95,7 @@ FileTransferRun::FileTransferRun(Link& link, FileTransferPlan plan, DebugLogger*
     report_.total_bytes = frames_.size();
     report_.sent_md5 = frames_.md5();
     report_.seconds_left = expected_seconds();
+    receiver_.set_rssi_byte(plan_.rssi_byte != RssiByte::off);
     receiver_.expect(MetaInfo{frames_.name(), frames_.size(), frames_.md5()}, plan_.slice);
     receiver_.on_error = [this](const std::string& message) { report_.receive_error = message; };
     // no two slices leave closer than the pause after each (a pseudo-terminal or a USB module

@@ -8,6 +8,7 @@
 // not come, the receiving side gives it once the line has gone quiet after the sending ended,
 // stopped or failed.
 
+#include "serial_lib/protocol/rssi.h"
 #include "serial_lib/file_transfer/file_frames.h"
 #include "serial_lib/file_transfer/file_receiver.h"
 #include "serial_lib/file_transfer/file_texts.h"
@@ -38,6 +39,8 @@ struct FileTransferPlan {
     // a DATA frame's time on the air, seconds, where the radio is known: the quiet the line needs
     // before the transfer follows it
     std::optional<double> air_time;
+    // the byte the RX module appends behind every frame (its RSSI)
+    RssiByte rssi_byte = RssiByte::off;
 };
 
 // the save folder cannot be made or written: nothing is sent

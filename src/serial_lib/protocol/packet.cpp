@@ -474,6 +474,12 @@ std::vector<FilePacketResult> FileStreamParser::give_up_pending()
 {
     if (buffered() == 0)
         return {};
+    if (awaiting_rssi_) {
+        rssi_byte_ = false;  // this once: the frame as it is
+        auto results = feed({});
+        rssi_byte_ = true;
+        return results;
+    }
     ++pos_;
     return feed({});
 }
@@ -487,6 +493,7 @@ std::uint16_t FileStreamParser::span_crc(std::size_t from, std::size_t to) const
 std::vector<FilePacketResult> FileStreamParser::feed(BytesView data)
 {
     std::vector<FilePacketResult> results;
+    awaiting_rssi_ = false;
     buf_.append(data);
     if (prefix_.empty())
         prefix_.push_back(0);
@@ -520,8 +527,14 @@ std::vector<FilePacketResult> FileStreamParser::feed(BytesView data)
         const BytesView frame = rest.substr(0, total);
         // a false header costs a constant, not a CRC over all it announces
         if (be16(frame, total - FILE_CRC_LEN) == span_crc(pos_, pos_ + total - FILE_CRC_LEN)) {
+            if (rssi_byte_ && rest.size() == total) {
+                awaiting_rssi_ = true;  // its RSSI byte is on its way
+                break;
+            }
             fill_checked(results.emplace_back(), frame);
             pos_ += total;
+            if (rssi_byte_)
+                results.back().rssi_byte = byte_at(BytesView(buf_), pos_++);
         } else {
             ++pos_;
         }

@@ -112,6 +112,8 @@ struct FilePacketResult {
     std::optional<int> seq;
     Bytes payload;
     Bytes raw;
+    // the byte the RX module appended behind the frame (its RSSI), when it appends one
+    std::optional<std::uint8_t> rssi_byte;
 };
 
 // CRC-16/CCITT-FALSE: polynomial 0x1021, initial 0xFFFF, no reflection, no final XOR
@@ -127,10 +129,14 @@ FilePacketResult parse_file_packet(BytesView raw);
 // byte, so a real frame starting inside it is still found. Every result returned is ok.
 class FileStreamParser {
 public:
+    // `rssi_byte`: the RX module appends one byte (its RSSI) behind every frame it puts out
+    explicit FileStreamParser(bool rssi_byte = false) : rssi_byte_(rssi_byte) {}
+
     std::vector<FilePacketResult> feed(BytesView data);
 
     // gives up the frame start the parser is waiting on (its magic byte) and searches the bytes
-    // behind it again; for a line that went quiet with a frame that will never complete
+    // behind it again; for a line that went quiet with a frame that will never complete (a whole
+    // frame that waits for its RSSI byte is delivered without it)
     std::vector<FilePacketResult> give_up_pending();
 
     std::size_t buffered() const { return buf_.size() - pos_; }
@@ -139,6 +145,8 @@ private:
     // CRC-16 (initial 0xFFFF) of buf_[from, to), in constant time from the prefix registers
     std::uint16_t span_crc(std::size_t from, std::size_t to) const;
 
+    bool rssi_byte_ = false;
+    bool awaiting_rssi_ = false;  // a whole frame waits at pos_ for the byte behind it
     Bytes buf_;
     std::size_t pos_ = 0;
     // prefix_[i]: the CRC register after buf_[0, i) from state 0 (one more entry than buf_)

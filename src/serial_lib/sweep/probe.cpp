@@ -91,7 +91,9 @@ void SweepRun::cancel()
 
 ProbeOutcome SweepRun::probe(const ProbePlan& plan)
 {
-    PacketTestRun run(link_, probe_test_plan(plan), nullptr);
+    PacketTestPlan test = probe_test_plan(plan);
+    test.rssi_byte = rssi_byte;
+    PacketTestRun run(link_, test, nullptr);
     {
         std::lock_guard lock(mutex_);
         if (cancelled_) {

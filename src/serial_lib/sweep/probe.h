@@ -45,6 +45,8 @@ public:
     // a line for every probe as it ends; progress as (sizes done, sizes)
     std::function<void(const std::string&)> on_line;
     std::function<void(int sizes_done, int sizes)> on_progress;
+    // the byte the RX module appends behind every packet (its RSSI), for every probe
+    RssiByte rssi_byte = RssiByte::off;
 
     std::vector<SizeAnswer> run();
     void cancel();
