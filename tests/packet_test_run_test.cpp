@@ -12,7 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
+#include <sstream>
+#include <string>
+#include <vector>
 #include <tuple>
 
 using namespace lora;
@@ -511,4 +515,43 @@ TEST(PacketTestPlanFields, TheRulesOfEachField)
         const FieldError& e = *from.error;
         EXPECT_EQ(std::tuple(e.field, e.rule, e.min, e.max), std::tuple(c.field, c.rule, c.min, c.max));
     }
+}
+
+// The event log's RX rows carry the packet number each received packet was matched to, so that
+// past 255 packets every RX row still joins its TX row in the CSV (the byte itself is in the hex).
+TEST(PacketTestRun, EveryRxRowOfTheCsvNamesThePacketItWasMatchedTo)
+{
+    LoraSimConfig config = sim_config();
+    config.loss = 0.1;  // gaps, so that a byte and a number part ways
+    ModelLink link(config);
+    DebugLogger log(4000);
+    const PacketTestReport r = PacketTestRun(link, plan(700, 50), &log).run();
+    ASSERT_GT(r.lost, 0);
+
+    std::map<long long, std::string> tx_hex;  // packet number → its bytes, from the TX rows
+    long long rx_rows = 0;
+    long long previous = -1;
+    for (const LogEvent& e : log.events()) {
+        // the row as the CSV has it: timestamp, direction, seq, size, status, note, raw_hex, …
+        std::vector<std::string> cells;
+        std::stringstream row(csv_row(e));
+        for (std::string cell; std::getline(row, cell, ',');)
+            cells.push_back(cell);
+        ASSERT_GE(cells.size(), 7u) << csv_row(e);
+        const long long seq = std::stoll(cells[2]);
+        if (cells[1] == "TX") {
+            tx_hex[seq] = cells[6];
+            continue;
+        }
+        ++rx_rows;
+        SCOPED_TRACE(csv_row(e));
+        ASSERT_TRUE(tx_hex.count(seq)) << "an RX row whose number no TX row before it carries";
+        EXPECT_EQ(cells[6], tx_hex[seq]);
+        EXPECT_EQ(std::stoll(cells[6].substr(2, 2), nullptr, 16), seq % 256) << "the byte stays in the hex";
+        EXPECT_GT(seq, previous) << "a FIFO without overtaking: the numbers only rise";
+        previous = seq;
+    }
+    EXPECT_EQ(rx_rows, r.ok);
+    EXPECT_EQ(tx_hex.size(), 700u);
+    EXPECT_GT(previous, 600);
 }

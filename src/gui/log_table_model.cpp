@@ -104,7 +104,7 @@ QString LogTableModel::cell(const Row& row, int column)
     case DIRECTION:
         return row.direction ? QString::fromStdString(direction_text(*row.direction)) : QString();
     case SEQ:
-        return QString::number(row.seq);
+        return row.seq < 0 ? QString() : QString::number(row.seq);
     case SIZE:
         return QString::number(row.size);
     case STATUS:

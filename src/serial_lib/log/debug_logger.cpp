@@ -27,7 +27,7 @@ double now_seconds()
 std::array<std::string, 7> LogEvent::as_row() const
 {
     const std::string way = direction ? direction_text(*direction) : std::string();
-    return {format_fixed(ts, 3), way, std::to_string(seq), std::to_string(size), ok ? "OK" : "FAIL", note,
+    return {format_fixed(ts, 3), way, seq < 0 ? std::string() : std::to_string(seq), std::to_string(size), ok ? "OK" : "FAIL", note,
             to_hex(raw)};
 }
 

@@ -20,6 +20,7 @@ struct LogEvent {
     // a run's start, its text in `note` (no direction): not a packet, left out of the CSV
     bool mark = false;
     std::optional<Direction> direction;
+    // the packet (or frame) number; below 0 when a received packet was matched to none
     long long seq = 0;
     long long size = 0;
     bool ok = false;
@@ -34,7 +35,7 @@ struct LogEvent {
     std::string diagnosis;
     Bytes expected;
 
-    // time (three decimals), direction, seq, size, OK/FAIL, note, raw as lowercase hex
+    // time (three decimals), direction, seq (empty when below 0), size, OK/FAIL, note, raw as lowercase hex
     std::array<std::string, 7> as_row() const;
 };
 

@@ -456,7 +456,9 @@ void log_received(DebugLogger& log, const CountedPacket& p)
         note = excluded_note(p.verdict);
     LogEvent e;
     e.direction = Direction::rx;
-    e.seq = r.seq.value_or(-1);
+    // the packet number it was matched to, so that TX and RX rows join past 255; the sequence byte
+    // itself stays in the bytes. A packet matched to none has no number.
+    e.seq = p.number.value_or(-1);
     e.size = static_cast<long long>(r.size.value_or(r.raw.size()));
     e.ok = r.ok;
     e.note = note;

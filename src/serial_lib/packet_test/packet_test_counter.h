@@ -222,7 +222,8 @@ private:
 // the note of a received packet that is not counted: a duplicate, a foreign one or noise
 std::string excluded_note(PacketVerdict verdict);
 
-// the RX event of one evaluated test packet: its sequence byte, size, verdict, the note
+// the RX event of one evaluated test packet: the packet number it was matched to (none for a
+// foreign packet or noise), size, verdict, the note
 // "CRC或內容不符" when damaged (or why it is not counted), and its bytes
 void log_received(DebugLogger& log, const CountedPacket& packet);
 
