@@ -935,6 +935,30 @@ The result is kept for %3; later packet tests over this pair of ports take the a
             <source>自訂工作週期 (%):</source>
             <translation>Custom duty cycle (%):</translation>
         </message>
+        <message>
+            <source>不附加</source>
+            <translation>Off</translation>
+        </message>
+        <message>
+            <source>附加, −(256 − x) dBm (較新的模組)</source>
+            <translation>On, −(256 − x) dBm (newer modules)</translation>
+        </message>
+        <message>
+            <source>附加, −x/2 dBm (較舊的模組)</source>
+            <translation>On, −x/2 dBm (older modules)</translation>
+        </message>
+        <message>
+            <source>附加, 原始值</source>
+            <translation>On, raw value</translation>
+        </message>
+        <message>
+            <source>RX 模組在每包後附加的 1 byte RSSI 與它的換算: 解析前拿掉,記為那一包的 RSSI</source>
+            <translation>The one RSSI byte the RX module appends behind every packet, and how it converts: taken off before parsing and kept as that packet's RSSI</translation>
+        </message>
+        <message>
+            <source>RX 模組附加 RSSI byte:</source>
+            <translation>RX module appends an RSSI byte:</translation>
+        </message>
     </context>
     <context>
         <name>RateSweepTab</name>

@@ -320,6 +320,7 @@ void FileTransferTab::start_send()
     plan.baud = host_.tx_baud();
     if (const auto& radio = host_.choices().radio().radio)
         plan.air_time = lora_airtime(*radio, plan.slice + FILE_OVERHEAD);
+    plan.rssi_byte = host_.choices().radio().rssi_byte;
     const std::string folder = folder_edit_->text().toStdString();
     plan.save_dir = folder.empty() ? default_save_folder().toStdString() : folder;
     try {

@@ -323,6 +323,8 @@ void MainWindow::edit_radio()
 void MainWindow::set_radio_choice(const RadioChoice& choice)
 {
     choices_.set_radio(choice);
+    // the built-in pair's receiving module is set like the real one
+    set_builtin_rssi_byte(choice.rssi_byte);
 }
 
 namespace {

@@ -397,6 +397,7 @@ void PacketTestTab::start_test()
     if (!air_->confirm_start())
         return;
     PacketTestPlan plan = *from.plan;  // a count of 0: until stopped, or until the time is up
+    plan.rssi_byte = host_.choices().radio().rssi_byte;
     plan.adapters = host_.adapter_delay();
     if (const auto& radio = host_.choices().radio().radio)
         plan.air_time = lora_airtime(*radio, static_cast<std::size_t>(plan.size));

@@ -311,6 +311,7 @@ void RateSweepTab::start_sweep()
         b->setEnabled(false);
 
     run_ = std::make_unique<SweepRun>(*link_, settings);
+    run_->rssi_byte = radio.rssi_byte;
     run_->on_line = [this](const std::string& line) {
         const QString text = QString::fromStdString(line);
         worker_.post([this, text] { log_view_->appendPlainText(text); });
