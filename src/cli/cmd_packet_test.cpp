@@ -8,6 +8,7 @@
 #include "link_words.h"
 #include "options.h"
 #include "radio_options.h"
+#include "run_history.h"
 #include "terminal.h"
 
 #include "serial_lib/base/format.h"
@@ -60,6 +61,9 @@ const char* const HELP = LORA_TEXT_NOOP("cli", R"(用法: lora-uart-cli packet-t
                     10s): 這段的送出、正確、損壞與遺失、成功率、封包延遲的中位數與 p95、
                     最後一次正確收到是多久前,以及到目前為止的總計
   --json-lines      每段印成一行 JSON ("type": "interval"),最後是結果 ("type": "summary")
+  --label TEXT      存入歷史紀錄時的標籤 (例如 "天線 A, 3 m, 室內")
+  --note TEXT       存入歷史紀錄時的備註
+  --no-history      不存入歷史紀錄 (lora-uart-cli history --help)
 
 送出第一包之前,先丟掉 RX 序列埠還留著的資料,等 RX 線路安靜 max(0.2 秒, 2 × 間隔) (最多
 2 秒),給了無線參數時至少 2 × 一包的 airtime,等待中看到的到達間隔較長時為它的 2 倍 (最多
@@ -147,9 +151,9 @@ std::string report_json(const PacketTestReport& r, const std::string& csv_error,
 int run(const std::vector<std::string>& args)
 {
     const Options o(args,
-                    with_radio({"tx", "rx", "size", "count", "interval", "baud", "csv", "min-rate", "settle-max", "duration",
-                     "report-every", "adapter-delay", "rssi-byte"}),
-                    {"json", "json-lines"});
+                    with_history_values(with_radio({"tx", "rx", "size", "count", "interval", "baud", "csv", "min-rate",
+                                                    "settle-max", "duration", "report-every", "adapter-delay", "rssi-byte"})),
+                    with_history_flags({"json", "json-lines"}));
     if (!o.positional().empty())
         throw UsageError(fill(ltr("cli", "多餘的參數 '%1'"), {o.positional()[0]}));
     const PlanFromFields from = packet_test_plan({o.value("size"), o.value("count"), o.value("interval"), o.value("duration")});
@@ -202,21 +206,32 @@ int run(const std::vector<std::string>& args)
         }
     }
 
+    RunHistory history(o, history::KIND_PACKET_TEST, "packet-test");
+    history::add_packet_test_plan(history.record(), plan);
+    if (const auto radio = radio_if_given(o))
+        history.record().radio = history::radio_texts(*radio);
+    if (min_rate)
+        history.record().settings.emplace_back("min_rate", format_fixed(*min_rate, 3));
+    history::PacketFates fates;
     PacketTestRun test(devices.link(), plan, &log);
     const bool progress = stdout_is_terminal() && !json && !json_lines;
     auto last_print = std::chrono::steady_clock::time_point{};
     ProgressLine line;
     std::atomic<int> presses{0};
     std::optional<IntervalReporter> intervals;
-    if (report_every) {
+    if (report_every)
         intervals.emplace(*report_every);
-        test.on_packet = [&intervals](const CountedPacket& p) { intervals->packet(p); };
-    }
+    test.on_packet = [&intervals, &fates](const CountedPacket& p) {
+        fates.packet(p);
+        if (intervals)
+            intervals->packet(p);
+    };
     const bool open_ended = plan.count == std::numeric_limits<long long>::max();
     if (progress || intervals) {
         test.on_report = [&](const PacketTestReport& r) {
             if (intervals) {
                 for (const IntervalFigures& f : intervals->report(r)) {
+                    history.record().intervals.push_back(history::interval_figures(f));
                     if (json_lines)
                         out_printf("%s\n", interval_json(f).c_str());
                     else {
@@ -253,6 +268,8 @@ int run(const std::vector<std::string>& args)
         report = test.run();
     }
     line.clear();  // the result is printed in its place
+    history::add_packet_test(history.record(), report);
+    history.record().packets = fates.records(report.sent);
     if (csv_path && csv_error.empty() && !csv.detach())
         csv_error = fill(ltr("cli", "寫入 %1 失敗"), {*csv_path});
 
@@ -268,6 +285,7 @@ int run(const std::vector<std::string>& args)
             out_printf("%s\n", report.timing_text.c_str());
     }
     std::fflush(stdout);
+    history.store(report.outcome);
     int result = code(exit_code_of(report.outcome, packet_test_passed(report, min_rate)));
     if (!csv_error.empty()) {
         err_printf("lora-uart-cli packet-test: %s\n", fill(ltr("cli", "CSV 沒有寫成: %1"), {csv_error}).c_str());
