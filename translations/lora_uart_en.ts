@@ -1502,6 +1502,7 @@ packet-test --adapter-delay 中位數 測試同一對序列埠時,時間那一�
   --size N     封包大小, bytes, 至少 4 (預設 4;用和之後測試相同的大小最準)
   --baud N     兩個序列埠的鮑率 (預設 115200)
   --json       以 JSON 印出結果
+  --label TEXT 存入歷史紀錄時的標籤;--note TEXT 備註;--no-history 不存入
 
 結束碼: 0 校正完成;1 沒有完成 (有封包沒有正確到達,或線路一直有資料進來);2 用法錯誤;
 3 序列埠無法開啟;4 裝置故障使校正結束 (送出失敗,或 RX 序列埠不再送出資料);130 被中斷
@@ -1520,6 +1521,7 @@ options:
                the most exact)
   --baud N     baud rate of both ports (default 115200)
   --json       print the result as JSON
+  --label TEXT the run's label in the history; --note TEXT its notes; --no-history keeps none
 
 exit status: 0 calibrated; 1 not (a packet did not arrive good, or the line kept talking);
 2 usage error; 3 a port would not open; 4 a device failure ended it (send failed, or the RX
@@ -1579,6 +1581,9 @@ description, with how to lower it when it is above 1 ms.
                     10s): 這段的送出、正確、損壞與遺失、成功率、封包延遲的中位數與 p95、
                     最後一次正確收到是多久前,以及到目前為止的總計
   --json-lines      每段印成一行 JSON ("type": "interval"),最後是結果 ("type": "summary")
+  --label TEXT      存入歷史紀錄時的標籤 (例如 "天線 A, 3 m, 室內")
+  --note TEXT       存入歷史紀錄時的備註
+  --no-history      不存入歷史紀錄 (lora-uart-cli history --help)
 
 送出第一包之前,先丟掉 RX 序列埠還留著的資料,等 RX 線路安靜 max(0.2 秒, 2 × 間隔) (最多
 2 秒),給了無線參數時至少 2 × 一包的 airtime,等待中看到的到達間隔較長時為它的 2 倍 (最多
@@ -1636,6 +1641,9 @@ options:
                     arrived, and the totals so far
   --json-lines      print every interval as one JSON object per line ("type": "interval"),
                     then the result ("type": "summary")
+  --label TEXT      the run's label in the history (for example "antenna A, 3 m, indoors")
+  --note TEXT       the run's notes in the history
+  --no-history      keep no record of the run (lora-uart-cli history --help)
 
 Before the first packet, what the RX port still holds is dropped and the test waits until the
 RX line has been quiet for max(0.2 s, 2 x interval) (at most 2 s), with the radio given for at
@@ -1691,6 +1699,7 @@ could not be written; 130 interrupted (Ctrl-C).
   --rssi-byte M     RX 模組在每個訊框後附加 1 byte RSSI: dbm256、half 或 raw (預設不附加);
                     解析前先拿掉
   --json            以 JSON 印出結果
+  --label TEXT      存入歷史紀錄時的標籤;--note TEXT 備註;--no-history 不存入
 </source>
             <translation>usage: lora-uart-cli send-file --tx PORT --rx PORT FILE [options]
 
@@ -1725,6 +1734,7 @@ options:
   --rssi-byte M     the RX module appends one RSSI byte behind every frame: dbm256, half or
                     raw (default: none); it is taken off before parsing
   --json            print the result as JSON
+  --label TEXT      the run's label in the history; --note TEXT its notes; --no-history keeps none
 </translation>
         </message>
         <message>
@@ -1844,6 +1854,7 @@ options:
   --baud N          兩個序列埠的鮑率 (預設 115200)
   --rssi-byte M     RX 模組在每包後附加 1 byte RSSI: dbm256、half 或 raw (預設不附加)
   --json            以 JSON 印出 {"results": [...]}
+  --label TEXT      存入歷史紀錄時的標籤;--note TEXT 備註;--no-history 不存入
 
 結束碼: 0 每種大小都有答案;1 有大小沒有答案;2 用法錯誤;3 序列埠無法開啟;4 裝置故障使掃描
 結束;130 被中斷 (Ctrl-C;不再送出任何資料)。
@@ -1878,6 +1889,7 @@ options:
   --rssi-byte M     the RX module appends one RSSI byte behind every packet: dbm256, half or
                     raw (default: none)
   --json            print {"results": [...]} as JSON
+  --label TEXT      the run's label in the history; --note TEXT its notes; --no-history keeps none
 
 exit codes: 0 every size answered; 1 a size was not answered; 2 usage error; 3 a port would not
 open; 4 a device failure ended the sweep; 130 interrupted (Ctrl-C; nothing more is sent).
@@ -1886,6 +1898,150 @@ open; 4 a device failure ended the sweep; 130 interrupted (Ctrl-C; nothing more 
         <message>
             <source>--rssi-byte 要是 dbm256、half、raw 或 off (收到 '%1')</source>
             <translation>--rssi-byte must be dbm256, half, raw or off (got '%1')</translation>
+        </message>
+    <message>
+            <source>用法: lora-uart-cli history 動作 [選項]
+
+每次封包測試、檔案傳送、速率掃描與校正結束時 (完成、停止或失敗) 都存入歷史紀錄,視窗與命令
+列共用同一份。紀錄在使用者的應用程式資料夾裡的 SQLite 檔;環境變數 LORA_HISTORY_DB 可指定
+別的檔案,或實驗室共用的 PostgreSQL 伺服器: postgresql://使用者@主機[:埠]/資料庫 (密碼放
+在 PGPASSWORD 或 ~/.pgpass,不寫在位址裡)。
+
+動作:
+  list [篩選] [--json]      列出紀錄,最新的在前。篩選: --kind packet_test|file_transfer|
+                            sweep|calibration、--port 名稱的一部分、--label 標籤的一部分、
+                            --search 標籤、備註或摘要裡的文字、--since 日期、--until 日期
+                            (2026-12-19 或 2026-12-19T08:30:00Z)、--limit N
+  show 編號 [--json]        一筆紀錄的全部內容 (--json: 與匯出檔相同的格式)
+  export 編號 檔案          把一筆紀錄存成一個 JSON 檔,可在另一台電腦匯入
+  import 檔案...            匯入匯出檔;紀錄會註明從哪裡來。格式不對、不完整或過大的檔案會被拒
+                            絕並說明原因,什麼都不改
+  label 編號 文字           改一筆紀錄的標籤
+  note 編號 文字            改一筆紀錄的備註
+  delete 編號...            刪除紀錄
+
+結束碼: 0 完成;1 沒有這筆紀錄、匯入被拒絕或資料庫錯誤;2 用法錯誤。
+</source>
+            <translation>usage: lora-uart-cli history ACTION [options]
+
+Every packet test, file transfer, rate sweep and calibration is kept in the history when it ends
+(finished, stopped or failed); the window and the command line share it. It is an SQLite file in
+the user's application-data folder; the LORA_HISTORY_DB environment variable names another
+file, or a lab's shared PostgreSQL server: postgresql://user@host[:port]/database (the password
+in PGPASSWORD or ~/.pgpass, never in the address).
+
+actions:
+  list [filters] [--json]   the runs, newest first. Filters: --kind packet_test|file_transfer|
+                            sweep|calibration, --port part of a port's name, --label part of
+                            the label, --search text in the label, notes or summary, --since
+                            DATE, --until DATE (2026-12-19 or 2026-12-19T08:30:00Z), --limit N
+  show ID [--json]          everything of one run (--json: the export file's format)
+  export ID FILE            one run as one JSON file, to import on another computer
+  import FILE...            imports exported runs; each says where it came from. A file that is
+                            malformed, truncated or too large is refused with the reason, and
+                            nothing is changed
+  label ID TEXT             changes a run's label
+  note ID TEXT              changes a run's notes
+  delete ID...              deletes runs
+
+exit status: 0 done; 1 no such run, an import refused, or a database error; 2 usage error.
+</translation>
+        </message>
+        <message>
+            <source>列出、查看、匯出、匯入與刪除存下的測試紀錄</source>
+            <translation>list, show, export, import and delete the runs kept</translation>
+        </message>
+        <message>
+            <source>歷史紀錄檔已損壞,已改名為 %1 保留,並開始新的紀錄檔 (%2)</source>
+            <translation>the history file was damaged: it is kept as %1 and a new one was started (%2)</translation>
+        </message>
+        <message>
+            <source>歷史紀錄檔被其他程式鎖住,已改名為 %1 保留,並開始新的紀錄檔 (%2)</source>
+            <translation>another program kept the history file locked: it is kept as %1 and a new one was started (%2)</translation>
+        </message>
+        <message>
+            <source>已存入歷史紀錄: 第 %1 筆 (%2)</source>
+            <translation>kept in the history as run %1 (%2)</translation>
+        </message>
+        <message>
+            <source>無法存入歷史紀錄 (%1);這次的結果存成 %2,可用 history import 匯入</source>
+            <translation>could not keep the run in the history (%1); it was written to %2, which history import takes</translation>
+        </message>
+        <message>
+            <source>無法存入歷史紀錄,也無法存成檔案: %1</source>
+            <translation>could not keep the run in the history, nor in a file: %1</translation>
+        </message>
+        <message>
+            <source>無法開啟歷史紀錄 %1: %2</source>
+            <translation>cannot open the history %1: %2</translation>
+        </message>
+        <message>
+            <source>紀錄編號必須是正整數 (收到 '%1')</source>
+            <translation>a run's ID is a whole number from 1 (got '%1')</translation>
+        </message>
+        <message>
+            <source>--kind 必須是 packet_test、file_transfer、sweep 或 calibration (收到 '%1')</source>
+            <translation>--kind takes packet_test, file_transfer, sweep or calibration (got '%1')</translation>
+        </message>
+        <message>
+            <source>(沒有紀錄)</source>
+            <translation>(no runs)</translation>
+        </message>
+        <message>
+            <source>沒有第 %1 筆紀錄</source>
+            <translation>there is no run %1</translation>
+        </message>
+        <message>
+            <source>history show 需要一個紀錄編號</source>
+            <translation>history show takes one run ID</translation>
+        </message>
+        <message>
+            <source>history export 需要一個紀錄編號與一個檔名</source>
+            <translation>history export takes a run ID and a file name</translation>
+        </message>
+        <message>
+            <source>第 %1 筆紀錄已匯出到 %2</source>
+            <translation>run %1 exported to %2</translation>
+        </message>
+        <message>
+            <source>history import 需要至少一個檔案</source>
+            <translation>history import takes at least one file</translation>
+        </message>
+        <message>
+            <source>拒絕匯入 %1: %2 (歷史紀錄沒有改變)</source>
+            <translation>refused to import %1: %2 (the history is unchanged)</translation>
+        </message>
+        <message>
+            <source>無法存入 %1: %2</source>
+            <translation>could not store %1: %2</translation>
+        </message>
+        <message>
+            <source>%1 已匯入為第 %2 筆紀錄</source>
+            <translation>%1 imported as run %2</translation>
+        </message>
+        <message>
+            <source>history label 需要一個紀錄編號與標籤</source>
+            <translation>history label takes a run ID and the label</translation>
+        </message>
+        <message>
+            <source>history note 需要一個紀錄編號與備註</source>
+            <translation>history note takes a run ID and the notes</translation>
+        </message>
+        <message>
+            <source>history delete 需要至少一個紀錄編號</source>
+            <translation>history delete takes at least one run ID</translation>
+        </message>
+        <message>
+            <source>第 %1 筆紀錄已刪除</source>
+            <translation>run %1 deleted</translation>
+        </message>
+        <message>
+            <source>history 需要一個動作: list、show、export、import、label、note 或 delete</source>
+            <translation>history takes an action: list, show, export, import, label, note or delete</translation>
+        </message>
+        <message>
+            <source>history 沒有 '%1' 這個動作: list、show、export、import、label、note 或 delete</source>
+            <translation>history has no action '%1': list, show, export, import, label, note or delete</translation>
         </message>
     </context>
     <context>
