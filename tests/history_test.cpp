@@ -150,6 +150,24 @@ TEST(HistoryStore, KeepsFindsChangesAndRemovesRunsInAnSqliteFile)
         ASSERT_TRUE(store);
         check_store(*store);
     }
+    {
+        // a setting is kept as text and a figure as a number, each with nothing in the other column
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("peek"));
+        db.setDatabaseName(QString::fromStdString(path));
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT section, text_value IS NULL, number_value IS NULL FROM run_values")));
+        int rows = 0;
+        while (q.next()) {
+            const bool text = q.value(0).toString() == "radio" || q.value(0).toString() == "settings";
+            EXPECT_EQ(q.value(1).toBool(), !text) << q.value(0).toString().toStdString();
+            EXPECT_EQ(q.value(2).toBool(), text) << q.value(0).toString().toStdString();
+            ++rows;
+        }
+        EXPECT_GT(rows, 0);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("peek"));
     // the file holds them for the next program
     auto again = open_file(path);
     ASSERT_TRUE(again);

@@ -445,8 +445,8 @@ std::optional<long long> HistoryStore::save(const RunRecord& run_record, std::st
         value.addBindValue(number);
         return run(value, &failure);
     };
-    const QVariant no_text(QMetaType(QMetaType::QString));
-    const QVariant no_number(QMetaType(QMetaType::Double));
+    const QVariant no_text{QMetaType(QMetaType::QString)};
+    const QVariant no_number{QMetaType(QMetaType::Double)};
     for (const auto& [section, texts] : {std::pair{"radio", &run_record.radio}, std::pair{"settings", &run_record.settings}})
         for (std::size_t i = 0; i < texts->size(); ++i)
             if (!put_value(section, i, (*texts)[i].first, q((*texts)[i].second), no_number))
