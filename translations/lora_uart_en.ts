@@ -510,6 +510,30 @@
             <source>設定檔裡有不合理的值,已改用預設值: %1</source>
             <translation>The settings file held values that make no sense; the defaults are used instead: %1</translation>
         </message>
+        <message>
+            <source>歷史紀錄</source>
+            <translation>History</translation>
+        </message>
+        <message>
+            <source>%1;改用預設的歷史紀錄檔</source>
+            <translation>%1; the default history file is used instead</translation>
+        </message>
+        <message>
+            <source>歷史紀錄檔已損壞,已改名為 %1 保留,並開始新的紀錄檔 (%2)</source>
+            <translation>The history file was damaged: it is kept as %1 and a new one was started (%2)</translation>
+        </message>
+        <message>
+            <source>歷史紀錄檔被其他程式鎖住,已改名為 %1 保留,並開始新的紀錄檔 (%2)</source>
+            <translation>Another program kept the history file locked: it is kept as %1 and a new one was started (%2)</translation>
+        </message>
+        <message>
+            <source>這次的結果無法存入歷史紀錄 (%1);已存成 %2,可用 lora-uart-cli history import 匯入</source>
+            <translation>This run could not be kept in the history (%1); it was written to %2, which lora-uart-cli history import takes</translation>
+        </message>
+        <message>
+            <source>這次的結果無法存入歷史紀錄,也無法存成檔案: %1</source>
+            <translation>This run could not be kept in the history, nor in a file: %1</translation>
+        </message>
     </context>
     <context>
         <name>PacketTestTab</name>

@@ -4,6 +4,7 @@
 
 #include "exit_code.h"
 #include "options.h"
+#include "run_history.h"
 #include "terminal.h"
 
 #include "serial_lib/base/format.h"
@@ -52,12 +53,8 @@ std::unique_ptr<history::HistoryStore> open_history()
         throw UsageError(why);
     history::OpenNotice notice;
     auto store = history::HistoryStore::open(*where, &notice, &why);
-    if (notice.kind == history::OpenNotice::Kind::damaged)
-        err_printf("lora-uart-cli history: %s\n",
-                   fill(ltr("cli", "歷史紀錄檔已損壞,已改名為 %1 保留,並開始新的紀錄檔 (%2)"), {notice.set_aside, notice.detail}).c_str());
-    else if (notice.kind == history::OpenNotice::Kind::locked)
-        err_printf("lora-uart-cli history: %s\n",
-                   fill(ltr("cli", "歷史紀錄檔被其他程式鎖住,已改名為 %1 保留,並開始新的紀錄檔 (%2)"), {notice.set_aside, notice.detail}).c_str());
+    if (const std::string told = notice_text(notice); !told.empty())
+        err_printf("lora-uart-cli history: %s\n", told.c_str());
     if (!store)
         throw Failed(fill(ltr("cli", "無法開啟歷史紀錄 %1: %2"), {where->describe(), why}));
     return store;

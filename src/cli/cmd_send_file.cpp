@@ -137,10 +137,6 @@ int run(const std::vector<std::string>& args)
     RunHistory history(o, history::KIND_FILE_TRANSFER, "send-file");
     if (const auto radio = radio_if_given(o))
         history.record().radio = history::radio_texts(*radio);
-    history.record().settings = {{"file", plan.path},
-                                 {"slice", std::to_string(plan.slice)},
-                                 {"interval_ms", format_fixed(plan.interval * 1000.0, 3)},
-                                 {"save_dir", plan.save_dir}};
     err_printf("%s\n",
                  fill(ltr("cli", "預計傳送時間 %1 (%2 個切片)"),
                       {format_duration(transfer.expected_seconds()), std::to_string(transfer.frames().slices())})
@@ -210,16 +206,7 @@ int run(const std::vector<std::string>& args)
         }
         out_printf("%s\n", printable_text(file_verdict_text(r.verdict, r.advice)).c_str());
     }
-    history.record().summary = r.verdict;
-    history.record().figures = {{"total_bytes", static_cast<double>(r.total_bytes)},
-                                {"sent_bytes", static_cast<double>(r.sent_bytes)},
-                                {"received_bytes", static_cast<double>(r.received_bytes)},
-                                {"slices", static_cast<double>(transfer.frames().slices())},
-                                {"complete", r.complete ? 1.0 : 0.0},
-                                {"ok", r.ok ? 1.0 : 0.0}};
-    history.record().settings.emplace_back("md5", r.sent_md5);
-    if (!r.path.empty())
-        history.record().settings.emplace_back("received_as", r.path);
+    history::add_file_transfer(history.record(), plan, r, transfer.frames().slices());
     history.store(r.outcome);
     return code(exit_code_of(r.outcome, r.complete && r.ok));
 }

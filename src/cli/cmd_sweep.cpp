@@ -101,21 +101,7 @@ int run(const std::vector<std::string>& args)
         for (const SizeAnswer& a : answers)
             out_printf("%s\n", format_answer(a).c_str());
     }
-    for (const SizeAnswer& a : answers) {
-        const std::string size = "size_" + std::to_string(a.size) + "_";
-        auto& f = history.record().figures;
-        f.emplace_back(size + "answered", a.answered ? 1.0 : 0.0);
-        if (a.answered) {
-            f.emplace_back(size + "safe_interval_ms", a.safe_interval_ms);
-            f.emplace_back(size + "throughput_bps", a.throughput_bps);
-        }
-        if (a.cost_ms)
-            f.emplace_back(size + "cost_ms", *a.cost_ms);
-        std::string& summary = history.record().summary;
-        if (!summary.empty())
-            summary += '\n';
-        summary += format_answer(a);
-    }
+    history::add_sweep(history.record(), answers);
     history.store(sweep.outcome());
     bool all = answers.size() == sweep.plan().size();
     for (const SizeAnswer& a : answers)

@@ -28,9 +28,6 @@ RunHistory::RunHistory(const Options& o, const char* kind, const std::string& co
     record_.notes = o.text("note", "");
 }
 
-namespace {
-
-// the words of what opening the history found
 std::string notice_text(const history::OpenNotice& n)
 {
     switch (n.kind) {
@@ -42,8 +39,6 @@ std::string notice_text(const history::OpenNotice& n)
     }
     return {};
 }
-
-}  // namespace
 
 void RunHistory::store(const RunOutcome& outcome)
 {

@@ -6,6 +6,7 @@
 
 #include "options.h"
 
+#include "serial_lib/history/history_store.h"
 #include "serial_lib/history/run_records.h"
 
 #include <chrono>
@@ -18,6 +19,9 @@ namespace lora::cli {
 std::set<std::string> with_history_values(std::set<std::string> names);
 // … and the flags plus --no-history
 std::set<std::string> with_history_flags(std::set<std::string> flags);
+
+// what opening the history found, in words (empty: nothing to tell)
+std::string notice_text(const history::OpenNotice& notice);
 
 class RunHistory {
 public:

@@ -444,8 +444,14 @@ void PacketTestTab::begin_run(const PacketTestPlan& plan, const QString& mark)
 
     live_ = std::make_shared<LiveHistory>();
     run_settings_ = {QString("%1B").arg(plan.size), QString("%1ms").arg(QString::number(plan.interval * 1000.0, 'g', 6))};
+    run_started_ = std::chrono::system_clock::now();
+    run_plan_ = plan;
+    fates_ = std::make_shared<history::PacketFates>();
     run_ = std::make_unique<PacketTestRun>(*link_, plan, &host_.log());
-    run_->on_packet = [live = live_](const CountedPacket& p) { live->packet(p); };
+    run_->on_packet = [live = live_, fates = fates_](const CountedPacket& p) {
+        live->packet(p);
+        fates->packet(p);
+    };
     run_->on_report = [this, live = live_](const PacketTestReport& r) {
         live->report(r);
         if (r.phase != RunPhase::finished)
@@ -521,6 +527,14 @@ void PacketTestTab::finish(const PacketTestReport& r)
     calibrate_button_->setEnabled(blocked_.isEmpty());
     clear_calibration_button_->setEnabled(true);
     host_.activity_changed();
+    history::RunRecord record;
+    record.kind = calibrating_ ? history::KIND_CALIBRATION : history::KIND_PACKET_TEST;
+    record.started_at = history::utc_time(run_started_);
+    history::add_packet_test_plan(record, run_plan_);
+    history::add_packet_test(record, r);
+    record.packets = std::exchange(fates_, nullptr)->records(r.sent);
+    history::end_record(record, run_started_, r.outcome);
+    host_.keep_run(std::move(record));
     if (const auto size = std::exchange(calibrating_, std::nullopt)) {
         // the run measured the adapters: keep what it found, or say why not
         const CalibrationOutcome outcome = judge_calibration(r, *size, host_.tx_baud());

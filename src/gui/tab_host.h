@@ -16,6 +16,9 @@ class DebugLogger;
 class DeviceLink;
 struct AdapterDelay;
 }  // namespace lora
+namespace lora::history {
+struct RunRecord;
+}
 
 namespace lora::gui {
 
@@ -57,6 +60,11 @@ public:
     virtual void set_adapter_delay(const std::optional<AdapterDelay>& delay) = 0;
     // "COM3 → COM4 @ 115200": the open pair a calibration is for (empty when a role has none)
     virtual QString port_pair() const = 0;
+
+    // Keeps a run that ended (finished, stopped or failed) in the run history: the window adds
+    // the open ports as the platform knows them, the baud rate, this program's version and this
+    // machine, and stores it off the UI thread; what went wrong with the history it tells the user.
+    virtual void keep_run(history::RunRecord record) = 0;
 };
 
 }  // namespace lora::gui

@@ -3,6 +3,7 @@
 #include "serial_lib/device/adapter_latency.h"
 #include "serial_lib/device/port_list.h"
 #include "serial_lib/history/history_location.h"
+#include "serial_lib/sweep/sweep_report.h"
 
 #include <cstdio>
 #include <ctime>
@@ -199,6 +200,42 @@ void add_packet_test_plan(RunRecord& record, const PacketTestPlan& plan)
         s.emplace_back("settle_max_s", number_text(*plan.settle_limit));
     if (plan.adapters)
         s.emplace_back("adapter_delay_ms", number_text(plan.adapters->median_ms));
+}
+
+void add_file_transfer(RunRecord& record, const FileTransferPlan& plan, const FileTransferReport& r,
+                       std::uint64_t slices)
+{
+    record.settings.insert(record.settings.end(), {{"file", plan.path},
+                                                   {"slice", std::to_string(plan.slice)},
+                                                   {"interval_ms", number_text(plan.interval * 1000.0)},
+                                                   {"save_dir", plan.save_dir},
+                                                   {"md5", r.sent_md5}});
+    if (!r.path.empty())
+        record.settings.emplace_back("received_as", r.path);
+    record.summary = r.verdict;
+    record.figures = {{"total_bytes", static_cast<double>(r.total_bytes)},
+                      {"sent_bytes", static_cast<double>(r.sent_bytes)},
+                      {"received_bytes", static_cast<double>(r.received_bytes)},
+                      {"slices", static_cast<double>(slices)},
+                      {"complete", r.complete ? 1.0 : 0.0},
+                      {"ok", r.ok ? 1.0 : 0.0}};
+}
+
+void add_sweep(RunRecord& record, const std::vector<SizeAnswer>& answers)
+{
+    for (const SizeAnswer& a : answers) {
+        const std::string size = "size_" + std::to_string(a.size) + "_";
+        record.figures.emplace_back(size + "answered", a.answered ? 1.0 : 0.0);
+        if (a.answered) {
+            record.figures.emplace_back(size + "safe_interval_ms", a.safe_interval_ms);
+            record.figures.emplace_back(size + "throughput_bps", a.throughput_bps);
+        }
+        if (a.cost_ms)
+            record.figures.emplace_back(size + "cost_ms", *a.cost_ms);
+        if (!record.summary.empty())
+            record.summary += '\n';
+        record.summary += format_answer(a);
+    }
 }
 
 Figures interval_figures(const IntervalFigures& i)

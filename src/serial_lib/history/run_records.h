@@ -4,11 +4,13 @@
 // knows them, the radio, and the packet test's figures, timing, interval reports and packets.
 // The fronts add the kind, the settings and the user's label and notes.
 
+#include "serial_lib/file_transfer/file_transfer_run.h"
 #include "serial_lib/history/run_record.h"
 #include "serial_lib/packet_test/interval_report.h"
 #include "serial_lib/packet_test/packet_test_run.h"
 #include "serial_lib/radio/lora_radio.h"
 #include "serial_lib/run/run_outcome.h"
+#include "serial_lib/sweep/rate_sweep.h"
 
 #include <chrono>
 #include <string>
@@ -51,6 +53,13 @@ private:
 void add_packet_test(RunRecord& record, const PacketTestReport& report);
 // the plan's settings: size, count, interval, duration, settle limit, adapter delay
 void add_packet_test_plan(RunRecord& record, const PacketTestPlan& plan);
+// a file transfer's plan, verdict and figures (`slices`: the file's DATA slices)
+void add_file_transfer(RunRecord& record, const FileTransferPlan& plan, const FileTransferReport& report,
+                       std::uint64_t slices);
+// a rate sweep's answers: per size whether it was answered, its safe interval, throughput and
+// cost; the answers' lines as the summary
+void add_sweep(RunRecord& record, const std::vector<SizeAnswer>& answers);
+
 // one interval report as named figures
 Figures interval_figures(const IntervalFigures& f);
 
