@@ -338,6 +338,40 @@ TEST(FileTransferRun, TheSaveFolderIsCheckedBeforeAnythingIsSent)
     EXPECT_EQ(sends, 0);
 }
 
+TEST(FileTransferRun, ASaveFolderThatCannotBeMadeSaysWhichAndWhy)
+{
+    TempDir dir;
+    const fs::path file = dir.write("a.bin", "abc");
+    const fs::path blocker = dir.write("not-a-folder", "x");
+    ScriptedLink link([](long long, double, double) -> std::optional<double> { return std::nullopt; });
+    FileTransferPlan plan;
+    plan.path = path_utf8(file);
+    plan.save_dir = path_utf8(blocker / "sub");
+    try {
+        FileTransferRun run(link, plan, nullptr);
+        ADD_FAILURE() << "a folder under a file was accepted";
+    } catch (const SaveFolderError& e) {
+        EXPECT_EQ(e.fault(), SaveFolderFault::cannot_create);
+        EXPECT_EQ(e.folder(), plan.save_dir);
+        EXPECT_FALSE(e.system_text().empty());
+        EXPECT_EQ(format_save_folder_error(e), "無法建立資料夾 " + plan.save_dir + ": " + e.system_text());
+    }
+}
+
+TEST(FileTransferRun, TheSaveFolderFaultsAreWorded)
+{
+    const struct {
+        SaveFolderError error;
+        std::string text;
+    } cases[] = {
+        {SaveFolderError(SaveFolderFault::cannot_create, "/媒體/收件", "Permission denied"),
+         "無法建立資料夾 /媒體/收件: Permission denied"},
+        {SaveFolderError(SaveFolderFault::not_writable, "/媒體/收件"), "資料夾 /媒體/收件 不能寫入"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(format_save_folder_error(c.error), c.text);
+}
+
 TEST(FileTransferRun, TheExpectedTimeIsTheFramesAndThePauses)
 {
     // the interval runs from one frame's start to the next: 50 MB in 32-byte slices every 48 ms

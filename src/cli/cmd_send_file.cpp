@@ -131,7 +131,7 @@ int run(const std::vector<std::string>& args)
     try {
         run_holder = std::make_unique<FileTransferRun>(devices.link(), plan, &log);
     } catch (const SaveFolderError& e) {
-        throw UsageError(fill(ltr("cli", "儲存資料夾不能用: %1"), {e.what()}));
+        throw UsageError(fill(ltr("cli", "儲存資料夾不能用: %1"), {format_save_folder_error(e)}));
     }
     FileTransferRun& transfer = *run_holder;
     RunHistory history(o, history::KIND_FILE_TRANSFER, "send-file");

@@ -329,7 +329,7 @@ void FileTransferTab::start_send()
         run_ = std::make_unique<FileTransferRun>(*link_, plan, &host_.log());
     } catch (const SaveFolderError& e) {
         link_.reset();
-        host_.services().warning(tr("提醒"), tr("儲存資料夾不能用,沒有開始傳送: %1").arg(QString::fromStdString(e.what())));
+        host_.services().warning(tr("提醒"), tr("儲存資料夾不能用,沒有開始傳送: %1").arg(QString::fromStdString(format_save_folder_error(e))));
         return;
     } catch (const std::exception& e) {
         link_.reset();

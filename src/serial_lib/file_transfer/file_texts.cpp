@@ -112,4 +112,15 @@ std::string format_duration(double seconds)
     return fill(ltr("link", "%1 小時 %2 分"), {std::to_string(s / 3600), std::to_string((s % 3600) / 60)});
 }
 
+std::string format_save_folder_error(const SaveFolderError& error)
+{
+    switch (error.fault()) {
+    case SaveFolderFault::cannot_create:
+        return fill(ltr("link", "無法建立資料夾 %1: %2"), {error.folder(), error.system_text()});
+    case SaveFolderFault::not_writable:
+        break;
+    }
+    return fill(ltr("link", "資料夾 %1 不能寫入"), {error.folder()});
+}
+
 }  // namespace lora

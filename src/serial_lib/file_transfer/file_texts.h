@@ -3,6 +3,7 @@
 // the file transfer's words: packet names, log events, progress and the verdict
 
 #include "serial_lib/file_transfer/file_receiver.h"
+#include "serial_lib/file_transfer/save_folder.h"
 #include "serial_lib/log/debug_logger.h"
 
 #include <cstdint>
@@ -39,6 +40,10 @@ std::string file_advice_text(FileAdvice advice);
 // "已送出 320/1000 bytes (32.0%)" / "已收到 …": the label, the counts and the percentage
 std::string format_transfer_progress(const std::string& label, std::uint64_t done, std::uint64_t total);
 double transfer_percent(std::uint64_t done, std::uint64_t total);
+
+// what is wrong with the save folder: "無法建立資料夾 <folder>: <the system's text>" or
+// "資料夾 <folder> 不能寫入"; each front says around it that nothing was sent
+std::string format_save_folder_error(const SaveFolderError& error);
 
 // a time span as people read it: "45 秒", "12 分 5 秒", "20 小時 3 分"
 std::string format_duration(double seconds);

@@ -26,14 +26,14 @@ void check_save_folder(const std::string& dir)
     std::error_code ec;
     std::filesystem::create_directories(path, ec);
     if (ec)
-        throw SaveFolderError(fill(ltr("link", "無法建立資料夾 %1: %2"), {dir, ec.message()}));
+        throw SaveFolderError(SaveFolderFault::cannot_create, dir, ec.message());
     const std::filesystem::path probe = path / ".lora-uart-write-test";
     {
         std::ofstream out(probe, std::ios::binary | std::ios::trunc);
         out << "x";
         out.close();
         if (!out)
-            throw SaveFolderError(fill(ltr("link", "資料夾 %1 不能寫入"), {dir}));
+            throw SaveFolderError(SaveFolderFault::not_writable, dir);
     }
     std::filesystem::remove(probe, ec);
 }

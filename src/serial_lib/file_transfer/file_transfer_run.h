@@ -12,6 +12,7 @@
 #include "serial_lib/file_transfer/file_frames.h"
 #include "serial_lib/file_transfer/file_receiver.h"
 #include "serial_lib/file_transfer/file_texts.h"
+#include "serial_lib/file_transfer/save_folder.h"
 #include "serial_lib/link/link.h"
 #include "serial_lib/log/debug_logger.h"
 #include "serial_lib/run/run_loop.h"
@@ -41,12 +42,6 @@ struct FileTransferPlan {
     std::optional<double> air_time;
     // the byte the RX module appends behind every frame (its RSSI)
     RssiByte rssi_byte = RssiByte::off;
-};
-
-// the save folder cannot be made or written: nothing is sent
-class SaveFolderError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
 };
 
 // how long sending a file takes, seconds: a period (the interval, or the frame's time on the
