@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -134,7 +135,10 @@ TEST(DeviceLink, AFloodBeyondWhatItHoldsIsDroppedCountedAndTold)
     const std::size_t grown = test::process_resident_bytes() - std::min(before, test::process_resident_bytes());
     EXPECT_LE(most_waiting, bound);
     EXPECT_LE(r.link->pending_bytes(), bound);
-    EXPECT_LT(grown, std::size_t{32u << 20}) << "the memory grew with the flood";
+    if (const std::string why = test::why_memory_unmeasured(); why.empty())
+        EXPECT_LT(grown, std::size_t{32u << 20}) << "the memory grew with the flood";
+    else
+        std::cout << "memory not judged: " << why << '\n';
     ASSERT_EQ(taken(), written);
     EXPECT_GE(r.link->unevaluated_bytes(), written - bound);
 

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -472,6 +473,9 @@ TEST(FileTransferRun, AFileAtIntervalZeroThroughARelayIsJudgedWholeInBoundedMemo
     EXPECT_TRUE(r.ok) << r.verdict;
     EXPECT_EQ(r.unevaluated_bytes, 0u);
     EXPECT_EQ(r.received_bytes, fs::file_size(file));
-    EXPECT_LE(most - before, std::size_t{64u << 20}) << "the memory grew with the file";
+    if (const std::string why = test::why_memory_unmeasured(); why.empty())
+        EXPECT_LE(most - before, std::size_t{64u << 20}) << "the memory grew with the file";
+    else
+        std::cout << "memory not judged: " << why << '\n';
     EXPECT_LT(most_waiting, std::size_t{8u << 20}) << "the sender outran its receiver";
 }

@@ -59,6 +59,17 @@ inline double cost_tolerance(double airtime_ms) { return 0.05 * airtime_ms + por
 double process_cpu_seconds();
 // the memory this process holds at this moment (resident set, working set on Windows), bytes
 std::size_t process_resident_bytes();
+// why that memory does not show what the code under test holds in this build; empty when it does
+// (a sanitizer keeps freed blocks in quarantine and adds its shadow memory to every allocation)
+inline std::string why_memory_unmeasured()
+{
+#ifdef LORA_TEST_SANITIZED
+    return std::string("built with the ") + LORA_TEST_SANITIZED +
+           " sanitizer, whose allocator holds memory the code has freed: the memory bound is checked in the plain build";
+#else
+    return {};
+#endif
+}
 
 // the words the platform's advice about an adapter's latency timer has to name (where the
 // setting is, how to keep it)
