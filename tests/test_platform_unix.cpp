@@ -2,8 +2,6 @@
 
 #include "test_platform.h"
 
-#include "pg_server.h"
-
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -12,10 +10,8 @@
 
 namespace lora::test {
 
-std::string why_missing(Needs what)
+std::string why_missing(Needs)
 {
-    if (what == Needs::postgresql_server)
-        return why_no_postgresql_server();
     return {};
 }
 
