@@ -487,12 +487,12 @@
             <translation>How many of the latest packets the moving success rate is taken over</translation>
         </message>
         <message>
-            <source>成功率移動平均:</source>
-            <translation>Moving success rate:</translation>
+            <source>移動平均 </source>
+            <translation>Moving over </translation>
         </message>
         <message>
-            <source>成功率 (最近 %1 包移動平均)</source>
-            <translation>Moving rate, last %1 (%)</translation>
+            <source>移動成功率 %1 包</source>
+            <translation>Moving rate, %1</translation>
         </message>
     </context>
     <context>
