@@ -182,8 +182,13 @@ void PacketTestRun::handle(const CountedPacket& p, double arrival)
 {
     if (log_)
         log_received(*log_, p);
-    if (records_)
+    if (records_) {
         records_->received(p);
+        // the RSSI byte in dBm (a raw byte has no unit, so the records keep no figure of it)
+        const bool counted = p.verdict == PacketVerdict::good || p.verdict == PacketVerdict::damaged;
+        if (counted && p.number && p.rssi && plan_.rssi_byte != RssiByte::raw)
+            records_->set_rssi(*p.number, *p.rssi);
+    }
     if (on_packet)
         on_packet(p);
     if (p.verdict == PacketVerdict::good || p.verdict == PacketVerdict::damaged)
