@@ -137,6 +137,12 @@ int main(int argc, char** argv)
                         "set interval", static_cast<double>(interval), false});
     }
 
+    rows.push_back({"History: list 10,000 runs (SQLite)", time_ms(runs, "BM_HistoryList10000"), "ms",
+                    "what a click may take", 100.0, false});
+    rows.push_back({"History: open a 1,000,000-packet run", time_ms(runs, "BM_HistoryOpen1M/iterations:3"), "ms",
+                    "its export file read", time_ms(runs, "BM_RunFileRead1M/iterations:3"), false});
+    rows.push_back({"History: store a 1,000,000-packet run (writer thread)", time_ms(runs, "BM_HistorySave1M/iterations:3"),
+                    "ms", "its export file read", time_ms(runs, "BM_RunFileRead1M/iterations:3"), false});
     rows.push_back({"Lone packet delay (8 B, SF7/125 kHz)",
                     field(runs, "BM_TimingLoneDelay/iterations:1/real_time", "measured_ms"), "ms",
                     "model: idle + T + UART", field(runs, "BM_TimingLoneDelay/iterations:1/real_time", "model_ms"),

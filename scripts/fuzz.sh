@@ -9,7 +9,7 @@ bash scripts/install-deps.sh
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 runs=${1:-20000}
-for target in test_stream file_stream parse_packets file_receiver stream_diff; do
+for target in test_stream file_stream parse_packets file_receiver stream_diff run_file; do
   work=$(mktemp -d)
   echo "== fuzz_$target: $runs runs =="
   if ! build-fuzz/fuzz/fuzz_$target -runs="$runs" -max_len=1024 -print_final_stats=1 \

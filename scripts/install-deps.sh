@@ -7,6 +7,8 @@ PACKAGES=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev qt6-qpa-plugins libgl-dev
   qt6-l10n-tools qt6-translations-l10n
+  # the run history: Qt's SQLite and PostgreSQL drivers, and a PostgreSQL server for its tests
+  libqt6sql6-sqlite libqt6sql6-psql postgresql
   libgtest-dev libgmock-dev libbenchmark-dev
   socat
   clang libclang-rt-14-dev

@@ -7,6 +7,7 @@
 #include "gui/packet_test_tab.h"
 #include "gui/radio_settings.h"
 #include "gui/rate_sweep_tab.h"
+#include "gui/settings_store.h"
 #include "gui_test_util.h"
 #include "pseudo_tty.h"
 #include "serial_lib/base/format.h"
@@ -16,6 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
 
 using namespace lora;
 using namespace lora::gui;
@@ -136,5 +139,30 @@ TEST(RadioDialogTest, ACustomDutyCycleIsTakenOnlyWhenItIsAShareOfTime)
         } else {
             EXPECT_EQ(region.kind, RegionRule::Kind::none);
         }
+    }
+}
+
+// the RX module's RSSI byte is a setting of the radio: chosen in the dialog, kept with the radio
+TEST(RadioDialogTest, TheRssiByteIsChosenAndKeptWithTheRadio)
+{
+    const QTemporaryDir dir;
+    const QString file = dir.filePath("settings.ini");
+    for (RssiByte mode : {RssiByte::off, RssiByte::dbm256, RssiByte::half, RssiByte::raw}) {
+        SCOPED_TRACE(rssi_byte_key(mode));
+        RadioChoice given = default_radio_choice();
+        given.rssi_byte = mode;
+        RadioDialog shown(nullptr, given);
+        EXPECT_EQ(shown.choice().rssi_byte, mode) << "the dialog opens on the setting";
+        RadioDialog dialog(nullptr, default_radio_choice());
+        EXPECT_EQ(dialog.choice().rssi_byte, RssiByte::off);
+        dialog.rssi_combo()->setCurrentIndex(static_cast<int>(mode));
+        WindowSettings s;
+        s.radio = dialog.choice();
+        {
+            QSettings store(file, QSettings::IniFormat);
+            write_settings(store, s);
+        }
+        QSettings store(file, QSettings::IniFormat);
+        EXPECT_EQ(read_settings(store).radio.rssi_byte, mode);
     }
 }

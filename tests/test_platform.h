@@ -24,6 +24,7 @@ enum class Needs {
     non_unicode_file_names,  // a file name that is bytes in no Unicode encoding
     removing_open_files,     // a folder removed while a file in it is still open for writing
     documents_under_home,    // a program's documents folder follows the HOME it is given
+    postgresql_server,       // a PostgreSQL server the test starts itself, and Qt's driver for it
 };
 
 // why this platform cannot give a test what it needs; empty when it can

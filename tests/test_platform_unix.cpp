@@ -2,6 +2,8 @@
 
 #include "test_platform.h"
 
+#include "pg_server.h"
+
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -10,8 +12,10 @@
 
 namespace lora::test {
 
-std::string why_missing(Needs)
+std::string why_missing(Needs what)
 {
+    if (what == Needs::postgresql_server)
+        return why_no_postgresql_server();
     return {};
 }
 

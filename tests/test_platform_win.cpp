@@ -3,6 +3,8 @@
 
 #include "test_platform.h"
 
+#include "pg_server.h"
+
 #include <windows.h>
 #include <psapi.h>
 
@@ -30,6 +32,8 @@ std::string why_missing(Needs what)
     case Needs::removing_open_files:
         return "Windows does not remove a folder while a file in it is open (the receiver keeps its .partial open as "
                "the slices come)";
+    case Needs::postgresql_server:
+        return why_no_postgresql_server();
     case Needs::desktop_fonts:
         return "under Wine the fonts are Wine's substitutes, not the metrics a Windows desktop lays the window out with";
     }

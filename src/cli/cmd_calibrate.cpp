@@ -6,6 +6,7 @@
 #include "device_link_options.h"
 #include "exit_code.h"
 #include "options.h"
+#include "run_history.h"
 #include "terminal.h"
 
 #include "serial_lib/base/json_writer.h"
@@ -29,6 +30,7 @@ packet-test --adapter-delay 中位數 測試同一對序列埠時,時間那一�
   --size N     封包大小, bytes, 至少 4 (預設 4;用和之後測試相同的大小最準)
   --baud N     兩個序列埠的鮑率 (預設 115200)
   --json       以 JSON 印出結果
+  --label TEXT 存入歷史紀錄時的標籤;--note TEXT 備註;--no-history 不存入
 
 結束碼: 0 校正完成;1 沒有完成 (有封包沒有正確到達,或線路一直有資料進來);2 用法錯誤;
 3 序列埠無法開啟;4 裝置故障使校正結束 (送出失敗,或 RX 序列埠不再送出資料);130 被中斷
@@ -37,13 +39,15 @@ packet-test --adapter-delay 中位數 測試同一對序列埠時,時間那一�
 
 int run(const std::vector<std::string>& args)
 {
-    const Options o(args, {"tx", "rx", "size", "baud"}, {"json"});
+    const Options o(args, with_history_values({"tx", "rx", "size", "baud"}), with_history_flags({"json"}));
     if (!o.positional().empty())
         throw UsageError(fill(ltr("cli", "多餘的參數 '%1'"), {o.positional()[0]}));
     const long long size = o.integer("size", 4, static_cast<long long>(TEST_MIN_SIZE), 4096);
     const bool json = o.flag("json");
     OpenLink devices(o);
 
+    RunHistory history(o, history::KIND_CALIBRATION, "calibrate");
+    history.record().settings.emplace_back("size", std::to_string(size));
     PacketTestRun test(devices.link(), calibration_plan(size, devices.tx()->baudrate()), nullptr);
     PacketTestReport report;
     {
@@ -73,6 +77,13 @@ int run(const std::vector<std::string>& args)
                                     {format_fixed(outcome.delay->median_ms, 1)})
                                    .c_str());
     }
+    history::add_packet_test(history.record(), report);
+    history.record().summary = outcome.text;
+    if (outcome.delay)
+        history.record().figures.insert(history.record().figures.end(), {{"adapter_delay_min_ms", outcome.delay->min_ms},
+                                                                         {"adapter_delay_median_ms", outcome.delay->median_ms},
+                                                                         {"adapter_delay_p95_ms", outcome.delay->p95_ms}});
+    history.store(report.outcome);
     return code(exit_code_of(report.outcome, outcome.delay.has_value()));
 }
 

@@ -8,11 +8,11 @@
 #include "link_words.h"
 #include "options.h"
 #include "radio_options.h"
+#include "run_history.h"
 #include "terminal.h"
 
 #include "serial_lib/base/format.h"
 #include "serial_lib/base/json_writer.h"
-#include "serial_lib/base/stamp.h"
 #include "serial_lib/base/utf8_path.h"
 #include "serial_lib/log/csv_stream.h"
 #include "serial_lib/log/debug_logger.h"
@@ -24,7 +24,6 @@
 #include <chrono>
 #include <cstdio>
 #include <limits>
-#include <memory>
 #include <optional>
 
 namespace lora::cli {
@@ -46,9 +45,6 @@ const char* const HELP = LORA_TEXT_NOOP("cli", R"(用法: lora-uart-cli packet-t
                     比間隔還久時,一包接著一包送出
   --baud N          兩個序列埠的鮑率 (預設 115200)
   --csv FILE        把逐包紀錄寫成 CSV,測試進行中逐列寫入
-  --packets-csv FILE
-                    每個封包編號一列: 送出與收到的時間、延遲、結果 (ok、lost、damaged、
-                    late、duplicate)、遺失的可能原因、診斷;測試進行中逐列寫入
   --min-rate R      成功率至少 R % 就算通過 (預設: 每一包都要正確收到)
   --settle-max S    送出第一包之前最多等 S 秒讓 RX 線路安靜下來 (預設 60);在忙碌的線路上開
                     始的測試會註明,而且不會通過
@@ -65,6 +61,9 @@ const char* const HELP = LORA_TEXT_NOOP("cli", R"(用法: lora-uart-cli packet-t
                     10s): 這段的送出、正確、損壞與遺失、成功率、封包延遲的中位數與 p95、
                     最後一次正確收到是多久前,以及到目前為止的總計
   --json-lines      每段印成一行 JSON ("type": "interval"),最後是結果 ("type": "summary")
+  --label TEXT      存入歷史紀錄時的標籤 (例如 "天線 A, 3 m, 室內")
+  --note TEXT       存入歷史紀錄時的備註
+  --no-history      不存入歷史紀錄 (lora-uart-cli history --help)
 
 送出第一包之前,先丟掉 RX 序列埠還留著的資料,等 RX 線路安靜 max(0.2 秒, 2 × 間隔) (最多
 2 秒),給了無線參數時至少 2 × 一包的 airtime,等待中看到的到達間隔較長時為它的 2 倍 (最多
@@ -146,17 +145,15 @@ std::string report_json(const PacketTestReport& r, const std::string& csv_error,
         .boolean("extra_byte_each_packet", r.extra_byte_each)
         .text("detail", packet_detail_text(r.advice, r.detail))
         .text("timing", r.timing_text);
-    if (const auto causes = causes_json(r.loss_causes))
-        o.raw("loss_causes", *causes);
     return o.str();
 }
 
 int run(const std::vector<std::string>& args)
 {
     const Options o(args,
-                    with_radio({"tx", "rx", "size", "count", "interval", "baud", "csv", "packets-csv", "min-rate",
-                                "settle-max", "duration", "report-every", "adapter-delay", "rssi-byte"}),
-                    {"json", "json-lines"});
+                    with_history_values(with_radio({"tx", "rx", "size", "count", "interval", "baud", "csv", "min-rate",
+                                                    "settle-max", "duration", "report-every", "adapter-delay", "rssi-byte"})),
+                    with_history_flags({"json", "json-lines"}));
     if (!o.positional().empty())
         throw UsageError(fill(ltr("cli", "多餘的參數 '%1'"), {o.positional()[0]}));
     const PlanFromFields from = packet_test_plan({o.value("size"), o.value("count"), o.value("interval"), o.value("duration")});
@@ -209,43 +206,32 @@ int run(const std::vector<std::string>& args)
         }
     }
 
+    RunHistory history(o, history::KIND_PACKET_TEST, "packet-test");
+    history::add_packet_test_plan(history.record(), plan);
+    if (const auto radio = radio_if_given(o))
+        history.record().radio = history::radio_texts(*radio);
+    if (min_rate)
+        history.record().settings.emplace_back("min_rate", format_fixed(*min_rate, 3));
+    history::PacketFates fates;
     PacketTestRun test(devices.link(), plan, &log);
-    // every packet's fate, a row per packet number as its fate settles
-    PacketCsvFile packets_csv;
-    std::string packets_csv_error;
-    const auto packets_csv_path = o.value("packets-csv");
-    if (packets_csv_path) {
-        test.keep_records(std::make_shared<PacketRecords>());
-        const std::string settings = fill("packet-test --tx %1 --rx %2 --baud %3 --size %4 --interval %5 ms, %6",
-                                          {*o.value("tx"), *o.value("rx"), std::to_string(devices.tx()->baudrate()),
-                                           std::to_string(plan.size), format_number(plan.interval * 1000.0),
-                                           local_iso_time(wall_seconds())});
-        if (std::string why; !packets_csv.open(utf8_path(*packets_csv_path), settings, &why)) {
-            packets_csv_error = fill(ltr("cli", "無法寫入 %1: %2"), {*packets_csv_path, why});
-            err_printf("lora-uart-cli packet-test: %s\n",
-                       fill(ltr("cli", "%1 (測試照常進行,結果照樣印出)"), {packets_csv_error}).c_str());
-        }
-    }
     const bool progress = stdout_is_terminal() && !json && !json_lines;
     auto last_print = std::chrono::steady_clock::time_point{};
     ProgressLine line;
     std::atomic<int> presses{0};
     std::optional<IntervalReporter> intervals;
-    if (report_every) {
+    if (report_every)
         intervals.emplace(*report_every);
-        test.on_packet = [&intervals](const CountedPacket& p) { intervals->packet(p); };
-    }
+    test.on_packet = [&intervals, &fates](const CountedPacket& p) {
+        fates.packet(p);
+        if (intervals)
+            intervals->packet(p);
+    };
     const bool open_ended = plan.count == std::numeric_limits<long long>::max();
-    if (progress || intervals || packets_csv.is_open()) {
+    if (progress || intervals) {
         test.on_report = [&](const PacketTestReport& r) {
-            if (packets_csv.is_open()) {
-                // a packet settled lost may still come late: rows go out a little behind
-                const long long settled = test.records()->settled();
-                packets_csv.write_until(*test.records(),
-                                        r.phase == RunPhase::finished ? settled : settled - PACKET_CSV_LAG);
-            }
             if (intervals) {
                 for (const IntervalFigures& f : intervals->report(r)) {
+                    history.record().intervals.push_back(history::interval_figures(f));
                     if (json_lines)
                         out_printf("%s\n", interval_json(f).c_str());
                     else {
@@ -282,15 +268,10 @@ int run(const std::vector<std::string>& args)
         report = test.run();
     }
     line.clear();  // the result is printed in its place
+    history::add_packet_test(history.record(), report);
+    history.record().packets = fates.records(report.sent);
     if (csv_path && csv_error.empty() && !csv.detach())
         csv_error = fill(ltr("cli", "寫入 %1 失敗"), {*csv_path});
-    if (packets_csv.is_open()) {
-        packets_csv.write_until(*test.records(), test.records()->settled());
-        if (!packets_csv.close())
-            packets_csv_error = fill(ltr("cli", "寫入 %1 失敗"), {*packets_csv_path});
-    }
-    if (csv_error.empty())
-        csv_error = packets_csv_error;
 
     if (json) {
         out_printf("%s\n", report_json(report, csv_error, plan.adapters).c_str());
@@ -304,6 +285,7 @@ int run(const std::vector<std::string>& args)
             out_printf("%s\n", report.timing_text.c_str());
     }
     std::fflush(stdout);
+    history.store(report.outcome);
     int result = code(exit_code_of(report.outcome, packet_test_passed(report, min_rate)));
     if (!csv_error.empty()) {
         err_printf("lora-uart-cli packet-test: %s\n", fill(ltr("cli", "CSV 沒有寫成: %1"), {csv_error}).c_str());

@@ -8,6 +8,7 @@
 #include "link_words.h"
 #include "options.h"
 #include "radio_options.h"
+#include "run_history.h"
 #include "terminal.h"
 
 #include "serial_lib/base/json_writer.h"
@@ -53,6 +54,7 @@ const char* const HELP = LORA_TEXT_NOOP("cli", R"(用法: lora-uart-cli send-fil
   --rssi-byte M     RX 模組在每個訊框後附加 1 byte RSSI: dbm256、half 或 raw (預設不附加);
                     解析前先拿掉
   --json            以 JSON 印出結果
+  --label TEXT      存入歷史紀錄時的標籤;--note TEXT 備註;--no-history 不存入
 )");
 
 std::optional<std::string> maybe(const std::string& text)
@@ -103,7 +105,8 @@ std::string report_json(const FileTransferReport& r)
 
 int run(const std::vector<std::string>& args)
 {
-    const Options o(args, with_radio({"tx", "rx", "slice", "interval", "save-dir", "baud", "wait", "rssi-byte"}), {"json"});
+    const Options o(args, with_history_values(with_radio({"tx", "rx", "slice", "interval", "save-dir", "baud", "wait", "rssi-byte"})),
+                    with_history_flags({"json"}));
     if (o.positional().size() != 1)
         throw UsageError(ltr("cli", "請給一個要送出的檔案"));
     FileTransferPlan plan;
@@ -131,6 +134,9 @@ int run(const std::vector<std::string>& args)
         throw UsageError(fill(ltr("cli", "儲存資料夾不能用: %1"), {format_save_folder_error(e)}));
     }
     FileTransferRun& transfer = *run_holder;
+    RunHistory history(o, history::KIND_FILE_TRANSFER, "send-file");
+    if (const auto radio = radio_if_given(o))
+        history.record().radio = history::radio_texts(*radio);
     err_printf("%s\n",
                  fill(ltr("cli", "預計傳送時間 %1 (%2 個切片)"),
                       {format_duration(transfer.expected_seconds()), std::to_string(transfer.frames().slices())})
@@ -200,6 +206,8 @@ int run(const std::vector<std::string>& args)
         }
         out_printf("%s\n", printable_text(file_verdict_text(r.verdict, r.advice)).c_str());
     }
+    history::add_file_transfer(history.record(), plan, r, transfer.frames().slices());
+    history.store(r.outcome);
     return code(exit_code_of(r.outcome, r.complete && r.ok));
 }
 

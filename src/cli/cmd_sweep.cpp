@@ -6,6 +6,7 @@
 #include "device_link_options.h"
 #include "exit_code.h"
 #include "options.h"
+#include "run_history.h"
 #include "terminal.h"
 #include "radio_options.h"
 
@@ -43,6 +44,7 @@ const char* const HELP = LORA_TEXT_NOOP("cli", R"(用法: lora-uart-cli sweep --
   --baud N          兩個序列埠的鮑率 (預設 115200)
   --rssi-byte M     RX 模組在每包後附加 1 byte RSSI: dbm256、half 或 raw (預設不附加)
   --json            以 JSON 印出 {"results": [...]}
+  --label TEXT      存入歷史紀錄時的標籤;--note TEXT 備註;--no-history 不存入
 
 結束碼: 0 每種大小都有答案;1 有大小沒有答案;2 用法錯誤;3 序列埠無法開啟;4 裝置故障使掃描
 結束;130 被中斷 (Ctrl-C;不再送出任何資料)。
@@ -50,7 +52,9 @@ const char* const HELP = LORA_TEXT_NOOP("cli", R"(用法: lora-uart-cli sweep --
 
 int run(const std::vector<std::string>& args)
 {
-    const Options o(args, with_radio({"tx", "rx", "sizes", "slice", "buffer", "margin", "baud", "duty", "dwell", "rssi-byte"}), {"json"});
+    const Options o(args, with_history_values(with_radio({"tx", "rx", "sizes", "slice", "buffer", "margin", "baud", "duty", "dwell",
+                                                          "rssi-byte"})),
+                    with_history_flags({"json"}));
     if (!o.positional().empty())
         throw UsageError(fill(ltr("cli", "多餘的參數 '%1'"), {o.positional()[0]}));
     SweepFromFields from = sweep_settings({o.value("sizes"), o.value("buffer"), o.value("margin")});
@@ -71,6 +75,12 @@ int run(const std::vector<std::string>& args)
     const bool json = o.flag("json");
     OpenLink devices(o);
 
+    RunHistory history(o, history::KIND_SWEEP, "sweep");
+    if (settings.radio)
+        history.record().radio = history::radio_texts(*settings.radio);
+    for (const char* name : {"sizes", "slice", "buffer", "margin", "duty", "dwell"})
+        if (o.value(name))
+            history.record().settings.emplace_back(name, *o.value(name));
     SweepRun sweep(devices.link(), settings);
     sweep.rssi_byte = rssi_byte_from(o);
     if (!json)
@@ -91,6 +101,8 @@ int run(const std::vector<std::string>& args)
         for (const SizeAnswer& a : answers)
             out_printf("%s\n", format_answer(a).c_str());
     }
+    history::add_sweep(history.record(), answers);
+    history.store(sweep.outcome());
     bool all = answers.size() == sweep.plan().size();
     for (const SizeAnswer& a : answers)
         all = all && a.answered;

@@ -23,5 +23,6 @@ extern const Command PORTS_COMMAND;
 extern const Command AIRTIME_COMMAND;
 extern const Command SWEEP_COMMAND;
 extern const Command CALIBRATE_COMMAND;
+extern const Command HISTORY_COMMAND;
 
 }  // namespace lora::cli

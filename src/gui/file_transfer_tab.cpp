@@ -6,6 +6,8 @@
 #include "port_panel.h"
 #include "shared_choices.h"
 #include "tab_host.h"
+
+#include "serial_lib/history/run_records.h"
 #include "ui_services.h"
 
 #include "serial_lib/base/format.h"
@@ -320,6 +322,7 @@ void FileTransferTab::start_send()
     plan.baud = host_.tx_baud();
     if (const auto& radio = host_.choices().radio().radio)
         plan.air_time = lora_airtime(*radio, plan.slice + FILE_OVERHEAD);
+    plan.rssi_byte = host_.choices().radio().rssi_byte;
     const std::string folder = folder_edit_->text().toStdString();
     plan.save_dir = folder.empty() ? default_save_folder().toStdString() : folder;
     try {
@@ -360,6 +363,9 @@ void FileTransferTab::start_send()
         if (r.phase != RunPhase::finished)
             worker_.post([this, r] { show_report(r); });
     };
+    run_started_ = std::chrono::system_clock::now();
+    run_plan_ = plan;
+    run_slices_ = run_->frames().slices();
     worker_.start([run = run_.get()] { return run->run(); }, [this](const FileTransferReport& final) { finish(final); },
                   [run = run_.get()] { run->cancel(); });
     host_.activity_changed();
@@ -403,6 +409,12 @@ void FileTransferTab::finish(const FileTransferReport& r)
 {
     run_.reset();
     link_.reset();
+    history::RunRecord record;
+    record.kind = history::KIND_FILE_TRANSFER;
+    record.started_at = history::utc_time(run_started_);
+    history::add_file_transfer(record, run_plan_, r, run_slices_);
+    history::end_record(record, run_started_, r.outcome);
+    host_.keep_run(std::move(record));
     report_ = r;
     send_progress_->setValue(percent_value(transfer_percent(r.sent_bytes, r.total_bytes)));
     const TransferEnding ending = transfer_ending(r);

@@ -5,6 +5,8 @@
 #include "run_worker.h"
 #include "serial_lib/file_transfer/file_transfer_run.h"
 
+#include <chrono>
+
 #include <QCoreApplication>
 #include <QString>
 #include <QWidget>
@@ -87,6 +89,10 @@ private:
     TabHost& host_;
     std::shared_ptr<DeviceLink> link_;
     std::unique_ptr<FileTransferRun> run_;
+    // what the history keeps of the transfer under way
+    std::chrono::system_clock::time_point run_started_;
+    FileTransferPlan run_plan_;
+    std::uint64_t run_slices_ = 0;
     QString blocked_;  // why the start button is disabled while another activity runs
     RunWorker worker_;
     FileTransferReport report_;

@@ -15,6 +15,8 @@
 #include "serial_lib/base/interrupter.h"
 #include "serial_lib/device/device_link.h"
 #include "serial_lib/device/serial_device.h"
+#include "serial_lib/history/history_writer.h"
+#include "serial_lib/history/run_records.h"
 #include "ui_services.h"
 
 #include <QCloseEvent>
@@ -23,6 +25,7 @@
 #include <QLabel>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QSettings>
 #include <QPushButton>
 #include <QScrollArea>
@@ -286,11 +289,6 @@ void MainWindow::log_cleared()
     debug_log_tab->refresh(true);
 }
 
-void MainWindow::show_packet_records(std::shared_ptr<const PacketRecords> records, const QString& settings)
-{
-    debug_log_tab->set_packet_records(std::move(records), settings);
-}
-
 bool MainWindow::role_open(Role role) const
 {
     return find_panel(role) != nullptr;
@@ -328,6 +326,8 @@ void MainWindow::edit_radio()
 void MainWindow::set_radio_choice(const RadioChoice& choice)
 {
     choices_.set_radio(choice);
+    // the built-in pair's receiving module is set like the real one
+    set_builtin_rssi_byte(choice.rssi_byte);
 }
 
 namespace {
@@ -381,6 +381,56 @@ QString MainWindow::port_pair() const
     if (!pair)
         return {};
     return QStringLiteral("%1 → %2 @ %3").arg(pair->tx, pair->rx).arg(pair->baud);
+}
+
+void MainWindow::keep_run(history::RunRecord record)
+{
+    if (const auto pair = open_pair(get_tx_panel(), get_rx_panel())) {
+        record.baud = pair->baud;
+        record.ports = {history::describe_port("tx", pair->tx.toStdString()),
+                        history::describe_port("rx", pair->rx.toStdString())};
+    }
+    record.program_version = LORA_VERSION;
+    record.machine = history::machine_name();
+    if (!history_) {
+        std::string why;
+        auto where = history::history_location_from_environment(&why);
+        if (!where) {
+            services().warning(tr("歷史紀錄"), tr("%1;改用預設的歷史紀錄檔").arg(QString::fromStdString(why)));
+            where.emplace();
+            where->path = history::default_history_path();
+        }
+        history_ = std::make_unique<history::HistoryWriter>(*where);
+    }
+    // what the writer found comes back to the UI thread; a window already gone hears nothing
+    QPointer<MainWindow> window(this);
+    history_->save(std::move(record), [window](const history::SaveResult& r) {
+        QMetaObject::invokeMethod(
+            qApp, [window, r] {
+                if (window)
+                    window->tell_history(r);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void MainWindow::tell_history(const history::SaveResult& r)
+{
+    const auto set_aside = [&r](const QString& what) {
+        return what.arg(QString::fromStdString(r.notice.set_aside), QString::fromStdString(r.notice.detail));
+    };
+    if (r.notice.kind == history::OpenNotice::Kind::damaged)
+        services().warning(tr("歷史紀錄"), set_aside(tr("歷史紀錄檔已損壞,已改名為 %1 保留,並開始新的紀錄檔 (%2)")));
+    else if (r.notice.kind == history::OpenNotice::Kind::locked)
+        services().warning(tr("歷史紀錄"), set_aside(tr("歷史紀錄檔被其他程式鎖住,已改名為 %1 保留,並開始新的紀錄檔 (%2)")));
+    if (r.id > 0)
+        return;
+    if (!r.kept_in.empty())
+        services().error(tr("歷史紀錄"), tr("這次的結果無法存入歷史紀錄 (%1);已存成 %2,可用 lora-uart-cli history import 匯入")
+                                             .arg(QString::fromStdString(r.why), QString::fromStdString(r.kept_in)));
+    else
+        services().error(tr("歷史紀錄"),
+                         tr("這次的結果無法存入歷史紀錄,也無法存成檔案: %1").arg(QString::fromStdString(r.why)));
 }
 
 QString MainWindow::running_activity() const

@@ -28,6 +28,11 @@ class DebugLogger;
 class Interrupter;
 }  // namespace lora
 
+namespace lora::history {
+class HistoryWriter;
+struct SaveResult;
+}  // namespace lora::history
+
 namespace lora::gui {
 
 class Activity;
@@ -55,7 +60,6 @@ public:
     // TabHost
     UiServices& services() override { return *services_; }
     DebugLogger& log() override { return *debug_logger; }
-    void show_packet_records(std::shared_ptr<const PacketRecords> records, const QString& settings) override;
     void log_cleared() override;
     bool role_open(Role role) const override;
     int tx_baud() const override;
@@ -66,6 +70,7 @@ public:
     std::optional<AdapterDelay> adapter_delay() const override;
     void set_adapter_delay(const std::optional<AdapterDelay>& delay) override;
     QString port_pair() const override;
+    void keep_run(history::RunRecord record) override;
     // the radio settings as the dialog would set them; every tab's air line follows
     const RadioChoice& radio_choice() const { return choices_.radio(); }
     void set_radio_choice(const RadioChoice& choice);
@@ -129,9 +134,13 @@ private:
     void route(PortPanel* panel, const Bytes& data);
     void refresh_counters();
     void close_devices();
+    // what storing a run found, in words
+    void tell_history(const history::SaveResult& r);
 
     std::unique_ptr<UiServices> services_;
     std::unique_ptr<QSettings> settings_;
+    // stores the runs that end, on its own thread; made with the first (ends after the tabs)
+    std::unique_ptr<history::HistoryWriter> history_;
     SharedChoices choices_;
     // the links of running activities, each with the panel it listens to
     mutable std::mutex links_mutex_;

@@ -26,7 +26,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -216,8 +215,6 @@ PacketTestTab::PacketTestTab(QWidget* parent, TabHost& host)
     keep_column->addStretch(1);
     live_row->addLayout(keep_column);
     stats_layout->addLayout(live_row);
-    // the chart's own field comes after the buttons above it, as the tab reads
-    setTabOrder(stream_button_, chart_->window_box());
     live_timer_ = new QTimer(this);
     live_timer_->setInterval(500);
     connect(live_timer_, &QTimer::timeout, this, [this] { show_live(); });
@@ -400,6 +397,7 @@ void PacketTestTab::start_test()
     if (!air_->confirm_start())
         return;
     PacketTestPlan plan = *from.plan;  // a count of 0: until stopped, or until the time is up
+    plan.rssi_byte = host_.choices().radio().rssi_byte;
     plan.adapters = host_.adapter_delay();
     if (const auto& radio = host_.choices().radio().radio)
         plan.air_time = lora_airtime(*radio, static_cast<std::size_t>(plan.size));
@@ -446,12 +444,14 @@ void PacketTestTab::begin_run(const PacketTestPlan& plan, const QString& mark)
 
     live_ = std::make_shared<LiveHistory>();
     run_settings_ = {QString("%1B").arg(plan.size), QString("%1ms").arg(QString::number(plan.interval * 1000.0, 'g', 6))};
+    run_started_ = std::chrono::system_clock::now();
+    run_plan_ = plan;
+    fates_ = std::make_shared<history::PacketFates>();
     run_ = std::make_unique<PacketTestRun>(*link_, plan, &host_.log());
-    // every packet's fate, for the Debug Log's per-packet view and its CSV
-    records_ = std::make_shared<PacketRecords>();
-    run_->keep_records(records_);
-    host_.show_packet_records(records_, host_.port_pair().isEmpty() ? mark : mark + "  " + host_.port_pair());
-    run_->on_packet = [live = live_](const CountedPacket& p) { live->packet(p); };
+    run_->on_packet = [live = live_, fates = fates_](const CountedPacket& p) {
+        live->packet(p);
+        fates->packet(p);
+    };
     run_->on_report = [this, live = live_](const PacketTestReport& r) {
         live->report(r);
         if (r.phase != RunPhase::finished)
@@ -527,6 +527,14 @@ void PacketTestTab::finish(const PacketTestReport& r)
     calibrate_button_->setEnabled(blocked_.isEmpty());
     clear_calibration_button_->setEnabled(true);
     host_.activity_changed();
+    history::RunRecord record;
+    record.kind = calibrating_ ? history::KIND_CALIBRATION : history::KIND_PACKET_TEST;
+    record.started_at = history::utc_time(run_started_);
+    history::add_packet_test_plan(record, run_plan_);
+    history::add_packet_test(record, r);
+    record.packets = std::exchange(fates_, nullptr)->records(r.sent);
+    history::end_record(record, run_started_, r.outcome);
+    host_.keep_run(std::move(record));
     if (const auto size = std::exchange(calibrating_, std::nullopt)) {
         // the run measured the adapters: keep what it found, or say why not
         const CalibrationOutcome outcome = judge_calibration(r, *size, host_.tx_baud());
@@ -552,8 +560,6 @@ void PacketTestTab::show_live()
     rolling_->setText(QString::fromStdString(format_rolling(format_last_packets_window(100), snap.last_packets)) + "\n" +
                       QString::fromStdString(format_rolling(format_last_minute_window(), snap.last_minute)));
     chart_->show_snapshot(snap);
-    if (records_)
-        chart_->show_records(records_);
     png_button_->setEnabled(true);
     csv_button_->setEnabled(!snap.history.empty());
 }

@@ -4,6 +4,7 @@
 #include "field_help.h"
 #include "run_worker.h"
 #include "serial_lib/log/csv_stream.h"
+#include "serial_lib/history/run_records.h"
 #include "serial_lib/packet_test/packet_test_run.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <chrono>
 #include <memory>
 
 class QComboBox;
@@ -143,10 +145,13 @@ private:
     QLabel* stream_label_;
     QTimer* live_timer_;
     std::shared_ptr<LiveHistory> live_;
-    std::shared_ptr<PacketRecords> records_;  // the newest run's, shown beside the log
     QString stream_path_;
     QStringList run_settings_;  // the last run's size and interval, for the names its exports offer
     LogCsvStream stream_;  // the file the running test appends its rows to
+    // what the history keeps of the run under way: its start, its plan, each packet's fate
+    std::chrono::system_clock::time_point run_started_;
+    PacketTestPlan run_plan_;
+    std::shared_ptr<history::PacketFates> fates_;
 };
 
 }  // namespace lora::gui

@@ -150,6 +150,10 @@ RadioDialog::RadioDialog(QWidget* parent, const RadioChoice& choice) : QDialog(p
     custom_duty_->setToolTip(tr("自訂的工作週期上限,%,大於 0、最多 100"));
     form->addRow(tr("地區限制:"), region_);
     form->addRow(tr("自訂工作週期 (%):"), custom_duty_);
+    rssi_ = combo(this, {tr("不附加"), tr("附加, −(256 − x) dBm (較新的模組)"), tr("附加, −x/2 dBm (較舊的模組)"),
+                         tr("附加, 原始值")});
+    rssi_->setToolTip(tr("RX 模組在每包後附加的 1 byte RSSI 與它的換算: 解析前拿掉,記為那一包的 RSSI"));
+    form->addRow(tr("RX 模組附加 RSSI byte:"), rssi_);
     layout->addLayout(form);
     buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     layout->addWidget(buttons_);
@@ -179,6 +183,7 @@ RadioDialog::RadioDialog(QWidget* parent, const RadioChoice& choice) : QDialog(p
         }
         break;
     }
+    rssi_->setCurrentIndex(static_cast<int>(choice.rssi_byte));
     connect(unknown_, &QCheckBox::toggled, this, [this] { update_enabled(); });
     connect(region_, &QComboBox::currentIndexChanged, this, [this] { update_enabled(); });
     connect(custom_duty_, &QLineEdit::textChanged, this, [this] { update_enabled(); });
@@ -222,6 +227,7 @@ RadioChoice RadioDialog::choice() const
     }
     default: c.region = RegionRule::none_rule(); break;
     }
+    c.rssi_byte = static_cast<RssiByte>(rssi_->currentIndex());
     return c;
 }
 

@@ -3,6 +3,7 @@
 // The one set of radio settings of the window: the modules' LoRa parameters (or unknown) and the
 // regional rule, shared by every tab, remembered, and edited in one dialog.
 
+#include "serial_lib/protocol/rssi.h"
 #include "serial_lib/radio/interval_advice.h"
 #include "serial_lib/radio/lora_radio.h"
 
@@ -23,6 +24,8 @@ namespace lora::gui {
 struct RadioChoice {
     std::optional<LoraRadio> radio;  // absent: the parameters are not known
     RegionRule region;
+    // the RX module appends an RSSI byte behind every packet, and how it states it
+    RssiByte rssi_byte = RssiByte::off;
 
     // "SF7 / 250 kHz / CR 4/5 / 前導 8, 地區: 無限制", or that nothing is known
     QString summary() const;
@@ -47,6 +50,7 @@ public:
     QComboBox* bw_combo() const { return bw_; }
     QComboBox* region_combo() const { return region_; }
     QLineEdit* custom_duty_edit() const { return custom_duty_; }
+    QComboBox* rssi_combo() const { return rssi_; }
 
 private:
     void update_enabled();
@@ -61,6 +65,7 @@ private:
     QComboBox* ldro_;
     QComboBox* region_;
     QLineEdit* custom_duty_;
+    QComboBox* rssi_;  // in the order of RssiByte
     QDialogButtonBox* buttons_;
 };
 

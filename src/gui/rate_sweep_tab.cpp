@@ -8,6 +8,8 @@
 #include "shared_choices.h"
 #include "start_checks.h"
 #include "tab_host.h"
+
+#include "serial_lib/history/run_records.h"
 #include "serial_lib/sweep/sweep_plan.h"
 #include "serial_lib/sweep/probe.h"
 #include "serial_lib/sweep/sweep_report.h"
@@ -310,7 +312,10 @@ void RateSweepTab::start_sweep()
     for (QPushButton* b : {apply_button_, png_button_, csv_button_, json_button_})
         b->setEnabled(false);
 
+    run_started_ = std::chrono::system_clock::now();
+    run_radio_ = settings.radio;
     run_ = std::make_unique<SweepRun>(*link_, settings);
+    run_->rssi_byte = radio.rssi_byte;
     run_->on_line = [this](const std::string& line) {
         const QString text = QString::fromStdString(line);
         worker_.post([this, text] { log_view_->appendPlainText(text); });
@@ -341,6 +346,14 @@ void RateSweepTab::cancel_sweep()
 
 void RateSweepTab::finish(std::vector<SizeAnswer> answers, bool cancelled)
 {
+    history::RunRecord record;
+    record.kind = history::KIND_SWEEP;
+    record.started_at = history::utc_time(run_started_);
+    if (run_radio_)
+        record.radio = history::radio_texts(*run_radio_);
+    history::add_sweep(record, answers);
+    history::end_record(record, run_started_, run_ ? run_->outcome() : RunOutcome{RunEnd::stopped, {}});
+    host_.keep_run(std::move(record));
     run_.reset();
     link_.reset();
     start_button_->setText(tr("開始掃描"));

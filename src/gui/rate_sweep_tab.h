@@ -5,6 +5,8 @@
 #include "run_worker.h"
 #include "serial_lib/sweep/rate_sweep.h"
 
+#include <chrono>
+
 #include <QCoreApplication>
 #include <QString>
 #include <QWidget>
@@ -96,6 +98,9 @@ private:
     TabHost& host_;
     std::shared_ptr<DeviceLink> link_;
     std::unique_ptr<SweepRun> run_;
+    // what the history keeps of the sweep under way
+    std::chrono::system_clock::time_point run_started_;
+    std::optional<LoraRadio> run_radio_;
     RunWorker worker_;
     QString blocked_;
     ToggleGuard toggle_guard_;

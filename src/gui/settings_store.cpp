@@ -136,6 +136,10 @@ WindowSettings read_settings(QSettings& store)
     s.radio.radio = RadioChoice::parse_radio_key(read(store, "radio/parameters", s.radio.radio_key()));
     if (const auto region = parse_region(read(store, "radio/region", "none").toStdString()))
         s.radio.region = *region;
+    if (const auto rssi = rssi_byte_from_key(read(store, "radio/rssi_byte", "off").toStdString()))
+        s.radio.rssi_byte = *rssi;
+    else
+        refused << "radio/rssi_byte";
     const int stored = store.beginReadArray("calibrations");
     if (stored < 0 || stored > MAX_CALIBRATIONS)
         refused << "calibrations/size";
@@ -206,6 +210,7 @@ void write_settings(QSettings& store, const WindowSettings& s)
     store.endGroup();
     store.setValue("radio/parameters", s.radio.radio_key());
     store.setValue("radio/region", QString::fromStdString(region_key(s.radio.region)));
+    store.setValue("radio/rssi_byte", QString::fromLatin1(rssi_byte_key(s.radio.rssi_byte)));
     store.remove("calibrations");
     store.beginWriteArray("calibrations", static_cast<int>(s.calibrations.size()));
     for (int i = 0; i < static_cast<int>(s.calibrations.size()); ++i) {

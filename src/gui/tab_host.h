@@ -13,10 +13,12 @@ class QWidget;
 
 namespace lora {
 class DebugLogger;
-class PacketRecords;
 class DeviceLink;
 struct AdapterDelay;
 }  // namespace lora
+namespace lora::history {
+struct RunRecord;
+}
 
 namespace lora::gui {
 
@@ -31,9 +33,6 @@ public:
     virtual DebugLogger& log() = 0;
     // the Debug Log tab shows the log anew, at once (after a run cleared it)
     virtual void log_cleared() = 0;
-    // the newest packet test's per-packet records, shown beside the log as the run fills them;
-    // `settings`: the run's settings, the first line of their CSV
-    virtual void show_packet_records(std::shared_ptr<const PacketRecords> records, const QString& settings) = 0;
 
     // whether a device with this role is open
     virtual bool role_open(Role role) const = 0;
@@ -61,6 +60,11 @@ public:
     virtual void set_adapter_delay(const std::optional<AdapterDelay>& delay) = 0;
     // "COM3 → COM4 @ 115200": the open pair a calibration is for (empty when a role has none)
     virtual QString port_pair() const = 0;
+
+    // Keeps a run that ended (finished, stopped or failed) in the run history: the window adds
+    // the open ports as the platform knows them, the baud rate, this program's version and this
+    // machine, and stores it off the UI thread; what went wrong with the history it tells the user.
+    virtual void keep_run(history::RunRecord record) = 0;
 };
 
 }  // namespace lora::gui

@@ -66,11 +66,21 @@ std::vector<PortInfo> builtin_ports()
     return ports;
 }
 
+namespace {
+std::atomic<RssiByte> builtin_rssi{RssiByte::off};
+}
+
+void set_builtin_rssi_byte(RssiByte mode)
+{
+    builtin_rssi = mode;
+}
+
 LoraSimConfig builtin_sim_config(int baud)
 {
     LoraSimConfig c;
     c.radio = tool_default_radio();
     c.baud = baud;
+    c.rssi_byte = builtin_rssi;
     return c;
 }
 

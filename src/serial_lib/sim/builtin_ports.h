@@ -42,6 +42,10 @@ std::vector<PortInfo> builtin_ports();
 // the model's radio and UART: the simulator's defaults, with the tool's default radio
 struct LoraSimConfig;
 LoraSimConfig builtin_sim_config(int baud);
+// whether the pair's receiving module appends its RSSI byte, and how it states it: for the
+// models made from now on (the next time the pair is opened)
+enum class RssiByte;
+void set_builtin_rssi_byte(RssiByte mode);
 
 // the back end of one side of the pair, as a SerialDevice opening it by name gets it
 std::unique_ptr<PortBackend> make_builtin_port_backend(int side);

@@ -1,0 +1,281 @@
+#include "commands.h"
+
+#include "serial_lib/base/texts.h"
+
+#include "exit_code.h"
+#include "options.h"
+#include "run_history.h"
+#include "terminal.h"
+
+#include "serial_lib/base/format.h"
+#include "serial_lib/base/json_writer.h"
+#include "serial_lib/history/history_store.h"
+#include "serial_lib/history/run_file.h"
+
+#include <cstdio>
+
+namespace lora::cli {
+
+namespace {
+
+const char* const HELP = LORA_TEXT_NOOP("cli", R"(用法: lora-uart-cli history 動作 [選項]
+
+每次封包測試、檔案傳送、速率掃描與校正結束時 (完成、停止或失敗) 都存入歷史紀錄,視窗與命令
+列共用同一份。紀錄在使用者的應用程式資料夾裡的 SQLite 檔;環境變數 LORA_HISTORY_DB 可指定
+別的檔案,或實驗室共用的 PostgreSQL 伺服器: postgresql://使用者@主機[:埠]/資料庫 (密碼放
+在 PGPASSWORD 或 ~/.pgpass,不寫在位址裡)。
+
+動作:
+  list [篩選] [--json]      列出紀錄,最新的在前。篩選: --kind packet_test|file_transfer|
+                            sweep|calibration、--port 名稱的一部分、--label 標籤的一部分、
+                            --search 標籤、備註或摘要裡的文字、--since 日期、--until 日期
+                            (2026-12-19 或 2026-12-19T08:30:00Z)、--limit N
+  show 編號 [--json]        一筆紀錄的全部內容 (--json: 與匯出檔相同的格式)
+  export 編號 檔案          把一筆紀錄存成一個 JSON 檔,可在另一台電腦匯入
+  import 檔案...            匯入匯出檔;紀錄會註明從哪裡來。格式不對、不完整或過大的檔案會被拒
+                            絕並說明原因,什麼都不改
+  label 編號 文字           改一筆紀錄的標籤
+  note 編號 文字            改一筆紀錄的備註
+  delete 編號...            刪除紀錄
+
+結束碼: 0 完成;1 沒有這筆紀錄、匯入被拒絕或資料庫錯誤;2 用法錯誤。
+)");
+
+struct Failed : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::unique_ptr<history::HistoryStore> open_history()
+{
+    std::string why;
+    const auto where = history::history_location_from_environment(&why);
+    if (!where)
+        throw UsageError(why);
+    history::OpenNotice notice;
+    auto store = history::HistoryStore::open(*where, &notice, &why);
+    if (const std::string told = notice_text(notice); !told.empty())
+        err_printf("lora-uart-cli history: %s\n", told.c_str());
+    if (!store)
+        throw Failed(fill(ltr("cli", "無法開啟歷史紀錄 %1: %2"), {where->describe(), why}));
+    return store;
+}
+
+long long run_id(const std::string& text)
+{
+    const auto id = parse_number(text);
+    if (!id || *id < 1 || *id > 9e15 || *id != static_cast<double>(static_cast<long long>(*id)))
+        throw UsageError(fill(ltr("cli", "紀錄編號必須是正整數 (收到 '%1')"), {text}));
+    return static_cast<long long>(*id);
+}
+
+std::string listing_json(const history::RunListing& r)
+{
+    JsonObject o;
+    o.integer("id", r.id)
+        .text("kind", r.kind)
+        .text("label", r.label)
+        .text("started_at", r.started_at)
+        .fixed("duration_s", r.duration_s, 3)
+        .text("outcome", r.outcome)
+        .text("summary", r.summary)
+        .text("tx_port", r.tx_port)
+        .text("rx_port", r.rx_port)
+        .text("radio", r.radio)
+        .text("machine", r.machine)
+        .text("origin", r.origin)
+        .text("notes", r.notes)
+        .integer("packets", r.packet_count);
+    return o.str();
+}
+
+int list(const std::vector<std::string>& args)
+{
+    const Options o(args, {"kind", "port", "label", "search", "since", "until", "limit"}, {"json"});
+    if (!o.positional().empty())
+        throw UsageError(fill(ltr("cli", "多餘的參數 '%1'"), {o.positional()[0]}));
+    history::RunFilter filter;
+    filter.kind = o.text("kind", "");
+    if (!filter.kind.empty() && !history::known_kind(filter.kind))
+        throw UsageError(fill(ltr("cli", "--kind 必須是 packet_test、file_transfer、sweep 或 calibration (收到 '%1')"), {filter.kind}));
+    filter.port = o.text("port", "");
+    filter.label = o.text("label", "");
+    filter.text = o.text("search", "");
+    filter.since = o.text("since", "");
+    filter.until = o.text("until", "");
+    filter.limit = o.integer("limit", 0, 0, 100000000);
+    auto store = open_history();
+    std::string why;
+    const auto runs = store->list(filter, &why);
+    if (!why.empty())
+        throw Failed(why);
+    if (o.flag("json")) {
+        std::vector<std::string> items;
+        items.reserve(runs.size());
+        for (const auto& r : runs)
+            items.push_back(listing_json(r));
+        out_printf("{\"runs\": %s}\n", json_array(items).c_str());
+        return code(ExitCode::ok);
+    }
+    for (const auto& r : runs)
+        out_printf("%6lld  %s  %-13s  %-10s  %s  %s\n", r.id, r.started_at.substr(0, 19).c_str(), r.kind.c_str(),
+                   r.outcome.c_str(), r.label.empty() ? "-" : r.label.c_str(), r.summary.c_str());
+    if (runs.empty())
+        out_printf("%s\n", ltr("cli", "(沒有紀錄)").c_str());
+    return code(ExitCode::ok);
+}
+
+history::RunRecord load(history::HistoryStore& store, long long id)
+{
+    std::string why;
+    auto run = store.load(id, &why);
+    if (!run)
+        throw Failed(why.empty() ? fill(ltr("cli", "沒有第 %1 筆紀錄"), {std::to_string(id)}) : why);
+    return *run;
+}
+
+int show(const std::vector<std::string>& args)
+{
+    const Options o(args, {}, {"json"});
+    if (o.positional().size() != 1)
+        throw UsageError(ltr("cli", "history show 需要一個紀錄編號"));
+    auto store = open_history();
+    const history::RunRecord r = load(*store, run_id(o.positional()[0]));
+    if (o.flag("json")) {
+        out_printf("%s", history::run_to_json(r).c_str());
+        return code(ExitCode::ok);
+    }
+    out_printf("#%lld  %s  %s  (%s s)\n", r.id, r.kind.c_str(), r.started_at.c_str(), format_fixed(r.duration_s, 1).c_str());
+    const auto line = [](const char* name, const std::string& value) {
+        if (!value.empty())
+            out_printf("  %-16s %s\n", name, value.c_str());
+    };
+    line("label", r.label);
+    line("notes", r.notes);
+    line("outcome", r.outcome + (r.fault.empty() ? "" : ": " + r.fault));
+    line("summary", r.summary);
+    line("machine", r.machine);
+    line("origin", r.origin);
+    line("version", r.program_version);
+    line("baud", std::to_string(r.baud));
+    for (const auto& p : r.ports)
+        line(p.role.c_str(), p.name + (p.description.empty() ? "" : "  " + p.description) +
+                                 (p.vid_pid.empty() ? "" : "  " + p.vid_pid) + (p.serial.empty() ? "" : "  " + p.serial) +
+                                 (p.latency_timer_ms ? "  latency " + std::to_string(*p.latency_timer_ms) + " ms" : ""));
+    line("radio", history::radio_brief(r.radio));
+    for (const auto& [name, value] : r.settings)
+        line(name.c_str(), value);
+    for (const auto* figures : {&r.figures, &r.timing})
+        for (const auto& [name, value] : *figures)
+            line(name.c_str(), format_fixed(value, 3));
+    line("intervals", std::to_string(r.intervals.size()));
+    line("packets", std::to_string(r.packets.size()));
+    return code(ExitCode::ok);
+}
+
+int export_run(const std::vector<std::string>& args)
+{
+    const Options o(args, {}, {});
+    if (o.positional().size() != 2)
+        throw UsageError(ltr("cli", "history export 需要一個紀錄編號與一個檔名"));
+    auto store = open_history();
+    const history::RunRecord r = load(*store, run_id(o.positional()[0]));
+    std::string why;
+    if (!history::write_run_file(r, o.positional()[1], &why))
+        throw Failed(fill(ltr("cli", "無法寫入 %1: %2"), {o.positional()[1], why}));
+    out_printf("%s\n", fill(ltr("cli", "第 %1 筆紀錄已匯出到 %2"), {std::to_string(r.id), o.positional()[1]}).c_str());
+    return code(ExitCode::ok);
+}
+
+int import_runs(const std::vector<std::string>& args)
+{
+    const Options o(args, {}, {});
+    if (o.positional().empty())
+        throw UsageError(ltr("cli", "history import 需要至少一個檔案"));
+    // every file is read and checked before anything is stored
+    std::vector<history::RunRecord> runs;
+    for (const std::string& path : o.positional()) {
+        std::string why;
+        auto run = history::read_run_file(path, &why);
+        if (!run)
+            throw Failed(fill(ltr("cli", "拒絕匯入 %1: %2 (歷史紀錄沒有改變)"), {path, why}));
+        runs.push_back(std::move(*run));
+    }
+    auto store = open_history();
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        std::string why;
+        const auto id = store->save(runs[i], &why);
+        if (!id)
+            throw Failed(fill(ltr("cli", "無法存入 %1: %2"), {o.positional()[i], why}));
+        out_printf("%s\n", fill(ltr("cli", "%1 已匯入為第 %2 筆紀錄"), {o.positional()[i], std::to_string(*id)}).c_str());
+    }
+    return code(ExitCode::ok);
+}
+
+int set_text(const std::vector<std::string>& args, bool label)
+{
+    const Options o(args, {}, {});
+    if (o.positional().size() != 2)
+        throw UsageError(label ? ltr("cli", "history label 需要一個紀錄編號與標籤") : ltr("cli", "history note 需要一個紀錄編號與備註"));
+    auto store = open_history();
+    const long long id = run_id(o.positional()[0]);
+    std::string why;
+    const bool done = label ? store->set_label(id, o.positional()[1], &why) : store->set_notes(id, o.positional()[1], &why);
+    if (!done)
+        throw Failed(why.empty() ? fill(ltr("cli", "沒有第 %1 筆紀錄"), {std::to_string(id)}) : why);
+    return code(ExitCode::ok);
+}
+
+int remove(const std::vector<std::string>& args)
+{
+    const Options o(args, {}, {});
+    if (o.positional().empty())
+        throw UsageError(ltr("cli", "history delete 需要至少一個紀錄編號"));
+    std::vector<long long> ids;
+    for (const std::string& text : o.positional())
+        ids.push_back(run_id(text));
+    auto store = open_history();
+    int result = code(ExitCode::ok);
+    for (long long id : ids) {
+        std::string why;
+        if (store->remove(id, &why)) {
+            out_printf("%s\n", fill(ltr("cli", "第 %1 筆紀錄已刪除"), {std::to_string(id)}).c_str());
+            continue;
+        }
+        err_printf("lora-uart-cli history: %s\n",
+                   (why.empty() ? fill(ltr("cli", "沒有第 %1 筆紀錄"), {std::to_string(id)}) : why).c_str());
+        result = code(ExitCode::failed);
+    }
+    return result;
+}
+
+int run(const std::vector<std::string>& args)
+{
+    if (args.empty())
+        throw UsageError(ltr("cli", "history 需要一個動作: list、show、export、import、label、note 或 delete"));
+    const std::string verb = args[0];
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    try {
+        if (verb == "list")
+            return list(rest);
+        if (verb == "show")
+            return show(rest);
+        if (verb == "export")
+            return export_run(rest);
+        if (verb == "import")
+            return import_runs(rest);
+        if (verb == "label" || verb == "note")
+            return set_text(rest, verb == "label");
+        if (verb == "delete")
+            return remove(rest);
+    } catch (const Failed& e) {
+        err_printf("lora-uart-cli history: %s\n", e.what());
+        return code(ExitCode::failed);
+    }
+    throw UsageError(fill(ltr("cli", "history 沒有 '%1' 這個動作: list、show、export、import、label、note 或 delete"), {verb}));
+}
+
+}  // namespace
+
+const Command HISTORY_COMMAND{"history", LORA_TEXT_NOOP("cli", "列出、查看、匯出、匯入與刪除存下的測試紀錄"), HELP, run};
+
+}  // namespace lora::cli

@@ -1,0 +1,69 @@
+#include "run_history.h"
+
+#include "terminal.h"
+
+#include "serial_lib/base/texts.h"
+#include "serial_lib/history/history_writer.h"
+
+namespace lora::cli {
+
+std::set<std::string> with_history_values(std::set<std::string> names)
+{
+    names.insert({"label", "note"});
+    return names;
+}
+
+std::set<std::string> with_history_flags(std::set<std::string> flags)
+{
+    flags.insert("no-history");
+    return flags;
+}
+
+RunHistory::RunHistory(const Options& o, const char* kind, const std::string& command)
+    : keep_(!o.flag("no-history")), command_(command), started_(std::chrono::system_clock::now())
+{
+    record_ = history::begin_record(kind, started_, LORA_VERSION, o.text("tx", ""), o.text("rx", ""),
+                                    static_cast<int>(o.integer("baud", 115200, 1, 100000000)));
+    record_.label = o.text("label", "");
+    record_.notes = o.text("note", "");
+}
+
+std::string notice_text(const history::OpenNotice& n)
+{
+    switch (n.kind) {
+    case history::OpenNotice::Kind::none: return {};
+    case history::OpenNotice::Kind::damaged:
+        return fill(ltr("cli", "歷史紀錄檔已損壞,已改名為 %1 保留,並開始新的紀錄檔 (%2)"), {n.set_aside, n.detail});
+    case history::OpenNotice::Kind::locked:
+        return fill(ltr("cli", "歷史紀錄檔被其他程式鎖住,已改名為 %1 保留,並開始新的紀錄檔 (%2)"), {n.set_aside, n.detail});
+    }
+    return {};
+}
+
+void RunHistory::store(const RunOutcome& outcome)
+{
+    if (!keep_)
+        return;
+    history::end_record(record_, started_, outcome);
+    std::string why;
+    const auto where = history::history_location_from_environment(&why);
+    std::unique_ptr<history::HistoryStore> store;
+    history::OpenNotice notice;
+    if (where)
+        store = history::HistoryStore::open(*where, &notice, &why);
+    if (const std::string told = notice_text(notice); !told.empty())
+        err_printf("lora-uart-cli %s: %s\n", command_.c_str(), told.c_str());
+    const history::SaveResult r = history::save_or_keep(store.get(), record_, why, history::fallback_folder());
+    if (r.id > 0)
+        err_printf("lora-uart-cli %s: %s\n", command_.c_str(),
+                   fill(ltr("cli", "已存入歷史紀錄: 第 %1 筆 (%2)"), {std::to_string(r.id), r.location}).c_str());
+    else if (!r.kept_in.empty())
+        err_printf("lora-uart-cli %s: %s\n", command_.c_str(),
+                   fill(ltr("cli", "無法存入歷史紀錄 (%1);這次的結果存成 %2,可用 history import 匯入"), {r.why, r.kept_in})
+                       .c_str());
+    else
+        err_printf("lora-uart-cli %s: %s\n", command_.c_str(),
+                   fill(ltr("cli", "無法存入歷史紀錄,也無法存成檔案: %1"), {r.why}).c_str());
+}
+
+}  // namespace lora::cli

@@ -1,0 +1,263 @@
+#include "serial_lib/history/run_records.h"
+
+#include "serial_lib/device/adapter_latency.h"
+#include "serial_lib/device/port_list.h"
+#include "serial_lib/history/history_location.h"
+#include "serial_lib/sweep/sweep_report.h"
+
+#include <cstdio>
+#include <ctime>
+
+namespace lora::history {
+
+namespace {
+
+void put(Figures& f, const char* name, const std::optional<double>& v)
+{
+    if (v)
+        f.emplace_back(name, *v);
+}
+
+std::string number_text(double v)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.10g", v);
+    return text;
+}
+
+const char* fate_of(const CountedPacket& p)
+{
+    switch (p.verdict) {
+    case PacketVerdict::good: return p.late ? "late" : "good";
+    case PacketVerdict::damaged: return "damaged";
+    case PacketVerdict::duplicate: return "duplicate";
+    case PacketVerdict::foreign: return "foreign";
+    case PacketVerdict::noise: return "noise";
+    }
+    return "unknown";
+}
+
+}  // namespace
+
+std::string utc_time(std::chrono::system_clock::time_point t)
+{
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+    std::tm parts{};
+    const std::tm* utc = std::gmtime(&seconds);  // a copy at once: the one caller's buffer
+    if (utc)
+        parts = *utc;
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", parts.tm_year + 1900, parts.tm_mon + 1,
+                  parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, static_cast<int>(ms % 1000));
+    return text;
+}
+
+std::string outcome_name(RunEnd end)
+{
+    switch (end) {
+    case RunEnd::running:
+    case RunEnd::finished: return "finished";
+    case RunEnd::stopped: return "stopped";
+    case RunEnd::send_failed: return "send_failed";
+    case RunEnd::rx_failed: return "rx_failed";
+    }
+    return "finished";
+}
+
+RunPort describe_port(const std::string& role, const std::string& name)
+{
+    RunPort port;
+    port.role = role;
+    port.name = name;
+    for (const PortInfo& info : list_serial_ports()) {
+        if (info.name != name)
+            continue;
+        port.description = info.description;
+        port.serial = info.serial_number;
+        if (info.vendor_id && info.product_id) {
+            char id[16];
+            std::snprintf(id, sizeof id, "%04x:%04x", *info.vendor_id, *info.product_id);
+            port.vid_pid = id;
+        }
+        break;
+    }
+    port.latency_timer_ms = adapter_latency_timer(name);
+    return port;
+}
+
+Texts radio_texts(const LoraRadio& radio)
+{
+    return {{"sf", std::to_string(radio.sf)},
+            {"bw_khz", number_text(radio.bw_khz)},
+            {"cr", "4/" + std::to_string(4 + radio.cr)},
+            {"preamble", std::to_string(radio.preamble)},
+            {"header", radio.explicit_header ? "explicit" : "implicit"},
+            {"crc", radio.crc ? "on" : "off"},
+            {"ldro", radio.ldro() ? "on" : "off"}};
+}
+
+RunRecord begin_record(const std::string& kind, std::chrono::system_clock::time_point started,
+                       const std::string& program_version, const std::string& tx_port, const std::string& rx_port,
+                       int baud)
+{
+    RunRecord r;
+    r.kind = kind;
+    r.started_at = utc_time(started);
+    r.program_version = program_version;
+    r.machine = machine_name();
+    r.baud = baud;
+    if (!tx_port.empty())
+        r.ports.push_back(describe_port("tx", tx_port));
+    if (!rx_port.empty())
+        r.ports.push_back(describe_port("rx", rx_port));
+    return r;
+}
+
+void end_record(RunRecord& record, std::chrono::system_clock::time_point started, const RunOutcome& outcome)
+{
+    record.duration_s = std::chrono::duration<double>(std::chrono::system_clock::now() - started).count();
+    if (record.duration_s < 0)
+        record.duration_s = 0;
+    record.outcome = outcome_name(outcome.end);
+    record.fault = outcome.fault;
+}
+
+void PacketFates::packet(const CountedPacket& p)
+{
+    PacketRecord r;
+    r.fate = fate_of(p);
+    if (p.number) {
+        r.number = *p.number;
+        if ((p.verdict == PacketVerdict::good || p.verdict == PacketVerdict::damaged) && *p.number >= 0) {
+            const auto n = static_cast<std::size_t>(*p.number);
+            if (seen_.size() <= n)
+                seen_.resize(n + 1, false);
+            seen_[n] = true;
+        }
+    }
+    if (p.delay)
+        r.delay_ms = *p.delay * 1000.0;
+    arrived_.push_back(std::move(r));
+}
+
+std::vector<PacketRecord> PacketFates::records(long long sent) const
+{
+    std::vector<PacketRecord> all = arrived_;
+    for (long long n = 0; n < sent; ++n)
+        if (static_cast<std::size_t>(n) >= seen_.size() || !seen_[static_cast<std::size_t>(n)])
+            all.push_back(PacketRecord{n, std::nullopt, "lost", std::nullopt, std::nullopt});
+    return all;
+}
+
+void add_packet_test(RunRecord& record, const PacketTestReport& r)
+{
+    record.summary = r.summary;
+    record.outcome = outcome_name(r.outcome.end);
+    record.fault = r.outcome.fault;
+    record.figures = {{"sent", static_cast<double>(r.sent)},
+                      {"good", static_cast<double>(r.ok)},
+                      {"damaged", static_cast<double>(r.crc_fail)},
+                      {"lost", static_cast<double>(r.lost)},
+                      {"success_rate", r.success_rate},
+                      {"duplicates", static_cast<double>(r.duplicates)},
+                      {"foreign", static_cast<double>(r.foreign)},
+                      {"late", static_cast<double>(r.late)},
+                      {"noise_bytes", static_cast<double>(r.noise_bytes)},
+                      {"all_good", r.all_good ? 1.0 : 0.0},
+                      {"settled", r.settled ? 1.0 : 0.0},
+                      {"settle_waited_s", r.settle_waited}};
+    for (std::size_t k = 0; k < DAMAGE_KINDS; ++k)
+        if (r.damage[k])
+            record.figures.emplace_back(std::string("damage_") + damage_key(static_cast<DamageKind>(k)),
+                                        static_cast<double>(r.damage[k]));
+    const TimingSummary& t = r.timing;
+    Figures& f = record.timing;
+    f.clear();
+    put(f, "send_period_ms", t.send_period_ms);
+    put(f, "receive_period_ms", t.receive_period_ms);
+    put(f, "delay_min_ms", t.delay_min_ms);
+    put(f, "delay_median_ms", t.delay_median_ms);
+    put(f, "delay_p95_ms", t.delay_p95_ms);
+    put(f, "delay_max_ms", t.delay_max_ms);
+    put(f, "delay_trend_ms_per_packet", t.trend_ms_per_packet);
+    put(f, "delay_plateau_ms", t.plateau_ms);
+    put(f, "cost_ms", t.cost_ms);
+    put(f, "merged_share", t.merged_share);
+    f.emplace_back("stalls", static_cast<double>(t.stalls.count));
+    record.settings.emplace_back("link_verdict", verdict_key(t.verdict));
+}
+
+void add_packet_test_plan(RunRecord& record, const PacketTestPlan& plan)
+{
+    Texts& s = record.settings;
+    s.emplace_back("size", std::to_string(plan.size));
+    s.emplace_back("count", plan.count == std::numeric_limits<long long>::max() ? "unlimited" : std::to_string(plan.count));
+    s.emplace_back("interval_ms", number_text(plan.interval * 1000.0));
+    if (plan.duration)
+        s.emplace_back("duration_s", number_text(*plan.duration));
+    if (plan.settle_limit)
+        s.emplace_back("settle_max_s", number_text(*plan.settle_limit));
+    if (plan.adapters)
+        s.emplace_back("adapter_delay_ms", number_text(plan.adapters->median_ms));
+}
+
+void add_file_transfer(RunRecord& record, const FileTransferPlan& plan, const FileTransferReport& r,
+                       std::uint64_t slices)
+{
+    record.settings.insert(record.settings.end(), {{"file", plan.path},
+                                                   {"slice", std::to_string(plan.slice)},
+                                                   {"interval_ms", number_text(plan.interval * 1000.0)},
+                                                   {"save_dir", plan.save_dir},
+                                                   {"md5", r.sent_md5}});
+    if (!r.path.empty())
+        record.settings.emplace_back("received_as", r.path);
+    record.summary = r.verdict;
+    record.figures = {{"total_bytes", static_cast<double>(r.total_bytes)},
+                      {"sent_bytes", static_cast<double>(r.sent_bytes)},
+                      {"received_bytes", static_cast<double>(r.received_bytes)},
+                      {"slices", static_cast<double>(slices)},
+                      {"complete", r.complete ? 1.0 : 0.0},
+                      {"ok", r.ok ? 1.0 : 0.0}};
+}
+
+void add_sweep(RunRecord& record, const std::vector<SizeAnswer>& answers)
+{
+    for (const SizeAnswer& a : answers) {
+        const std::string size = "size_" + std::to_string(a.size) + "_";
+        record.figures.emplace_back(size + "answered", a.answered ? 1.0 : 0.0);
+        if (a.answered) {
+            record.figures.emplace_back(size + "safe_interval_ms", a.safe_interval_ms);
+            record.figures.emplace_back(size + "throughput_bps", a.throughput_bps);
+        }
+        if (a.cost_ms)
+            record.figures.emplace_back(size + "cost_ms", *a.cost_ms);
+        if (!record.summary.empty())
+            record.summary += '\n';
+        record.summary += format_answer(a);
+    }
+}
+
+Figures interval_figures(const IntervalFigures& i)
+{
+    Figures f = {{"index", static_cast<double>(i.index)},
+                 {"from_s", i.from_s},
+                 {"to_s", i.to_s},
+                 {"sent", static_cast<double>(i.sent)},
+                 {"good", static_cast<double>(i.good)},
+                 {"damaged", static_cast<double>(i.damaged)},
+                 {"lost", static_cast<double>(i.lost)}};
+    put(f, "success_rate", i.success_rate);
+    put(f, "delay_min_ms", i.delay_min_ms);
+    put(f, "delay_median_ms", i.delay_median_ms);
+    put(f, "delay_p95_ms", i.delay_p95_ms);
+    put(f, "delay_max_ms", i.delay_max_ms);
+    put(f, "last_good_age_s", i.last_good_age_s);
+    f.emplace_back("sent_total", static_cast<double>(i.sent_total));
+    f.emplace_back("good_total", static_cast<double>(i.good_total));
+    f.emplace_back("lost_total", static_cast<double>(i.lost_total));
+    f.emplace_back("success_rate_total", i.success_rate_total);
+    return f;
+}
+
+}  // namespace lora::history

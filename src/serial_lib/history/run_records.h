@@ -1,0 +1,69 @@
+#pragma once
+
+// A run's record made from what the run gave: the time and machine, the ports as the platform
+// knows them, the radio, and the packet test's figures, timing, interval reports and packets.
+// The fronts add the kind, the settings and the user's label and notes.
+
+#include "serial_lib/file_transfer/file_transfer_run.h"
+#include "serial_lib/history/run_record.h"
+#include "serial_lib/packet_test/interval_report.h"
+#include "serial_lib/packet_test/packet_test_run.h"
+#include "serial_lib/radio/lora_radio.h"
+#include "serial_lib/run/run_outcome.h"
+#include "serial_lib/sweep/rate_sweep.h"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace lora::history {
+
+// "2026-12-19T06:40:00.123Z"
+std::string utc_time(std::chrono::system_clock::time_point t);
+
+// finished, stopped, send_failed or rx_failed
+std::string outcome_name(RunEnd end);
+
+// the port with what the platform lists of it (description, VID:PID, serial) and its adapter's
+// latency timer
+RunPort describe_port(const std::string& role, const std::string& name);
+
+// sf, bw_khz, cr, preamble, header, crc, ldro
+Texts radio_texts(const LoraRadio& radio);
+
+// A new record: the kind, the start, the program's version, this machine, the ports and the
+// baud rate; the end fills in the rest.
+RunRecord begin_record(const std::string& kind, std::chrono::system_clock::time_point started,
+                       const std::string& program_version, const std::string& tx_port, const std::string& rx_port,
+                       int baud);
+
+// What became of each packet of a packet test, as the run counts them (PacketTestRun::on_packet,
+// on the run's thread): every arrival in order, then each packet sent that never arrived as lost.
+class PacketFates {
+public:
+    void packet(const CountedPacket& p);
+    std::vector<PacketRecord> records(long long sent) const;
+
+private:
+    std::vector<PacketRecord> arrived_;
+    std::vector<bool> seen_;  // by packet number: it arrived, good or damaged
+};
+
+// the packet test's outcome, summary, figures and timing into the record
+void add_packet_test(RunRecord& record, const PacketTestReport& report);
+// the plan's settings: size, count, interval, duration, settle limit, adapter delay
+void add_packet_test_plan(RunRecord& record, const PacketTestPlan& plan);
+// a file transfer's plan, verdict and figures (`slices`: the file's DATA slices)
+void add_file_transfer(RunRecord& record, const FileTransferPlan& plan, const FileTransferReport& report,
+                       std::uint64_t slices);
+// a rate sweep's answers: per size whether it was answered, its safe interval, throughput and
+// cost; the answers' lines as the summary
+void add_sweep(RunRecord& record, const std::vector<SizeAnswer>& answers);
+
+// one interval report as named figures
+Figures interval_figures(const IntervalFigures& f);
+
+// the record's end: how long since `started`, and the outcome
+void end_record(RunRecord& record, std::chrono::system_clock::time_point started, const RunOutcome& outcome);
+
+}  // namespace lora::history

@@ -1,0 +1,232 @@
+// The command line's history: runs stored as they end, and every verb of `history`, on a real
+// SQLite file and on a PostgreSQL server the test starts.
+
+#include "pg_server.h"
+#include "test_platform.h"
+
+#include "serial_lib/history/run_file.h"
+#include "serial_lib/sim/builtin_ports.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Result {
+    int code = -1;
+    QString out, err;
+};
+
+QProcessEnvironment environment_for(const QString& history)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LORA_UI_LANG", "en");
+    env.insert("LORA_HISTORY_DB", history);
+    return env;
+}
+
+void start(QProcess& p, const QString& history, const QStringList& args)
+{
+    p.setProcessEnvironment(environment_for(history));
+    p.start(LORA_CLI_PATH, args);
+}
+
+Result finish(QProcess& p)
+{
+    p.waitForFinished(120000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+Result cli(const QString& history, const QStringList& args)
+{
+    QProcess p;
+    start(p, history, args);
+    return finish(p);
+}
+
+QJsonArray listed(const QString& history, const QStringList& filter = {})
+{
+    const Result r = cli(history, QStringList{"history", "list", "--json"} + filter);
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    const QJsonDocument doc = QJsonDocument::fromJson(r.out.toUtf8());
+    EXPECT_TRUE(doc.isObject()) << r.out.toStdString();
+    return doc.object()["runs"].toArray();
+}
+
+const QString PORT_A = QString::fromUtf8(lora::BUILTIN_PORT_A);
+const QString PORT_B = QString::fromUtf8(lora::BUILTIN_PORT_B);
+
+TEST(CliHistory, RunsAreKeptAsTheyEndAndEveryVerbWorksOnThem)
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath("history.db");
+    Result r = cli(db, {"packet-test", "--tx", PORT_A, "--rx", PORT_B, "--count", "12", "--interval", "40", "--report-every",
+                        "0.2", "--label", "天線 A, 3 m, 室內", "--note", "x'); DROP TABLE runs; --"});
+    ASSERT_EQ(r.code, 0) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("history")) << r.err.toStdString();
+    QFile file(dir.filePath("small.bin"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(300, 'x'));
+    file.close();
+    r = cli(db, {"send-file", file.fileName(), "--tx", PORT_A, "--rx", PORT_B, "--interval", "40", "--save-dir",
+                 dir.filePath("received"), "--label", "file"});
+    ASSERT_EQ(r.code, 0) << r.out.toStdString() << r.err.toStdString();
+    r = cli(db, {"packet-test", "--tx", PORT_A, "--rx", PORT_B, "--count", "3", "--no-history"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+
+    QJsonArray runs = listed(db);
+    ASSERT_EQ(runs.size(), 2);  // newest first; the --no-history run is not there
+    EXPECT_EQ(runs[0].toObject()["kind"].toString(), "file_transfer");
+    EXPECT_EQ(runs[0].toObject()["label"].toString(), "file");
+    const QJsonObject test = runs[1].toObject();
+    EXPECT_EQ(test["kind"].toString(), "packet_test");
+    EXPECT_EQ(test["label"].toString(), QString::fromUtf8("天線 A, 3 m, 室內"));
+    EXPECT_EQ(test["notes"].toString(), "x'); DROP TABLE runs; --");
+    EXPECT_EQ(test["outcome"].toString(), "finished");
+    EXPECT_EQ(test["tx_port"].toString(), PORT_A);
+    EXPECT_EQ(test["packets"].toInt(), 12);
+    const QString test_id = QString::number(test["id"].toInteger());
+    EXPECT_EQ(listed(db, {"--kind", "file_transfer"}).size(), 1);
+    EXPECT_EQ(listed(db, {"--label", "天線"}).size(), 1);
+    EXPECT_EQ(listed(db, {"--search", "drop table"}).size(), 1);
+    EXPECT_EQ(listed(db, {"--since", "2999-01-01"}).size(), 0);
+
+    r = cli(db, {"history", "show", test_id, "--json"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QJsonObject shown = QJsonDocument::fromJson(r.out.toUtf8()).object()["run"].toObject();
+    EXPECT_EQ(shown["packets"].toArray().size(), 12);
+    for (const QJsonValue& p : shown["packets"].toArray())
+        EXPECT_EQ(p.toArray()[2].toString(), "good") << r.out.toStdString();
+    EXPECT_GE(shown["intervals"].toArray().size(), 1);
+    EXPECT_EQ(shown["ports"].toArray().size(), 2);
+    r = cli(db, {"history", "show", test_id});
+    EXPECT_TRUE(r.out.contains(QString::fromUtf8("天線 A, 3 m, 室內"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("success_rate")) << r.out.toStdString();
+
+    const QString exported = dir.filePath("run.json");
+    r = cli(db, {"history", "export", test_id, exported});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    r = cli(db, {"history", "import", exported});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    runs = listed(db);
+    ASSERT_EQ(runs.size(), 3);
+    QJsonObject imported;
+    for (const QJsonValue& v : runs)
+        if (!v.toObject()["origin"].toString().isEmpty())
+            imported = v.toObject();
+    EXPECT_TRUE(imported["origin"].toString().contains("run.json")) << imported["origin"].toString().toStdString();
+    const QString imported_id = QString::number(imported["id"].toInteger());
+
+    EXPECT_EQ(cli(db, {"history", "label", imported_id, "天線 B"}).code, 0);
+    EXPECT_EQ(cli(db, {"history", "note", imported_id, "on the roof"}).code, 0);
+    runs = listed(db, {"--label", "天線 B"});
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_EQ(runs[0].toObject()["notes"].toString(), "on the roof");
+
+    // a truncated file is refused with the reason, and nothing is stored
+    QFile whole(exported);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray text = whole.readAll();
+    whole.close();
+    QFile cut(dir.filePath("cut.json"));
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(text.left(text.size() / 2));
+    cut.close();
+    r = cli(db, {"history", "import", exported, cut.fileName()});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("cut.json") && r.err.contains("not JSON")) << r.err.toStdString();
+    EXPECT_EQ(listed(db).size(), 3);  // not even the good file before it
+
+    EXPECT_EQ(cli(db, {"history", "delete", imported_id}).code, 0);
+    r = cli(db, {"history", "delete", imported_id});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(listed(db).size(), 2);
+
+    struct Wrong {
+        QStringList args;
+        int code;
+    };
+    for (const Wrong& w : std::vector<Wrong>{{{"history"}, 2},
+                                             {{"history", "frobnicate"}, 2},
+                                             {{"history", "show", "abc"}, 2},
+                                             {{"history", "show", "999"}, 1},
+                                             {{"history", "list", "--kind", "party"}, 2},
+                                             {{"history", "list", "--since", "yesterday"}, 1},
+                                             {{"history", "export", test_id}, 2}}) {
+        r = cli(db, w.args);
+        EXPECT_EQ(r.code, w.code) << w.args.join(' ').toStdString() << ": " << r.err.toStdString();
+        EXPECT_FALSE(r.err.isEmpty()) << w.args.join(' ').toStdString();
+    }
+}
+
+TEST(CliHistory, ADamagedHistoryIsSetAsideAndTheUserTold)
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath("history.db");
+    QFile junk(db);
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, 'j'));
+    junk.close();
+    const Result r = cli(db, {"packet-test", "--tx", PORT_A, "--rx", PORT_B, "--count", "3", "--label", "after"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("history.db.damaged-")) << r.err.toStdString();
+    const QStringList aside = QDir(dir.path()).entryList({"history.db.damaged-*"});
+    EXPECT_EQ(aside.size(), 1);
+    const QJsonArray runs = listed(db);
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_EQ(runs[0].toObject()["label"].toString(), "after");
+}
+
+TEST(CliHistory, TwoBenchesWriteIntoOnePostgresqlHistoryAtOnce)
+{
+    LORA_SKIP_WITHOUT(lora::test::Needs::postgresql_server);
+    lora::test::PgServer server;
+    ASSERT_TRUE(server.running()) << server.error();
+    ASSERT_TRUE(server.create_database("lab")) << server.error();
+    const QString url = QString::fromStdString(server.url("lab"));
+    QTemporaryDir dir;
+    // a run file for each bench to import many times over, as if it ran that often
+    lora::history::RunRecord run;
+    run.kind = lora::history::KIND_PACKET_TEST;
+    run.started_at = "2026-12-19T07:00:00.000Z";
+    run.outcome = "finished";
+    for (long long n = 0; n < 500; ++n)
+        run.packets.push_back({n, std::nullopt, "good", 30.0, std::nullopt});
+    QStringList args[2];
+    for (int bench = 0; bench < 2; ++bench) {
+        run.machine = "bench-" + std::to_string(bench);
+        const std::string path = dir.filePath(QString("bench-%1.json").arg(bench)).toStdString();
+        std::string why;
+        ASSERT_TRUE(lora::history::write_run_file(run, path, &why)) << why;
+        args[bench] = QStringList{"history", "import"};
+        for (int i = 0; i < 15; ++i)
+            args[bench] << QString::fromStdString(path);
+    }
+    QProcess benches[2];
+    for (int bench = 0; bench < 2; ++bench)
+        start(benches[bench], url, args[bench]);
+    for (int bench = 0; bench < 2; ++bench) {
+        const Result r = finish(benches[bench]);
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    }
+    const QJsonArray runs = listed(url);
+    ASSERT_EQ(runs.size(), 30);
+    int per_bench[2] = {0, 0};
+    for (const QJsonValue& v : runs) {
+        EXPECT_EQ(v.toObject()["packets"].toInt(), 500);
+        const QString machine = v.toObject()["machine"].toString();
+        ++per_bench[machine == "bench-1" ? 1 : 0];
+    }
+    EXPECT_EQ(per_bench[0], 15);
+    EXPECT_EQ(per_bench[1], 15);
+}
+
+}  // namespace

@@ -1,0 +1,500 @@
+// The run history: a real SQLite file in a temporary folder, and a real PostgreSQL server the
+// test starts; run files read back and refused.
+
+#include "pg_server.h"
+#include "test_platform.h"
+
+#include "serial_lib/history/history_store.h"
+#include "serial_lib/history/history_writer.h"
+#include "serial_lib/history/run_file.h"
+#include "serial_lib/history/run_records.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+
+namespace lora::history {
+namespace {
+
+RunRecord sample_run(const std::string& label = "天線 A, 3 m, 室內", long long packets = 5)
+{
+    RunRecord r;
+    r.kind = KIND_PACKET_TEST;
+    r.started_at = "2026-12-18T09:15:00.250Z";
+    r.duration_s = 12.5;
+    r.program_version = "0.1.0";
+    r.machine = "bench-1";
+    r.label = label;
+    r.notes = "second try\nwith the new antenna";
+    r.outcome = "finished";
+    r.summary = "送出 5  |  收到正確 4";
+    r.baud = 115200;
+    r.ports = {{"tx", "/dev/ttyUSB0", "FT232R USB UART", "0403:6001", "A10K1234", 16},
+               {"rx", "/dev/ttyUSB1", "", "", "", std::nullopt}};
+    r.radio = {{"sf", "7"}, {"bw_khz", "250"}};
+    r.settings = {{"size", "16"}, {"interval_ms", "100"}};
+    r.figures = {{"sent", 5}, {"good", 4}, {"success_rate", 80.0}};
+    r.timing = {{"delay_median_ms", 41.25}};
+    r.intervals = {{{"index", 1}, {"good", 2}}, {{"index", 2}, {"good", 2}}};
+    for (long long n = 0; n < packets; ++n)
+        r.packets.push_back({n, n % 3 == 0 ? std::optional<long long>(n / 3) : std::nullopt, n == 3 ? "lost" : "good",
+                             n == 3 ? std::nullopt : std::optional<double>(40.0 + static_cast<double>(n)),
+                             n == 1 ? std::optional<double>(-87.5) : std::nullopt});
+    return r;
+}
+
+std::unique_ptr<HistoryStore> open_file(const std::string& path, OpenNotice* notice = nullptr, std::string* why = nullptr,
+                                        OpenOptions options = {})
+{
+    OpenNotice n;
+    std::string w;
+    HistoryLocation where;
+    where.path = path;
+    auto store = HistoryStore::open(where, notice ? notice : &n, why ? why : &w, options);
+    EXPECT_TRUE(store) << (why ? *why : w);
+    return store;
+}
+
+RunFilter by(std::string RunFilter::*field, const std::string& value)
+{
+    RunFilter f;
+    f.*field = value;
+    return f;
+}
+
+// what the store does, on whichever database it is
+void check_store(HistoryStore& store)
+{
+    std::string why;
+    RunRecord run = sample_run();
+    const auto id = store.save(run, &why);
+    ASSERT_TRUE(id) << why;
+    run.id = *id;
+    const auto loaded = store.load(*id, &why);
+    ASSERT_TRUE(loaded) << why;
+    EXPECT_EQ(*loaded, run);
+
+    // values are bound, never spliced: a label that is SQL is kept as text
+    RunRecord hostile = sample_run("x'); DROP TABLE runs; --");
+    hostile.kind = KIND_SWEEP;
+    hostile.notes.clear();
+    hostile.started_at = "2026-12-19T07:00:00.000Z";
+    hostile.ports[0].name = "COM7";
+    const auto hostile_id = store.save(hostile, &why);
+    ASSERT_TRUE(hostile_id) << why;
+    EXPECT_EQ(store.load(*hostile_id, &why)->label, "x'); DROP TABLE runs; --");
+
+    struct Case {
+        const char* what;
+        RunFilter filter;
+        std::vector<long long> ids;
+    };
+    const std::vector<Case> cases = {
+        {"all, newest first", {}, {*hostile_id, *id}},
+        {"kind", by(&RunFilter::kind, KIND_PACKET_TEST), {*id}},
+        {"port, any case", by(&RunFilter::port, "com7"), {*hostile_id}},
+        {"label part", by(&RunFilter::label, "天線"), {*id}},
+        {"label with LIKE's own characters", by(&RunFilter::label, "%"), {}},
+        {"text in the notes", by(&RunFilter::text, "NEW ANTENNA"), {*id}},
+        {"since a day", by(&RunFilter::since, "2026-12-19"), {*hostile_id}},
+        {"until a day's end", by(&RunFilter::until, "2026-12-18"), {*id}},
+        {"until a moment", by(&RunFilter::until, "2026-12-19T06:59:59Z"), {*id}},
+        {"limit", [] { RunFilter f; f.limit = 1; return f; }(), {*hostile_id}},
+    };
+    for (const Case& c : cases) {
+        const auto runs = store.list(c.filter, &why);
+        std::vector<long long> ids;
+        for (const RunListing& r : runs)
+            ids.push_back(r.id);
+        EXPECT_EQ(ids, c.ids) << c.what;
+    }
+    const auto listed = store.list(by(&RunFilter::kind, KIND_PACKET_TEST), &why);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].tx_port, "/dev/ttyUSB0");
+    EXPECT_EQ(listed[0].radio, "sf 7, bw_khz 250");
+    EXPECT_EQ(listed[0].packet_count, 5);
+    EXPECT_EQ(listed[0].machine, "bench-1");
+    why.clear();
+    EXPECT_TRUE(store.list(by(&RunFilter::since, "yesterday"), &why).empty());
+    EXPECT_NE(why.find("yesterday"), std::string::npos) << why;
+
+    EXPECT_TRUE(store.set_label(*id, "天線 B", &why)) << why;
+    EXPECT_TRUE(store.set_notes(*id, "moved to the roof", &why)) << why;
+    EXPECT_EQ(store.load(*id, &why)->label, "天線 B");
+    EXPECT_EQ(store.load(*id, &why)->notes, "moved to the roof");
+    why.clear();
+    EXPECT_FALSE(store.set_label(999999, "none", &why));
+    EXPECT_TRUE(why.empty()) << why;
+
+    EXPECT_TRUE(store.remove(*hostile_id, &why)) << why;
+    EXPECT_FALSE(store.load(*hostile_id, &why));
+    EXPECT_FALSE(store.remove(*hostile_id, &why));
+    EXPECT_EQ(store.list({}, &why).size(), 1u);
+    EXPECT_EQ(store.schema_version(), SCHEMA_VERSION);
+}
+
+TEST(HistoryStore, KeepsFindsChangesAndRemovesRunsInAnSqliteFile)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("deep/folder/history.db").toStdString();
+    {
+        auto store = open_file(path);
+        ASSERT_TRUE(store);
+        check_store(*store);
+    }
+    {
+        // a setting is kept as text and a figure as a number, each with nothing in the other column
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("peek"));
+        db.setDatabaseName(QString::fromStdString(path));
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT section, text_value IS NULL, number_value IS NULL FROM run_values")));
+        int rows = 0;
+        while (q.next()) {
+            const bool text = q.value(0).toString() == "radio" || q.value(0).toString() == "settings";
+            EXPECT_EQ(q.value(1).toBool(), !text) << q.value(0).toString().toStdString();
+            EXPECT_EQ(q.value(2).toBool(), text) << q.value(0).toString().toStdString();
+            ++rows;
+        }
+        EXPECT_GT(rows, 0);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("peek"));
+    // the file holds them for the next program
+    auto again = open_file(path);
+    ASSERT_TRUE(again);
+    std::string why;
+    const auto runs = again->list({}, &why);
+    ASSERT_EQ(runs.size(), 1u) << why;
+    EXPECT_EQ(runs[0].label, "天線 B");
+}
+
+TEST(HistoryStore, StoresAMillionPacketRunWhole)
+{
+    QTemporaryDir dir;
+    auto store = open_file(dir.filePath("history.db").toStdString());
+    ASSERT_TRUE(store);
+    RunRecord run = sample_run("long run", 1000000);
+    std::string why;
+    const auto id = store->save(run, &why);
+    ASSERT_TRUE(id) << why;
+    const auto loaded = store->load(*id, &why);
+    ASSERT_TRUE(loaded) << why;
+    ASSERT_EQ(loaded->packets.size(), 1000000u);
+    EXPECT_EQ(loaded->packets, run.packets);
+}
+
+TEST(HistoryStore, SetsADamagedFileAsideAndStartsANewOne)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("history.db");
+    const QByteArray junk = QByteArray("these are not the pages of a database ").repeated(200);
+    for (const QByteArray& content : {junk, QByteArray("SQLite format 3\0", 16) + junk}) {
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        OpenNotice notice;
+        std::string why;
+        auto store = open_file(path.toStdString(), &notice, &why);
+        ASSERT_TRUE(store) << why;
+        EXPECT_EQ(notice.kind, OpenNotice::Kind::damaged);
+        EXPECT_NE(notice.set_aside.find("history.db.damaged-"), std::string::npos) << notice.set_aside;
+        QFile aside(QString::fromStdString(notice.set_aside));
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly)) << notice.set_aside;
+        EXPECT_EQ(aside.readAll(), content);  // set aside as it was, nothing of it lost
+        EXPECT_TRUE(store->save(sample_run(), &why)) << why;
+        EXPECT_EQ(store->list({}, &why).size(), 1u);
+    }
+}
+
+TEST(HistoryStore, SetsAFileAnotherProgramKeepsLockedAside)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("history.db").toStdString();
+    {
+        auto first = open_file(path);
+        ASSERT_TRUE(first);
+        std::string why;
+        ASSERT_TRUE(first->save(sample_run(), &why)) << why;
+    }
+    {
+        // another connection (as another program would) holds the file's write lock
+        QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+        holder.setDatabaseName(QString::fromStdString(path));
+        ASSERT_TRUE(holder.open());
+        QSqlQuery lock(holder);
+        ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        OpenNotice notice;
+        std::string why;
+        auto store = open_file(path, &notice, &why, OpenOptions{200});
+        ASSERT_TRUE(store) << why;
+        EXPECT_EQ(notice.kind, OpenNotice::Kind::locked);
+        EXPECT_NE(notice.set_aside.find("history.db.locked-"), std::string::npos) << notice.set_aside;
+        EXPECT_TRUE(QFile::exists(QString::fromStdString(notice.set_aside)));
+        EXPECT_TRUE(store->save(sample_run(), &why)) << why;
+        QSqlQuery(holder).exec(QStringLiteral("ROLLBACK"));
+        holder.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+}
+
+TEST(HistoryStore, RefusesTheHistoryOfANewerProgramAndLeavesIt)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("history.db").toStdString();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("newer"));
+        db.setDatabaseName(QString::fromStdString(path));
+        ASSERT_TRUE(db.open());
+        QSqlQuery(db).exec(QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)"));
+        QSqlQuery(db).exec(QStringLiteral("INSERT INTO schema_version (version) VALUES (99)"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("newer"));
+    HistoryLocation where;
+    where.path = path;
+    OpenNotice notice;
+    std::string why;
+    EXPECT_FALSE(HistoryStore::open(where, &notice, &why));
+    EXPECT_NE(why.find("newer"), std::string::npos) << why;
+    EXPECT_EQ(notice.kind, OpenNotice::Kind::none);
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(path)));
+}
+
+TEST(HistoryWriter, StoresOffTheCallersThreadAndKeepsInAFileWhatItCannotStore)
+{
+    QStandardPaths::setTestModeEnabled(true);  // the fallback folder: the test's, not the user's
+    QTemporaryDir dir;
+    HistoryLocation where;
+    where.path = dir.filePath("history.db").toStdString();
+    std::vector<SaveResult> results;
+    std::mutex mutex;
+    {
+        HistoryWriter writer(where);
+        for (int i = 0; i < 3; ++i)
+            writer.save(sample_run("run " + std::to_string(i)), [&](const SaveResult& r) {
+                std::lock_guard lock(mutex);
+                results.push_back(r);
+            });
+        writer.flush();
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(results.size(), 3u);
+        for (const SaveResult& r : results)
+            EXPECT_GT(r.id, 0) << r.why;
+    }
+    auto store = open_file(where.path);
+    std::string why;
+    EXPECT_EQ(store->list({}, &why).size(), 3u);
+
+    // a history that cannot be made (its folder would be inside a file): the run goes to a file
+    QFile blocker(dir.filePath("plain-file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    HistoryLocation nowhere;
+    nowhere.path = dir.filePath("plain-file/history.db").toStdString();
+    SaveResult kept;
+    {
+        HistoryWriter writer(nowhere);
+        writer.save(sample_run("kept"), [&](const SaveResult& r) { kept = r; });
+    }  // the writer stores what is queued before it ends
+    EXPECT_EQ(kept.id, 0);
+    EXPECT_FALSE(kept.why.empty());
+    ASSERT_FALSE(kept.kept_in.empty()) << kept.why;
+    const auto back = read_run_file(kept.kept_in, &why);
+    ASSERT_TRUE(back) << why;
+    EXPECT_EQ(back->label, "kept");
+    QFile::remove(QString::fromStdString(kept.kept_in));
+}
+
+TEST(RunFile, CarriesEveryFieldAndSaysWhereARunCameFrom)
+{
+    QTemporaryDir dir;
+    RunRecord run = sample_run();
+    run.id = 42;
+    const std::string path = dir.filePath("run.json").toStdString();
+    std::string why;
+    ASSERT_TRUE(write_run_file(run, path, &why)) << why;
+    auto back = read_run_file(path, &why);
+    ASSERT_TRUE(back) << why;
+    EXPECT_EQ(back->id, 0);
+    EXPECT_NE(back->origin.find("run.json"), std::string::npos) << back->origin;
+    EXPECT_NE(back->origin.find("run 42 on bench-1"), std::string::npos) << back->origin;
+    back->origin.clear();
+    run.id = 0;
+    EXPECT_EQ(*back, run);
+}
+
+TEST(RunFile, RefusesWhatIsNotARunWithTheReason)
+{
+    const std::string good = run_to_json(sample_run());
+    const auto replaced = [&good](const std::string& from, const std::string& to) {
+        std::string text = good;
+        const auto at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return text.replace(at, from.size(), to);
+    };
+    struct Case {
+        std::string text;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {good.substr(0, good.size() / 2), "not JSON"},
+        {"", "not JSON"},
+        {"[1, 2]", "not a run"},
+        {R"({"format": "something else", "version": 1, "run": {}})", "not a run"},
+        {replaced("\"version\":1", "\"version\":7"), "newer version"},
+        {replaced("\"kind\":\"packet_test\"", "\"kind\":\"party\""), "\"kind\""},
+        {replaced("\"outcome\":\"finished\"", "\"outcome\":\"won\""), "\"outcome\""},
+        {replaced("\"started_at\":\"2026-12-18T09:15:00.250Z\"", "\"started_at\":\"soon\""), "\"started_at\""},
+        {replaced("\"duration_s\":12.5", "\"duration_s\":\"long\""), "\"duration_s\""},
+        {replaced("\"baud\":115200", "\"baud\":1.5"), "\"baud\""},
+        {replaced("[0,0,\"good\",40,null]", "[0.5,0,\"good\",40,null]"), "packet 1"},
+        {replaced("[0,0,\"good\",40,null]", "[0,0,\"good\"]"), "packet 1"},
+        {replaced("[0,0,\"good\",40,null]", "[0,0,\"good\",\"fast\",null]"), "packet 1"},
+        {replaced("\"ports\":[", "\"ports\":[1,"), "port"},
+        {std::string(static_cast<std::size_t>(MAX_RUN_FILE_BYTES) + 1, ' '), "larger than"},
+        {std::string(100000, '[') , "not JSON"},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        EXPECT_FALSE(run_from_json(c.text, &why)) << c.reason;
+        EXPECT_NE(why.find(c.reason), std::string::npos) << "expected '" << c.reason << "', got: " << why;
+    }
+    std::string why;
+    EXPECT_TRUE(run_from_json(good, &why)) << why;
+}
+
+TEST(RunRecords, APacketTestsFatesHoldEveryPacketSent)
+{
+    PacketFates fates;
+    const auto counted = [](std::optional<long long> n, PacketVerdict v, std::optional<double> delay, bool late = false) {
+        CountedPacket p;
+        p.number = n;
+        p.verdict = v;
+        p.delay = delay;
+        p.late = late;
+        return p;
+    };
+    fates.packet(counted(0, PacketVerdict::good, 0.040));
+    fates.packet(counted(2, PacketVerdict::damaged, std::nullopt));
+    fates.packet(counted(std::nullopt, PacketVerdict::noise, std::nullopt));
+    fates.packet(counted(1, PacketVerdict::good, 0.090, true));
+    fates.packet(counted(0, PacketVerdict::duplicate, std::nullopt));
+    const auto records = fates.records(5);
+    std::vector<std::pair<long long, std::string>> seen;
+    for (const PacketRecord& r : records)
+        seen.emplace_back(r.number, r.fate);
+    const std::vector<std::pair<long long, std::string>> expected = {
+        {0, "good"}, {2, "damaged"}, {-1, "noise"}, {1, "late"}, {0, "duplicate"}, {3, "lost"}, {4, "lost"}};
+    EXPECT_EQ(seen, expected);
+    ASSERT_TRUE(records[0].delay_ms);
+    EXPECT_DOUBLE_EQ(*records[0].delay_ms, 40.0);
+    EXPECT_EQ(utc_time(std::chrono::system_clock::time_point(std::chrono::milliseconds(1766128800123LL))),
+              "2025-12-19T07:20:00.123Z");
+}
+
+TEST(HistoryLocation, ReadsAFileOrAServerAndNeverAPassword)
+{
+    std::string why;
+    const auto file = parse_history_location("/tmp/h.db", &why);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->kind, HistoryLocation::Kind::sqlite);
+    const auto server = parse_history_location("postgresql://lab@db.example:6543/runs", &why);
+    ASSERT_TRUE(server) << why;
+    EXPECT_EQ(server->kind, HistoryLocation::Kind::postgresql);
+    EXPECT_EQ(server->user, "lab");
+    EXPECT_EQ(server->host, "db.example");
+    EXPECT_EQ(server->port, 6543);
+    EXPECT_EQ(server->database, "runs");
+    EXPECT_EQ(server->describe(), "postgresql://lab@db.example:6543/runs");
+    EXPECT_EQ(parse_history_location("postgres://db.example/runs", &why)->port, 5432);
+    for (const char* wrong : {"postgresql://lab:secret@db.example/runs", "postgresql://db.example", "postgresql://"}) {
+        why.clear();
+        EXPECT_FALSE(parse_history_location(wrong, &why)) << wrong;
+        EXPECT_FALSE(why.empty()) << wrong;
+        EXPECT_EQ(why.find("secret"), std::string::npos) << why;
+    }
+}
+
+class SharedHistory : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (test::has(test::Needs::postgresql_server))
+            server_ = new test::PgServer;
+    }
+    static void TearDownTestSuite()
+    {
+        delete server_;
+        server_ = nullptr;
+    }
+    static test::PgServer* server_;
+};
+test::PgServer* SharedHistory::server_ = nullptr;
+
+TEST_F(SharedHistory, KeepsRunsOnAPostgresqlServer)
+{
+    LORA_SKIP_WITHOUT(test::Needs::postgresql_server);
+    ASSERT_TRUE(server_->running()) << server_->error();
+    ASSERT_TRUE(server_->create_database("store")) << server_->error();
+    std::string why;
+    const auto where = parse_history_location(server_->url("store"), &why);
+    ASSERT_TRUE(where) << why;
+    OpenNotice notice;
+    auto store = HistoryStore::open(*where, &notice, &why);
+    ASSERT_TRUE(store) << why;
+    check_store(*store);
+    // a second program opens the same schema without making it again
+    auto second = HistoryStore::open(*where, &notice, &why);
+    ASSERT_TRUE(second) << why;
+    EXPECT_EQ(second->list({}, &why).size(), 1u);
+}
+
+TEST_F(SharedHistory, ManyWritersAtOnceLoseNothing)
+{
+    LORA_SKIP_WITHOUT(test::Needs::postgresql_server);
+    ASSERT_TRUE(server_->running()) << server_->error();
+    ASSERT_TRUE(server_->create_database("benches")) << server_->error();
+    std::string why;
+    const auto where = parse_history_location(server_->url("benches"), &why);
+    ASSERT_TRUE(where) << why;
+    // four benches open the new history together (the schema made once) and write into it
+    std::atomic<int> stored{0};
+    {
+        std::vector<std::unique_ptr<HistoryWriter>> writers;
+        for (int w = 0; w < 4; ++w)
+            writers.push_back(std::make_unique<HistoryWriter>(*where));
+        for (int i = 0; i < 10; ++i)
+            for (int w = 0; w < 4; ++w)
+                writers[static_cast<std::size_t>(w)]->save(
+                    sample_run("bench " + std::to_string(w) + " run " + std::to_string(i), 50),
+                    [&](const SaveResult& r) {
+                        EXPECT_GT(r.id, 0) << r.why;
+                        if (r.id > 0)
+                            ++stored;
+                    });
+    }
+    EXPECT_EQ(stored.load(), 40);
+    OpenNotice notice;
+    auto store = HistoryStore::open(*where, &notice, &why);
+    ASSERT_TRUE(store) << why;
+    const auto runs = store->list({}, &why);
+    EXPECT_EQ(runs.size(), 40u) << why;
+    for (const RunListing& r : runs)
+        EXPECT_EQ(store->load(r.id, &why)->packets.size(), 50u);
+}
+
+}  // namespace
+}  // namespace lora::history
