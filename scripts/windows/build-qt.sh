@@ -126,7 +126,7 @@ sqlite_build() {
   cd "$WORK/build/sqlite3"
   "$src/configure"
   make sqlite3.c
-  x86_64-w64-mingw32-gcc-posix -O2 -DSQLITE_THREADSAFE=1 -DSQLITE_OMIT_LOAD_EXTENSION -c sqlite3.c -o sqlite3.o
+  x86_64-w64-mingw32-gcc-posix -O2 -DSQLITE_THREADSAFE=1 -DSQLITE_OMIT_LOAD_EXTENSION -DSQLITE_ENABLE_COLUMN_METADATA -c sqlite3.c -o sqlite3.o
   mkdir -p "$PREFIX/lib" "$PREFIX/include"
   rm -f "$PREFIX/lib/libsqlite3.a"
   x86_64-w64-mingw32-ar rcs "$PREFIX/lib/libsqlite3.a" sqlite3.o
