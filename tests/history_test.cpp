@@ -221,6 +221,7 @@ TEST(HistoryStore, SetsADamagedFileAsideAndStartsANewOne)
 
 TEST(HistoryStore, SetsAFileAnotherProgramKeepsLockedAside)
 {
+    LORA_SKIP_WITHOUT(test::Needs::renaming_open_files);
     QTemporaryDir dir;
     const std::string path = dir.filePath("history.db").toStdString();
     {

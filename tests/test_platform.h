@@ -23,6 +23,7 @@ enum class Needs {
     desktop_fonts,           // the fonts a desktop of the platform lays a window out with
     non_unicode_file_names,  // a file name that is bytes in no Unicode encoding
     removing_open_files,     // a folder removed while a file in it is still open for writing
+    renaming_open_files,     // a file renamed while another program holds it open
     documents_under_home,    // a program's documents folder follows the HOME it is given
     postgresql_server,       // a PostgreSQL server the test starts itself, and Qt's driver for it
 };

@@ -32,6 +32,9 @@ std::string why_missing(Needs what)
     case Needs::removing_open_files:
         return "Windows does not remove a folder while a file in it is open (the receiver keeps its .partial open as "
                "the slices come)";
+    case Needs::renaming_open_files:
+        return "Windows does not rename a file another program holds open (a locked history stays where it is, and "
+               "the run is kept in a run file instead)";
     case Needs::postgresql_server:
         return why_no_postgresql_server();
     case Needs::desktop_fonts:
