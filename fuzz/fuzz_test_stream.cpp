@@ -1,5 +1,6 @@
 // TestStreamParser fed the same bytes whole and in chunkings chosen by the input: the results
-// must not depend on the chunking, and each must be what parse_test_packet says of its bytes.
+// must not depend on the chunking, and each whole one must be what parse_test_packet says of its
+// bytes (one taken short, some of its bytes lost on the UART, is never good).
 
 #include "serial_lib/protocol/packet.h"
 
@@ -36,8 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const TestPacketResult& r = got[i];
         if (r.raw != expected[i].raw || r.ok != expected[i].ok || r.seq != expected[i].seq)
             std::abort();
-        if (r.raw.size() != packet_size || static_cast<std::uint8_t>(r.raw[0]) != TEST_MAGIC)
+        // a packet is whole, or taken short by a few bytes the UART lost: then never good
+        if (r.raw.size() > packet_size || r.raw.size() + 3 < packet_size || r.raw.size() < 2 ||
+            static_cast<std::uint8_t>(r.raw[0]) != TEST_MAGIC)
             std::abort();
+        if (r.raw.size() < packet_size) {
+            if (r.ok || r.seq != static_cast<std::uint8_t>(r.raw[1]) || r.size != r.raw.size())
+                std::abort();
+            continue;
+        }
         const TestPacketResult again = parse_test_packet(r.raw);
         if (again.ok != r.ok || again.seq != r.seq || again.crc_ok != r.crc_ok)
             std::abort();

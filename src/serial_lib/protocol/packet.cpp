@@ -270,6 +270,8 @@ void TestStreamParser::take(std::vector<TestPacketResult>& out, std::size_t at, 
             r.size = len;
             r.crc_ok = false;
         }
+        if (len < size_)  // bytes of it were lost: whatever the rest says, it is not the packet sent
+            r.ok = false;
         out.push_back(std::move(r));
     }
     if (next > at + len)
