@@ -1,6 +1,8 @@
-// Differential: both stream parsers, fed in input-chosen chunkings, against the plain reference
-// implementation of the specified algorithms (tests/reference_parsers.h). Every result must be
-// the same, byte for byte and in the same order.
+// Differential: the file stream parser, fed in input-chosen chunkings, against the plain reference
+// implementation of its algorithm (tests/reference_parsers.h). Every result must be the same, byte
+// for byte and in the same order. The test packet parser has left the plain algorithm on purpose
+// (it keeps a packet that lost bytes from taking the next packet's bytes): it is checked on its
+// own, chunking against whole and against parse_test_packet, in fuzz_test_stream.cpp.
 
 #include "reference_parsers.h"
 
@@ -17,11 +19,6 @@ bool same(const FilePacketResult& a, const FilePacketResult& b)
     return a.ok == b.ok && a.ptype == b.ptype && a.seq == b.seq && a.payload == b.payload && a.raw == b.raw;
 }
 
-bool same(const TestPacketResult& a, const TestPacketResult& b)
-{
-    return a.ok == b.ok && a.seq == b.seq && a.size == b.size && a.crc_ok == b.crc_ok && a.raw == b.raw;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -29,14 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 2)
         return 0;
     const std::uint8_t cut_seed = data[0];
-    const std::size_t test_size = 4 + data[1] % 40;
+    // data[1] chose a test packet size when the test parser was compared too: kept, so the corpus
+    // means what it meant
     const BytesView stream(reinterpret_cast<const char*>(data + 2), size - 2);
 
     FileStreamParser file;
-    TestStreamParser test(test_size);
-    Bytes file_ref_buf, test_ref_buf;
+    Bytes file_ref_buf;
     std::vector<FilePacketResult> file_got, file_ref;
-    std::vector<TestPacketResult> test_got, test_ref;
     std::size_t at = 0, step = 1 + cut_seed % 37;
     while (at < stream.size()) {
         const BytesView chunk = stream.substr(at, step);
@@ -44,22 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             file_got.push_back(std::move(r));
         for (auto& r : reference::parse_file_stream(file_ref_buf, chunk))
             file_ref.push_back(std::move(r));
-        for (auto& r : test.feed(chunk))
-            test_got.push_back(std::move(r));
-        for (auto& r : reference::parse_test_stream(test_ref_buf, test_size, chunk))
-            test_ref.push_back(std::move(r));
-        if (file.buffered() != file_ref_buf.size() || test.buffered() != test_ref_buf.size())
+        if (file.buffered() != file_ref_buf.size())
             std::abort();
         at += step;
         step = 1 + (step * 7 + cut_seed) % 97;
     }
-    if (file_got.size() != file_ref.size() || test_got.size() != test_ref.size())
+    if (file_got.size() != file_ref.size())
         std::abort();
     for (std::size_t i = 0; i < file_got.size(); ++i)
         if (!same(file_got[i], file_ref[i]))
-            std::abort();
-    for (std::size_t i = 0; i < test_got.size(); ++i)
-        if (!same(test_got[i], test_ref[i]))
             std::abort();
     return 0;
 }
