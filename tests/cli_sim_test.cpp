@@ -983,12 +983,16 @@ TEST(CliSimulator, SweepAnswersHoldAtTheAnswerAndNotBelowIt)
             // ms to say a packet has left, so there an answer is a pause that many ms short of
             // the air time, and the tests at and below it are what holds. How tight it is holds
             // where the simulator kept the pace too (a starved one airs late and answers slower).
-            if (lora::test::port_timing().paces_as_asked) {
+            // An answer measured on joined packets is the answer for a cheaper link than one
+            // that airs them one by one, and may lie below one packet's air time.
+            if (lora::test::port_timing().paces_as_asked && one_by_one) {
                 EXPECT_GE(answer, t);
-                if (one_by_one) {
-                    EXPECT_LE(answer, 1.07 * t) << "cost " << a["cost_ms"].toDouble() << " ms";
-                }
+                EXPECT_LE(answer, 1.07 * t) << "cost " << a["cost_ms"].toDouble() << " ms";
             }
+            if (!one_by_one)
+                std::printf("[   NOTE   ] the simulator joined some of the sweep's packets: its answer %.1f ms is not "
+                            "judged against the air time %.3f ms\n",
+                            answer, t);
 
             const QStringList test = {"packet-test", "--tx", fast.a(), "--rx", fast.b(), "--size",
                                       QString::number(a["size"].toInt()), "--count", "200", "--json", "--interval"};
@@ -1015,7 +1019,9 @@ TEST(CliSimulator, SweepAnswersHoldAtTheAnswerAndNotBelowIt)
             const QJsonObject at = packet_test(answer, at_extra);
             if (at_extra <= 0) {
                 EXPECT_EQ(at["received_ok"].toInt(), 200);
-                EXPECT_EQ(at["link_verdict"].toString(), "keeps_up") << at["timing"].toString().toStdString();
+                if (one_by_one) {
+                    EXPECT_EQ(at["link_verdict"].toString(), "keeps_up") << at["timing"].toString().toStdString();
+                }
             }
             const QJsonObject below = packet_test(0.9 * answer, below_extra);
             // below the answer the link falls behind — when the packets really went closer than
