@@ -223,6 +223,32 @@ TEST(LinkTiming, OneGrowthRuleForTheWholeProgram)
     }
     EXPECT_FALSE(can_show_growth(10.0, 29));
     EXPECT_TRUE(can_show_growth(10.0, 30));
+    // a growth no larger than the delays scatter about it is the ports' steps, not a backlog
+    EXPECT_FALSE(backlog_grows({0.20, 0.19, 0.21, 29, 15.0}));
+    EXPECT_TRUE(backlog_grows({0.20, 0.19, 0.21, 100, 15.0}));
+}
+
+// A port that hands over what arrived in steps of 15 ms (as Wine's serial ports do, and an adapter
+// with a long latency timer): the stamps scatter the delays by up to a step. A link that keeps up
+// is not called growing for that; one that is 3 % too slow still is.
+TEST(LinkTiming, APortsStepsAreNotABacklog)
+{
+    const auto stepped = [](PaperRun r) {
+        const auto inner = r.delay;
+        const double period = r.period;
+        r.delay = [inner, period](int n) -> std::optional<double> {
+            const auto d = inner(n);
+            if (!d)
+                return std::nullopt;
+            const double at = n * period + *d;
+            return std::ceil(at / 0.015) * 0.015 - n * period;
+        };
+        return r;
+    };
+    const TimingSummary kept = judge(stepped(module(30, 0.031, 0.0257, 100)));
+    EXPECT_EQ(verdict_key(kept.verdict), std::string("keeps_up"));
+    const TimingSummary behind = judge(stepped(module(300, 0.025, 0.0257, 1000)));
+    EXPECT_EQ(verdict_key(behind.verdict), std::string("backlog_grows"));
 }
 
 namespace {

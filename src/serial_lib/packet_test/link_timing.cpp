@@ -77,9 +77,20 @@ std::optional<Fit> theil_sen(const std::vector<XY>& points)
     return fit;
 }
 
-Growth growth_of(const Fit& fit, long long span)
+// the growth a fit found, and how far the points scatter about it
+Growth growth_of(const Fit& fit, long long span, const std::vector<XY>& points)
 {
-    return {fit.slope, fit.low, fit.high, span};
+    std::vector<double> rest;
+    rest.reserve(points.size());
+    for (const XY& p : points)
+        rest.push_back(p.y - fit.slope * p.x);
+    double scatter = 0.0;
+    if (rest.size() >= 4) {
+        std::sort(rest.begin(), rest.end());
+        const auto at = [&](double q) { return rest[static_cast<std::size_t>(q * static_cast<double>(rest.size() - 1))]; };
+        scatter = 2.0 * (at(0.75) - at(0.25));
+    }
+    return {fit.slope, fit.low, fit.high, span, scatter};
 }
 
 }  // namespace
@@ -246,7 +257,7 @@ TimingSummary LinkTiming::summary(const TimingContext& context) const
     t.trend_high_ms = delay_fit->high;
     t.span_packets = span;
     t.growth_ms = delay_fit->slope * static_cast<double>(span);
-    Growth recent = growth_of(*delay_fit, span);
+    Growth recent = growth_of(*delay_fit, span, delays);
     t.recent_trend_ms_per_packet = t.trend_ms_per_packet;
     bool pc_behind_lately = false;
     if (delays.size() >= 3 * MIN_RECENT_POINTS) {
@@ -254,7 +265,7 @@ TimingSummary LinkTiming::summary(const TimingContext& context) const
         std::sort(last.begin(), last.end(), [](const XY& a, const XY& b) { return a.x < b.x; });
         if (const auto fit = theil_sen(last)) {
             t.recent_trend_ms_per_packet = fit->slope;
-            recent = growth_of(*fit, static_cast<long long>(last.back().x - last.front().x));
+            recent = growth_of(*fit, static_cast<long long>(last.back().x - last.front().x), last);
             pc_behind_lately = pc_behind_among(last.front().x, context.send_period);
         }
     }
@@ -277,7 +288,7 @@ TimingSummary LinkTiming::summary(const TimingContext& context) const
     }
     // over the whole run: the delay grew, the link delivered slower than it was sent to (each
     // period at the end of its range that speaks against it), and the least delays rose with it
-    const Growth whole = growth_of(*delay_fit, span);
+    const Growth whole = growth_of(*delay_fit, span, delays);
     const double floor_rise = floor_rise_ms();
     bool growing = backlog_grows(whole) && arrival_fit && send_fit && arrival_fit->low > send_fit->high &&
                    floor_rise >= FLOOR_SHARE * whole.low_ms * static_cast<double>(span);
@@ -345,7 +356,8 @@ bool LinkTiming::pc_behind_among(double from_number, std::optional<double> send_
 
 bool backlog_grows(const Growth& g)
 {
-    return g.low_ms > 0.0 && g.low_ms * static_cast<double>(g.span_packets) >= BACKLOG_MS;
+    const double grew = g.low_ms * static_cast<double>(g.span_packets);
+    return g.low_ms > 0.0 && grew >= BACKLOG_MS && grew > g.scatter_ms;
 }
 
 bool can_show_growth(std::optional<double> send_period_ms, long long span_packets)

@@ -160,11 +160,15 @@ inline constexpr double BACKLOG_MS = 3.0;
 struct Growth {
     double per_packet_ms = 0.0, low_ms = 0.0, high_ms = 0.0;
     long long span_packets = 0;
+    // how far the delays scatter about the growth (twice the interquartile range of what is left
+    // once it is taken off, ms): the steps and late stamps of the ports, not the module
+    double scatter_ms = 0.0;
 };
 
 // One rule for "the backlog grows", wherever the program judges a run: the growth per packet is
 // above zero even at the low end of its range, and that low end adds up to BACKLOG_MS or more
-// over the packets the run spans.
+// over the packets the run spans, and to more than the delays scatter about it (a port that
+// hands over arrivals by steps of 15 ms cannot show a growth of 5 ms).
 bool backlog_grows(const Growth& growth);
 // whether span_packets are enough for a link 1 % of the send period too slow to show its backlog
 bool can_show_growth(std::optional<double> send_period_ms, long long span_packets);
