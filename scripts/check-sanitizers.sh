@@ -5,6 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+# what ThreadSanitizer is not to report: races inside uninstrumented system libraries
+export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp"
 for preset in asan tsan; do
   echo "== $preset =="
   cmake --preset "$preset" >/dev/null

@@ -14,8 +14,15 @@ namespace lora::test {
 
 std::string why_missing(Needs what)
 {
-    if (what == Needs::postgresql_server)
+    if (what == Needs::postgresql_server) {
+#ifdef LORA_TEST_SANITIZED
+        // the server is started by a fork of this threaded test program; after it ThreadSanitizer
+        // no longer sees the program's own locks (it took the history writer's locked queue for a race)
+        if (std::string(LORA_TEST_SANITIZED) == "thread")
+            return "built with the thread sanitizer, which loses track of this program's locks once it forks the server";
+#endif
         return why_no_postgresql_server();
+    }
     return {};
 }
 
