@@ -142,6 +142,12 @@ TEST_F(SimWindowTest, AtTheLinksLimitTheWindowNamesAFullBufferThatDrops)
 
 TEST_F(SimWindowTest, ALinkTwoPerCentTooSlowHasAGrowingBacklog)
 {
+#if defined(__SANITIZE_THREAD__)
+    // the simulator runs in this process, and ThreadSanitizer slows its thread several times over:
+    // it reads the packets late and together and airs some joined, a cheaper link than 2 % too slow
+    // (the command line's test of the same run, its simulator a process of its own, still runs)
+    GTEST_SKIP() << "under ThreadSanitizer the in-process simulator does not air at its own pace";
+#endif
     // 8-byte packets take 18.05 ms on the air; every 17.7 ms the module's queue grows and never
     // comes back down: the window says the backlog grows, with the cost of a packet, as the
     // command line does on the same run (the simulator's radio, the tool's default)
