@@ -52,6 +52,22 @@ TEST(DebugLogger, StatisticsFromTheHeldEvents)
         dup.counted = false;
         log.add(dup);
         EXPECT_EQ(log.stats().received_ok, s.received_ok);
+        // the terminal's chunks, either way, are rows of their own and in no count
+        for (const Direction way : {Direction::tx, Direction::rx}) {
+            LogEvent chunk;
+            chunk.terminal = true;
+            chunk.direction = way;
+            chunk.seq = -1;
+            chunk.ok = true;
+            chunk.raw = "AT\r\n";
+            log.add(chunk);
+        }
+        const LogStats t = log.stats();
+        EXPECT_EQ(t.sent, s.sent);
+        EXPECT_EQ(t.received_ok, s.received_ok);
+        EXPECT_EQ(t.crc_fail, s.crc_fail);
+        EXPECT_EQ(t.not_counted, s.not_counted + 1);
+        EXPECT_DOUBLE_EQ(t.success_rate, s.success_rate);
 
         log.clear();
         const LogStats z = log.stats();
@@ -127,6 +143,12 @@ TEST(DebugLogger, RowsAndCsvBytes)
     timed.delay_ms = 36.25;
     timed.diagnosis = "位元錯誤 1 bits (byte 3)";
     timed = log.add(timed);
+    LogEvent typed;  // a terminal's chunk: a row in the log, not in the CSV
+    typed.terminal = true;
+    typed.direction = Direction::tx;
+    typed.seq = -1;
+    typed.raw = "AT+RATE?\r";
+    log.add(typed);
     auto row = tx.as_row();
     EXPECT_EQ(row[1], "TX");
     EXPECT_EQ(row[4], "OK");

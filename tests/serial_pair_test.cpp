@@ -113,6 +113,52 @@ TEST(SerialDevice, OpeningAMissingPortFailsWithTheLibraryReason)
     EXPECT_FALSE(sp.is_open());
 }
 
+TEST(SerialDevice, ControlLinesFollowWhatIsSetWhereThePortHasThem)
+{
+    LORA_SKIP_WITHOUT(lora::test::Needs::modem_lines);
+    Pty pty;
+    SerialDevice sp(pty.name());
+    sp.open();
+    for (const ControlLine line : {ControlLine::rts, ControlLine::dtr}) {
+        for (const bool on : {true, false, true}) {
+            sp.set_control_line(line, on);
+            const LineStates states = sp.line_states();
+            EXPECT_EQ(line == ControlLine::rts ? states.rts : states.dtr, std::optional<bool>(on));
+            EXPECT_FALSE(states.none_reported());
+        }
+    }
+}
+
+TEST(SerialDevice, APortWithoutModemLinesSaysSoRatherThanShowingThemOff)
+{
+    if (lora::test::has(lora::test::Needs::modem_lines))
+        GTEST_SKIP() << "the test ports have modem lines here";
+    Pty pty;
+    SerialDevice sp(pty.name());
+    // not open yet: nothing is reported, and setting a line names the port
+    EXPECT_TRUE(sp.line_states().none_reported());
+    EXPECT_THROW(sp.set_control_line(ControlLine::rts, true), SerialDeviceError);
+    sp.open();
+    const LineStates states = sp.line_states();
+    EXPECT_TRUE(states.none_reported());
+    EXPECT_FALSE(states.rts.has_value());
+    EXPECT_FALSE(states.dtr.has_value());
+    for (const ControlLine line : {ControlLine::rts, ControlLine::dtr}) {
+        try {
+            sp.set_control_line(line, true);
+            ADD_FAILURE() << "a port without modem lines took a control line";
+        } catch (const SerialDeviceError& e) {
+            EXPECT_NE(std::string(e.what()).find(pty.name()), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(ltr("link", NO_CONTROL_LINES_TEXT)), std::string::npos) << e.what();
+        }
+    }
+    // the failed sets left the port working
+    EXPECT_EQ(sp.send(Bytes("ok")), 2u);
+    EXPECT_EQ(pty.read(2), Bytes("ok"));
+    pty.write(Bytes("back"));
+    EXPECT_EQ(collect(sp, 4), Bytes("back"));
+}
+
 TEST(SerialDevice, PollingModeKeepsArrivalOrderAndHonoursTimeouts)
 {
     Pty pty;

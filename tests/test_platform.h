@@ -26,6 +26,7 @@ enum class Needs {
     renaming_open_files,     // a file renamed while another program holds it open
     documents_under_home,    // a program's documents folder follows the HOME it is given
     postgresql_server,       // a PostgreSQL server the test starts itself, and Qt's driver for it
+    modem_lines,             // test ports with modem lines (RTS, DTR, CTS, DSR, CD, RI) the platform sets and reads
 };
 
 // why this platform cannot give a test what it needs; empty when it can

@@ -23,6 +23,8 @@ std::string why_missing(Needs what)
 #endif
         return why_no_postgresql_server();
     }
+    if (what == Needs::modem_lines)
+        return "the tests' ports are pseudo-terminals, which have no modem lines";
     return {};
 }
 

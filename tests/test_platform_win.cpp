@@ -37,6 +37,8 @@ std::string why_missing(Needs what)
                "the run is kept in a run file instead)";
     case Needs::postgresql_server:
         return why_no_postgresql_server();
+    case Needs::modem_lines:
+        return "the tests' COM ports are mapped to pseudo-terminals, which have no modem lines";
     case Needs::desktop_fonts:
         return "under Wine the fonts are Wine's substitutes, not the metrics a Windows desktop lays the window out with";
     }

@@ -554,6 +554,9 @@ EN = {
  'LoRa 模擬器 %1 (pid %2)': 'LoRa simulator %1 (pid %2)',
  '切片大小': 'Slice size',
  '傳送間隔': 'Send interval',
+ '這個連接埠沒有可設定的控制線 (RTS/DTR)': 'This port has no control lines (RTS/DTR) to set',
+ '%1 尚未開啟': '%1 is not open',
+ '終端機 %1': 'Terminal %1',
 }
 
 def main():

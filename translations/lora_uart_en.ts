@@ -453,6 +453,10 @@
             <source>診斷</source>
             <translation>Diagnosis</translation>
         </message>
+        <message>
+            <source>終端機 %1</source>
+            <translation>Terminal %1</translation>
+        </message>
     </context>
     <context>
         <name>MainWindow</name>
@@ -1923,7 +1927,7 @@ open; 4 a device failure ended the sweep; 130 interrupted (Ctrl-C; nothing more 
             <source>--rssi-byte 要是 dbm256、half、raw 或 off (收到 '%1')</source>
             <translation>--rssi-byte must be dbm256, half, raw or off (got '%1')</translation>
         </message>
-    <message>
+        <message>
             <source>用法: lora-uart-cli history 動作 [選項]
 
 每次封包測試、檔案傳送、速率掃描與校正結束時 (完成、停止或失敗) 都存入歷史紀錄,視窗與命令
@@ -2837,6 +2841,14 @@ exit status: 0 done; 1 no such run, an import refused, or a database error; 2 us
         <message>
             <source>: byte %1 起少 %2 byte</source>
             <translation>: %2 bytes missing from byte %1</translation>
+        </message>
+        <message>
+            <source>這個連接埠沒有可設定的控制線 (RTS/DTR)</source>
+            <translation>This port has no control lines (RTS/DTR) to set</translation>
+        </message>
+        <message>
+            <source>%1 尚未開啟</source>
+            <translation>%1 is not open</translation>
         </message>
     </context>
     <context>

@@ -79,7 +79,8 @@ void LogTableModel::sync(const DebugLogger& logger)
         const int first = static_cast<int>(rows_.size());
         beginInsertRows({}, first, first + static_cast<int>(w.events.size()) - 1);
         for (const LogEvent& e : w.events)
-            rows_.push_back({e.ts, e.seq, e.size, e.delay_ms, e.direction, e.ok, e.mark, QString::fromStdString(e.note),
+            rows_.push_back({e.ts, e.seq, e.size, e.delay_ms, e.direction, e.ok, e.mark, e.terminal,
+                             QString::fromStdString(e.note),
                              QString::fromStdString(e.diagnosis), e.raw, e.expected});
         endInsertRows();
     }
@@ -100,9 +101,14 @@ QString LogTableModel::cell(const Row& row, int column)
         return local_time(row.ts);
     if (row.mark)
         return column == DIRECTION ? QStringLiteral("——") : column == NOTE ? row.note : QString();
+    const QString way = row.direction ? QString::fromStdString(direction_text(*row.direction)) : QString();
+    if (row.terminal && column == DIRECTION)
+        return tr("終端機 %1").arg(way);
+    if (row.terminal && column == STATUS)
+        return {};
     switch (column) {
     case DIRECTION:
-        return row.direction ? QString::fromStdString(direction_text(*row.direction)) : QString();
+        return way;
     case SEQ:
         return row.seq < 0 ? QString() : QString::number(row.seq);
     case SIZE:
@@ -149,13 +155,18 @@ QVariant LogTableModel::data(const QModelIndex& index, int role) const
     case Qt::BackgroundRole:
         if (row.mark)
             return QBrush(QColor("#e3edfb"));
+        if (row.terminal)
+            return QBrush(QColor("#eef6e8"));
         if (!row.ok)
             return QBrush(QColor("#fdecea"));
         return {};
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
     case TagRole:
-        return row.mark ? QStringLiteral("mark") : row.ok ? QStringLiteral("ok") : QStringLiteral("fail");
+        return row.mark       ? QStringLiteral("mark")
+               : row.terminal ? QStringLiteral("terminal")
+               : row.ok       ? QStringLiteral("ok")
+                              : QStringLiteral("fail");
     case SortRole:
         switch (column) {
         case TIME:
@@ -205,7 +216,7 @@ bool LogFilterProxy::filterAcceptsRow(int source_row, const QModelIndex& source_
     if (!failed_only_)
         return true;
     const QString tag = sourceModel()->index(source_row, 0, source_parent).data(LogTableModel::TagRole).toString();
-    return tag != QStringLiteral("ok");
+    return tag != QStringLiteral("ok") && tag != QStringLiteral("terminal");
 }
 
 }  // namespace lora::gui

@@ -53,6 +53,7 @@ private:
         std::optional<Direction> direction;
         bool ok;
         bool mark;
+        bool terminal;
         QString note;
         QString diagnosis;
         Bytes raw;

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -54,6 +55,22 @@ private:
 // `why` is a SerialDeviceError
 SerialDeviceError open_failed(const std::string& port, const std::exception& why);
 
+// the output control lines a program sets (a module's mode pin is often wired to one of them)
+enum class ControlLine { rts, dtr };
+
+// The modem lines of an open port as the platform reports them: a line it cannot report (a
+// pseudo-terminal has none, a port inside the program neither) is absent, never shown as off.
+// The output lines too where the platform reads them back.
+struct LineStates {
+    std::optional<bool> cts, dsr, cd, ri;
+    std::optional<bool> rts, dtr;
+    // true when the platform reported none of the input lines
+    bool none_reported() const { return !cts && !dsr && !cd && !ri; }
+};
+
+// the reason a port without control lines gives when one is set
+inline constexpr const char* NO_CONTROL_LINES_TEXT = LORA_TEXT_NOOP("link", "這個連接埠沒有可設定的控制線 (RTS/DTR)");
+
 // One opening of one port: open() once, then write() (one at a time) and discard_input() from
 // any thread, then close(). A failure is a std::runtime_error (an open's a SerialDeviceError)
 // with the reason alone, in the UI's language; whoever shows it names the port.
@@ -77,6 +94,11 @@ public:
     virtual void write(BytesView data, double timeout) = 0;
     // drops what has arrived and not been handed to `chunk` yet
     virtual void discard_input() = 0;
+    // raises or drops RTS or DTR; a port that has no such line throws std::runtime_error with
+    // the reason (NO_CONTROL_LINES_TEXT, or the system's words)
+    virtual void set_control_line(ControlLine, bool) { throw std::runtime_error(ltr("link", NO_CONTROL_LINES_TEXT)); }
+    // the modem lines as the platform reports them now (none for a port without them)
+    virtual LineStates line_states() { return {}; }
     // lets the port go; also from inside `chunk`, in which case the back end's thread ends once
     // the call returns
     virtual void close() = 0;

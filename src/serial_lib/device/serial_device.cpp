@@ -118,6 +118,28 @@ std::size_t SerialDevice::send(BytesView data)
     return data.size();
 }
 
+void SerialDevice::set_control_line(ControlLine line, bool on)
+{
+    std::lock_guard lock(d_->io_mutex);
+    if (d_->lost)
+        throw lost_error();
+    if (!is_open())
+        throw SerialDeviceError(fill(ltr("link", "%1 尚未開啟"), {port_}));
+    try {
+        d_->backend->set_control_line(line, on);
+    } catch (const std::exception& e) {
+        throw SerialDeviceError(port_ + ": " + e.what());
+    }
+}
+
+LineStates SerialDevice::line_states()
+{
+    std::lock_guard lock(d_->io_mutex);
+    if (!d_->backend || !is_open())
+        return {};
+    return d_->backend->line_states();
+}
+
 bool SerialDevice::is_lost() const
 {
     return d_->lost;

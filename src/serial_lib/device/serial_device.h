@@ -51,6 +51,13 @@ public:
     // writes the whole byte string and waits until it has been transmitted; returns the count
     std::size_t send(BytesView data);
 
+    // raises or drops RTS or DTR of the open port (a module's mode pin); throws
+    // SerialDeviceError when the port is not open or has no such line, with the reason
+    void set_control_line(ControlLine line, bool on);
+    // the modem lines as the platform reports them (LineStates: absent where it cannot); none
+    // while the port is not open
+    LineStates line_states();
+
     std::optional<Bytes> get_received(double timeout = 0.05);
     std::vector<Bytes> drain_received();
 

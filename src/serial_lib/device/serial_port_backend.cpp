@@ -197,6 +197,45 @@ public:
         });
     }
 
+    void set_control_line(ControlLine line, bool on)
+    {
+        run_here([this, line, on] {
+            if (!port_->isOpen())
+                throw std::runtime_error(ltr("link", "裝置已關閉"));
+            port_->clearError();
+            const bool done = line == ControlLine::rts ? port_->setRequestToSend(on) : port_->setDataTerminalReady(on);
+            if (!done || port_->error() != QSerialPort::NoError) {
+                const std::string why = port_->errorString().toStdString();
+                port_->clearError();
+                throw std::runtime_error(why.empty() ? ltr("link", NO_CONTROL_LINES_TEXT)
+                                                     : ltr("link", NO_CONTROL_LINES_TEXT) + " (" + why + ")");
+            }
+        });
+    }
+
+    LineStates line_states()
+    {
+        return run_here([this] {
+            LineStates states;
+            if (!port_->isOpen())
+                return states;
+            port_->clearError();
+            const QSerialPort::PinoutSignals pins = port_->pinoutSignals();
+            if (port_->error() != QSerialPort::NoError) {
+                // the platform cannot read this port's lines (a pseudo-terminal has none)
+                port_->clearError();
+                return states;
+            }
+            states.cts = pins.testFlag(QSerialPort::ClearToSendSignal);
+            states.dsr = pins.testFlag(QSerialPort::DataSetReadySignal);
+            states.cd = pins.testFlag(QSerialPort::DataCarrierDetectSignal);
+            states.ri = pins.testFlag(QSerialPort::RingIndicatorSignal);
+            states.rts = pins.testFlag(QSerialPort::RequestToSendSignal);
+            states.dtr = pins.testFlag(QSerialPort::DataTerminalReadySignal);
+            return states;
+        });
+    }
+
 private:
     bool on_this_thread() const { return std::this_thread::get_id() == thread_id_.load(); }
 
@@ -328,6 +367,8 @@ public:
 
     void write(BytesView data, double timeout) override { thread_->write(data, timeout); }
     void discard_input() override { thread_->discard_input(); }
+    void set_control_line(ControlLine line, bool on) override { thread_->set_control_line(line, on); }
+    LineStates line_states() override { return thread_->line_states(); }
 
     void close() override
     {

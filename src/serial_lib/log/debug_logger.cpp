@@ -64,7 +64,7 @@ void DebugLogger::store(LogEvent& event, bool take)
     // stamped under the lock: the log's order is the order of its time stamps
     if (event.ts == 0.0)
         event.ts = now_seconds();
-    if (sink_ && !event.mark)
+    if (sink_ && !event.mark && !event.terminal)
         sink_(event);
     if (take)
         events_.push_back(std::move(event));
@@ -124,6 +124,8 @@ LogStats DebugLogger::stats() const
     }
     for (auto it = from; it != events_.end(); ++it) {
         const LogEvent& e = *it;
+        if (e.terminal)
+            continue;
         if (e.direction == Direction::tx)
             ++s.sent;
         else if (e.direction == Direction::rx && !e.counted)
@@ -206,7 +208,7 @@ void DebugLogger::export_csv(const std::string& filepath) const
         std::vector<const LogEvent*> order;
         order.reserve(events_.size());
         for (const LogEvent& e : events_)
-            if (!e.mark)
+            if (!e.mark && !e.terminal)
                 order.push_back(&e);
         std::stable_sort(order.begin(), order.end(), [](const LogEvent* a, const LogEvent* b) { return a->ts < b->ts; });
         for (const LogEvent* e : order)

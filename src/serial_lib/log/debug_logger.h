@@ -14,11 +14,15 @@
 
 namespace lora {
 
-// one packet event, sent (TX) or received and evaluated (RX); or a mark where a run began
+// one packet event, sent (TX) or received and evaluated (RX); a mark where a run began; or a
+// chunk of the terminal
 struct LogEvent {
     double ts = 0.0;  // seconds since the Unix epoch
     // a run's start, its text in `note` (no direction): not a packet, left out of the CSV
     bool mark = false;
+    // bytes the terminal sent or received, in `raw` (seq below 0): its own kind of row, in no
+    // run's statistics and left out of the CSV
+    bool terminal = false;
     std::optional<Direction> direction;
     // the packet (or frame) number; below 0 when a received packet was matched to none
     long long seq = 0;
