@@ -557,6 +557,19 @@ EN = {
  '這個連接埠沒有可設定的控制線 (RTS/DTR)': 'This port has no control lines (RTS/DTR) to set',
  '%1 尚未開啟': '%1 is not open',
  '終端機 %1': 'Terminal %1',
+ # the modules' terminal
+ '第 %1 行第 %2 個字元': 'line %1, character %2',
+ '第 %1 個字元': 'character %1',
+ '十六進位數字要成對: %1起的一組有 %2 個數字': 'Hex digits go in pairs: the group at %1 has %2 digits',
+ "%1 '%2' 不是十六進位數字 (0–9、A–F,以空白分隔)": "%1 '%2' is not a hex digit (0–9, A–F, separated by blanks)",
+ "%1 '%2' 不在 Latin-1 之內: 改用 UTF-8 或十六進位輸入": "%1 '%2' is outside Latin-1: use UTF-8 or hex input",
+ '第 %1 行有 %2 bytes,超過模組緩衝區的 %3 bytes': 'Line %1 is %2 bytes, more than the module\'s buffer of %3 bytes',
+ '這一行有 %1 bytes,超過模組緩衝區的 %2 bytes': 'This line is %1 bytes, more than the module\'s buffer of %2 bytes',
+ '已送出 %1 bytes': 'Sent %1 bytes',
+ '已停止 (送出 %1 / %2 bytes)': 'Stopped (sent %1 / %2 bytes)',
+ '送出失敗 (已送出 %1 bytes): %2': 'Sending failed (%1 bytes sent): %2',
+ '第 %1 步無法送出: %2': 'Step %1 cannot be sent: %2',
+ '—— %1 s 無資料 ——': '—— %1 s without data ——',
 }
 
 def main():

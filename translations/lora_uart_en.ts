@@ -2866,4 +2866,55 @@ exit status: 0 done; 1 no such run, an import refused, or a database error; 2 us
             <translation>Open a device whose role is set to RX first (the other device on this PC)</translation>
         </message>
     </context>
+    <context>
+        <name>terminal</name>
+        <message>
+            <source>第 %1 行第 %2 個字元</source>
+            <translation>line %1, character %2</translation>
+        </message>
+        <message>
+            <source>第 %1 個字元</source>
+            <translation>character %1</translation>
+        </message>
+        <message>
+            <source>十六進位數字要成對: %1起的一組有 %2 個數字</source>
+            <translation>Hex digits go in pairs: the group at %1 has %2 digits</translation>
+        </message>
+        <message>
+            <source>%1 '%2' 不是十六進位數字 (0–9、A–F,以空白分隔)</source>
+            <translation>%1 '%2' is not a hex digit (0–9, A–F, separated by blanks)</translation>
+        </message>
+        <message>
+            <source>%1 '%2' 不在 Latin-1 之內: 改用 UTF-8 或十六進位輸入</source>
+            <translation>%1 '%2' is outside Latin-1: use UTF-8 or hex input</translation>
+        </message>
+        <message>
+            <source>第 %1 行有 %2 bytes,超過模組緩衝區的 %3 bytes</source>
+            <translation>Line %1 is %2 bytes, more than the module's buffer of %3 bytes</translation>
+        </message>
+        <message>
+            <source>這一行有 %1 bytes,超過模組緩衝區的 %2 bytes</source>
+            <translation>This line is %1 bytes, more than the module's buffer of %2 bytes</translation>
+        </message>
+        <message>
+            <source>已送出 %1 bytes</source>
+            <translation>Sent %1 bytes</translation>
+        </message>
+        <message>
+            <source>已停止 (送出 %1 / %2 bytes)</source>
+            <translation>Stopped (sent %1 / %2 bytes)</translation>
+        </message>
+        <message>
+            <source>送出失敗 (已送出 %1 bytes): %2</source>
+            <translation>Sending failed (%1 bytes sent): %2</translation>
+        </message>
+        <message>
+            <source>第 %1 步無法送出: %2</source>
+            <translation>Step %1 cannot be sent: %2</translation>
+        </message>
+        <message>
+            <source>—— %1 s 無資料 ——</source>
+            <translation>—— %1 s without data ——</translation>
+        </message>
+    </context>
 </TS>

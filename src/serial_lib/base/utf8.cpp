@@ -2,6 +2,36 @@
 
 namespace lora {
 
+std::size_t utf8_valid_length(BytesView data, std::size_t i)
+{
+    const unsigned char c = static_cast<unsigned char>(data[i]);
+    std::size_t len = 0;
+    unsigned lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (c < 0x80)
+        len = 1;
+    else if (c >= 0xC2 && c <= 0xDF)
+        len = 2;
+    else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        if (c == 0xE0)
+            lo = 0xA0;
+        if (c == 0xED)
+            hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        if (c == 0xF0)
+            lo = 0x90;
+        if (c == 0xF4)
+            hi = 0x8F;
+    }
+    bool valid = len > 0 && i + len <= data.size();
+    for (std::size_t k = 1; valid && k < len; ++k) {
+        const unsigned char b = static_cast<unsigned char>(data[i + k]);
+        valid = k == 1 ? (b >= lo && b <= hi) : (b >= 0x80 && b <= 0xBF);
+    }
+    return valid ? len : 0;
+}
+
 namespace {
 
 // UTF-8 text with every invalid byte sequence dropped, or replaced by `replacement`
@@ -11,32 +41,7 @@ std::string utf8_clean(BytesView data, std::string_view replacement)
     out.reserve(data.size());
     std::size_t i = 0;
     while (i < data.size()) {
-        const unsigned char c = static_cast<unsigned char>(data[i]);
-        std::size_t len = 0;
-        unsigned lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-        if (c < 0x80)
-            len = 1;
-        else if (c >= 0xC2 && c <= 0xDF)
-            len = 2;
-        else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            if (c == 0xE0)
-                lo = 0xA0;
-            if (c == 0xED)
-                hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            if (c == 0xF0)
-                lo = 0x90;
-            if (c == 0xF4)
-                hi = 0x8F;
-        }
-        bool valid = len > 0 && i + len <= data.size();
-        for (std::size_t k = 1; valid && k < len; ++k) {
-            const unsigned char b = static_cast<unsigned char>(data[i + k]);
-            valid = k == 1 ? (b >= lo && b <= hi) : (b >= 0x80 && b <= 0xBF);
-        }
-        if (valid) {
+        if (const std::size_t len = utf8_valid_length(data, i); len > 0) {
             out.append(data.substr(i, len));
             i += len;
         } else {

@@ -8,6 +8,10 @@
 
 namespace lora {
 
+// the length of the valid UTF-8 character that starts at data[i] (1–4), 0 where none does
+// (overlong forms, surrogates and code points past U+10FFFF are not valid)
+std::size_t utf8_valid_length(BytesView data, std::size_t i);
+
 // UTF-8 text with every invalid byte sequence dropped
 std::string utf8_drop_invalid(BytesView data);
 // UTF-8 text with every invalid byte sequence replaced by U+FFFD
