@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -1323,4 +1324,83 @@ TEST(CliSimulator, AnOutageInsideADeepBacklogIsWaitedOutAndCountedAsTheSimulator
     EXPECT_EQ(j["lost"].toInt(), 300);
     EXPECT_EQ(j["crc_fail"].toInt() + j["duplicates"].toInt() + j["foreign"].toInt() + j["noise_bytes"].toInt(), 0);
     EXPECT_EQ(r.code, 1);
+}
+
+namespace {
+
+// the history's number of the run a command just stored, as its stderr says
+QString stored_id(const Result& r)
+{
+    const auto m = QRegularExpression(QString::fromUtf8("已存入歷史紀錄: 第 (\\d+) 筆")).match(r.err);
+    EXPECT_TRUE(m.hasMatch()) << r.err.toStdString();
+    return m.captured(1);
+}
+
+QJsonObject stored_run(const QString& id)
+{
+    return json_of(cli({"history", "show", id, "--json"}))["run"].toObject();
+}
+
+std::set<int> lost_numbers(const QJsonObject& run)
+{
+    std::set<int> lost;
+    for (const QJsonValue& p : run["packets"].toArray())
+        if (p.toArray()[2].toString() == "lost")
+            lost.insert(p.toArray()[0].toInt());
+    return lost;
+}
+
+}  // namespace
+
+// A lossy walk stored in the history, replayed by the simulator: the same test through the
+// replay loses the same packets and is stored as a replay of the walk; a file sent at the walk's
+// pace loses the slices whose frames went out when the walk's packets were lost.
+TEST(CliSimulator, AReplayedWalkLosesItsPacketsAgainAndCarriesAFileTransfer)
+{
+    const QStringList test = {"packet-test", "--count", "80", "--interval", "60"};
+    QString walk_id;
+    {
+        Sim walk({"--loss", "0.12", "--seed", "4"});
+        ASSERT_FALSE(walk.a().isEmpty());
+        walk_id = stored_id(cli(test + QStringList{"--tx", walk.a(), "--rx", walk.b(), "--label", "walk"}));
+    }
+    ASSERT_FALSE(walk_id.isEmpty());
+    const std::set<int> walk_lost = lost_numbers(stored_run(walk_id));
+    ASSERT_GE(walk_lost.size(), 3u);
+    ASSERT_EQ(walk_lost.count(0), 0u) << "the file's first frame would be lost";
+
+    TempDir dir;
+    const QString exported = dir.q("walk.json");
+    ASSERT_EQ(cli({"history", "export", walk_id, exported}).code, 0);
+    for (const QString& given : {walk_id, exported}) {
+        Sim replay({"--replay", given});
+        ASSERT_FALSE(replay.a().isEmpty()) << replay.startup().toStdString();
+        EXPECT_TRUE(replay.startup().contains(QString::fromUtf8("重播"))) << replay.startup().toStdString();
+        const QString id = stored_id(cli(test + QStringList{"--tx", replay.a(), "--rx", replay.b()}));
+        const QJsonObject run = stored_run(id);
+        EXPECT_EQ(lost_numbers(run), walk_lost) << given.toStdString();
+        EXPECT_TRUE(run["label"].toString().contains(QString::fromUtf8("重播"))) << run["label"].toString().toStdString();
+        EXPECT_TRUE(run["label"].toString().contains("walk")) << run["label"].toString().toStdString();
+    }
+
+    // 40 slices of 16 bytes: slice k (from 1, META is frame 0) goes out when the walk's packet k did
+    std::string content(640, '\0');
+    std::mt19937 rng(4);
+    for (char& c : content)
+        c = static_cast<char>(rng());
+    std::ofstream(dir.path() / "walked.bin", std::ios::binary) << content;
+    Sim replay({"--replay", walk_id});
+    const Result sent = cli({"send-file", "--tx", replay.a(), "--rx", replay.b(), dir.q("walked.bin"), "--slice", "16",
+                             "--interval", "60", "--save-dir", dir.q("in"), "--json"});
+    const QJsonObject j = json_of(sent);
+    std::set<int> missing;
+    for (const QJsonValue& g : j["gaps"].toArray())
+        for (int s = g.toObject()["first_slice"].toInt(); s <= g.toObject()["last_slice"].toInt(); ++s)
+            missing.insert(s);
+    std::set<int> expected;
+    for (int slice = 1; slice <= 40; ++slice)
+        if (walk_lost.count(slice))
+            expected.insert(slice);
+    EXPECT_EQ(missing, expected) << sent.out.toStdString();
+    EXPECT_EQ(j["ok"].toBool(), expected.empty());
 }

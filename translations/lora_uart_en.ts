@@ -538,6 +538,10 @@
             <source>這次的結果無法存入歷史紀錄,也無法存成檔案: %1</source>
             <translation>This run could not be kept in the history, nor in a file: %1</translation>
         </message>
+        <message>
+            <source>重播%1</source>
+            <translation>Replay of %1</translation>
+        </message>
     </context>
     <context>
         <name>PacketTestTab</name>
@@ -1766,98 +1770,6 @@ options:
 </translation>
         </message>
         <message>
-            <source>用法: lora-uart-cli sim [選項]
-
-建立兩個虛擬序列埠,中間以兩個透明模式 UART LoRa 模組的模型相連: 模組把主機寫入的資料切成無線
-封包(閒置一段時間或達到子封包大小時切開),放進容量有限的 TX 緩衝(緩衝已滿時到達的位元組會遺
-失),一次送出一包、每包佔用它的 LoRa airtime,另一個模組再把收到的每一包寫給它的主機。會印出兩
-個序列埠的路徑;模擬器執行期間,本工具的序列埠清單也會列出它們。Ctrl-C 結束,結束時以一行
-"stats: " 開頭的 JSON 印出它送出與丟掉的統計。
-
-選項:
-  --baud N          兩個模組的 UART 鮑率 (預設 115200)
-  --idle-ms X       結束一個子封包的閒置時間, ms (預設 3)
-  --sub-packet N    最大子封包, bytes (預設 240)
-  --buffer N        TX 緩衝大小, bytes (預設 512)
-  --sf N            擴頻因子 7-12 (預設 7)
-  --bw KHZ          頻寬 125、250 或 500 kHz (預設 250: 本工具的預設設定,每 100 ms 一包
-                    4 bytes、每 80 ms 一個 32 bytes 切片,都綽綽有餘;--bw 125 --sf 9
-                    是較慢、較難的連線)
-  --cr N            編碼率 4/N, N = 5-8 (預設 5)
-  --preamble N      前導符號數 (預設 8)
-  --loss P          無線封包遺失的機率, 0-1 (預設 0)
-  --outage-first N --outage-count M
-                    一段中斷: A 送往 B 的無線封包 (從 0 算) 第 N 個起連續 M 個在空中遺失,
-                    仍佔用各自的 airtime (預設 M = 0: 沒有中斷)
-  --ber P           收到的封包的位元錯誤率, 0-1 (預設 0)
-  --seed N          亂數種子;同樣的種子產生同樣的錯誤 (預設 1)
-  --rssi-byte M     收端模組在每包後附加 1 byte RSSI: dbm256 (−(256 − x) dBm)、half
-                    (−x/2 dBm) 或 raw (預設不附加)
-  --tx-power DBM    發射功率, dBm (預設 20)
-  --distance M      兩個模組的距離, 公尺 (預設 10);RSSI = 發射功率 − 路徑損耗,接近收端的
-                    靈敏度 (依 SF 與頻寬) 時封包遺失的機率隨之升高
-  --path-loss-exp N 路徑損耗指數 (預設 2.7;自由空間 2)
-  --shadowing DB    每包的遮蔽效應標準差, dB (預設 0)
-  --fading          每包加上 Rayleigh 衰落
-  --ports A B       接上兩個現有的序列埠,不建立虛擬序列埠: 兩對虛擬 null-modem 序列埠
-                    (Windows 上例如 com0com) 各取一端;A=另一端 B=另一端 (例如
-                    --ports COM2=COM1 COM4=COM3) 寫出測試工具要開啟的另一端,它們就會列
-                    在 A:/B: 兩行與序列埠清單中
-  --stats FILE      把統計以 JSON 存在 FILE,每 0.5 秒與結束時重寫: 每個方向從主機收到的
-                    bytes、緩衝已滿而丟掉的 bytes、送出與遺失的無線封包、翻轉的位元,以及交
-                    給另一台主機的 bytes;沒有待處理的資料時 "idle" 為 true
-  --quiet           不顯示即時計數
-</source>
-            <translation>usage: lora-uart-cli sim [options]
-
-Creates two virtual serial ports joined by a model of two UART LoRa modules in transparent
-mode: each module cuts what its host writes into radio packets (after an idle gap or at the
-sub-packet size), queues them in a TX buffer of limited size (bytes that arrive while it is
-full are lost), sends them one at a time for their LoRa time on air, and the other module
-writes each received packet to its host. Prints both port paths; the port lists of the tool
-show them while the simulator runs. Ctrl-C stops it, and it prints its tally of what it aired
-and dropped as one JSON line beginning "stats: ".
-
-options:
-  --baud N          UART baud rate of both modules (default 115200)
-  --idle-ms X       idle gap that ends a sub-packet, ms (default 3)
-  --sub-packet N    largest sub-packet, bytes (default 240)
-  --buffer N        TX buffer size, bytes (default 512)
-  --sf N            spreading factor 7-12 (default 7)
-  --bw KHZ          bandwidth 125, 250 or 500 kHz (default 250: carries the tool's default
-                    settings, 4-byte packets every 100 ms and 32-byte slices every 80 ms,
-                    with room to spare; --bw 125 --sf 9 makes a slower, harder link)
-  --cr N            coding rate 4/N, N = 5-8 (default 5)
-  --preamble N      preamble symbols (default 8)
-  --loss P          probability that a radio packet is lost, 0-1 (default 0)
-  --outage-first N --outage-count M
-                    an outage: the radio packets from A to B numbered N (from 0) to N + M - 1
-                    are lost on the air, their air time spent all the same (default M = 0:
-                    none)
-  --ber P           bit error rate on received packets, 0-1 (default 0)
-  --seed N          random seed; the same seed gives the same faults (default 1)
-  --rssi-byte M     the receiving module appends one RSSI byte behind every packet: dbm256
-                    (-(256 - x) dBm), half (-x/2 dBm) or raw (default: none)
-  --tx-power DBM    transmit power, dBm (default 20)
-  --distance M      distance between the modules, metres (default 10); RSSI = transmit power
-                    - path loss, and near the receiver's sensitivity (by SF and bandwidth)
-                    packets are lost ever more often
-  --path-loss-exp N path-loss exponent (default 2.7; free space 2)
-  --shadowing DB    standard deviation of the shadowing per packet, dB (default 0)
-  --fading          Rayleigh fading on every packet
-  --ports A B       join two existing ports instead of creating virtual ones: one end of each
-                    of two virtual null-modem pairs (on Windows, com0com for example);
-                    A=FAR B=FAR (for example --ports COM2=COM1 COM4=COM3) names the far ends
-                    the testing tool opens, and they are printed as the A: and B: lines and
-                    listed with the ports
-  --stats FILE      keep the tally in FILE as JSON, written anew every 0.5 s and at the end:
-                    per direction the bytes taken from the host, the bytes dropped because
-                    the buffer was full, the radio packets aired and lost, the bits flipped
-                    and the bytes handed to the other host; "idle" once nothing is pending
-  --quiet           no live counters line
-</translation>
-        </message>
-        <message>
             <source>用法: lora-uart-cli sweep --tx 序列埠 --rx 序列埠 [選項]
 
 為每種封包大小找出這對模組撐得住的最小傳送間隔。每種大小: 先送幾小串封包 (比模組緩衝少,不會
@@ -2070,6 +1982,127 @@ exit status: 0 done; 1 no such run, an import refused, or a database error; 2 us
         <message>
             <source>history 沒有 '%1' 這個動作: list、show、export、import、label、note 或 delete</source>
             <translation>history has no action '%1': list, show, export, import, label, note or delete</translation>
+        </message>
+        <message>
+            <source>用法: lora-uart-cli sim [選項]
+
+建立兩個虛擬序列埠,中間以兩個透明模式 UART LoRa 模組的模型相連: 模組把主機寫入的資料切成無線
+封包(閒置一段時間或達到子封包大小時切開),放進容量有限的 TX 緩衝(緩衝已滿時到達的位元組會遺
+失),一次送出一包、每包佔用它的 LoRa airtime,另一個模組再把收到的每一包寫給它的主機。會印出兩
+個序列埠的路徑;模擬器執行期間,本工具的序列埠清單也會列出它們。Ctrl-C 結束,結束時以一行
+"stats: " 開頭的 JSON 印出它送出與丟掉的統計。
+
+選項:
+  --baud N          兩個模組的 UART 鮑率 (預設 115200)
+  --idle-ms X       結束一個子封包的閒置時間, ms (預設 3)
+  --sub-packet N    最大子封包, bytes (預設 240)
+  --buffer N        TX 緩衝大小, bytes (預設 512)
+  --sf N            擴頻因子 7-12 (預設 7)
+  --bw KHZ          頻寬 125、250 或 500 kHz (預設 250: 本工具的預設設定,每 100 ms 一包
+                    4 bytes、每 80 ms 一個 32 bytes 切片,都綽綽有餘;--bw 125 --sf 9
+                    是較慢、較難的連線)
+  --cr N            編碼率 4/N, N = 5-8 (預設 5)
+  --preamble N      前導符號數 (預設 8)
+  --loss P          無線封包遺失的機率, 0-1 (預設 0)
+  --outage-first N --outage-count M
+                    一段中斷: A 送往 B 的無線封包 (從 0 算) 第 N 個起連續 M 個在空中遺失,
+                    仍佔用各自的 airtime (預設 M = 0: 沒有中斷)
+  --ber P           收到的封包的位元錯誤率, 0-1 (預設 0)
+  --seed N          亂數種子;同樣的種子產生同樣的錯誤 (預設 1)
+  --rssi-byte M     收端模組在每包後附加 1 byte RSSI: dbm256 (−(256 − x) dBm)、half
+                    (−x/2 dBm) 或 raw (預設不附加)
+  --tx-power DBM    發射功率, dBm (預設 20)
+  --distance M      兩個模組的距離, 公尺 (預設 10);RSSI = 發射功率 − 路徑損耗,接近收端的
+                    靈敏度 (依 SF 與頻寬) 時封包遺失的機率隨之升高
+  --path-loss-exp N 路徑損耗指數 (預設 2.7;自由空間 2)
+  --shadowing DB    每包的遮蔽效應標準差, dB (預設 0)
+  --fading          每包加上 Rayleigh 衰落
+  --ports A B       接上兩個現有的序列埠,不建立虛擬序列埠: 兩對虛擬 null-modem 序列埠
+                    (Windows 上例如 com0com) 各取一端;A=另一端 B=另一端 (例如
+                    --ports COM2=COM1 COM4=COM3) 寫出測試工具要開啟的另一端,它們就會列
+                    在 A:/B: 兩行與序列埠清單中
+  --stats FILE      把統計以 JSON 存在 FILE,每 0.5 秒與結束時重寫: 每個方向從主機收到的
+                    bytes、緩衝已滿而丟掉的 bytes、送出與遺失的無線封包、翻轉的位元,以及交
+                    給另一台主機的 bytes;沒有待處理的資料時 "idle" 為 true
+  --replay RUN|FILE 重播一筆存下的測試: RUN 是歷史紀錄的編號,FILE 是 history export 寫出的
+                    檔案。A 送往 B 的每個無線封包依它上空的時間對上那次測試同一時間送出的封
+                    包: 那包遺失就遺失、損壞就損壞,比那次最短的延遲多等多久就多等多久 (後面的
+                    封包跟著等),RSSI 也照那次的紀錄;重播到結尾就從頭再來。--loss、--ber、
+                    --outage-* 與連線預算不再作用在 A→B。沒有給 --sf/--bw/--cr/--preamble 時
+                    用那次測試的無線設定。在重播的序列埠上跑的測試,歷史紀錄會記下它重播哪一
+                    筆 (沒有 --label 時它就是標籤)
+  --quiet           不顯示即時計數
+</source>
+            <translation>usage: lora-uart-cli sim [options]
+
+Creates two virtual serial ports joined by a model of two UART LoRa modules in transparent
+mode: each module cuts what its host writes into radio packets (after an idle gap or at the
+sub-packet size), queues them in a TX buffer of limited size (bytes that arrive while it is
+full are lost), sends them one at a time for their LoRa time on air, and the other module
+writes each received packet to its host. Prints both port paths; the port lists of the tool
+show them while the simulator runs. Ctrl-C stops it, and it prints its tally of what it aired
+and dropped as one JSON line beginning "stats: ".
+
+options:
+  --baud N          UART baud rate of both modules (default 115200)
+  --idle-ms X       idle gap that ends a sub-packet, ms (default 3)
+  --sub-packet N    largest sub-packet, bytes (default 240)
+  --buffer N        TX buffer size, bytes (default 512)
+  --sf N            spreading factor 7-12 (default 7)
+  --bw KHZ          bandwidth 125, 250 or 500 kHz (default 250: carries the tool's default
+                    settings, 4-byte packets every 100 ms and 32-byte slices every 80 ms,
+                    with room to spare; --bw 125 --sf 9 makes a slower, harder link)
+  --cr N            coding rate 4/N, N = 5-8 (default 5)
+  --preamble N      preamble symbols (default 8)
+  --loss P          probability that a radio packet is lost, 0-1 (default 0)
+  --outage-first N --outage-count M
+                    an outage: the radio packets from A to B numbered N (from 0) to N + M - 1
+                    are lost on the air, their air time spent all the same (default M = 0:
+                    none)
+  --ber P           bit error rate on received packets, 0-1 (default 0)
+  --seed N          random seed; the same seed gives the same faults (default 1)
+  --rssi-byte M     the receiving module appends one RSSI byte behind every packet: dbm256
+                    (-(256 - x) dBm), half (-x/2 dBm) or raw (default: none)
+  --tx-power DBM    transmit power, dBm (default 20)
+  --distance M      distance between the modules, metres (default 10); RSSI = transmit power
+                    - path loss, and near the receiver's sensitivity (by SF and bandwidth)
+                    packets are lost ever more often
+  --path-loss-exp N path-loss exponent (default 2.7; free space 2)
+  --shadowing DB    standard deviation of the shadowing per packet, dB (default 0)
+  --fading          Rayleigh fading on every packet
+  --ports A B       join two existing ports instead of creating virtual ones: one end of each
+                    of two virtual null-modem pairs (on Windows, com0com for example);
+                    A=FAR B=FAR (for example --ports COM2=COM1 COM4=COM3) names the far ends
+                    the testing tool opens, and they are printed as the A: and B: lines and
+                    listed with the ports
+  --stats FILE      keep the tally in FILE as JSON, written anew every 0.5 s and at the end:
+                    per direction the bytes taken from the host, the bytes dropped because
+                    the buffer was full, the radio packets aired and lost, the bits flipped
+                    and the bytes handed to the other host; "idle" once nothing is pending
+  --replay RUN|FILE replay a stored test: RUN is its number in the history, FILE a file
+                    history export wrote. Each radio packet from A to B meets what the test
+                    packet sent at the same time into the recording met: lost where it was
+                    lost, damaged where it was damaged, held up by as much as it arrived
+                    later than the recording's shortest delay (those behind it wait too), at
+                    its recorded RSSI; at the recording's end it starts over. --loss, --ber,
+                    --outage-* and the link budget no longer act on A to B. Without
+                    --sf/--bw/--cr/--preamble the recorded test's radio is used. A test run
+                    on the replaying ports is kept in the history as a replay of that run
+                    (its label, where --label gives none)
+  --quiet           no live counters line
+</translation>
+        </message>
+        <message>
+            <source>--replay: 無法讀取 %1: %2</source>
+            <translation>--replay: cannot read %1: %2</translation>
+        </message>
+        <message>
+            <source>重播%1: %2 包 (遺失 %3), 每 %4 ms 一包</source>
+            <translation>Replaying %1: %2 packets (%3 lost), one every %4 ms</translation>
+        </message>
+        <message>
+            <source>重播%1</source>
+            <translation>Replay of %1</translation>
         </message>
     </context>
     <context>
@@ -2849,6 +2882,26 @@ exit status: 0 done; 1 no such run, an import refused, or a database error; 2 us
         <message>
             <source>%1 尚未開啟</source>
             <translation>%1 is not open</translation>
+        </message>
+        <message>
+            <source>%1 沒有記下大於 0 的間隔,無法重播</source>
+            <translation>%1 keeps no interval above 0 and cannot be replayed</translation>
+        </message>
+        <message>
+            <source>%1 沒有逐包的紀錄,無法重播</source>
+            <translation>%1 keeps no record per packet and cannot be replayed</translation>
+        </message>
+        <message>
+            <source>紀錄 %1 (%2)</source>
+            <translation>run %1 (%2)</translation>
+        </message>
+        <message>
+            <source>匯出的紀錄 (%1)</source>
+            <translation>an exported run (%1)</translation>
+        </message>
+        <message>
+            <source>LoRa 模擬器 %1 (pid %2), 重播%3</source>
+            <translation>LoRa simulator %1 (pid %2), replaying %3</translation>
         </message>
     </context>
     <context>

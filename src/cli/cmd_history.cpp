@@ -41,32 +41,13 @@ const char* const HELP = LORA_TEXT_NOOP("cli", R"(用法: lora-uart-cli history 
 結束碼: 0 完成;1 沒有這筆紀錄、匯入被拒絕或資料庫錯誤;2 用法錯誤。
 )");
 
-struct Failed : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+using Failed = HistoryFailed;
 
 std::unique_ptr<history::HistoryStore> open_history()
 {
-    std::string why;
-    const auto where = history::history_location_from_environment(&why);
-    if (!where)
-        throw UsageError(why);
-    history::OpenNotice notice;
-    auto store = history::HistoryStore::open(*where, &notice, &why);
-    if (const std::string told = notice_text(notice); !told.empty())
-        err_printf("lora-uart-cli history: %s\n", told.c_str());
-    if (!store)
-        throw Failed(fill(ltr("cli", "無法開啟歷史紀錄 %1: %2"), {where->describe(), why}));
-    return store;
+    return open_history_for("history");
 }
 
-long long run_id(const std::string& text)
-{
-    const auto id = parse_number(text);
-    if (!id || *id < 1 || *id > 9e15 || *id != static_cast<double>(static_cast<long long>(*id)))
-        throw UsageError(fill(ltr("cli", "紀錄編號必須是正整數 (收到 '%1')"), {text}));
-    return static_cast<long long>(*id);
-}
 
 std::string listing_json(const history::RunListing& r)
 {
@@ -124,14 +105,6 @@ int list(const std::vector<std::string>& args)
     return code(ExitCode::ok);
 }
 
-history::RunRecord load(history::HistoryStore& store, long long id)
-{
-    std::string why;
-    auto run = store.load(id, &why);
-    if (!run)
-        throw Failed(why.empty() ? fill(ltr("cli", "沒有第 %1 筆紀錄"), {std::to_string(id)}) : why);
-    return *run;
-}
 
 int show(const std::vector<std::string>& args)
 {
@@ -139,7 +112,7 @@ int show(const std::vector<std::string>& args)
     if (o.positional().size() != 1)
         throw UsageError(ltr("cli", "history show 需要一個紀錄編號"));
     auto store = open_history();
-    const history::RunRecord r = load(*store, run_id(o.positional()[0]));
+    const history::RunRecord r = load_run(*store, run_id(o.positional()[0]));
     if (o.flag("json")) {
         out_printf("%s", history::run_to_json(r).c_str());
         return code(ExitCode::ok);
@@ -178,7 +151,7 @@ int export_run(const std::vector<std::string>& args)
     if (o.positional().size() != 2)
         throw UsageError(ltr("cli", "history export 需要一個紀錄編號與一個檔名"));
     auto store = open_history();
-    const history::RunRecord r = load(*store, run_id(o.positional()[0]));
+    const history::RunRecord r = load_run(*store, run_id(o.positional()[0]));
     std::string why;
     if (!history::write_run_file(r, o.positional()[1], &why))
         throw Failed(fill(ltr("cli", "無法寫入 %1: %2"), {o.positional()[1], why}));

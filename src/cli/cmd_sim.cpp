@@ -4,11 +4,14 @@
 #include "exit_code.h"
 #include "options.h"
 #include "radio_options.h"
+#include "run_history.h"
 #include "terminal.h"
 
 #include "serial_lib/base/json_writer.h"
 #include "serial_lib/base/texts.h"
 #include "serial_lib/base/utf8_path.h"
+#include "serial_lib/history/run_file.h"
+#include "serial_lib/history/run_trace.h"
 #include "serial_lib/sim/sim_registry.h"
 #include "serial_lib/sim/simulator.h"
 
@@ -63,8 +66,29 @@ const char* const HELP = LORA_TEXT_NOOP("cli", R"(用法: lora-uart-cli sim [選
   --stats FILE      把統計以 JSON 存在 FILE,每 0.5 秒與結束時重寫: 每個方向從主機收到的
                     bytes、緩衝已滿而丟掉的 bytes、送出與遺失的無線封包、翻轉的位元,以及交
                     給另一台主機的 bytes;沒有待處理的資料時 "idle" 為 true
+  --replay RUN|FILE 重播一筆存下的測試: RUN 是歷史紀錄的編號,FILE 是 history export 寫出的
+                    檔案。A 送往 B 的每個無線封包依它上空的時間對上那次測試同一時間送出的封
+                    包: 那包遺失就遺失、損壞就損壞,比那次最短的延遲多等多久就多等多久 (後面的
+                    封包跟著等),RSSI 也照那次的紀錄;重播到結尾就從頭再來。--loss、--ber、
+                    --outage-* 與連線預算不再作用在 A→B。沒有給 --sf/--bw/--cr/--preamble 時
+                    用那次測試的無線設定。在重播的序列埠上跑的測試,歷史紀錄會記下它重播哪一
+                    筆 (沒有 --label 時它就是標籤)
   --quiet           不顯示即時計數
 )");
+
+// the run --replay names: a number is a run of the history, anything else an exported run file
+history::RunRecord replayed_run(const std::string& given)
+{
+    if (!given.empty() && given.find_first_not_of("0123456789") == std::string::npos) {
+        auto store = open_history_for("sim");
+        return load_run(*store, run_id(given));
+    }
+    std::string why;
+    auto run = history::read_run_file(given, &why);
+    if (!run)
+        throw UsageError(fill(ltr("cli", "--replay: 無法讀取 %1: %2"), {given, why}));
+    return *run;
+}
 
 // one direction's tally: what module `from` took, aired and lost, what the far host got
 std::string direction_json(const LoraLinkModel& m, int from)
@@ -116,7 +140,7 @@ int run(const std::vector<std::string>& args)
     const Options o(args,
                     with_radio({"baud", "idle-ms", "sub-packet", "buffer", "loss", "ber", "seed", "ports", "stats",
                                 "outage-first", "outage-count", "rssi-byte", "tx-power", "distance", "path-loss-exp",
-                                "shadowing"}),
+                                "shadowing", "replay"}),
                     {"quiet", "fading"});
     LoraSimConfig config;
     config.radio = radio_from(o);
@@ -136,6 +160,17 @@ int run(const std::vector<std::string>& args)
     config.budget.shadowing_db = o.real("shadowing", 0.0, 0.0, 30.0);
     config.budget.fading = o.flag("fading");
     const auto stats_path = o.value("stats");
+    if (const auto given = o.value("replay")) {
+        const history::RunRecord run = replayed_run(*given);
+        std::string why;
+        auto trace = history::channel_trace(run, &why);
+        if (!trace)
+            throw UsageError("--replay: " + why);
+        if (!radio_if_given(o))
+            config.radio = history::recorded_radio(run).value_or(config.radio);
+        config.replay = std::make_shared<const ChannelTrace>(std::move(*trace));
+    }
+    const std::string replay_name = config.replay ? config.replay->source : std::string();
 
     std::unique_ptr<Simulator> sim;
     const auto& pos = o.positional();
@@ -170,7 +205,7 @@ int run(const std::vector<std::string>& args)
     if (open_ends) {
         std::string why;
         // by their ends: each window and command line describes them in its own language
-        if (!publish_sim_ports({{open_ends->first, {}, "A"}, {open_ends->second, {}, "B"}}, &why))
+        if (!publish_sim_ports({{open_ends->first, {}, "A", replay_name}, {open_ends->second, {}, "B", replay_name}}, &why))
             err_printf("%s\n",
                          fill(ltr("cli", "埠清單資料夾不能用 (%1): 模擬器照常執行,但不會列在埠清單中"), {why}).c_str());
     }
@@ -182,6 +217,11 @@ int run(const std::vector<std::string>& args)
                             {std::to_string(r.sf), format_number(r.bw_khz), std::to_string(r.cr + 4),
                              std::to_string(r.preamble), std::to_string(config.buffer)})
                            .c_str());
+    if (const auto& t = config.replay)
+        out_printf("%s\n", fill(ltr("cli", "重播%1: %2 包 (遺失 %3), 每 %4 ms 一包"),
+                                {t->source, std::to_string(t->packets.size()), std::to_string(t->lost()),
+                                 format_number(t->interval_s * 1000.0)})
+                               .c_str());
     const bool joined = o.value("ports").has_value();
     if (joined)
         out_printf("%s\n", fill(ltr("cli", "模擬器使用 %1 與 %2 (其他程式不能再開啟它們)"), {sim->port_a(), sim->port_b()}).c_str());

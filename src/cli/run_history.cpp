@@ -3,7 +3,9 @@
 #include "terminal.h"
 
 #include "serial_lib/base/texts.h"
+#include "serial_lib/base/format.h"
 #include "serial_lib/history/history_writer.h"
+#include "serial_lib/sim/sim_registry.h"
 
 namespace lora::cli {
 
@@ -26,6 +28,49 @@ RunHistory::RunHistory(const Options& o, const char* kind, const std::string& co
                                     static_cast<int>(o.integer("baud", 115200, 1, 100000000)));
     record_.label = o.text("label", "");
     record_.notes = o.text("note", "");
+    mark_replay(record_, o.text("tx", ""), o.text("rx", ""));
+}
+
+void mark_replay(history::RunRecord& record, const std::string& tx, const std::string& rx)
+{
+    const auto replayed = replay_between(tx, rx);
+    if (!replayed)
+        return;
+    record.settings.emplace_back("replay_of", *replayed);
+    if (record.label.empty())
+        record.label = fill(ltr("cli", "重播%1"), {*replayed});
+}
+
+std::unique_ptr<history::HistoryStore> open_history_for(const std::string& command)
+{
+    std::string why;
+    const auto where = history::history_location_from_environment(&why);
+    if (!where)
+        throw UsageError(why);
+    history::OpenNotice notice;
+    auto store = history::HistoryStore::open(*where, &notice, &why);
+    if (const std::string told = notice_text(notice); !told.empty())
+        err_printf("lora-uart-cli %s: %s\n", command.c_str(), told.c_str());
+    if (!store)
+        throw HistoryFailed(fill(ltr("cli", "無法開啟歷史紀錄 %1: %2"), {where->describe(), why}));
+    return store;
+}
+
+long long run_id(const std::string& text)
+{
+    const auto id = parse_number(text);
+    if (!id || *id < 1 || *id > 9e15 || *id != static_cast<double>(static_cast<long long>(*id)))
+        throw UsageError(fill(ltr("cli", "紀錄編號必須是正整數 (收到 '%1')"), {text}));
+    return static_cast<long long>(*id);
+}
+
+history::RunRecord load_run(history::HistoryStore& store, long long id)
+{
+    std::string why;
+    auto run = store.load(id, &why);
+    if (!run)
+        throw HistoryFailed(why.empty() ? fill(ltr("cli", "沒有第 %1 筆紀錄"), {std::to_string(id)}) : why);
+    return *run;
 }
 
 std::string notice_text(const history::OpenNotice& n)

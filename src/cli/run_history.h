@@ -10,7 +10,9 @@
 #include "serial_lib/history/run_records.h"
 
 #include <chrono>
+#include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 namespace lora::cli {
@@ -22,6 +24,18 @@ std::set<std::string> with_history_flags(std::set<std::string> flags);
 
 // what opening the history found, in words (empty: nothing to tell)
 std::string notice_text(const history::OpenNotice& notice);
+
+// the history could not be opened or had no such run: exit status 1
+struct HistoryFailed : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+// the history LORA_HISTORY_DB names (or the window's file), for `command`; what opening found is
+// said on stderr. Throws HistoryFailed (or UsageError for a location that is none).
+std::unique_ptr<history::HistoryStore> open_history_for(const std::string& command);
+// a run's number as typed: a positive whole number, else UsageError
+long long run_id(const std::string& text);
+// the stored run of that number, else HistoryFailed
+history::RunRecord load_run(history::HistoryStore& store, long long id);
 
 class RunHistory {
 public:
@@ -41,5 +55,9 @@ private:
     std::chrono::system_clock::time_point started_;
     history::RunRecord record_;
 };
+
+// where the run's ports are a simulator replaying a recorded run: the record says which
+// ("replay_of"), and where the user gave it no label, that is its label
+void mark_replay(history::RunRecord& record, const std::string& tx, const std::string& rx);
 
 }  // namespace lora::cli

@@ -11,6 +11,7 @@
 #include "serial_lib/log/debug_logger.h"
 #include "serial_lib/sim/builtin_ports.h"
 #include "serial_lib/sim/port_catalog.h"
+#include "serial_lib/sim/sim_registry.h"
 #include "serial_lib/device/call_queue.h"
 #include "serial_lib/base/interrupter.h"
 #include "serial_lib/device/device_link.h"
@@ -389,6 +390,12 @@ void MainWindow::keep_run(history::RunRecord record)
         record.baud = pair->baud;
         record.ports = {history::describe_port("tx", pair->tx.toStdString()),
                         history::describe_port("rx", pair->rx.toStdString())};
+        // a simulator replaying a stored run: the run is a replay of it
+        if (const auto replayed = replay_between(pair->tx.toStdString(), pair->rx.toStdString())) {
+            record.settings.emplace_back("replay_of", *replayed);
+            if (record.label.empty())
+                record.label = tr("重播%1").arg(QString::fromStdString(*replayed)).toStdString();
+        }
     }
     record.program_version = LORA_VERSION;
     record.machine = history::machine_name();

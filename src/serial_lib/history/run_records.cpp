@@ -138,6 +138,7 @@ void PacketFates::packet(const CountedPacket& p)
     }
     if (p.delay)
         r.delay_ms = *p.delay * 1000.0;
+    r.rssi_dbm = p.rssi;
     arrived_.push_back(std::move(r));
 }
 

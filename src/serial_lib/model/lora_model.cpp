@@ -62,7 +62,11 @@ double sensitivity_dbm(const LoraRadio& radio)
     return -174.0 + 10.0 * std::log10(radio.bw_khz * 1000.0) + NOISE_FIGURE_DB + snr_limit;
 }
 
-LoraLinkModel::LoraLinkModel(LoraSimConfig config) : config_(checked(std::move(config))), rng_(config_.seed) {}
+LoraLinkModel::LoraLinkModel(LoraSimConfig config) : config_(checked(std::move(config))), rng_(config_.seed)
+{
+    if (config_.replay)
+        replay_.emplace(*config_.replay);
+}
 
 std::size_t LoraLinkModel::buffered(int side) const
 {
@@ -107,7 +111,8 @@ void LoraLinkModel::start_air(Module& m, double at)
     m.queue.pop_front();
     m.queued -= packet.size();
     const double air = lora_airtime(config_.radio, packet.size());
-    m.air_end = std::max(at, m.air_end) + air;
+    m.air_start = std::max(at, m.air_end);
+    m.air_end = m.air_start + air;
     m.on_air = std::move(packet);
     ++m.counters.packets_sent;
     m.counters.air_seconds += air;
@@ -118,6 +123,27 @@ void LoraLinkModel::land(int from, Bytes packet, double at)
     Module& sender = modules_[static_cast<std::size_t>(from)];
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     const std::uint64_t number = sender.counters.packets_sent - 1;  // the next starts after it landed
+    if (from == 0 && replay_) {
+        const ReplayedFate fate = replay_->aired(sender.air_start);
+        if (fate.lost) {
+            ++sender.counters.packets_lost;
+            return;
+        }
+        if (fate.damaged && !packet.empty()) {
+            // one bit in the middle: the packet arrives at its size, its check failing
+            packet[packet.size() / 2] = static_cast<char>(packet[packet.size() / 2] ^ 0x10);
+            ++sender.counters.bits_flipped;
+        }
+        if (config_.rssi_byte != RssiByte::off)
+            packet += static_cast<char>(rssi_byte_for(config_.rssi_byte, fate.rssi_dbm.value_or(mean_rssi_dbm(config_.budget))));
+        // held up as the recorded packet was, and those behind it wait for it
+        double start = at + fate.extra_delay_s;
+        for (const Pending& q : pending_)
+            if (q.side == 1 - from)
+                start = std::max(start, q.at);
+        deliver(1 - from, std::move(packet), start);
+        return;
+    }
     const bool outage = from == 0 && number >= config_.outage_first && number - config_.outage_first < config_.outage_count;
     if (outage || (config_.loss > 0 && unit(rng_) < config_.loss)) {
         ++sender.counters.packets_lost;
@@ -146,9 +172,14 @@ void LoraLinkModel::land(int from, Bytes packet, double at)
     }
     if (config_.rssi_byte != RssiByte::off)
         packet += static_cast<char>(rssi_byte_for(config_.rssi_byte, rssi));
+    deliver(1 - from, std::move(packet), at);
+}
+
+void LoraLinkModel::deliver(int to, Bytes packet, double at)
+{
     // the far module writes the packet to its host's UART
     const double uart_time = uart_seconds(static_cast<double>(packet.size()), config_.baud);
-    Pending p{at + uart_time, 1 - from, std::move(packet)};
+    Pending p{at + uart_time, to, std::move(packet)};
     auto pos = std::upper_bound(pending_.begin(), pending_.end(), p.at,
                                 [](double t, const Pending& q) { return t < q.at; });
     pending_.insert(pos, std::move(p));

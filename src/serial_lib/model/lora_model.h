@@ -4,6 +4,7 @@
 // radios. Pure logic on a clock the caller supplies (seconds), so it is deterministic for a
 // given seed and input timing; the radio and its time on air are radio/'s.
 
+#include "serial_lib/model/channel_trace.h"
 #include "serial_lib/protocol/rssi.h"
 #include "serial_lib/base/bytes.h"
 #include "serial_lib/radio/lora_radio.h"
@@ -11,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -50,6 +52,9 @@ struct LoraSimConfig {
     // the byte the receiving module appends behind every packet it puts out (its RSSI)
     RssiByte rssi_byte = RssiByte::off;
     LinkBudget budget;
+    // a recorded channel the packets module 0 airs go through instead of the loss, the outage
+    // and the link budget: lost, damaged, held up and at the RSSI the recorded packet was
+    std::shared_ptr<const ChannelTrace> replay;
 };
 
 struct LoraModuleCounters {
@@ -93,7 +98,7 @@ private:
         std::deque<Bytes> queue;   // cut sub-packets waiting for the air
         std::size_t queued = 0;    // bytes in queue
         std::optional<Bytes> on_air;
-        double air_end = 0;
+        double air_start = 0, air_end = 0;
         LoraModuleCounters counters;
     };
     struct Pending {
@@ -107,11 +112,13 @@ private:
     void cut(Module& m, double at);
     void start_air(Module& m, double at);
     void land(int from, Bytes packet, double at);
+    void deliver(int to, Bytes packet, double at);
 
     LoraSimConfig config_;
     std::array<Module, 2> modules_;
     std::deque<Pending> pending_;  // ordered by time
     std::mt19937_64 rng_;
+    std::optional<ChannelReplay> replay_;
 };
 
 }  // namespace lora

@@ -22,11 +22,13 @@ std::string format_ports(const std::vector<PublishedPort>& ports)
 {
     std::string text;
     for (const PublishedPort& p : ports)
-        text += p.name + '\t' + p.description + (p.end.empty() ? "" : '\t' + p.end) + '\n';
+        text += p.name + '\t' + p.description + (p.end.empty() ? "" : '\t' + p.end) +
+                (p.end.empty() || p.replay.empty() ? "" : '\t' + p.replay) + '\n';
     return text;
 }
 
-// "name<TAB>description" or "name<TAB><TAB>end", as format_ports wrote them for the process `pid`
+// "name<TAB>description" or "name<TAB><TAB>end[<TAB>replay]", as format_ports wrote them for the
+// process `pid`
 std::vector<PublishedPort> parse_ports(const std::string& text, long pid)
 {
     std::vector<PublishedPort> ports;
@@ -36,10 +38,16 @@ std::vector<PublishedPort> parse_ports(const std::string& text, long pid)
         const auto tab = line.find('\t');
         if (tab == std::string::npos || tab == 0)
             continue;
-        PublishedPort p{line.substr(0, tab), line.substr(tab + 1), {}};
+        PublishedPort p{line.substr(0, tab), line.substr(tab + 1), {}, {}};
         if (const auto second = p.description.find('\t'); second != std::string::npos) {
             p.end = p.description.substr(second + 1);
-            p.description = fill(ltr("link", "LoRa 模擬器 %1 (pid %2)"), {p.end, std::to_string(pid)});
+            if (const auto third = p.end.find('\t'); third != std::string::npos) {
+                p.replay = p.end.substr(third + 1);
+                p.end.resize(third);
+            }
+            p.description = p.replay.empty()
+                                ? fill(ltr("link", "LoRa 模擬器 %1 (pid %2)"), {p.end, std::to_string(pid)})
+                                : fill(ltr("link", "LoRa 模擬器 %1 (pid %2), 重播%3"), {p.end, std::to_string(pid), p.replay});
         }
         ports.push_back(std::move(p));
     }
@@ -115,6 +123,14 @@ std::vector<PublishedPort> published_sim_ports()
     for (auto& [pid, ports] : found)
         all.insert(all.end(), ports.begin(), ports.end());
     return all;
+}
+
+std::optional<std::string> replay_between(const std::string& tx, const std::string& rx)
+{
+    for (const PublishedPort& p : published_sim_ports())
+        if (!p.replay.empty() && (p.name == tx || p.name == rx))
+            return p.replay;
+    return std::nullopt;
 }
 
 }  // namespace lora

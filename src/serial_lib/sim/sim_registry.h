@@ -15,6 +15,7 @@ struct PublishedPort {
     std::string name;         // device path to open
     std::string description;  // e.g. "LoRa 模擬器 A (pid 1234)"; made by the reader where `end` is given
     std::string end;          // the simulator's end, "A" or "B"; empty: the description is as written
+    std::string replay{};     // the recorded run the simulator replays, in words; empty: none
 };
 
 // The folder: $XDG_RUNTIME_DIR/lora-uart-sim, else <temp>/lora-uart-sim-<uid>, created 0700.
@@ -35,5 +36,8 @@ long current_pid();
 // the reader's language: "LoRa 模擬器 A (pid 1234)".
 std::vector<PublishedPort> published_sim_ports();
 inline constexpr std::size_t MAX_PORTS_FILE = 64 * 1024;
+
+// the recorded run a running simulator replays between the ports named, where one does
+std::optional<std::string> replay_between(const std::string& tx, const std::string& rx);
 
 }  // namespace lora

@@ -1,0 +1,67 @@
+#pragma once
+
+// A recorded channel: what the link did to each packet of a stored run, in time, so the module
+// model can do it again to other traffic. Per packet: when it was sent (from the run's first),
+// whether it arrived whole, damaged or not at all, how much later it arrived than the link's own
+// best, and its RSSI. A stall is in the delays: a packet held up arrives late, and those behind
+// it wait for it (a module is a FIFO).
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lora {
+
+enum class TraceFate { arrived, damaged, lost };
+
+struct TracePacket {
+    double sent_s = 0.0;  // from the start of the run's first packet
+    TraceFate fate = TraceFate::arrived;
+    double extra_delay_s = 0.0;     // its delay beyond the run's shortest one (the link at its best)
+    std::optional<double> rssi_dbm;  // where the module reported it
+
+    bool operator==(const TracePacket&) const = default;
+};
+
+struct ChannelTrace {
+    std::string source;      // what it was recorded from, in words ("run 12 (…)")
+    double interval_s = 0.0;  // the recorded run's time from one packet to the next
+    std::vector<TracePacket> packets;  // by the run's packet number
+
+    double span_s() const { return interval_s * static_cast<double>(packets.size()); }
+    std::size_t lost() const;
+};
+
+// what the recorded channel does to one packet put on the air
+struct ReplayedFate {
+    bool lost = false;
+    bool damaged = false;
+    double extra_delay_s = 0.0;
+    std::optional<double> rssi_dbm;
+};
+
+// The trace played in time. Its clock starts with the first packet aired; a packet aired t
+// seconds later meets what the recorded packet sent at about t met: the one whose slot
+// [sent − 0.3 interval, sent + 0.7 interval) holds t (a busy sender is late rather than early).
+// Past the trace's end it starts over; after the line has been idle for REPLAY_RESTART_S (or
+// three times the trace's length, if that is longer) the next packet starts it afresh, so one
+// simulator replays run after run the same.
+class ChannelReplay {
+public:
+    static constexpr double REPLAY_RESTART_S = 30.0;
+
+    explicit ChannelReplay(ChannelTrace trace);
+
+    // a packet that went on the air at `air_start` (the model's clock, never going back)
+    ReplayedFate aired(double air_start);
+
+    const ChannelTrace& trace() const { return trace_; }
+
+private:
+    ChannelTrace trace_;
+    std::optional<double> origin_;
+    double last_ = 0.0;
+};
+
+}  // namespace lora
