@@ -215,3 +215,35 @@ TEST(DeviceLink, APacketTestBehindAFloodTellsWhatItCouldNotEvaluate)
     EXPECT_NE(r.summary.find("電腦跟不上: 丟掉 " + std::to_string(r.unevaluated_bytes) + " bytes 未評估"), std::string::npos)
         << r.summary;
 }
+
+// The reading thread held up near the end of a run, as a busy computer holds it: the last packets
+// wait in the driver while the wall clock passes the tail's end. They are the run's all the same:
+// received, none lost.
+TEST(DeviceLink, AReaderHeldUpAtTheEndOfARunLosesNoPacket)
+{
+    PtyLink wire;
+    auto tx = std::make_shared<SerialDevice>(wire.a());
+    tx->open();
+    std::shared_ptr<SerialDevice> rx;
+    auto link = std::make_shared<DeviceLink>([&] { return tx; }, [&] { return rx; });
+    PacketTestPlan p;
+    p.size = 8;
+    p.count = 60;
+    p.interval = 0.02;
+    // held once 50 packets came, for far longer than the tail waits after the newest arrival
+    std::size_t read = 0;  // the reading thread's own
+    rx = std::make_shared<SerialDevice>(wire.b(), 115200, [&, l = link](const Bytes& c) {
+        const std::size_t before = read;
+        read += c.size();
+        if (before < 50 * static_cast<std::size_t>(p.size) && read >= 50 * static_cast<std::size_t>(p.size))
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+        l->deliver(c);
+    });
+    rx->open();
+    PacketTestRun run(*link, p, nullptr);
+    const PacketTestReport r = run.run();
+    EXPECT_EQ(r.ok, p.count) << r.summary << " " << r.detail;
+    EXPECT_EQ(r.lost, 0) << r.summary << " " << r.detail;
+    rx->close();
+    tx->close();
+}

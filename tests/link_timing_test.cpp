@@ -150,6 +150,20 @@ TEST(LinkTiming, EachRuleOnARunItCanJudge)
     }
 }
 
+// A link that kept up for two thirds of the run and then fell behind: the line names the last
+// stretch's own figures, not the whole run's periods (which were the same and cannot be "longer")
+TEST(LinkTiming, AGrowthOfTheLastThirdIsToldWithThatThirdsFigures)
+{
+    const TimingSummary s = judge({900, 0.020, [](int n) { return 0.025 + (n < 600 ? 0.0 : 0.0003 * (n - 600)); }});
+    ASSERT_EQ(verdict_key(s.verdict), std::string(verdict_key(LinkVerdict::backlog_grows))) << format_timing(s);
+    EXPECT_TRUE(s.grows_lately_only) << format_timing(s);
+    const std::string line = format_timing(s);
+    EXPECT_NE(line.find("最後這段的接收週期 20.3"), std::string::npos) << line;
+    EXPECT_NE(line.find("延遲在最後 29"), std::string::npos) << line;
+    EXPECT_NE(line.find("每包實際成本約 20.3"), std::string::npos) << line;
+    EXPECT_EQ(line.find("長 -"), std::string::npos) << line;
+}
+
 TEST(LinkTiming, AStallIsNamedWithItsLengthAndPacket)
 {
     LinkTiming t;

@@ -190,8 +190,14 @@ EN = {
  '  |  趨勢 %1 ms/包': '  |  Trend %1 ms/packet',
  '  →  已飽和,積壓持續增加: 模組積壓每包增加 %1 ms,這個間隔撐不久;連線每包實際成本約 %2 ms。':
    "  →  Saturated, the backlog keeps growing: the module's backlog grows %1 ms per packet, this interval will not hold; a packet really costs about %2 ms on the link. ",
- '接收週期 %1 ms (%2–%3) 比傳送週期 %4 ms 長 %5 %,延遲在 %6 包內增加了 %7 ms。':
-   'The receive period %1 ms (%2–%3) is %5 % longer than the send period %4 ms; the delay grew %7 ms over %6 packets. ',
+ '接收週期 %1 ms (%2–%3) 比傳送週期 %4 ms 長 %5 %,':
+   'The receive period %1 ms (%2–%3) is %5 % longer than the send period %4 ms. ',
+ '最後這段的接收週期 %1 ms (%2–%3) 比傳送週期 %4 ms 長 %5 %,':
+   'Over that last stretch the receive period %1 ms (%2–%3) is %5 % longer than the send period %4 ms. ',
+ '延遲在 %1 包內增加了 %2 ms。':
+   'The delay grew %2 ms over %1 packets. ',
+ '延遲在最後 %1 包內增加了 %2 ms (之前沒有增加)。':
+   'The delay grew %2 ms over the last %1 packets (it did not grow before). ',
  '模組每秒多積壓 %1 bytes: 以這個間隔,%2 bytes 的 TX 緩衝從空的開始約 %3 秒就滿,之後模組開始丟包。':
    'The module takes in %1 bytes a second more than it airs: at this interval a %2-byte TX buffer fills from empty in about %3 s, and then the module drops packets. ',
  '  →  連線跟得上這個間隔。': '  →  The link keeps up with this interval.',

@@ -112,6 +112,12 @@ void DeviceLink::discard_input()
     dropped_since_ = 0;  // what was let go on purpose is no shortfall of the next chunk
 }
 
+void DeviceLink::catch_up()
+{
+    if (std::shared_ptr<SerialDevice> device = rx_ ? rx_() : nullptr)
+        device->catch_up();
+}
+
 std::optional<double> DeviceLink::oldest_waiting() const
 {
     std::lock_guard lock(mutex_);

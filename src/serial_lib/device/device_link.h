@@ -44,6 +44,7 @@ public:
     std::optional<StampedChunk> receive(double deadline) override;
     void wake() override;
     void discard_input() override;
+    void catch_up() override;
     double last_arrival() const override;
     std::optional<std::string> rx_failure() const override;
     std::optional<double> oldest_waiting() const override;

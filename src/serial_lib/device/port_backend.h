@@ -99,6 +99,9 @@ public:
     virtual void set_control_line(ControlLine, bool) { throw std::runtime_error(ltr("link", NO_CONTROL_LINES_TEXT)); }
     // the modem lines as the platform reports them now (none for a port without them)
     virtual LineStates line_states() { return {}; }
+    // hands to `chunk` every byte the driver holds by the time of the call, and returns once it
+    // did: a reader held up (a busy computer) has then caught up with the line
+    virtual void catch_up() {}
     // lets the port go; also from inside `chunk`, in which case the back end's thread ends once
     // the call returns
     virtual void close() = 0;

@@ -175,6 +175,13 @@ void SerialDevice::discard_input()
     rx_queue_.drain();
 }
 
+void SerialDevice::catch_up()
+{
+    std::lock_guard lock(d_->io_mutex);
+    if (d_->backend && d_->open)
+        d_->backend->catch_up();
+}
+
 std::optional<std::string> SerialDevice::last_error() const
 {
     std::lock_guard lock(d_->error_mutex);

@@ -65,6 +65,8 @@ public:
     // (what on_data already got, or what arrives after this call, is the caller's to judge by
     // its arrival time)
     void discard_input();
+    // returns once every byte the driver held at the call has been delivered
+    void catch_up();
 
     // monotonic seconds (monotonic_seconds()) of the newest chunk read, 0 before the first
     double last_arrival() const { return last_arrival_.load(); }

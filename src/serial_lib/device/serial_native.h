@@ -52,6 +52,9 @@ bool reads_by_polling();
 // Under reads_by_polling(): reads whatever has arrived every millisecond and hands each chunk
 // (at most 1024 bytes) to `deliver` while `reading()` holds. Elsewhere it does nothing.
 void start_read_polling(QSerialPort& port, std::function<bool()> reading, std::function<void(Bytes)> deliver);
+// on the port's thread: hands to `deliver` (or, unpolled, to the port's readyRead) whatever the
+// driver holds by now
+void read_held(QSerialPort& port, const std::function<void(Bytes)>& deliver);
 
 // the latency timer of the USB-serial adapter behind a port, in ms, where the platform tells it
 std::optional<int> latency_timer(const std::string& port);

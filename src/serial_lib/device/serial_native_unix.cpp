@@ -96,6 +96,12 @@ bool reads_by_polling()
 
 void start_read_polling(QSerialPort&, std::function<bool()>, std::function<void(Bytes)>) {}
 
+void read_held(QSerialPort& port, const std::function<void(Bytes)>&)
+{
+    // reads what the driver holds now into the port and announces it (readyRead), without waiting
+    port.waitForReadyRead(0);
+}
+
 }  // namespace lora::native
 
 namespace lora {

@@ -125,11 +125,20 @@ void start_read_polling(QSerialPort& port, std::function<bool()> reading, std::f
     QObject::connect(poll, &QTimer::timeout, &port, [&port, reading = std::move(reading), deliver = std::move(deliver)] {
         if (!reading())
             return;
-        const HANDLE handle = reinterpret_cast<HANDLE>(port.handle());
-        for (Bytes chunk = read_arrived(handle); !chunk.empty(); chunk = read_arrived(handle))
-            deliver(std::move(chunk));
+        read_held(port, deliver);
     });
     poll->start(1);
+}
+
+void read_held(QSerialPort& port, const std::function<void(Bytes)>& deliver)
+{
+    if (!reads_by_polling()) {
+        port.waitForReadyRead(0);
+        return;
+    }
+    const HANDLE handle = reinterpret_cast<HANDLE>(port.handle());
+    for (Bytes chunk = read_arrived(handle); !chunk.empty(); chunk = read_arrived(handle))
+        deliver(std::move(chunk));
 }
 
 }  // namespace lora::native

@@ -236,6 +236,14 @@ public:
         });
     }
 
+    void catch_up()
+    {
+        run_here([this] {
+            if (port_->isOpen() && !lost_)
+                native::read_held(*port_, events_.chunk);
+        });
+    }
+
 private:
     bool on_this_thread() const { return std::this_thread::get_id() == thread_id_.load(); }
 
@@ -369,6 +377,7 @@ public:
     void discard_input() override { thread_->discard_input(); }
     void set_control_line(ControlLine line, bool on) override { thread_->set_control_line(line, on); }
     LineStates line_states() override { return thread_->line_states(); }
+    void catch_up() override { thread_->catch_up(); }
 
     void close() override
     {

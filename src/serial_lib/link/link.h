@@ -50,6 +50,11 @@ public:
     // drops what the RX module holds and what waits to be received
     virtual void discard_input() = 0;
 
+    // Takes in what the RX module has handed the computer by now, and returns once it waits to be
+    // received: a quiet line is judged after it, so a reader held up by a busy computer is never
+    // taken for a line that went quiet.
+    virtual void catch_up() {}
+
     // the newest arrival at RX on the link's clock, 0 before any
     virtual double last_arrival() const = 0;
 

@@ -31,14 +31,24 @@ Settled settle_line(Link& link, double quiet, std::optional<double> limit, const
     // the arrival before, while waiting: at first the start of the wait, since what the line
     // delivered before it was dropped, so the first arrival's distance from it is a gap too
     double previous = t0;
+    bool caught_up = false;
     while (true) {
         const double now = link.now().mono;
         const double last = std::max(t0, link.last_arrival());
         s.waited = now - t0;
         if (now >= last + s.needed) {  // the very sum the wait below aims at
+            // quiet only with what the computer holds of the line taken in: a reader held up
+            // would leave stale bytes behind to be counted as the run's
+            if (!caught_up) {
+                link.catch_up();
+                caught_up = true;
+                if (link.last_arrival() > last)
+                    continue;
+            }
             s.quiet = true;
             break;
         }
+        caught_up = false;
         if ((start_anyway && start_anyway()) || (limit && s.waited >= *limit))
             break;
         if (cancelled && cancelled()) {

@@ -267,6 +267,17 @@ TimingSummary LinkTiming::summary(const TimingContext& context) const
             t.recent_trend_ms_per_packet = fit->slope;
             recent = growth_of(*fit, static_cast<long long>(last.back().x - last.front().x), last);
             pc_behind_lately = pc_behind_among(last.front().x, context.send_period);
+            t.recent_span_packets = recent.span_packets;
+            t.recent_growth_ms = fit->slope * static_cast<double>(recent.span_packets);
+            std::vector<XY> last_arrivals;
+            for (const XY& a : arrivals)
+                if (a.x >= last.front().x)
+                    last_arrivals.push_back(a);
+            if (const auto period = theil_sen(last_arrivals)) {
+                t.recent_receive_period_ms = period->slope;
+                t.recent_receive_period_low_ms = period->low;
+                t.recent_receive_period_high_ms = period->high;
+            }
         }
     }
 
@@ -302,7 +313,9 @@ TimingSummary LinkTiming::summary(const TimingContext& context) const
                              *cost >= SLOWER_THAN_SENT * sp;
     if (growing_lately || (growing && !full_buffer)) {
         t.verdict = LinkVerdict::backlog_grows;
-        t.cost_ms = cost;
+        t.grows_lately_only = !growing;
+        // a growth of the last stretch alone: what a packet costs there, where the link fell behind
+        t.cost_ms = t.grows_lately_only && t.recent_receive_period_ms ? t.recent_receive_period_ms : cost;
     } else if (full_buffer) {
         t.verdict = LinkVerdict::drops_at_module;
         t.cost_ms = cost;
@@ -402,13 +415,23 @@ std::string format_timing(const TimingSummary& t, const std::optional<AdapterDel
         const auto ms2 = [](std::optional<double> v) { return v ? format_fixed(*v, 2) : std::string("—"); };
         line += fill(ltr("link", "  →  已飽和,積壓持續增加: 模組積壓每包增加 %1 ms,這個間隔撐不久;連線每包實際成本約 %2 ms。"),
                      {format_fixed(growth, 2), ms(t.cost_ms)});
-        if (t.receive_period_ms && t.receive_period_low_ms && t.receive_period_high_ms && t.send_period_ms &&
-            *t.send_period_ms > 0.0 && t.growth_ms)
-            line += fill(ltr("link", "接收週期 %1 ms (%2–%3) 比傳送週期 %4 ms 長 %5 %,延遲在 %6 包內增加了 %7 ms。"),
-                         {ms2(t.receive_period_ms), ms2(t.receive_period_low_ms), ms2(t.receive_period_high_ms),
-                          ms2(t.send_period_ms),
-                          format_fixed((*t.receive_period_ms / *t.send_period_ms - 1.0) * 100.0, 1),
-                          std::to_string(t.span_packets), format_fixed(*t.growth_ms, 1)});
+        // the figures of the stretch that grows: the whole run's, or the last third's alone
+        const auto period = t.grows_lately_only ? t.recent_receive_period_ms : t.receive_period_ms;
+        const auto low = t.grows_lately_only ? t.recent_receive_period_low_ms : t.receive_period_low_ms;
+        const auto high = t.grows_lately_only ? t.recent_receive_period_high_ms : t.receive_period_high_ms;
+        const auto grew = t.grows_lately_only ? t.recent_growth_ms : t.growth_ms;
+        const long long spanned = t.grows_lately_only ? t.recent_span_packets : t.span_packets;
+        const std::string grew_text =
+            grew ? fill(t.grows_lately_only ? ltr("link", "延遲在最後 %1 包內增加了 %2 ms (之前沒有增加)。")
+                                            : ltr("link", "延遲在 %1 包內增加了 %2 ms。"),
+                        {std::to_string(spanned), format_fixed(*grew, 1)})
+                 : std::string();
+        if (period && low && high && t.send_period_ms && *t.send_period_ms > 0.0 && *period > *t.send_period_ms)
+            line += fill(t.grows_lately_only ? ltr("link", "最後這段的接收週期 %1 ms (%2–%3) 比傳送週期 %4 ms 長 %5 %,")
+                                             : ltr("link", "接收週期 %1 ms (%2–%3) 比傳送週期 %4 ms 長 %5 %,"),
+                         {ms2(period), ms2(low), ms2(high), ms2(t.send_period_ms),
+                          format_fixed((*period / *t.send_period_ms - 1.0) * 100.0, 1)});
+        line += grew_text;
         if (t.backlog_bytes_per_s && t.buffer_lasts_s)
             line += fill(ltr("link", "模組每秒多積壓 %1 bytes: 以這個間隔,%2 bytes 的 TX 緩衝從空的開始約 %3 秒就滿,之後模組開始丟包。"),
                          {format_fixed(*t.backlog_bytes_per_s, 1), format_fixed(MODULE_BUFFER, 0),

@@ -62,6 +62,12 @@ struct TimingSummary {
     std::optional<double> growth_ms;
     long long span_packets = 0;  // from the first good packet's number to the last's
     std::optional<double> recent_trend_ms_per_packet;  // the same over the last third of the run
+    // the backlog grows in the last third only (the whole run's figures do not show it): that
+    // third's receive period with its range, the packets it spans and how much the delay grew there
+    bool grows_lately_only = false;
+    std::optional<double> recent_receive_period_ms, recent_receive_period_low_ms, recent_receive_period_high_ms;
+    long long recent_span_packets = 0;
+    std::optional<double> recent_growth_ms;
     std::optional<double> plateau_ms;           // median − least delay
     // median time between the arrivals of successive packets (numbers n, n + 1): the time a
     // packet takes the link while the module is busy (between any two arrivals, when there are

@@ -70,6 +70,20 @@ void RunLoop::listen_until(double deadline, const std::function<bool()>& stop)
     }
 }
 
+void RunLoop::take_waiting(const std::function<bool()>& stop)
+{
+    // a deadline long past: a receive takes only what is already there
+    while (!stop()) {
+        const std::optional<StampedChunk> chunk = link_.receive(0.0);
+        if (!chunk)
+            break;
+        if (evaluate)
+            evaluate(*chunk);
+    }
+    if (tick)
+        tick(evaluated_until(link_));
+}
+
 double backlog_seconds(long long unaccounted, std::optional<double> cost)
 {
     if (unaccounted <= 0 || !cost || *cost <= 0.0)
@@ -80,6 +94,7 @@ double backlog_seconds(long long unaccounted, std::optional<double> cost)
 void RunLoop::wait_tail(const std::function<TailState()>& state, const std::function<bool()>& stop, double step)
 {
     const double since = now();
+    bool caught_up = false;
     while (!stop()) {
         const TailState s = state();
         // judged on what has been evaluated: chunks still waiting are not a quiet line
@@ -93,8 +108,18 @@ void RunLoop::wait_tail(const std::function<TailState()>& state, const std::func
         } else {
             backlog_ = {};
         }
-        if (t >= end)
-            break;
+        if (t >= end) {
+            // Ends only with the line's bytes in hand: a reader held up by a busy computer leaves
+            // the run's packets in the driver, and the wall clock alone would call them lost. What
+            // it brings is judged, and may move the end (its packets are the newest heard).
+            if (caught_up)
+                break;
+            link_.catch_up();
+            caught_up = true;
+            take_waiting(stop);
+            continue;
+        }
+        caught_up = false;
         listen_until(std::min(end, t + step), stop);
     }
     backlog_ = {};

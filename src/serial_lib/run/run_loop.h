@@ -106,6 +106,9 @@ public:
     RunOutcome send_paced(Pacer& pacer, const Sending& sending);
 
 private:
+    // evaluates every chunk already waiting
+    void take_waiting(const std::function<bool()>& stop);
+
     Link& link_;
     std::function<void()> report_;
     double report_every_ = 0.1;
