@@ -520,23 +520,23 @@
         </message>
         <message>
             <source>%1;改用預設的歷史紀錄檔</source>
-            <translation>%1; the default history file is used instead</translation>
+            <translation>%1; using the default history file instead</translation>
         </message>
         <message>
             <source>歷史紀錄檔已損壞,已改名為 %1 保留,並開始新的紀錄檔 (%2)</source>
-            <translation>The history file was damaged: it is kept as %1 and a new one was started (%2)</translation>
+            <translation>The history file was damaged: it was kept as %1 and a new history file was started (%2)</translation>
         </message>
         <message>
             <source>歷史紀錄檔被其他程式鎖住,已改名為 %1 保留,並開始新的紀錄檔 (%2)</source>
-            <translation>Another program kept the history file locked: it is kept as %1 and a new one was started (%2)</translation>
+            <translation>The history file was locked by another program: it was kept as %1 and a new history file was started (%2)</translation>
         </message>
         <message>
             <source>這次的結果無法存入歷史紀錄 (%1);已存成 %2,可用 lora-uart-cli history import 匯入</source>
-            <translation>This run could not be kept in the history (%1); it was written to %2, which lora-uart-cli history import takes</translation>
+            <translation>This result could not be stored in the history (%1); it was saved as %2, which lora-uart-cli history import takes in</translation>
         </message>
         <message>
             <source>這次的結果無法存入歷史紀錄,也無法存成檔案: %1</source>
-            <translation>This run could not be kept in the history, nor in a file: %1</translation>
+            <translation>This result could not be stored in the history, nor saved as a file: %1</translation>
         </message>
         <message>
             <source>重播%1</source>
@@ -1553,7 +1553,7 @@ options:
                the most exact)
   --baud N     baud rate of both ports (default 115200)
   --json       print the result as JSON
-  --label TEXT the run's label in the history; --note TEXT its notes; --no-history keeps none
+  --label TEXT label to store the run under in the history; --note TEXT a note; --no-history not to store it
 
 exit status: 0 calibrated; 1 not (a packet did not arrive good, or the line kept talking);
 2 usage error; 3 a port would not open; 4 a device failure ended it (send failed, or the RX
@@ -1673,9 +1673,9 @@ options:
                     arrived, and the totals so far
   --json-lines      print every interval as one JSON object per line ("type": "interval"),
                     then the result ("type": "summary")
-  --label TEXT      the run's label in the history (for example "antenna A, 3 m, indoors")
-  --note TEXT       the run's notes in the history
-  --no-history      keep no record of the run (lora-uart-cli history --help)
+  --label TEXT      label to store the run under in the history (for example "antenna A, 3 m, indoors")
+  --note TEXT       a note to store with the run in the history
+  --no-history      do not store the run in the history (lora-uart-cli history --help)
 
 Before the first packet, what the RX port still holds is dropped and the test waits until the
 RX line has been quiet for max(0.2 s, 2 x interval) (at most 2 s), with the radio given for at
@@ -1766,7 +1766,7 @@ options:
   --rssi-byte M     the RX module appends one RSSI byte behind every frame: dbm256, half or
                     raw (default: none); it is taken off before parsing
   --json            print the result as JSON
-  --label TEXT      the run's label in the history; --note TEXT its notes; --no-history keeps none
+  --label TEXT      label to store the run under in the history; --note TEXT a note; --no-history not to store it
 </translation>
         </message>
         <message>
@@ -1829,7 +1829,7 @@ options:
   --rssi-byte M     the RX module appends one RSSI byte behind every packet: dbm256, half or
                     raw (default: none)
   --json            print {"results": [...]} as JSON
-  --label TEXT      the run's label in the history; --note TEXT its notes; --no-history keeps none
+  --label TEXT      label to store the run under in the history; --note TEXT a note; --no-history not to store it
 
 exit codes: 0 every size answered; 1 a size was not answered; 2 usage error; 3 a port would not
 open; 4 a device failure ended the sweep; 130 interrupted (Ctrl-C; nothing more is sent).
@@ -1862,66 +1862,65 @@ open; 4 a device failure ended the sweep; 130 interrupted (Ctrl-C; nothing more 
 
 結束碼: 0 完成;1 沒有這筆紀錄、匯入被拒絕或資料庫錯誤;2 用法錯誤。
 </source>
-            <translation>usage: lora-uart-cli history ACTION [options]
+            <translation>Usage: lora-uart-cli history ACTION [options]
 
-Every packet test, file transfer, rate sweep and calibration is kept in the history when it ends
-(finished, stopped or failed); the window and the command line share it. It is an SQLite file in
-the user's application-data folder; the LORA_HISTORY_DB environment variable names another
-file, or a lab's shared PostgreSQL server: postgresql://user@host[:port]/database (the password
-in PGPASSWORD or ~/.pgpass, never in the address).
+Every packet test, file transfer, rate sweep and calibration is stored in the history when it
+ends (finished, stopped or failed); the window and the command line share one history. It is a
+SQLite file in the user's application data folder; the environment variable LORA_HISTORY_DB names
+another file, or a lab's shared PostgreSQL server: postgresql://user@host[:port]/database (the
+password goes in PGPASSWORD or ~/.pgpass, never in the address).
 
-actions:
-  list [filters] [--json]   the runs, newest first. Filters: --kind packet_test|file_transfer|
-                            sweep|calibration, --port part of a port's name, --label part of
-                            the label, --search text in the label, notes or summary, --since
-                            DATE, --until DATE (2026-12-19 or 2026-12-19T08:30:00Z), --limit N
-  show ID [--json]          everything of one run (--json: the export file's format)
-  export ID FILE            one run as one JSON file, to import on another computer
-  import FILE...            imports exported runs; each says where it came from. A file that is
-                            malformed, truncated or too large is refused with the reason, and
-                            nothing is changed
-  label ID TEXT             changes a run's label
-  note ID TEXT              changes a run's notes
-  delete ID...              deletes runs
+Actions:
+  list [filters] [--json]   list the runs, newest first. Filters: --kind packet_test|file_transfer|
+                            sweep|calibration, --port part of a name, --label part of a label,
+                            --search text in a label, note or summary, --since DATE, --until DATE
+                            (2026-12-19 or 2026-12-19T08:30:00Z), --limit N
+  show RUN [--json]         everything of one run (--json: the format of an exported file)
+  export RUN FILE           save one run as one JSON file, to import on another computer
+  import FILE...            import exported files; a run says where it came from. A malformed,
+                            incomplete or oversized file is refused with the reason, and nothing changes
+  label RUN TEXT            change a run's label
+  note RUN TEXT             change a run's note
+  delete RUN...             delete runs
 
-exit status: 0 done; 1 no such run, an import refused, or a database error; 2 usage error.
+Exit codes: 0 done; 1 no such run, an import refused or a database error; 2 usage error.
 </translation>
         </message>
         <message>
             <source>列出、查看、匯出、匯入與刪除存下的測試紀錄</source>
-            <translation>list, show, export, import and delete the runs kept</translation>
+            <translation>list, show, export, import and delete the stored runs</translation>
         </message>
         <message>
             <source>歷史紀錄檔已損壞,已改名為 %1 保留,並開始新的紀錄檔 (%2)</source>
-            <translation>the history file was damaged: it is kept as %1 and a new one was started (%2)</translation>
+            <translation>The history file was damaged: it was kept as %1 and a new history file was started (%2)</translation>
         </message>
         <message>
             <source>歷史紀錄檔被其他程式鎖住,已改名為 %1 保留,並開始新的紀錄檔 (%2)</source>
-            <translation>another program kept the history file locked: it is kept as %1 and a new one was started (%2)</translation>
+            <translation>The history file was locked by another program: it was kept as %1 and a new history file was started (%2)</translation>
         </message>
         <message>
             <source>已存入歷史紀錄: 第 %1 筆 (%2)</source>
-            <translation>kept in the history as run %1 (%2)</translation>
+            <translation>Stored in the history: run %1 (%2)</translation>
         </message>
         <message>
             <source>無法存入歷史紀錄 (%1);這次的結果存成 %2,可用 history import 匯入</source>
-            <translation>could not keep the run in the history (%1); it was written to %2, which history import takes</translation>
+            <translation>Could not store in the history (%1); this result was saved as %2, which history import takes in</translation>
         </message>
         <message>
             <source>無法存入歷史紀錄,也無法存成檔案: %1</source>
-            <translation>could not keep the run in the history, nor in a file: %1</translation>
+            <translation>Could not store in the history, nor save as a file: %1</translation>
         </message>
         <message>
             <source>無法開啟歷史紀錄 %1: %2</source>
-            <translation>cannot open the history %1: %2</translation>
+            <translation>Cannot open the history %1: %2</translation>
         </message>
         <message>
             <source>紀錄編號必須是正整數 (收到 '%1')</source>
-            <translation>a run's ID is a whole number from 1 (got '%1')</translation>
+            <translation>a run number must be a positive whole number (got '%1')</translation>
         </message>
         <message>
             <source>--kind 必須是 packet_test、file_transfer、sweep 或 calibration (收到 '%1')</source>
-            <translation>--kind takes packet_test, file_transfer, sweep or calibration (got '%1')</translation>
+            <translation>--kind must be packet_test, file_transfer, sweep or calibration (got '%1')</translation>
         </message>
         <message>
             <source>(沒有紀錄)</source>
@@ -1929,31 +1928,31 @@ exit status: 0 done; 1 no such run, an import refused, or a database error; 2 us
         </message>
         <message>
             <source>沒有第 %1 筆紀錄</source>
-            <translation>there is no run %1</translation>
+            <translation>There is no run %1</translation>
         </message>
         <message>
             <source>history show 需要一個紀錄編號</source>
-            <translation>history show takes one run ID</translation>
+            <translation>history show needs a run number</translation>
         </message>
         <message>
             <source>history export 需要一個紀錄編號與一個檔名</source>
-            <translation>history export takes a run ID and a file name</translation>
+            <translation>history export needs a run number and a file name</translation>
         </message>
         <message>
             <source>第 %1 筆紀錄已匯出到 %2</source>
-            <translation>run %1 exported to %2</translation>
+            <translation>Run %1 exported to %2</translation>
         </message>
         <message>
             <source>history import 需要至少一個檔案</source>
-            <translation>history import takes at least one file</translation>
+            <translation>history import needs at least one file</translation>
         </message>
         <message>
             <source>拒絕匯入 %1: %2 (歷史紀錄沒有改變)</source>
-            <translation>refused to import %1: %2 (the history is unchanged)</translation>
+            <translation>Refused to import %1: %2 (the history is unchanged)</translation>
         </message>
         <message>
             <source>無法存入 %1: %2</source>
-            <translation>could not store %1: %2</translation>
+            <translation>Could not store %1: %2</translation>
         </message>
         <message>
             <source>%1 已匯入為第 %2 筆紀錄</source>
@@ -1961,23 +1960,23 @@ exit status: 0 done; 1 no such run, an import refused, or a database error; 2 us
         </message>
         <message>
             <source>history label 需要一個紀錄編號與標籤</source>
-            <translation>history label takes a run ID and the label</translation>
+            <translation>history label needs a run number and a label</translation>
         </message>
         <message>
             <source>history note 需要一個紀錄編號與備註</source>
-            <translation>history note takes a run ID and the notes</translation>
+            <translation>history note needs a run number and a note</translation>
         </message>
         <message>
             <source>history delete 需要至少一個紀錄編號</source>
-            <translation>history delete takes at least one run ID</translation>
+            <translation>history delete needs at least one run number</translation>
         </message>
         <message>
             <source>第 %1 筆紀錄已刪除</source>
-            <translation>run %1 deleted</translation>
+            <translation>Run %1 deleted</translation>
         </message>
         <message>
             <source>history 需要一個動作: list、show、export、import、label、note 或 delete</source>
-            <translation>history takes an action: list, show, export, import, label, note or delete</translation>
+            <translation>history needs an action: list, show, export, import, label, note or delete</translation>
         </message>
         <message>
             <source>history 沒有 '%1' 這個動作: list、show、export、import、label、note 或 delete</source>
@@ -2844,10 +2843,6 @@ options:
             <translation>  →  Saturated, the backlog keeps growing: the module's backlog grows %1 ms per packet, this interval will not hold; a packet really costs about %2 ms on the link. </translation>
         </message>
         <message>
-            <source>接收週期 %1 ms (%2–%3) 比傳送週期 %4 ms 長 %5 %,延遲在 %6 包內增加了 %7 ms。</source>
-            <translation>The receive period %1 ms (%2–%3) is %5 % longer than the send period %4 ms; the delay grew %7 ms over %6 packets. </translation>
-        </message>
-        <message>
             <source>模組每秒多積壓 %1 bytes: 以這個間隔,%2 bytes 的 TX 緩衝從空的開始約 %3 秒就滿,之後模組開始丟包。</source>
             <translation>The module takes in %1 bytes a second more than it airs: at this interval a %2-byte TX buffer fills from empty in about %3 s, and then the module drops packets. </translation>
         </message>
@@ -2902,6 +2897,22 @@ options:
         <message>
             <source>LoRa 模擬器 %1 (pid %2), 重播%3</source>
             <translation>LoRa simulator %1 (pid %2), replaying %3</translation>
+        </message>
+        <message>
+            <source>延遲在最後 %1 包內增加了 %2 ms (之前沒有增加)。</source>
+            <translation>The delay grew %2 ms over the last %1 packets (it did not grow before). </translation>
+        </message>
+        <message>
+            <source>延遲在 %1 包內增加了 %2 ms。</source>
+            <translation>The delay grew %2 ms over %1 packets. </translation>
+        </message>
+        <message>
+            <source>最後這段的接收週期 %1 ms (%2–%3) 比傳送週期 %4 ms 長 %5 %,</source>
+            <translation>Over that last stretch the receive period %1 ms (%2–%3) is %5 % longer than the send period %4 ms. </translation>
+        </message>
+        <message>
+            <source>接收週期 %1 ms (%2–%3) 比傳送週期 %4 ms 長 %5 %,</source>
+            <translation>The receive period %1 ms (%2–%3) is %5 % longer than the send period %4 ms. </translation>
         </message>
     </context>
     <context>
