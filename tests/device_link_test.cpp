@@ -109,6 +109,19 @@ TEST(DeviceLink, SendsGoToTheDeviceTheRoleHasNowAndAFailingSideSaysWhy)
     EXPECT_THROW(link.send("x"), SerialDeviceError);
 }
 
+// A device that fails says where before why: the port of the side that failed leads its text
+TEST(DeviceLink, AFailedSideNamesItsPort)
+{
+    Receiving r;
+    if (!r.pty.close_master())  // the adapter is pulled
+        GTEST_SKIP() << "this platform cannot take a pseudo-terminal's far side away";
+    const double give_up = monotonic_seconds() + 10.0;
+    while (!r.link->rx_failure() && monotonic_seconds() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(r.link->rx_failure().has_value());
+    EXPECT_EQ(r.link->rx_failure()->rfind(r.pty.name() + ": " + DEVICE_LOST_TEXT, 0), 0u) << *r.link->rx_failure();
+}
+
 // A flood far beyond what the link holds while nobody takes from it: what waits stays within the
 // bound, and so does the memory; every byte the pseudo-terminal delivered is either received or
 // counted as dropped, and the first chunk kept after the drops says how many came before it.

@@ -18,11 +18,12 @@ std::chrono::steady_clock::time_point steady_at(double seconds)
 
 std::optional<std::string> rx_failure(const std::shared_ptr<SerialDevice>& rx)
 {
-    if (!rx || !rx->is_open())
-        return rx && rx->last_error() ? *rx->last_error() : ltr("link", RX_CLOSED_ERROR);
-    if (!rx->is_reading())
-        return rx->last_error().value_or(ltr("link", RX_CLOSED_ERROR));
-    return std::nullopt;
+    if (!rx)
+        return ltr("link", RX_CLOSED_ERROR);
+    if (rx->is_open() && rx->is_reading())
+        return std::nullopt;
+    // where, then why: the port, and what the device knows of its end
+    return rx->port() + ": " + rx->last_error().value_or(ltr("link", RX_CLOSED_ERROR));
 }
 
 DeviceLink::DeviceLink(DeviceLookup tx, DeviceLookup rx, std::size_t max_waiting)

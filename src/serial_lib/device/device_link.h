@@ -22,7 +22,7 @@ using DeviceLookup = std::function<std::shared_ptr<SerialDevice>()>;
 inline constexpr const char* NO_TX_DEVICE_ERROR = LORA_TEXT_NOOP("link", "TX 裝置沒有開啟中的連線");
 inline constexpr const char* RX_CLOSED_ERROR = LORA_TEXT_NOOP("link", "RX 裝置已關閉");
 
-// why the RX device no longer delivers: absent while it reads
+// why the RX device no longer delivers, after its port: absent while it reads
 std::optional<std::string> rx_failure(const std::shared_ptr<SerialDevice>& rx);
 
 // what waits to be evaluated is bounded: 64 MiB, a second of the fastest USB links and far

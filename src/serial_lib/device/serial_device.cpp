@@ -109,10 +109,11 @@ std::size_t SerialDevice::send(BytesView data)
         throw SerialDeviceError(fill(ltr("link", "%1 尚未開啟,無法送出"), {port_}));
     try {
         d_->backend->write(data, write_timeout_);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         if (d_->lost)  // the device went away under the send: say that, not the system's word
             throw lost_error();
-        throw;
+        // the back end gives the reason alone; the device names its port, as every fault it says
+        throw SerialDeviceError(port_ + ": " + e.what(), DeviceFault::other, port_, e.what());
     }
     bytes_sent_ += data.size();
     return data.size();
