@@ -313,3 +313,64 @@ TEST(LoraLinkModel, TheRssiByteFollowsTheLinkBudget)
         }
     }
 }
+
+// A channel decides every packet a module airs: it sees the packet's number and its times on the
+// model's clock, and what it says is what the far host gets (lost, held up, with its strength)
+TEST(LoraLinkModel, AChannelDecidesWhatBecomesOfEveryPacketAired)
+{
+    LoraSimConfig cfg;
+    cfg.rssi_byte = RssiByte::dbm256;
+    const double air = lora_airtime(cfg.radio, 8);
+    const double interval = air * 2.0;
+    std::vector<AiredPacket> seen;
+    // every third packet lost, the tenth held up for three intervals, each arrives at −(60 + index) dBm
+    cfg.channel = AirChannel([&seen, interval](const AiredPacket& p, std::mt19937_64&) {
+        seen.push_back(p);
+        AirFate fate;
+        fate.lost = p.index % 3 == 2;
+        fate.extra_delay = p.index == 10 ? 3.0 * interval : 0.0;
+        fate.rssi_dbm = -60.0 - static_cast<double>(p.index);
+        return fate;
+    });
+    LoraLinkModel model(cfg);
+    struct Arrival {
+        long long number;
+        double at;
+        Bytes data;
+    };
+    std::vector<Arrival> arrivals;
+    const double step = interval / 50.0;
+    for (double t = 0.0; t < 40.0 * interval; t += step) {
+        const long long n = std::lround(t / interval);
+        if (n < 30 && std::abs(t - static_cast<double>(n) * interval) < step / 2)
+            model.uart_in(0, build_test_packet(n, 8), t);
+        for (auto& d : model.advance(t))
+            arrivals.push_back({static_cast<unsigned char>(d.data[1]), t, std::move(d.data)});
+    }
+    ASSERT_EQ(seen.size(), 30u);
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i].side, 0);
+        EXPECT_EQ(seen[i].index, i);
+        EXPECT_EQ(seen[i].bytes, 8u);
+        EXPECT_NEAR(seen[i].air_end - seen[i].air_start, air, 1e-9);
+        EXPECT_NEAR(seen[i].since_first, interval * static_cast<double>(i), 2 * step);
+    }
+    EXPECT_EQ(model.counters(0).packets_lost, 10u);
+    ASSERT_EQ(arrivals.size(), 20u);
+    for (std::size_t i = 0; i < arrivals.size(); ++i) {
+        const Arrival& a = arrivals[i];
+        SCOPED_TRACE(a.number);
+        EXPECT_NE(a.number % 3, 2);
+        ASSERT_EQ(a.data.size(), 9u);
+        EXPECT_EQ(static_cast<std::uint8_t>(a.data[8]), rssi_byte_for(RssiByte::dbm256, -60.0 - static_cast<double>(a.number)));
+        // its own air time after it was written; three intervals more for the tenth, and the
+        // twelfth (the eleventh is lost), aired while the tenth was held up, comes behind it
+        const double sent = static_cast<double>(a.number) * interval;
+        const double due = a.number == 10 ? sent + 3.0 * interval : a.number == 12 ? sent + interval : sent;
+        EXPECT_GT(a.at, due + air);
+        EXPECT_LT(a.at, due + air + 0.2 * interval);
+        if (i > 0)
+            EXPECT_GT(a.number, arrivals[i - 1].number) << "handed over in order";
+    }
+}

@@ -35,4 +35,19 @@ ReplayedFate ChannelReplay::aired(double air_start)
     return f;
 }
 
+AirChannel replay_channel(ChannelTrace trace, AirChannel back)
+{
+    return AirChannel([replay = ChannelReplay(std::move(trace)), back](const AiredPacket& p, std::mt19937_64& rng) mutable {
+        if (p.side != 0)
+            return back(p, rng);
+        const ReplayedFate r = replay.aired(p.air_start);
+        AirFate fate;
+        fate.lost = r.lost;
+        fate.damaged = r.damaged;
+        fate.extra_delay = r.extra_delay_s;
+        fate.rssi_dbm = r.rssi_dbm;
+        return fate;
+    });
+}
+
 }  // namespace lora

@@ -6,6 +6,8 @@
 // best, and its RSSI. A stall is in the delays: a packet held up arrives late, and those behind
 // it wait for it (a module is a FIFO).
 
+#include "serial_lib/model/air_channel.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -63,5 +65,9 @@ private:
     std::optional<double> origin_;
     double last_ = 0.0;
 };
+
+// the channel of a replay: the packets module 0 airs meet the trace, those of module 1 the
+// channel `back`
+AirChannel replay_channel(ChannelTrace trace, AirChannel back);
 
 }  // namespace lora

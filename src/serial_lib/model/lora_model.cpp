@@ -36,36 +36,16 @@ LoraSimConfig checked(LoraSimConfig c)
     return c;
 }
 
-// how fast the chance of receiving a packet falls around the sensitivity, dB: from nearly all
-// received 5 dB above it to nearly none 5 dB below
-constexpr double SENSITIVITY_WIDTH_DB = 1.5;
-
 }  // namespace
 
-double mean_rssi_dbm(const LinkBudget& b)
-{
-    // free-space loss at 1 m, 20 log10(4π f / c), then 10 n log10(d)
-    const double at_1m = 20.0 * std::log10(4.0 * 3.14159265358979 * b.frequency_mhz * 1e6 / 299792458.0);
-    return b.tx_power_dbm - at_1m - 10.0 * b.path_loss_exponent * std::log10(std::max(b.distance_m, 1.0));
-}
-
-double sensitivity_dbm(const LoraRadio& radio)
-{
-    // The thermal noise in the bandwidth (−174 dBm/Hz), the receiver's noise figure and the SNR
-    // the demodulator needs at each spreading factor: the datasheets of the common sub-GHz LoRa
-    // transceivers give these SNR limits (−7.5 dB at SF7 down to −20 dB at SF12, 2.5 dB per
-    // step) and a noise figure of about 6 dB, and their sensitivity tables (−123 dBm at
-    // SF7/125 kHz, −136 dBm at SF12/125 kHz for the common 868/915 MHz parts) follow within a dB
-    // or two.
-    constexpr double NOISE_FIGURE_DB = 6.0;
-    const double snr_limit = -7.5 - 2.5 * (std::clamp(radio.sf, 7, 12) - 7);
-    return -174.0 + 10.0 * std::log10(radio.bw_khz * 1000.0) + NOISE_FIGURE_DB + snr_limit;
-}
-
-LoraLinkModel::LoraLinkModel(LoraSimConfig config) : config_(checked(std::move(config))), rng_(config_.seed)
+LoraLinkModel::LoraLinkModel(LoraSimConfig config)
+    : config_(checked(std::move(config))),
+      channel_(config_.channel ? config_.channel : link_budget_channel(config_.loss, config_.budget, config_.radio)),
+      own_channel_(config_.channel || config_.replay),
+      rng_(config_.seed)
 {
     if (config_.replay)
-        replay_.emplace(*config_.replay);
+        channel_ = replay_channel(*config_.replay, std::move(channel_));
 }
 
 std::size_t LoraLinkModel::buffered(int side) const
@@ -121,45 +101,27 @@ void LoraLinkModel::start_air(Module& m, double at)
 void LoraLinkModel::land(int from, Bytes packet, double at)
 {
     Module& sender = modules_[static_cast<std::size_t>(from)];
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
     const std::uint64_t number = sender.counters.packets_sent - 1;  // the next starts after it landed
-    if (from == 0 && replay_) {
-        const ReplayedFate fate = replay_->aired(sender.air_start);
-        if (fate.lost) {
-            ++sender.counters.packets_lost;
-            return;
-        }
-        if (fate.damaged && !packet.empty()) {
-            // one bit in the middle: the packet arrives at its size, its check failing
-            packet[packet.size() / 2] = static_cast<char>(packet[packet.size() / 2] ^ 0x10);
-            ++sender.counters.bits_flipped;
-        }
-        if (config_.rssi_byte != RssiByte::off)
-            packet += static_cast<char>(rssi_byte_for(config_.rssi_byte, fate.rssi_dbm.value_or(mean_rssi_dbm(config_.budget))));
-        // held up as the recorded packet was, and those behind it wait for it
-        double start = at + fate.extra_delay_s;
-        for (const Pending& q : pending_)
-            if (q.side == 1 - from)
-                start = std::max(start, q.at);
-        deliver(1 - from, std::move(packet), start);
-        return;
-    }
-    const bool outage = from == 0 && number >= config_.outage_first && number - config_.outage_first < config_.outage_count;
-    if (outage || (config_.loss > 0 && unit(rng_) < config_.loss)) {
+    const bool outage = from == 0 && !config_.replay && number >= config_.outage_first &&
+                        number - config_.outage_first < config_.outage_count;
+    if (outage) {
         ++sender.counters.packets_lost;
         return;
     }
-    // the packet's strength at the receiver; a packet near the sensitivity is often not received
-    double rssi = mean_rssi_dbm(config_.budget);
-    if (config_.budget.shadowing_db > 0)
-        rssi += std::normal_distribution<double>(0.0, config_.budget.shadowing_db)(rng_);
-    if (config_.budget.fading)
-        rssi += 10.0 * std::log10(std::max(1e-12, std::exponential_distribution<double>(1.0)(rng_)));
-    const double weak = 1.0 / (1.0 + std::exp((rssi - sensitivity_dbm(config_.radio)) / SENSITIVITY_WIDTH_DB));
-    if (weak > 1e-9 && unit(rng_) < weak) {
+    if (!sender.first_air_start)
+        sender.first_air_start = sender.air_start;
+    const AiredPacket aired{from, number, sender.air_start, at, sender.air_start - *sender.first_air_start, packet.size()};
+    const AirFate fate = channel_(aired, rng_);
+    if (fate.lost) {
         ++sender.counters.packets_lost;
-        ++sender.counters.packets_weak;
+        if (fate.weak)
+            ++sender.counters.packets_weak;
         return;
+    }
+    if (fate.damaged && !packet.empty()) {
+        // one bit in the middle: the packet arrives at its size, its check failing
+        packet[packet.size() / 2] = static_cast<char>(packet[packet.size() / 2] ^ 0x10);
+        ++sender.counters.bits_flipped;
     }
     if (config_.ber > 0) {
         // the distance to the next flipped bit is geometric: cheap even for long packets
@@ -171,8 +133,16 @@ void LoraLinkModel::land(int from, Bytes packet, double at)
         }
     }
     if (config_.rssi_byte != RssiByte::off)
-        packet += static_cast<char>(rssi_byte_for(config_.rssi_byte, rssi));
-    deliver(1 - from, std::move(packet), at);
+        packet += static_cast<char>(rssi_byte_for(config_.rssi_byte, fate.rssi_dbm.value_or(mean_rssi_dbm(config_.budget))));
+    double start = at + std::max(0.0, fate.extra_delay);
+    if (own_channel_) {
+        // held up as the channel says, and those behind it wait for it: the far module hands
+        // its packets over in the order it received them
+        for (const Pending& q : pending_)
+            if (q.side == 1 - from)
+                start = std::max(start, q.at);
+    }
+    deliver(1 - from, std::move(packet), start);
 }
 
 void LoraLinkModel::deliver(int to, Bytes packet, double at)

@@ -4,7 +4,9 @@
 // radios. Pure logic on a clock the caller supplies (seconds), so it is deterministic for a
 // given seed and input timing; the radio and its time on air are radio/'s.
 
+#include "serial_lib/model/air_channel.h"
 #include "serial_lib/model/channel_trace.h"
+#include "serial_lib/model/link_budget.h"
 #include "serial_lib/protocol/rssi.h"
 #include "serial_lib/base/bytes.h"
 #include "serial_lib/radio/lora_radio.h"
@@ -19,23 +21,6 @@
 #include <vector>
 
 namespace lora {
-
-// What sets the strength of each received packet: a log-distance path loss, with log-normal
-// shadowing and Rayleigh fading drawn per packet when asked for
-struct LinkBudget {
-    double tx_power_dbm = 20.0;
-    double distance_m = 10.0;
-    double path_loss_exponent = 2.7;  // 2 in free space, about 2.7-3.5 outdoors, more indoors
-    double shadowing_db = 0.0;        // standard deviation of the shadowing, dB
-    bool fading = false;              // Rayleigh fading
-    double frequency_mhz = 868.0;
-};
-
-// the RSSI of the budget before shadowing and fading, dBm (free space up to 1 m, then the
-// path-loss exponent)
-double mean_rssi_dbm(const LinkBudget& budget);
-// the weakest packet the radio still receives half of the time, dBm
-double sensitivity_dbm(const LoraRadio& radio);
 
 struct LoraSimConfig {
     LoraRadio radio;            // a radio_problem() makes the model refuse the configuration
@@ -52,6 +37,8 @@ struct LoraSimConfig {
     // the byte the receiving module appends behind every packet it puts out (its RSSI)
     RssiByte rssi_byte = RssiByte::off;
     LinkBudget budget;
+    // what the air does to each packet; none: the link budget's channel, with `loss`
+    AirChannel channel;
     // a recorded channel the packets module 0 airs go through instead of the loss, the outage
     // and the link budget: lost, damaged, held up and at the RSSI the recorded packet was
     std::shared_ptr<const ChannelTrace> replay;
@@ -98,7 +85,9 @@ private:
         std::deque<Bytes> queue;   // cut sub-packets waiting for the air
         std::size_t queued = 0;    // bytes in queue
         std::optional<Bytes> on_air;
-        double air_start = 0, air_end = 0;
+        double air_start = 0;
+        double air_end = 0;
+        std::optional<double> first_air_start;  // of the first packet it aired
         LoraModuleCounters counters;
     };
     struct Pending {
@@ -117,8 +106,9 @@ private:
     LoraSimConfig config_;
     std::array<Module, 2> modules_;
     std::deque<Pending> pending_;  // ordered by time
+    AirChannel channel_;
+    bool own_channel_ = false;  // the configuration named a channel or a replay
     std::mt19937_64 rng_;
-    std::optional<ChannelReplay> replay_;
 };
 
 }  // namespace lora
