@@ -7,6 +7,7 @@
 #include "serial_lib/packet_test/packet_test_plan.h"
 #include "serial_lib/packet_test/packet_test_run.h"
 #include "serial_lib/protocol/packet.h"
+#include "serial_lib/model/burst_model.h"
 #include "serial_lib/model/model_link.h"
 
 #include <gtest/gtest.h>
@@ -463,6 +464,43 @@ TEST(PacketTestRun, ReportsWhileItRunsNeverCallPacketsOnTheirWayLost)
 
 // The plan from its fields, as the tab and the command line both take it: the defaults, 0 as no
 // limit, a duration alone as no count, and the first wrong field with its rule and bounds.
+// A fitted channel model drives the simulated radio: the packet test counts the losses its
+// bursts made, and what it counted, fitted again, has the model's loss rate, bursts and delays
+TEST(PacketTestRun, AChannelModelDrivesTheLossesItCounts)
+{
+    BurstModel model;
+    model.interval_s = 0.05;
+    model.good = {0.002, 4.0};
+    model.bad = ChannelState{0.9, 0.5};  // ten packets at 50 ms, one burst in 4.5 s
+    for (int k = 0; k <= 10; ++k)
+        model.extra_delay_ms.push_back(2.0 * k);  // 0 to 20 ms beyond the fastest, evenly
+    LoraSimConfig config = sim_config();
+    config.channel = burst_channel(model);
+    ModelLink link(config);
+    constexpr long long count = 100000;
+    PacketTestRun run(link, plan(count, 50), nullptr);
+    std::vector<PacketObservation> seen(static_cast<std::size_t>(count), PacketObservation{true, {}, {}});
+    run.on_packet = [&seen](const CountedPacket& p) {
+        if (p.number && p.verdict == PacketVerdict::good && *p.number >= 0 && *p.number < count)
+            seen[static_cast<std::size_t>(*p.number)] = {false, p.delay ? std::optional(*p.delay * 1000.0) : std::nullopt, {}};
+    };
+    const PacketTestReport r = run.run();
+    ASSERT_EQ(r.outcome.end, RunEnd::finished);
+    ASSERT_EQ(r.sent, count);
+    EXPECT_EQ(r.lost, static_cast<long long>(link.model().counters(0).packets_lost)) << r.summary;
+    EXPECT_EQ(r.ok + r.lost, count) << r.detail;
+    // some 1,100 bursts: the time spent in them scatters by 4 %
+    EXPECT_NEAR(static_cast<double>(r.lost) / count, model.loss_rate(), 0.15 * model.loss_rate()) << r.summary;
+    const BurstModel fitted = fit_burst_model(seen, model.interval_s);
+    ASSERT_TRUE(fitted.bad) << "the losses came in bursts";
+    EXPECT_NEAR(fitted.mean_burst_packets(), model.mean_burst_packets(), 0.15 * model.mean_burst_packets());
+    EXPECT_NEAR(fitted.bad->loss, model.bad->loss, 0.05);
+    // the delays beyond the fastest spread as the model's do
+    ASSERT_FALSE(fitted.extra_delay_ms.empty());
+    EXPECT_NEAR(quantile_at(fitted.extra_delay_ms, 0.5), 10.0, 1.0);
+    EXPECT_NEAR(fitted.extra_delay_ms.back(), 20.0, 1.5);
+}
+
 TEST(PacketTestPlanFields, TheRulesOfEachField)
 {
     constexpr long long NO_LIMIT = std::numeric_limits<long long>::max();
