@@ -379,6 +379,63 @@ TEST(CliSimulator, PacketTestAgainstTheAirTime)
     EXPECT_GT(good_rx.back(), static_cast<int>(good_rx.size()) - 1) << "no packet was lost";
 }
 
+// --packets-csv: a row per packet number of the run, past the 255 a sequence byte tells apart;
+// what it calls lost is exactly what the event CSV shows never arrived, and the summary's causes
+// add up to the losses
+TEST(CliSimulator, ThePerPacketCsvListsEveryPacketAndExactlyTheLostOnes)
+{
+    Sim sim({"--loss", "0.05", "--seed", "7"});
+    ASSERT_FALSE(sim.a().isEmpty());
+    TempDir dir;
+    const QString packets = dir.q("packets.csv");
+    const QString events = dir.q("events.csv");
+    QJsonObject r = json_of(cli({"packet-test", "--tx", sim.a(), "--rx", sim.b(), "--count", "300", "--interval",
+                                 "25", "--packets-csv", packets, "--csv", events, "--json"}));
+    ASSERT_EQ(r["sent"].toInt(), 300);
+    ASSERT_GT(r["lost"].toInt(), 0) << "a run with losses";
+    long long by_cause = 0;
+    for (const QJsonValue v : r["loss_causes"].toObject())
+        by_cause += v.toInt();
+    EXPECT_EQ(by_cause, r["lost"].toInt());
+
+    std::set<int> arrived;  // the numbers of the RX rows of the event CSV
+    {
+        std::istringstream log(slurp(events.toStdString()));
+        for (std::string line; std::getline(log, line);)
+            if (const auto at = line.find(",RX,"); at != std::string::npos)
+                arrived.insert(std::stoi(line.substr(at + 4)));
+    }
+    std::istringstream in(slurp(packets.toStdString()));
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line.rfind("\xEF\xBB\xBF# packet-test --tx ", 0), 0u) << line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "packet,sent_at,received_at,delay_ms,fate,cause,diagnosis,rssi_dbm\r");
+    int next = 0;
+    std::set<int> lost;
+    while (std::getline(in, line)) {
+        SCOPED_TRACE(line);
+        std::vector<std::string> cells;
+        std::stringstream row(line);
+        for (std::string cell; std::getline(row, cell, ',');)
+            cells.push_back(cell);
+        ASSERT_GE(cells.size(), 6u);
+        EXPECT_EQ(std::stoi(cells[0]), next++);
+        if (cells[4] == "lost") {
+            lost.insert(std::stoi(cells[0]));
+            EXPECT_FALSE(cells[5].empty()) << "a lost packet has a cause, unknown at worst";
+        } else {
+            EXPECT_EQ(cells[4], "ok");
+            EXPECT_TRUE(arrived.count(std::stoi(cells[0])));
+        }
+    }
+    EXPECT_EQ(next, 300);
+    EXPECT_EQ(static_cast<int>(lost.size()), r["lost"].toInt());
+    for (int n : lost)
+        EXPECT_FALSE(arrived.count(n)) << n;
+    EXPECT_GT(*arrived.rbegin(), 255);
+}
+
 TEST(CliSimulator, ProgressIsALiveLineOnATerminalAndNothingInAPipe)
 {
     Sim sim;

@@ -1,5 +1,8 @@
 #include "gui/debug_log_tab.h"
 #include "gui/log_table_model.h"
+#include "gui/packet_records_model.h"
+#include "serial_lib/packet_test/packet_records.h"
+#include "serial_lib/packet_test/packet_test_counter.h"
 #include "gui_test_util.h"
 #include "serial_lib/log/debug_logger.h"
 #include "serial_lib/protocol/packet.h"
@@ -280,4 +283,81 @@ TEST_F(WindowTest, SelectingADamagedRowComparesItsBytes)
     EXPECT_TRUE(pane.contains(">99</span>")) << "the differing byte is marked";
     tab->table()->selectRow(0);  // a good row: nothing to compare
     EXPECT_TRUE(tab->comparison_label()->text().isEmpty());
+}
+
+// The per-packet view beside the events: a row per packet number of the run over the run's own
+// records, a million of them included; the failed-only choice keeps the lost, damaged, late and
+// duplicated packets, and the export writes them all.
+TEST_F(WindowTest, ThePerPacketViewShowsEveryPacketOfAMillionAndFiltersTheFailedOnes)
+{
+    constexpr long long count = 1000000;
+    auto records = std::make_shared<PacketRecords>();
+    const double t0 = 1797688800.0;
+    long long failed = 0;
+    for (long long n = 0; n < count; ++n) {
+        records->sent(n, t0 + 0.01 * static_cast<double>(n));
+        CountedPacket p;
+        p.number = n;
+        p.arrival = {1.0 + 0.01 * static_cast<double>(n) + 0.02, t0 + 0.01 * static_cast<double>(n) + 0.02};
+        p.delay = 0.020;
+        if (n % 1000 == 7) {
+            ++failed;  // never arrives
+            continue;
+        }
+        if (n % 5000 == 11) {
+            p.verdict = PacketVerdict::damaged;
+            ++failed;
+        } else {
+            p.verdict = PacketVerdict::good;
+        }
+        records->received(p);
+    }
+    records->settle_before(count, 20.0, 0.0, 0.01, true);
+
+    DebugLogTab* tab = window->debug_log_tab;
+    tab->resize(1200, 600);
+    tab->show();
+    tab->set_packet_records(records, "the run's settings");
+    PacketRecordsModel* m = tab->packets_model();
+    ASSERT_EQ(m->rowCount(), count);
+    EXPECT_EQ(m->data(m->index(7, PacketRecordsModel::FATE)).toString(), "遺失");
+    EXPECT_EQ(m->data(m->index(7, PacketRecordsModel::CAUSE)).toString(), "空中遺失");
+    EXPECT_EQ(m->data(m->index(11, PacketRecordsModel::FATE)).toString(), "損壞");
+    EXPECT_EQ(m->data(m->index(12, PacketRecordsModel::DELAY)).toString(), "20.000");
+    EXPECT_EQ(m->data(m->index(999999, PacketRecordsModel::NUMBER)).toString(), "999999");
+    EXPECT_TRUE(tab->packets_label()->text().contains("遺失 1000")) << tab->packets_label()->text().toStdString();
+    // the last rows scroll into view
+    tab->packets_table()->scrollToBottom();
+    QCoreApplication::processEvents();
+    EXPECT_GE(tab->packets_table()->rowAt(tab->packets_table()->viewport()->height() - 2), count - 100);
+
+    tab->failed_only_check()->setChecked(true);
+    ASSERT_EQ(m->rowCount(), failed);
+    for (int row = 0; row < m->rowCount(); ++row) {
+        const QString fate = m->data(m->index(row, 0), PacketRecordsModel::FateRole).toString();
+        ASSERT_TRUE(fate == "lost" || fate == "damaged") << row;
+    }
+    EXPECT_EQ(m->number(0), 7);
+    tab->failed_only_check()->setChecked(false);
+    EXPECT_EQ(m->rowCount(), count);
+
+    const auto path = std::filesystem::temp_directory_path() / "lora_tab_packets.csv";
+    std::filesystem::remove(path);
+    ui->file_answers.push_back(QString::fromStdString(path.string()));
+    tab->export_packets();
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0].title, "完成");
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "\xEF\xBB\xBF# the run's settings\r");
+    long long rows = 0, lost = 0;
+    while (std::getline(in, line)) {
+        ++rows;
+        lost += line.find(",lost,on_air,") != std::string::npos;
+    }
+    EXPECT_EQ(rows, count + 1) << "the heading and a row per packet";
+    EXPECT_EQ(lost, 1000);
+    in.close();
+    std::filesystem::remove(path);
 }

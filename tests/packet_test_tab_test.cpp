@@ -1,5 +1,6 @@
 #include "gui/debug_log_tab.h"
 #include "gui/live_chart.h"
+#include "gui/packet_records_model.h"
 #include "gui/packet_test_tab.h"
 #include "gui/settings_store.h"
 #include "serial_lib/packet_test/adapter_calibration.h"
@@ -8,6 +9,7 @@
 #include "test_platform.h"
 #include "serial_lib/log/debug_logger.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QRegularExpression>
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include <unistd.h>
 
@@ -129,7 +132,49 @@ TEST_F(PacketTestTabTest, ALostByteCostsOneDamagedPacketAndSparesTheNext)
         }
     }
     EXPECT_EQ(tab->detail_label()->text(),
-              "成功率未達 100%,可切換到「Debug Log」分頁查看逐包比對細節。損壞: 掉位元組 1。");
+              "成功率未達 100%,可切換到「Debug Log」分頁查看逐包比對細節。損壞: 掉位元組 1。"
+              "遺失的可能原因: UART 上被截斷或合併 1。");
+}
+
+// Whole packets that never arrive: the Debug Log's per-packet view lists every packet number of
+// the run, past 255, and with only the failed ones shown exactly the packets the wire dropped
+TEST_F(PacketTestTabTest, ThePerPacketViewListsExactlyTheDroppedPackets)
+{
+    constexpr std::size_t size = 8;
+    const std::set<std::size_t> dropped = {3, 260, 261};
+    std::atomic<std::size_t> passed{0};
+    PtyLink link([&](Bytes chunk) {
+        Bytes out;
+        for (char c : chunk)
+            if (!dropped.count(passed++ / size))
+                out += c;
+        return out;
+    });
+    open_link(link);
+    run_test("8", "300", "10");
+    EXPECT_EQ(tab->report().lost, 3) << tab->report().summary;
+    DebugLogTab* log_tab = window->debug_log_tab;
+    log_tab->refresh();
+    PacketRecordsModel* m = log_tab->packets_model();
+    ASSERT_EQ(m->rowCount(), 300);
+    EXPECT_TRUE(log_tab->export_packets_button()->isEnabled());
+    log_tab->failed_only_check()->setChecked(true);
+    std::set<std::size_t> shown;
+    for (int row = 0; row < m->rowCount(); ++row) {
+        EXPECT_EQ(m->data(m->index(row, PacketRecordsModel::FATE)).toString(), "遺失");
+        EXPECT_FALSE(m->data(m->index(row, PacketRecordsModel::CAUSE)).toString().isEmpty());
+        shown.insert(static_cast<std::size_t>(m->number(row)));
+    }
+    EXPECT_EQ(shown, dropped);
+    log_tab->failed_only_check()->setChecked(false);
+    // the chart marks every lost packet at the time it was sent (two 10 ms apart may share a
+    // mark's pixel), and draws the moving success rate and the delays' histogram
+    EXPECT_EQ(tab->chart()->lost_marked(), 3);
+    EXPECT_GE(tab->chart()->lost_points(), 2);
+    EXPECT_LE(tab->chart()->lost_points(), 3);
+    EXPECT_GT(tab->chart()->moving_points(), 1);
+    EXPECT_GT(tab->chart()->delay_bins(), 0);
+    EXPECT_EQ(tab->chart()->rssi_points(), 0) << "no RSSI without a module that tells it";
 }
 
 TEST_F(PacketTestTabTest, StartChecksWarnAndResetNothing)

@@ -102,13 +102,28 @@ void start_for(MainWindow& w, const std::string& port_a, const std::string& port
     w.show();
 }
 
-// both devices opened, then 30 packets of 8 bytes every 60 ms
-void run_packet_test(MainWindow& w)
+// both panels' devices opened
+void open_both(MainWindow& w)
 {
     for (PortPanel* panel : {w.panel_a, w.panel_b}) {
         panel->open();
         wait_until([panel] { return !panel->opening(); }, 10000);
     }
+}
+
+// 8-byte packets every 20 ms: `count` of them, for `duration` (empty: no limit)
+void set_packet_test(PacketTestTab* pt, const QString& count, const QString& duration)
+{
+    pt->size_combo()->setCurrentText("8");
+    pt->count_edit()->setText(count);
+    pt->interval_edit()->setText("20");
+    pt->duration_edit()->setText(duration);
+}
+
+// both devices opened, then 30 packets of 8 bytes every 60 ms
+void run_packet_test(MainWindow& w)
+{
+    open_both(w);
     PacketTestTab* pt = w.packet_test_tab;
     pt->size_combo()->setCurrentText("8");
     pt->count_edit()->setText("30");
@@ -204,6 +219,33 @@ bool run_sweep(MainWindow& w)
     return wait_until([sw] { return !sw->running(); }, 120000);
 }
 
+// a packet test over a link that loses 3 % of its radio packets: 600 packets of 8 bytes every
+// 20 ms, the chart with every loss marked (packet-test-losses<suffix>.png) and the Debug Log with
+// every packet's fate beside the events (debug-log-packets<suffix>.png)
+int lossy_packet_test(const std::filesystem::path& out, const std::string& suffix)
+{
+    RunningSimulator sim([](const LoraSimConfig& c) {
+        LoraSimConfig lossy = c;
+        lossy.loss = 0.03;
+        lossy.seed = 5;
+        return make_pty_simulator(lossy);
+    });
+    MainWindow w;
+    start_for(w, sim->port_a(), sim->port_b());
+    w.resize(1180, 900);
+    open_both(w);
+    PacketTestTab* pt = w.packet_test_tab;
+    set_packet_test(pt, "600", "");
+    pt->start_test();
+    int failures = !wait_until([pt] { return !pt->running(); }, 60000);
+    std::printf("%s\n%s\n", pt->summary_label()->text().toStdString().c_str(),
+                pt->detail_label()->text().toStdString().c_str());
+    failures += !save(w, 0, out / ("packet-test-losses" + suffix + ".png"));
+    w.resize(1600, 900);
+    failures += !save(w, 2, out / ("debug-log-packets" + suffix + ".png"));
+    return failures;
+}
+
 // lora-uart-screenshots OUT --soak SECONDS: a timed packet test in the window through the
 // simulator, 8-byte packets every 20 ms (50 a second), pictured at the end (soak.png); prints the
 // result, the number of intervals and the window's resident memory before and after
@@ -219,15 +261,9 @@ int soak(const std::filesystem::path& out, double seconds)
     MainWindow w;
     start_for(w, sim->port_a(), sim->port_b());
     w.resize(1180, 900);
-    for (PortPanel* panel : {w.panel_a, w.panel_b}) {
-        panel->open();
-        wait_until([panel] { return !panel->opening(); }, 10000);
-    }
+    open_both(w);
     PacketTestTab* pt = w.packet_test_tab;
-    pt->size_combo()->setCurrentText("8");
-    pt->count_edit()->setText("0");
-    pt->interval_edit()->setText("20");
-    pt->duration_edit()->setText(QString::number(seconds) + "s");
+    set_packet_test(pt, "0", QString::number(seconds) + "s");
     const double before = resident_mb();
     const auto began = std::chrono::steady_clock::now();
     pt->start_test();
@@ -277,6 +313,7 @@ int main(int argc, char** argv)
         failures += !save(w, 0, out / "packet-test-live.png");
         failures += every_tab_at_every_size(w, out / "sizes", "zh");
     }
+    failures += lossy_packet_test(out, "");
     // the same runs in English (--lang en)
     if (std::string why; !install_ui_language(app, UiLanguage::english, &why)) {
         std::printf("FAILED English: %s\n", why.c_str());
@@ -291,6 +328,7 @@ int main(int argc, char** argv)
         failures += !run_sweep(w);
         failures += !run_timed_packet_test(w);
         failures += every_tab_at_every_size(w, out / "sizes", "en");
+        failures += lossy_packet_test(out, "-en");
     }
     unpublish_sim_ports();
     return failures == 0 ? 0 : 1;

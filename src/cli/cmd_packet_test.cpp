@@ -13,6 +13,7 @@
 
 #include "serial_lib/base/format.h"
 #include "serial_lib/base/json_writer.h"
+#include "serial_lib/base/stamp.h"
 #include "serial_lib/base/utf8_path.h"
 #include "serial_lib/log/csv_stream.h"
 #include "serial_lib/log/debug_logger.h"
@@ -24,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <optional>
 
 namespace lora::cli {
@@ -45,6 +47,9 @@ const char* const HELP = LORA_TEXT_NOOP("cli", R"(用法: lora-uart-cli packet-t
                     比間隔還久時,一包接著一包送出
   --baud N          兩個序列埠的鮑率 (預設 115200)
   --csv FILE        把逐包紀錄寫成 CSV,測試進行中逐列寫入
+  --packets-csv FILE
+                    每個封包編號一列: 送出與收到的時間、延遲、結果 (ok、lost、damaged、
+                    late、duplicate)、遺失的可能原因、診斷;測試進行中逐列寫入
   --min-rate R      成功率至少 R % 就算通過 (預設: 每一包都要正確收到)
   --settle-max S    送出第一包之前最多等 S 秒讓 RX 線路安靜下來 (預設 60);在忙碌的線路上開
                     始的測試會註明,而且不會通過
@@ -145,14 +150,17 @@ std::string report_json(const PacketTestReport& r, const std::string& csv_error,
         .boolean("extra_byte_each_packet", r.extra_byte_each)
         .text("detail", packet_detail_text(r.advice, r.detail))
         .text("timing", r.timing_text);
+    if (const auto causes = causes_json(r.loss_causes))
+        o.raw("loss_causes", *causes);
     return o.str();
 }
 
 int run(const std::vector<std::string>& args)
 {
     const Options o(args,
-                    with_history_values(with_radio({"tx", "rx", "size", "count", "interval", "baud", "csv", "min-rate",
-                                                    "settle-max", "duration", "report-every", "adapter-delay", "rssi-byte"})),
+                    with_history_values(with_radio({"tx", "rx", "size", "count", "interval", "baud", "csv", "packets-csv",
+                                                    "min-rate", "settle-max", "duration", "report-every", "adapter-delay",
+                                                    "rssi-byte"})),
                     with_history_flags({"json", "json-lines"}));
     if (!o.positional().empty())
         throw UsageError(fill(ltr("cli", "多餘的參數 '%1'"), {o.positional()[0]}));
@@ -214,6 +222,22 @@ int run(const std::vector<std::string>& args)
         history.record().settings.emplace_back("min_rate", format_fixed(*min_rate, 3));
     history::PacketFates fates;
     PacketTestRun test(devices.link(), plan, &log);
+    // every packet's fate, a row per packet number as its fate settles
+    PacketCsvFile packets_csv;
+    std::string packets_csv_error;
+    const auto packets_csv_path = o.value("packets-csv");
+    if (packets_csv_path) {
+        test.keep_records(std::make_shared<PacketRecords>());
+        const std::string settings = fill("packet-test --tx %1 --rx %2 --baud %3 --size %4 --interval %5 ms, %6",
+                                          {*o.value("tx"), *o.value("rx"), std::to_string(devices.tx()->baudrate()),
+                                           std::to_string(plan.size), format_number(plan.interval * 1000.0),
+                                           local_iso_time(wall_seconds())});
+        if (std::string why; !packets_csv.open(utf8_path(*packets_csv_path), settings, &why)) {
+            packets_csv_error = fill(ltr("cli", "無法寫入 %1: %2"), {*packets_csv_path, why});
+            err_printf("lora-uart-cli packet-test: %s\n",
+                       fill(ltr("cli", "%1 (測試照常進行,結果照樣印出)"), {packets_csv_error}).c_str());
+        }
+    }
     const bool progress = stdout_is_terminal() && !json && !json_lines;
     auto last_print = std::chrono::steady_clock::time_point{};
     ProgressLine line;
@@ -227,8 +251,14 @@ int run(const std::vector<std::string>& args)
             intervals->packet(p);
     };
     const bool open_ended = plan.count == std::numeric_limits<long long>::max();
-    if (progress || intervals) {
+    if (progress || intervals || packets_csv.is_open()) {
         test.on_report = [&](const PacketTestReport& r) {
+            if (packets_csv.is_open()) {
+                // a packet settled lost may still come late: rows go out a little behind
+                const long long settled = test.records()->settled();
+                packets_csv.write_until(*test.records(),
+                                        r.phase == RunPhase::finished ? settled : settled - PACKET_CSV_LAG);
+            }
             if (intervals) {
                 for (const IntervalFigures& f : intervals->report(r)) {
                     history.record().intervals.push_back(history::interval_figures(f));
@@ -272,6 +302,13 @@ int run(const std::vector<std::string>& args)
     history.record().packets = fates.records(report.sent);
     if (csv_path && csv_error.empty() && !csv.detach())
         csv_error = fill(ltr("cli", "寫入 %1 失敗"), {*csv_path});
+    if (packets_csv.is_open()) {
+        packets_csv.write_until(*test.records(), test.records()->settled());
+        if (!packets_csv.close())
+            packets_csv_error = fill(ltr("cli", "寫入 %1 失敗"), {*packets_csv_path});
+    }
+    if (csv_error.empty())
+        csv_error = packets_csv_error;
 
     if (json) {
         out_printf("%s\n", report_json(report, csv_error, plan.adapters).c_str());

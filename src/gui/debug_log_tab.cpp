@@ -2,11 +2,14 @@
 
 #include "field_help.h"
 #include "log_table_model.h"
+#include "packet_records_model.h"
 #include "tab_host.h"
 #include "serial_lib/protocol/damage.h"
 #include "serial_lib/packet_test/packet_test_texts.h"
 #include "serial_lib/log/debug_logger.h"
 #include "serial_lib/base/format.h"
+#include "serial_lib/base/utf8_path.h"
+#include "serial_lib/packet_test/packet_records.h"
 #include "ui_services.h"
 
 #include <QCheckBox>
@@ -15,6 +18,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QTableView>
 #include <QTimer>
 #include <QItemSelectionModel>
@@ -43,6 +47,20 @@ std::string format_comparison(BytesView expected, BytesView received)
     };
     return "<div style='font-family:monospace'>" + row(DebugLogTab::tr("送出").toStdString(), expected, received) + "<br>" +
            row(DebugLogTab::tr("收到").toStdString(), received, expected) + "</div>";
+}
+
+// a table of rows to read: whole rows selected, nothing edited, one line per row, headings left
+void set_up_table(QTableView* table)
+{
+    table->verticalHeader()->setVisible(false);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setWordWrap(false);
+    table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    show_focus_frame(table);
 }
 
 }  // namespace
@@ -84,15 +102,8 @@ DebugLogTab::DebugLogTab(QWidget* parent, TabHost& host) : QWidget(parent), host
     proxy_ = new LogFilterProxy(this);
     proxy_->setSourceModel(model_);
     table_ = new QTableView(this);
-    show_focus_frame(table_);
     table_->setModel(proxy_);
-    table_->verticalHeader()->setVisible(false);
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table_->setWordWrap(false);
-    table_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    table_->horizontalHeader()->setStretchLastSection(true);
-    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
+    set_up_table(table_);
     // time order unless the user sorts by another column (a click on its heading)
     table_->setSortingEnabled(true);
     table_->sortByColumn(LogTableModel::TIME, Qt::AscendingOrder);
@@ -107,8 +118,42 @@ DebugLogTab::DebugLogTab(QWidget* parent, TabHost& host) : QWidget(parent), host
         170, 200, 300, 120};
     for (int c = 0; c < LogTableModel::COLUMNS; ++c)
         table_->setColumnWidth(c, widths[c]);
-    table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    layout->addWidget(table_, 1);
+
+    // beside the events: every packet number of the newest packet test, lost ones included
+    auto* packets = new QWidget(this);
+    auto* packets_layout = new QVBoxLayout(packets);
+    packets_layout->setContentsMargins(0, 0, 0, 0);
+    packets_layout->setSpacing(4);
+    auto* packets_bar = new QHBoxLayout;
+    packets_label_ = new QLabel(tr("逐包結果: 尚無封包測試"), packets);
+    packets_label_->setWordWrap(true);
+    export_packets_button_ = new QPushButton(tr("匯出逐包 CSV..."), packets);
+    export_packets_button_->setToolTip(tr("把最近一次封包測試每個封包編號的結果存成 CSV 檔"));
+    export_packets_button_->setEnabled(false);
+    packets_bar->addWidget(packets_label_, 1);
+    packets_bar->addWidget(export_packets_button_);
+    packets_layout->addLayout(packets_bar);
+    packets_model_ = new PacketRecordsModel(this);
+    packets_table_ = new QTableView(packets);
+    packets_table_->setModel(packets_model_);
+    set_up_table(packets_table_);
+    // every row as tall as the next: the view places a million of them without measuring one
+    packets_table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    const int packet_widths[PacketRecordsModel::COLUMNS] = {
+        std::max(55, fm.horizontalAdvance("0000000") + pad), fm.horizontalAdvance("00:00:00.000") + pad,
+        fm.horizontalAdvance("00:00:00.000") + pad, std::max(70, fm.horizontalAdvance(tr("延遲 (ms)")) + pad),
+        std::max(50, fm.horizontalAdvance(tr("結果")) + pad), 130, 160, 70};
+    for (int c = 0; c < PacketRecordsModel::COLUMNS; ++c)
+        packets_table_->setColumnWidth(c, packet_widths[c]);
+    packets_layout->addWidget(packets_table_, 1);
+
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_->addWidget(table_);
+    splitter_->addWidget(packets);
+    splitter_->setChildrenCollapsible(false);
+    splitter_->setStretchFactor(0, 3);
+    splitter_->setStretchFactor(1, 2);
+    layout->addWidget(splitter_, 1);
 
     // a damaged packet, selected: as sent above as received, the differing bytes marked
     compare_ = new QLabel(this);
@@ -121,8 +166,12 @@ DebugLogTab::DebugLogTab(QWidget* parent, TabHost& host) : QWidget(parent), host
             [this](const QModelIndex& current) { show_comparison(current.isValid() ? current.row() : -1); });
 
     connect(clear_button_, &QPushButton::clicked, this, [this] { clear_log(); });
-    connect(failed_only_, &QCheckBox::toggled, this, [this](bool on) { proxy_->set_failed_only(on); });
+    connect(failed_only_, &QCheckBox::toggled, this, [this](bool on) {
+        proxy_->set_failed_only(on);
+        packets_model_->set_failed_only(on);
+    });
     connect(export_button_, &QPushButton::clicked, this, [this] { export_log(); });
+    connect(export_packets_button_, &QPushButton::clicked, this, [this] { export_packets(); });
 
     timer_ = new QTimer(this);
     timer_->setInterval(500);
@@ -144,10 +193,71 @@ void DebugLogTab::refresh(bool force)
     model_->sync(logger);
     if (model_->rowCount() > 0 && at_bottom && (force || model_->end_id() != end_before))
         table_->scrollToBottom();
+    refresh_packets();
     const LogStats s = logger.stats();
     summary_->setText(QString::fromStdString(
         s.run_summary.empty() ? format_summary(s.sent, s.received_ok, s.crc_fail, s.lost, s.success_rate) : s.run_summary));
     scope_->setText(s.run.empty() ? QString() : tr("統計只算最後一次工作: %1").arg(QString::fromStdString(s.run)));
+}
+
+void DebugLogTab::refresh_packets()
+{
+    const std::shared_ptr<const PacketRecords>& records = packets_model_->records();
+    if (!records)
+        return;
+    QScrollBar* bar = packets_table_->verticalScrollBar();
+    const bool at_bottom = bar->value() >= bar->maximum();
+    const int before = packets_model_->rowCount();
+    packets_model_->sync();
+    if (at_bottom && packets_model_->rowCount() != before)
+        packets_table_->scrollToBottom();
+    const auto fates = records->fate_counts();
+    const auto count = [&fates](PacketFate f) { return fates[static_cast<std::size_t>(f)]; };
+    QString text = tr("逐包結果: %1 包, 正確 %2, 遺失 %3, 損壞 %4, 晚到 %5, 重複 %6")
+                       .arg(records->size())
+                       .arg(count(PacketFate::ok))
+                       .arg(count(PacketFate::lost))
+                       .arg(count(PacketFate::damaged))
+                       .arg(count(PacketFate::late))
+                       .arg(count(PacketFate::duplicate));
+    if (count(PacketFate::in_flight) > 0)
+        text += tr(", 在途 %1").arg(count(PacketFate::in_flight));
+    if (const std::string causes = format_causes(records->cause_counts()); !causes.empty())
+        text += tr("  (遺失原因: %1)").arg(QString::fromStdString(causes));
+    packets_label_->setText(text);
+}
+
+void DebugLogTab::set_packet_records(std::shared_ptr<const PacketRecords> records, const QString& settings)
+{
+    packets_settings_ = settings;
+    export_packets_button_->setEnabled(records != nullptr);
+    if (!records)
+        packets_label_->setText(tr("逐包結果: 尚無封包測試"));
+    packets_model_->set_records(std::move(records));
+    refresh_packets();
+}
+
+void DebugLogTab::export_packets()
+{
+    const std::shared_ptr<const PacketRecords> records = packets_model_->records();
+    if (!records)
+        return;
+    const QString path = host_.services().save_file(tr("匯出逐包結果"), tr("CSV 檔案 (*.csv)"), "csv",
+                                                    export_file_name("packet-test-packets", {}, "csv"));
+    if (path.isEmpty())
+        return;
+    PacketCsvFile file;
+    std::string why;
+    if (!file.open(utf8_path(path.toStdString()), packets_settings_.toStdString(), &why)) {
+        host_.services().error(tr("匯出失敗"), tr("無法寫入 %1: %2").arg(shown_path(path), QString::fromStdString(why)));
+        return;
+    }
+    file.write_until(*records, static_cast<long long>(records->size()));
+    if (!file.close()) {
+        host_.services().error(tr("匯出失敗"), tr("寫入 %1 失敗").arg(shown_path(path)));
+        return;
+    }
+    host_.services().information(tr("完成"), tr("已匯出至:\n%1").arg(shown_path(path)));
 }
 
 void DebugLogTab::show_comparison(int shown_row)

@@ -1,21 +1,31 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QString>
 #include <QWidget>
+
+#include <memory>
 
 class QCheckBox;
 class QLabel;
 class QPushButton;
 class QTableView;
+class QSplitter;
 class QTimer;
+
+namespace lora {
+class PacketRecords;
+}
 
 namespace lora::gui {
 
 class TabHost;
 class LogTableModel;
 class LogFilterProxy;
+class PacketRecordsModel;
 
-// the "Debug Log" page: the shared event log as a tinted table with a summary line
+// the "Debug Log" page: the shared event log as a tinted table with a summary line, and beside it
+// the newest packet test's fate of every packet
 class DebugLogTab : public QWidget {
     Q_DECLARE_TR_FUNCTIONS(DebugLogTab)
 
@@ -25,6 +35,9 @@ public:
     void refresh(bool force = false);
     void clear_log();
     void export_log();
+    // the per-packet view shows these records from now on; `settings` heads their CSV
+    void set_packet_records(std::shared_ptr<const PacketRecords> records, const QString& settings);
+    void export_packets();
 
     QTableView* table() const { return table_; }
     // the log's rows in log order; the table shows them through proxy(): sorted, filtered
@@ -37,12 +50,19 @@ public:
     QPushButton* clear_button() const { return clear_button_; }
     QPushButton* export_button() const { return export_button_; }
     QLabel* comparison_label() const { return compare_; }
+    QTableView* packets_table() const { return packets_table_; }
+    PacketRecordsModel* packets_model() const { return packets_model_; }
+    QLabel* packets_label() const { return packets_label_; }
+    QPushButton* export_packets_button() const { return export_packets_button_; }
+    QSplitter* splitter() const { return splitter_; }
 
     // the pane under the table: a damaged row's bytes as sent and as received, or nothing (the
     // row as the table shows it)
     void show_comparison(int row);
 
 private:
+    void refresh_packets();
+
     TabHost& host_;
     LogTableModel* model_;
     LogFilterProxy* proxy_;
@@ -54,6 +74,12 @@ private:
     QPushButton* export_button_;
     QTimer* timer_;
     QLabel* compare_;
+    QSplitter* splitter_;
+    PacketRecordsModel* packets_model_;
+    QTableView* packets_table_;
+    QLabel* packets_label_;
+    QPushButton* export_packets_button_;
+    QString packets_settings_;
 };
 
 }  // namespace lora::gui

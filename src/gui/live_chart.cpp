@@ -1,13 +1,17 @@
 #include "live_chart.h"
 
 #include "chart_picture.h"
+#include "field_help.h"
 
 #include <QChart>
 #include <QChartView>
 #include <QLegend>
 #include <QLineSeries>
 #include <QPainter>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QScatterSeries>
+#include <QSpinBox>
 #include <QValueAxis>
 #include <QVBoxLayout>
 
@@ -28,14 +32,30 @@ double nice_step(double raw)
     return 10.0 * power;
 }
 
+// a chart without shadow, its legend at the bottom
+QChart* plain_chart(int margin)
+{
+    auto* chart = new QChart;
+    chart->setMargins(QMargins(margin, margin, margin, margin));
+    chart->setDropShadowEnabled(false);
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    return chart;
+}
+
+// a value axis with whole-number labels
+QValueAxis* value_axis(const QString& title)
+{
+    auto* axis = new QValueAxis;
+    axis->setTitleText(title);
+    axis->setLabelFormat("%.0f");
+    return axis;
+}
+
 }  // namespace
 
 LiveChart::LiveChart(QWidget* parent) : QWidget(parent)
 {
-    chart_ = new QChart;
-    chart_->setMargins(QMargins(4, 4, 4, 4));
-    chart_->setDropShadowEnabled(false);
-    chart_->legend()->setAlignment(Qt::AlignBottom);
+    chart_ = plain_chart(4);
 
     delays_ = new QLineSeries;
     delays_->setName(tr("延遲 (ms)"));
@@ -83,14 +103,74 @@ LiveChart::LiveChart(QWidget* parent) : QWidget(parent)
     chart_->addSeries(rates_);
     rates_->attachAxis(x_);
     rates_->attachAxis(y_rate_);
+    moving_ = new QLineSeries;
+    moving_->setPen(QPen(QColor("#0b8043"), 1.5, Qt::DotLine));
+    chart_->addSeries(moving_);
+    for (QAbstractAxis* axis : std::initializer_list<QAbstractAxis*>{x_, y_rate_})
+        moving_->attachAxis(axis);
+    // the signal, on an axis of its own, only while the module tells it
+    rssi_ = new QLineSeries;
+    rssi_->setName(tr("RSSI (dBm)"));
+    rssi_->setColor(QColor("#8e24aa"));
+    y_rssi_ = value_axis("dBm");
+    chart_->addAxis(y_rssi_, Qt::AlignRight);
+    chart_->addSeries(rssi_);
+    rssi_->attachAxis(x_);
+    rssi_->attachAxis(y_rssi_);
 
     view_ = new QChartView(chart_, this);
     view_->setRenderHint(QPainter::Antialiasing);
     view_->setFocusPolicy(Qt::NoFocus);  // a picture: nothing in it takes keys, and it shows no focus
     view_->setMinimumHeight(120);  // the default window shows the whole tab, the chart included
+
+    // the run's delays (and RSSI) as histograms, beside the chart
+    histogram_ = plain_chart(2);
+    delay_hist_ = new QLineSeries;
+    delay_hist_->setName(tr("延遲分布 (ms)"));
+    rssi_hist_ = new QLineSeries;
+    rssi_hist_->setName(tr("RSSI 分布 (dBm)"));
+    rssi_hist_->setColor(QColor("#8e24aa"));
+    hist_x_ = value_axis("ms");
+    hist_rssi_x_ = value_axis("dBm");
+    hist_y_ = value_axis(tr("包數"));
+    histogram_->addAxis(hist_x_, Qt::AlignBottom);
+    histogram_->addAxis(hist_rssi_x_, Qt::AlignTop);
+    histogram_->addAxis(hist_y_, Qt::AlignLeft);
+    histogram_->addSeries(delay_hist_);
+    delay_hist_->attachAxis(hist_x_);
+    delay_hist_->attachAxis(hist_y_);
+    histogram_->addSeries(rssi_hist_);
+    rssi_hist_->attachAxis(hist_rssi_x_);
+    rssi_hist_->attachAxis(hist_y_);
+    histogram_view_ = new QChartView(histogram_, this);
+    histogram_view_->setRenderHint(QPainter::Antialiasing);
+    histogram_view_->setMinimumWidth(200);
+    histogram_view_->setFocusPolicy(Qt::NoFocus);  // a picture too
+
+    window_box_ = new QSpinBox(this);
+    window_box_->setRange(10, 100000);
+    window_box_->setValue(100);
+    window_box_->setSuffix(tr(" 包"));
+    window_box_->setToolTip(tr("成功率的移動平均取最近多少個封包"));
+    QLabel* window_label = buddy_label(tr("成功率移動平均:"), window_box_, 'W', this);
+    connect(window_box_, &QSpinBox::valueChanged, this, [this] {
+        if (records_)
+            show_records(records_);
+    });
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(view_);
+    layout->setSpacing(2);
+    auto* charts = new QHBoxLayout;
+    charts->setSpacing(4);
+    charts->addWidget(view_, 3);
+    charts->addWidget(histogram_view_, 1);
+    layout->addLayout(charts, 1);
+    auto* options = new QHBoxLayout;
+    options->addWidget(window_label);
+    options->addWidget(window_box_);
+    options->addStretch(1);
+    layout->addLayout(options);
     clear();
 }
 
@@ -116,10 +196,103 @@ void LiveChart::resizeEvent(QResizeEvent* event)
     }
 }
 
+int LiveChart::window() const
+{
+    return window_box_->value();
+}
+
+void LiveChart::mark_lost(const std::vector<double>& times, double origin, double span)
+{
+    // one mark per pixel column that lost packets (a mark is an item of its own to draw)
+    const auto columns = static_cast<double>(std::max(200, view_->width()));
+    QList<QPointF> lost;
+    long long last_column = -1;
+    for (double time : times) {
+        const double t = time - origin;
+        const auto column = static_cast<long long>(t / span * columns);
+        if (column != last_column)
+            lost << QPointF(t, 0.0);
+        last_column = column;
+    }
+    lost_->replace(lost);
+}
+
+int LiveChart::draw_histogram(const Histogram& h, QLineSeries* series, QValueAxis* x, QValueAxis* y)
+{
+    QList<QPointF> steps;
+    long long top = 0;
+    for (std::size_t i = 0; i < h.counts.size(); ++i) {
+        const double left = h.from + h.width * static_cast<double>(i);
+        const auto c = static_cast<double>(h.counts[i]);
+        steps << QPointF(left, 0.0) << QPointF(left, c) << QPointF(left + h.width, c) << QPointF(left + h.width, 0.0);
+        top = std::max(top, h.counts[i]);
+    }
+    series->replace(steps);
+    if (!h.counts.empty()) {
+        x->setRange(h.from, h.from + h.width * static_cast<double>(h.counts.size()));
+        y->setRange(0, std::max(y->max(), static_cast<double>(top) * 1.1));
+    }
+    return static_cast<int>(h.counts.size());
+}
+
+void LiveChart::show_records(std::shared_ptr<const PacketRecords> records)
+{
+    records_ = std::move(records);
+    if (!records_ || records_->size() == 0)
+        return;
+    // the chart's zero: the first packet's send
+    const double origin = records_->at(0).sent_at;
+    const std::size_t columns = static_cast<std::size_t>(std::max(200, view_->width()));
+    const RecordSeries s = records_->series(static_cast<std::size_t>(window()), columns);
+    from_records_ = true;
+    lost_marked_ = static_cast<long long>(s.lost_at.size());
+    mark_lost(s.lost_at, origin, span_);
+    moving_->setName(tr("成功率 (最近 %1 包移動平均)").arg(window()));
+    QList<QPointF> moving, rssi;
+    for (const auto& [t, v] : s.success)
+        moving << QPointF(t - origin, v);
+    double lo = 0.0, hi = -200.0;
+    for (const auto& [t, v] : s.rssi) {
+        rssi << QPointF(t - origin, v);
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    moving_->replace(moving);
+    rssi_->replace(rssi);
+    const bool with_rssi = !rssi.isEmpty();
+    rssi_->setVisible(with_rssi);
+    y_rssi_->setVisible(with_rssi);
+    if (with_rssi) {
+        y_rssi_->setRange(std::floor(lo / 10.0) * 10.0 - 10.0, std::ceil(hi / 10.0) * 10.0 + 10.0);
+    }
+    hist_y_->setRange(0, 1);
+    delay_bins_ = draw_histogram(s.delays, delay_hist_, hist_x_, hist_y_);
+    rssi_bins_ = draw_histogram(s.rssi_counts, rssi_hist_, hist_rssi_x_, hist_y_);
+    // counts on round numbers
+    hist_y_->applyNiceNumbers();
+    rssi_hist_->setVisible(rssi_bins_ > 0);
+    hist_rssi_x_->setVisible(rssi_bins_ > 0);
+}
+
 void LiveChart::clear()
 {
-    for (QXYSeries* s : std::initializer_list<QXYSeries*>{delays_, medians_, maxima_, lost_, rates_})
+    for (QXYSeries* s : std::initializer_list<QXYSeries*>{delays_, medians_, maxima_, lost_, rates_, moving_, rssi_,
+                                                         delay_hist_, rssi_hist_})
         s->clear();
+    records_.reset();
+    from_records_ = false;
+    lost_marked_ = 0;
+    delay_bins_ = rssi_bins_ = 0;
+    span_ = 10.0;
+    moving_->setName(tr("成功率 (最近 %1 包移動平均)").arg(window()));
+    for (QAbstractSeries* s : std::initializer_list<QAbstractSeries*>{rssi_, rssi_hist_})
+        s->setVisible(false);
+    y_rssi_->setVisible(false);
+    hist_rssi_x_->setVisible(false);
+    y_rssi_->setRange(-130, -20);
+    hist_x_->setRange(0, 100);
+    hist_rssi_x_->setRange(-130, -20);
+    hist_y_->setRange(0, 1);
     x_->setRange(0, 10);
     x_->setTickInterval(2);
     y_delay_->setRange(0, 100);
@@ -131,7 +304,7 @@ void LiveChart::show_snapshot(const LiveSnapshot& s)
         return;
     // the older run as interval figures, up to where the recent packets begin
     const double recent_from = s.delays.empty() ? s.now_s : s.delays.front().t_s;
-    QList<QPointF> medians, maxima, rates, delays, lost;
+    QList<QPointF> medians, maxima, rates, delays;
     double top = 1.0;
     for (const IntervalFigures& f : s.history) {
         const double mid = (f.from_s + f.to_s) / 2.0;
@@ -166,19 +339,14 @@ void LiveChart::show_snapshot(const LiveSnapshot& s)
             delays << QPointF(second.t_s, second.delay_ms);
         top = std::max(top, hi->delay_ms);
     }
-    // one mark per pixel column that lost packets (a mark is an item of its own to draw)
-    const double span = std::max(10.0, s.now_s);
-    long long last_column = -1;
-    for (double t : s.lost_at) {
-        const auto column = static_cast<long long>(t / span * static_cast<double>(columns));
-        if (column != last_column)
-            lost << QPointF(t, 0.0);
-        last_column = column;
+    span_ = std::max(10.0, s.now_s);
+    if (!from_records_) {
+        mark_lost(s.lost_at, 0.0, span_);
+        lost_marked_ = static_cast<long long>(s.lost_at.size());
     }
     medians_->replace(medians);
     maxima_->replace(maxima);
     delays_->replace(delays);
-    lost_->replace(lost);
     rates_->replace(rates);
     // the axis ends where the run is now, its ticks on round numbers
     const double end = std::max(10.0, s.now_s);
@@ -202,5 +370,7 @@ int LiveChart::delay_points() const { return static_cast<int>(delays_->count());
 int LiveChart::history_points() const { return static_cast<int>(medians_->count()); }
 int LiveChart::lost_points() const { return static_cast<int>(lost_->count()); }
 int LiveChart::rate_points() const { return static_cast<int>(rates_->count()); }
+int LiveChart::moving_points() const { return static_cast<int>(moving_->count()); }
+int LiveChart::rssi_points() const { return static_cast<int>(rssi_->count()); }
 
 }  // namespace lora::gui

@@ -34,6 +34,17 @@ QString local_time(double ts)
            field(of_day / 1000 % 60, 2) + QChar('.') + field(of_day % 1000, 3);
 }
 
+QVariant heading_data(const QString& text, Qt::Orientation orientation, int role)
+{
+    if (orientation != Qt::Horizontal)
+        return {};
+    if (role == Qt::DisplayRole)
+        return text;
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    return {};
+}
+
 QString spaced_hex(BytesView bytes)
 {
     static const char* const digits = "0123456789abcdef";
@@ -190,13 +201,9 @@ QVariant LogTableModel::headerData(int section, Qt::Orientation orientation, int
     static const char* const headings[COLUMNS] = {
         QT_TR_NOOP("時間"),      QT_TR_NOOP("方向"), "SEQ",       QT_TR_NOOP("大小"), QT_TR_NOOP("狀態"),
         QT_TR_NOOP("延遲 (ms)"), QT_TR_NOOP("備註"), QT_TR_NOOP("診斷"), "Hex Dump",       "ASCII"};
-    if (orientation != Qt::Horizontal || section < 0 || section >= COLUMNS)
+    if (section < 0 || section >= COLUMNS)
         return {};
-    if (role == Qt::DisplayRole)
-        return tr(headings[section]);
-    if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
-    return {};
+    return heading_data(tr(headings[section]), orientation, role);
 }
 
 LogFilterProxy::LogFilterProxy(QObject* parent) : QSortFilterProxyModel(parent)

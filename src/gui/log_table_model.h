@@ -81,6 +81,8 @@ private:
 
 // "hh:mm:ss.mmm" in local time
 QString local_time(double ts);
+// a table's column heading as a model hands it to the view: the text, left-aligned
+QVariant heading_data(const QString& text, Qt::Orientation orientation, int role);
 // "a5 00 00 01  02 03": bytes in hex, a wider gap every 8
 QString spaced_hex(BytesView bytes);
 // the bytes as ASCII, "." for what is not printable

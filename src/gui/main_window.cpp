@@ -290,6 +290,11 @@ void MainWindow::log_cleared()
     debug_log_tab->refresh(true);
 }
 
+void MainWindow::show_packet_records(std::shared_ptr<const PacketRecords> records, const QString& settings)
+{
+    debug_log_tab->set_packet_records(std::move(records), settings);
+}
+
 bool MainWindow::role_open(Role role) const
 {
     return find_panel(role) != nullptr;

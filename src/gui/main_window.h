@@ -60,6 +60,7 @@ public:
     // TabHost
     UiServices& services() override { return *services_; }
     DebugLogger& log() override { return *debug_logger; }
+    void show_packet_records(std::shared_ptr<const PacketRecords> records, const QString& settings) override;
     void log_cleared() override;
     bool role_open(Role role) const override;
     int tx_baud() const override;

@@ -448,6 +448,10 @@ void PacketTestTab::begin_run(const PacketTestPlan& plan, const QString& mark)
     run_plan_ = plan;
     fates_ = std::make_shared<history::PacketFates>();
     run_ = std::make_unique<PacketTestRun>(*link_, plan, &host_.log());
+    // every packet's fate, for the Debug Log's per-packet view and its CSV
+    records_ = std::make_shared<PacketRecords>();
+    run_->keep_records(records_);
+    host_.show_packet_records(records_, host_.port_pair().isEmpty() ? mark : mark + "  " + host_.port_pair());
     run_->on_packet = [live = live_, fates = fates_](const CountedPacket& p) {
         live->packet(p);
         fates->packet(p);
@@ -560,6 +564,8 @@ void PacketTestTab::show_live()
     rolling_->setText(QString::fromStdString(format_rolling(format_last_packets_window(100), snap.last_packets)) + "\n" +
                       QString::fromStdString(format_rolling(format_last_minute_window(), snap.last_minute)));
     chart_->show_snapshot(snap);
+    if (records_)
+        chart_->show_records(records_);
     png_button_->setEnabled(true);
     csv_button_->setEnabled(!snap.history.empty());
 }

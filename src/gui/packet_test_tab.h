@@ -145,6 +145,7 @@ private:
     QLabel* stream_label_;
     QTimer* live_timer_;
     std::shared_ptr<LiveHistory> live_;
+    std::shared_ptr<PacketRecords> records_;  // the newest run's, shown beside the log
     QString stream_path_;
     QStringList run_settings_;  // the last run's size and interval, for the names its exports offer
     LogCsvStream stream_;  // the file the running test appends its rows to

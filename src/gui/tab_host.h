@@ -13,6 +13,7 @@ class QWidget;
 
 namespace lora {
 class DebugLogger;
+class PacketRecords;
 class DeviceLink;
 struct AdapterDelay;
 }  // namespace lora
@@ -33,6 +34,9 @@ public:
     virtual DebugLogger& log() = 0;
     // the Debug Log tab shows the log anew, at once (after a run cleared it)
     virtual void log_cleared() = 0;
+    // the newest packet test's per-packet records, shown beside the log as the run fills them;
+    // `settings`: the run's settings, the first line of their CSV
+    virtual void show_packet_records(std::shared_ptr<const PacketRecords> records, const QString& settings) = 0;
 
     // whether a device with this role is open
     virtual bool role_open(Role role) const = 0;

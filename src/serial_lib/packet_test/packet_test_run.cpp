@@ -106,6 +106,8 @@ void PacketTestRun::send_all()
     sending.after = [this](BytesView packet, const SendStamps& stamps) {
         const long long n = sent_count_++;
         sent_.finish(n, stamps.end.mono);
+        if (records_)
+            records_->sent(n, stamps.end.wall);
         if (log_) {
             // the TX event carries the moment the send returned: the bytes had left the driver
             LogEvent event;
@@ -165,14 +167,28 @@ void PacketTestRun::evaluate(const StampedChunk& chunk)
         counter_.skip(chunk.unevaluated_before);
         unevaluated_told_ += chunk.unevaluated_before;
     }
+    // bytes the PC had to drop unread: the packets lost in them are the PC's
+    if (records_ && chunk.unevaluated_before > 0)
+        records_->unread_at(chunk.arrival.mono);
+    const long long noise_before = records_ ? counter_.noise_bytes() : 0;
     for (const CountedPacket& p : counter_.feed(chunk.data, chunk.arrival, sent_))
         handle(p, chunk.arrival.mono);
+    // bytes no packet took: where they came tells of packets cut on the UART
+    if (records_ && counter_.noise_bytes() > noise_before)
+        records_->noise_at(chunk.arrival.mono);
 }
 
 void PacketTestRun::handle(const CountedPacket& p, double arrival)
 {
     if (log_)
         log_received(*log_, p);
+    if (records_) {
+        records_->received(p);
+        // the RSSI byte in dBm (a raw byte has no unit, so the records keep no figure of it)
+        const bool counted = p.verdict == PacketVerdict::good || p.verdict == PacketVerdict::damaged;
+        if (counted && p.number && p.rssi && plan_.rssi_byte != RssiByte::raw)
+            records_->set_rssi(*p.number, *p.rssi);
+    }
     if (on_packet)
         on_packet(p);
     if (p.verdict == PacketVerdict::good || p.verdict == PacketVerdict::damaged)
@@ -223,6 +239,8 @@ PacketTestReport PacketTestRun::make_report(bool with_timing)
     r.timing = timing_;
     r.elapsed = now - began_;
     r.now = now;
+    if (records_)
+        settle_records(r);
     if (phase_ == RunPhase::settling) {
         r.summary = format_settling(settle_waited_);
         return r;
@@ -230,6 +248,10 @@ PacketTestReport PacketTestRun::make_report(bool with_timing)
     r.summary = counter_.summary(r.sent, r.in_flight);
     r.advice = counter_.advice(r.sent, r.in_flight);
     r.detail = counter_.detail(r.sent, r.in_flight);
+    // the causes of the losses, once the run can name one of them
+    const long long named = r.lost - r.loss_causes[static_cast<std::size_t>(LossCause::unknown)];
+    if (r.lost > 0 && named > 0)
+        r.detail += fill(ltr("link", "遺失的可能原因: %1。"), {format_causes(r.loss_causes)});
     if (r.sent > 0 || timing_.samples > 0)
         r.timing_text = format_timing(timing_, plan_.adapters);
     // the verdict is about the pace the packets really went at: say so when the PC could not keep
@@ -239,6 +261,16 @@ PacketTestReport PacketTestRun::make_report(bool with_timing)
         r.timing_text += fill(ltr("link", "  電腦來不及照設定的間隔 %1 ms 送出 (實際傳送週期 %2 ms),以上結論是就實際傳送週期而言。"),
                               {format_fixed(asked_ms, 1), format_fixed(*timing_.send_period_ms, 1)});
     return r;
+}
+
+void PacketTestRun::settle_records(PacketTestReport& r)
+{
+    const TimingSummary& t = timing_;
+    // the least delay, not moved by a few stamps of a late read
+    const std::optional<double> floor = t.delay_p5_ms ? t.delay_p5_ms : t.delay_min_ms;
+    const bool final = phase_ == RunPhase::finished;
+    records_->settle_before(r.sent - r.in_flight, floor, t.plateau_ms, sent_.send_period(), final);
+    r.loss_causes = records_->cause_counts();
 }
 
 }  // namespace lora

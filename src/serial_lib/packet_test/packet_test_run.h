@@ -6,11 +6,14 @@
 #include "serial_lib/link/link.h"
 #include "serial_lib/log/debug_logger.h"
 #include "serial_lib/packet_test/link_timing.h"
+#include "serial_lib/packet_test/packet_records.h"
 #include "serial_lib/packet_test/packet_test_counter.h"
 #include "serial_lib/packet_test/sent_packets.h"
 #include "serial_lib/run/run_loop.h"
 
+#include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -53,6 +56,8 @@ struct PacketTestReport {
     std::optional<RssiTally::Figures> rssi;
     // the RSSI byte is off and nearly every packet came with one byte behind it
     bool extra_byte_each = false;
+    // the lost packets by likely cause (with the run's per-packet records only)
+    std::array<long long, LOSS_CAUSES> loss_causes{};
     RunOutcome outcome;
     TimingSummary timing;
     BacklogWait backlog;  // in the tail: the module's backlog it waits for, if any
@@ -85,6 +90,11 @@ public:
     void cancel();
     void start_anyway();
 
+    // Keeps every packet's fate in `records` as the run goes (the window's per-packet view, a
+    // per-packet CSV); before run(). Without it the run keeps none (the safe-rate finder's probes).
+    void keep_records(std::shared_ptr<PacketRecords> records) { records_ = std::move(records); }
+    const std::shared_ptr<PacketRecords>& records() const { return records_; }
+
     const PacketTestCounter& counter() const { return counter_; }
     const SentPackets& sent_packets() const { return sent_; }
 
@@ -96,12 +106,15 @@ private:
     void handle(const CountedPacket& p, double arrival);
     void report_now();
     PacketTestReport make_report(bool with_timing);
+    // settles the records up to the packets the counter no longer holds in flight
+    void settle_records(PacketTestReport& r);
 
     RunLoop loop_;
     PacketTestPlan plan_;
     DebugLogger* log_;
     PacketTestCounter counter_;
     SentPackets sent_;
+    std::shared_ptr<PacketRecords> records_;
     long long sent_count_ = 0;
     RunPhase phase_ = RunPhase::settling;
     RunOutcome outcome_;
