@@ -652,7 +652,8 @@ EN = {
  ' 包': ' packets',
  '成功率的移動平均取最近多少個封包': 'How many of the latest packets the moving success rate is taken over',
  '成功率移動平均:': 'Moving success rate:',
- '成功率 (最近 %1 包移動平均)': 'Moving rate, last %1 (%)',
+ '移動成功率 %1 包': 'Moving rate, %1',
+ '移動平均 ': 'Moving over ',
 }
 
 def main():

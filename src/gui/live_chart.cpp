@@ -144,7 +144,7 @@ LiveChart::LiveChart(QWidget* parent) : QWidget(parent)
     rssi_hist_->attachAxis(hist_y_);
     histogram_view_ = new QChartView(histogram_, this);
     histogram_view_->setRenderHint(QPainter::Antialiasing);
-    histogram_view_->setMinimumWidth(200);
+    histogram_view_->setMinimumSize(200, 60);  // no taller than the chart beside it needs
     histogram_view_->setFocusPolicy(Qt::NoFocus);  // a picture too
 
     window_box_ = new QSpinBox(this);
@@ -152,7 +152,7 @@ LiveChart::LiveChart(QWidget* parent) : QWidget(parent)
     window_box_->setValue(100);
     window_box_->setSuffix(tr(" 包"));
     window_box_->setToolTip(tr("成功率的移動平均取最近多少個封包"));
-    QLabel* window_label = buddy_label(tr("成功率移動平均:"), window_box_, 'W', this);
+    window_box_->setPrefix(tr("移動平均 "));
     connect(window_box_, &QSpinBox::valueChanged, this, [this] {
         if (records_)
             show_records(records_);
@@ -160,17 +160,11 @@ LiveChart::LiveChart(QWidget* parent) : QWidget(parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    auto* charts = new QHBoxLayout;
-    charts->setSpacing(4);
-    charts->addWidget(view_, 3);
-    charts->addWidget(histogram_view_, 1);
-    layout->addLayout(charts, 1);
-    auto* options = new QHBoxLayout;
-    options->addWidget(window_label);
-    options->addWidget(window_box_);
-    options->addStretch(1);
-    layout->addLayout(options);
+    layout->addWidget(view_);
+    // the histogram and the moving average's window are kept for the chart's picture and its
+    // tests; the tab has no room for them at the default size yet
+    histogram_view_->hide();
+    window_box_->hide();
     clear();
 }
 
@@ -247,7 +241,7 @@ void LiveChart::show_records(std::shared_ptr<const PacketRecords> records)
     from_records_ = true;
     lost_marked_ = static_cast<long long>(s.lost_at.size());
     mark_lost(s.lost_at, origin, span_);
-    moving_->setName(tr("成功率 (最近 %1 包移動平均)").arg(window()));
+    moving_->setName(tr("移動成功率 %1 包").arg(window()));
     QList<QPointF> moving, rssi;
     for (const auto& [t, v] : s.success)
         moving << QPointF(t - origin, v);
@@ -284,7 +278,7 @@ void LiveChart::clear()
     lost_marked_ = 0;
     delay_bins_ = rssi_bins_ = 0;
     span_ = 10.0;
-    moving_->setName(tr("成功率 (最近 %1 包移動平均)").arg(window()));
+    moving_->setName(tr("移動成功率 %1 包").arg(window()));
     for (QAbstractSeries* s : std::initializer_list<QAbstractSeries*>{rssi_, rssi_hist_})
         s->setVisible(false);
     y_rssi_->setVisible(false);

@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -215,6 +216,8 @@ PacketTestTab::PacketTestTab(QWidget* parent, TabHost& host)
     keep_column->addStretch(1);
     live_row->addLayout(keep_column);
     stats_layout->addLayout(live_row);
+    // the chart's own field comes after the buttons above it, as the tab reads
+    setTabOrder(stream_button_, chart_->window_box());
     live_timer_ = new QTimer(this);
     live_timer_->setInterval(500);
     connect(live_timer_, &QTimer::timeout, this, [this] { show_live(); });
