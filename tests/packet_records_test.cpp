@@ -8,6 +8,7 @@
 #include "serial_lib/packet_test/packet_test_counter.h"
 #include "serial_lib/packet_test/packet_test_run.h"
 #include "serial_lib/protocol/packet.h"
+#include "serial_lib/protocol/rssi.h"
 
 #include <gtest/gtest.h>
 
@@ -221,6 +222,45 @@ TEST(PacketRecords, LossesOfAFullBufferAreTheBuffers)
     EXPECT_EQ(causes[static_cast<std::size_t>(LossCause::buffer_full)], r.lost) << format_causes(causes);
     EXPECT_EQ(records->fate_counts()[static_cast<std::size_t>(PacketFate::lost)], r.lost);
     EXPECT_EQ(records->fate_counts()[static_cast<std::size_t>(PacketFate::ok)], r.ok);
+}
+
+// A module that appends its RSSI byte behind every packet: each packet's row and its CSV line
+// carry that packet's signal in dBm; a raw byte has no unit, and the rssi_dbm column stays empty.
+TEST(PacketRecords, TheRssiBytesSignalIsEachPacketsRow)
+{
+    for (const RssiByte mode : {RssiByte::dbm256, RssiByte::raw}) {
+        SCOPED_TRACE(rssi_byte_key(mode));
+        LoraSimConfig config;
+        config.rssi_byte = mode;
+        ModelLink link(config);
+        auto records = std::make_shared<PacketRecords>();
+        PacketTestPlan p = plan(20, 100);
+        p.rssi_byte = mode;
+        PacketTestRun run(link, p, nullptr);
+        run.keep_records(records);
+        const PacketTestReport r = run.run();
+        ASSERT_EQ(r.ok, 20) << r.summary;
+        ASSERT_EQ(records->size(), 20u);
+        // no shadowing, no fading: every packet comes with the budget's mean, as the byte says it
+        const double told = rssi_value(mode, rssi_byte_for(mode, mean_rssi_dbm(config.budget)));
+        EXPECT_EQ(records->has_rssi(), mode != RssiByte::raw);
+        for (std::size_t i = 0; i < records->size(); ++i) {
+            const PacketRecord row = records->at(i);
+            const std::string line = packets_csv_row(row);
+            ASSERT_GE(line.size(), 2u);
+            // the last column, rssi_dbm
+            const std::string rssi_cell = line.substr(line.rfind(',') + 1, line.size() - line.rfind(',') - 3);
+            if (mode == RssiByte::raw) {
+                EXPECT_FALSE(row.rssi_dbm) << row.number;
+                EXPECT_EQ(rssi_cell, "") << line;
+                continue;
+            }
+            ASSERT_TRUE(row.rssi_dbm) << row.number;
+            EXPECT_DOUBLE_EQ(*row.rssi_dbm, told) << row.number;
+            ASSERT_FALSE(rssi_cell.empty()) << line;
+            EXPECT_NEAR(std::stod(rssi_cell), told, 1e-9) << line;
+        }
+    }
 }
 
 TEST(PacketRecords, LocalTimeIsIsoWithTheZonesOffset)
