@@ -132,8 +132,7 @@ TEST_F(PacketTestTabTest, ALostByteCostsOneDamagedPacketAndSparesTheNext)
         }
     }
     EXPECT_EQ(tab->detail_label()->text(),
-              "成功率未達 100%,可切換到「Debug Log」分頁查看逐包比對細節。損壞: 掉位元組 1。"
-              "遺失的可能原因: UART 上被截斷或合併 1。");
+              "成功率未達 100%,可切換到「Debug Log」分頁查看逐包比對細節。損壞: 掉位元組 1。");
 }
 
 // Whole packets that never arrive: the Debug Log's per-packet view lists every packet number of
