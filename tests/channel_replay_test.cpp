@@ -45,16 +45,16 @@ history::RunRecord packet_test(const LoraSimConfig& config, long long count, dou
     plan.interval = interval_ms / 1000.0;
     plan.rssi_byte = config.rssi_byte;
     PacketTestRun run(link, plan, nullptr);
-    history::PacketFates fates;
-    run.on_packet = [&fates](const CountedPacket& p) { fates.packet(p); };
-    const PacketTestReport report = run.run();
+    auto records = std::make_shared<PacketRecords>();
+    run.keep_records(records);
+    run.run();
     history::RunRecord record;
     record.kind = history::KIND_PACKET_TEST;
     record.id = 7;
     record.started_at = "2026-12-19T06:40:00.000Z";
     record.radio = history::radio_texts(config.radio);
     history::add_packet_test_plan(record, plan);
-    record.packets = fates.records(report.sent);
+    record.packets = history::stored_packets(*records);
     return record;
 }
 

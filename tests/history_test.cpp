@@ -379,7 +379,7 @@ TEST(RunFile, RefusesWhatIsNotARunWithTheReason)
 
 TEST(RunRecords, APacketTestsFatesHoldEveryPacketSent)
 {
-    PacketFates fates;
+    PacketRecords records;
     const auto counted = [](std::optional<long long> n, PacketVerdict v, std::optional<double> delay, bool late = false) {
         CountedPacket p;
         p.number = n;
@@ -388,20 +388,28 @@ TEST(RunRecords, APacketTestsFatesHoldEveryPacketSent)
         p.late = late;
         return p;
     };
-    fates.packet(counted(0, PacketVerdict::good, 0.040));
-    fates.packet(counted(2, PacketVerdict::damaged, std::nullopt));
-    fates.packet(counted(std::nullopt, PacketVerdict::noise, std::nullopt));
-    fates.packet(counted(1, PacketVerdict::good, 0.090, true));
-    fates.packet(counted(0, PacketVerdict::duplicate, std::nullopt));
-    const auto records = fates.records(5);
+    for (long long n = 0; n < 5; ++n)
+        records.sent(n, 1000.0 + n);
+    records.received(counted(0, PacketVerdict::good, 0.040));
+    records.received(counted(2, PacketVerdict::damaged, std::nullopt));
+    records.received(counted(std::nullopt, PacketVerdict::noise, std::nullopt));
+    records.received(counted(1, PacketVerdict::good, 0.090, true));
+    records.received(counted(0, PacketVerdict::duplicate, std::nullopt));
+    records.received(counted(std::nullopt, PacketVerdict::foreign, std::nullopt));
+    records.set_rssi(1, -91.0);
+    records.settle_before(5, std::nullopt, std::nullopt, std::nullopt, true);
+    const auto stored = stored_packets(records);
     std::vector<std::pair<long long, std::string>> seen;
-    for (const PacketRecord& r : records)
+    for (const PacketRecord& r : stored)
         seen.emplace_back(r.number, r.fate);
     const std::vector<std::pair<long long, std::string>> expected = {
-        {0, "good"}, {2, "damaged"}, {-1, "noise"}, {1, "late"}, {0, "duplicate"}, {3, "lost"}, {4, "lost"}};
+        {0, "good"}, {1, "late"}, {2, "damaged"}, {3, "lost"}, {4, "lost"}, {0, "duplicate"}, {-1, "noise"}, {-1, "foreign"}};
     EXPECT_EQ(seen, expected);
-    ASSERT_TRUE(records[0].delay_ms);
-    EXPECT_DOUBLE_EQ(*records[0].delay_ms, 40.0);
+    ASSERT_TRUE(stored[0].delay_ms);
+    EXPECT_DOUBLE_EQ(*stored[0].delay_ms, 40.0);
+    EXPECT_FALSE(stored[3].delay_ms);
+    ASSERT_TRUE(stored[1].rssi_dbm);
+    EXPECT_DOUBLE_EQ(*stored[1].rssi_dbm, -91.0);
     EXPECT_EQ(utc_time(std::chrono::system_clock::time_point(std::chrono::milliseconds(1766128800123LL))),
               "2025-12-19T07:20:00.123Z");
 }

@@ -88,7 +88,7 @@ TEST(PacketRecords, ARunWithKnownLossesListsExactlyThoseAsLostPastTheSequenceByt
     std::set<long long> lost;
     std::string csv = packets_csv_head("the run's settings");
     for (std::size_t i = 0; i < records->size(); ++i) {
-        const PacketRecord row = records->at(i);
+        const PacketRow row = records->at(i);
         EXPECT_EQ(row.number, static_cast<long long>(i));
         csv += packets_csv_row(row);
         if (row.fate == PacketFate::lost) {
@@ -194,7 +194,7 @@ TEST(PacketRecords, ALossNamesTheCauseTheRunCanSee)
                 lost_rows.push_back(static_cast<long long>(i));
         ASSERT_EQ(lost_rows.size(), 1u);
         EXPECT_TRUE(lost_rows[0] == lost || (cause == LossCause::uart && lost_rows[0] == lost + 1)) << lost_rows[0];
-        const PacketRecord row = records->at(static_cast<std::size_t>(lost_rows[0]));
+        const PacketRow row = records->at(static_cast<std::size_t>(lost_rows[0]));
         EXPECT_EQ(cause_key(row.cause), std::string(cause_key(cause)));
         EXPECT_EQ(r.loss_causes[static_cast<std::size_t>(cause)], 1);
         if (unread) {
@@ -245,7 +245,7 @@ TEST(PacketRecords, TheRssiBytesSignalIsEachPacketsRow)
         const double told = rssi_value(mode, rssi_byte_for(mode, mean_rssi_dbm(config.budget)));
         EXPECT_EQ(records->has_rssi(), mode != RssiByte::raw);
         for (std::size_t i = 0; i < records->size(); ++i) {
-            const PacketRecord row = records->at(i);
+            const PacketRow row = records->at(i);
             const std::string line = packets_csv_row(row);
             ASSERT_GE(line.size(), 2u);
             // the last column, rssi_dbm

@@ -153,6 +153,46 @@
             <source>要清除 Debug Log 的 %1 筆紀錄嗎?匯出 CSV 可以先保存它們。</source>
             <translation>Clear the %1 records of the Debug Log? Export CSV first to keep them.</translation>
         </message>
+        <message>
+            <source>逐包結果: 尚無封包測試</source>
+            <translation>Per packet: no packet test yet</translation>
+        </message>
+        <message>
+            <source>匯出逐包 CSV...</source>
+            <translation>Export per-packet CSV...</translation>
+        </message>
+        <message>
+            <source>把最近一次封包測試每個封包編號的結果存成 CSV 檔</source>
+            <translation>Save the fate of every packet number of the latest packet test as a CSV file</translation>
+        </message>
+        <message>
+            <source>結果</source>
+            <translation>Fate</translation>
+        </message>
+        <message>
+            <source>逐包結果: %1 包, 正確 %2, 遺失 %3, 損壞 %4, 晚到 %5, 重複 %6</source>
+            <translation>Per packet: %1 packets, ok %2, lost %3, damaged %4, late %5, duplicate %6</translation>
+        </message>
+        <message>
+            <source>, 在途 %1</source>
+            <translation>, in flight %1</translation>
+        </message>
+        <message>
+            <source>  (遺失原因: %1)</source>
+            <translation>  (causes of loss: %1)</translation>
+        </message>
+        <message>
+            <source>匯出逐包結果</source>
+            <translation>Export the per-packet results</translation>
+        </message>
+        <message>
+            <source>無法寫入 %1: %2</source>
+            <translation>Cannot write %1: %2</translation>
+        </message>
+        <message>
+            <source>寫入 %1 失敗</source>
+            <translation>Writing %1 failed</translation>
+        </message>
     </context>
     <context>
         <name>FieldHelp</name>
@@ -421,6 +461,38 @@
         <message>
             <source>時間 (s)</source>
             <translation>Time (s)</translation>
+        </message>
+        <message>
+            <source>RSSI (dBm)</source>
+            <translation>RSSI (dBm)</translation>
+        </message>
+        <message>
+            <source>延遲分布 (ms)</source>
+            <translation>Delays (ms)</translation>
+        </message>
+        <message>
+            <source>RSSI 分布 (dBm)</source>
+            <translation>RSSI (dBm)</translation>
+        </message>
+        <message>
+            <source>包數</source>
+            <translation>Packets</translation>
+        </message>
+        <message>
+            <source> 包</source>
+            <translation> packets</translation>
+        </message>
+        <message>
+            <source>成功率的移動平均取最近多少個封包</source>
+            <translation>How many of the latest packets the moving success rate is taken over</translation>
+        </message>
+        <message>
+            <source>移動平均 </source>
+            <translation>Moving over </translation>
+        </message>
+        <message>
+            <source>移動成功率 %1 包</source>
+            <translation>Moving rate, %1</translation>
         </message>
     </context>
     <context>
@@ -1582,129 +1654,6 @@ description, with how to lower it when it is above 1 ms.
 </translation>
         </message>
         <message>
-            <source>用法: lora-uart-cli packet-test --tx 序列埠 --rx 序列埠 [選項]
-
-從 TX 序列埠以固定間隔送出編號的測試封包,在 RX 序列埠計算正確、損壞 (CRC 或內容) 與遺失的封
-包,與視窗的封包測試相同。
-
-選項:
-  --size N          封包大小, bytes, 至少 4 (預設 4)
-  --count N         送出的封包數 (預設 50;0 或只給 --duration: 不限數量,直到 Ctrl-C 或
-                    時間到)
-  --duration D      送出這麼久: 90s、30m、8h、1h30m (只寫數字是秒);與 --count 一起時先到
-                    者為準
-  --interval MS     從一包開始到下一包開始的時間, ms, 可有小數 (預設 100);一包在序列埠上
-                    比間隔還久時,一包接著一包送出
-  --baud N          兩個序列埠的鮑率 (預設 115200)
-  --csv FILE        把逐包紀錄寫成 CSV,測試進行中逐列寫入
-  --min-rate R      成功率至少 R % 就算通過 (預設: 每一包都要正確收到)
-  --settle-max S    送出第一包之前最多等 S 秒讓 RX 線路安靜下來 (預設 60);在忙碌的線路上開
-                    始的測試會註明,而且不會通過
-  --adapter-delay MS
-                    兩個轉接器本身的延遲 (lora-uart-cli calibrate 量出的中位數): 時間那一
-                    行的延遲扣掉它,顯示無線連線本身的延遲
-  --sf N --bw KHZ --cr N --preamble N
-                    已知的無線參數 (沒給的用 SF7、250 kHz、CR 4/5、8): 開始前線路至少要
-                    安靜 2 × 一包的 airtime
-  --rssi-byte M     RX 模組在每包後附加 1 byte RSSI,換算方式: dbm256 (−(256 − x) dBm)、
-                    half (−x/2 dBm) 或 raw (原值);這個 byte 記為那一包的 RSSI,不算雜訊或損壞
-  --json            以 JSON 印出結果
-  --report-every D  每 D 印出一段的統計 (搭配 --duration、--count 0 或 --json-lines 時預設
-                    10s): 這段的送出、正確、損壞與遺失、成功率、封包延遲的中位數與 p95、
-                    最後一次正確收到是多久前,以及到目前為止的總計
-  --json-lines      每段印成一行 JSON ("type": "interval"),最後是結果 ("type": "summary")
-  --label TEXT      存入歷史紀錄時的標籤 (例如 "天線 A, 3 m, 室內")
-  --note TEXT       存入歷史紀錄時的備註
-  --no-history      不存入歷史紀錄 (lora-uart-cli history --help)
-
-送出第一包之前,先丟掉 RX 序列埠還留著的資料,等 RX 線路安靜 max(0.2 秒, 2 × 間隔) (最多
-2 秒),給了無線參數時至少 2 × 一包的 airtime,等待中看到的到達間隔較長時為它的 2 倍 (最多
-30 秒) -- 上一次測試的封包若還陸續到達,就一直等,最多 --settle-max。送完最後一包後再等
-max(0.3 秒, 3 × 間隔);本次的封包若仍陸續到達 (模組正在送出積壓),就等到
-max(0.2 秒, 2 × 間隔, 3 × 平常的到達間隔) 內都沒有封包為止;還沒到也還不能算遺失的封包,模組
-可能還在送,就再等每包實際的成本 × 這些封包數 (最多 120 秒,進度列會顯示)。測試進行中,在預期延遲內送出
-的封包算在途,不算遺失。Ctrl-C 停止送出,同樣等待途中的封包 (再按一次 Ctrl-C 不等) 後印出結
-果。
-
-收到的每個序號 byte 都對回測試自己的封包編號 (這個 byte 每 256 包重複一次): 模組依序送出,所
-以它是最新收到那一包之後、帶著這個 byte 的下一包,除非到達時間另有說明。損壞的封包只有能對應
-到某一包送出的封包時才計入;其餘的位元組算雜訊,以 bytes 計。時間那一行說明連線跟得上這個間
-隔、積壓持續增加,還是緩衝已滿而丟掉來不及送出的封包,以及連線每包實際的成本。
-
-結束碼: 0 每一包都正確收到 (重複、晚到、非本次的封包與雜訊只註明,不影響結束碼),或成功率達到
---min-rate;1 未達到,或線路一直沒有安靜;2 用法
-錯誤;3 序列埠無法開啟;4 裝置故障使測試結束 (送出失敗,或 RX 序列埠不再送出資料);5 結果
-正確但 CSV 檔沒有寫成;130 被中斷 (Ctrl-C)。
-</source>
-            <translation>usage: lora-uart-cli packet-test --tx PORT --rx PORT [options]
-
-Sends numbered test packets from the TX port at a fixed interval and counts at the RX port
-the good, damaged (CRC or content) and lost packets, like the window's packet test.
-
-options:
-  --size N          packet size in bytes, at least 4 (default 4)
-  --count N         packets to send (default 50; 0 or --duration alone: no limit, until
-                    Ctrl-C or the time is up)
-  --duration D      send for this long: 90s, 30m, 8h, 1h30m (bare numbers are seconds);
-                    with --count, whichever ends first
-  --interval MS     from the start of one packet to the start of the next, ms, decimals
-                    allowed (default 100); a packet that takes longer on the port is
-                    followed at once
-  --baud N          baud rate of both ports (default 115200)
-  --csv FILE        write the packet-by-packet log as CSV, row by row as the test runs
-  --min-rate R      accept a success rate of at least R percent as a pass (default: every
-                    packet must arrive good)
-  --settle-max S    wait at most S seconds for a quiet RX line before the first packet
-                    (default 60); a test that starts on a busy line says so and never passes
-  --adapter-delay MS
-                    the two adapters' own delay (the median lora-uart-cli calibrate
-                    measured): the timing line takes it off the delays and shows the radio
-                    link's own
-  --sf N --bw KHZ --cr N --preamble N
-                    the radio, where known (the rest: SF7, 250 kHz, CR 4/5, 8): the line
-                    must be quiet for 2 x a packet's air time before the test starts
-  --rssi-byte M     the RX module appends one RSSI byte behind every packet, read as: dbm256
-                    (-(256 - x) dBm), half (-x/2 dBm) or raw (the value); the byte is kept as
-                    that packet's RSSI, never counted as noise or damage
-  --json            print the result as JSON
-  --report-every D  print the figures of every interval of D (default 10s, with --duration,
-                    --count 0 or --json-lines): sent, good, damaged and lost in it, its success rate,
-                    the median and p95 delay of its packets, how long ago the last good packet
-                    arrived, and the totals so far
-  --json-lines      print every interval as one JSON object per line ("type": "interval"),
-                    then the result ("type": "summary")
-  --label TEXT      label to store the run under in the history (for example "antenna A, 3 m, indoors")
-  --note TEXT       a note to store with the run in the history
-  --no-history      do not store the run in the history (lora-uart-cli history --help)
-
-Before the first packet, what the RX port still holds is dropped and the test waits until the
-RX line has been quiet for max(0.2 s, 2 x interval) (at most 2 s), with the radio given for at
-least 2 x a packet's air time, and for twice the time between arrivals seen meanwhile where
-that is longer (at most 30 s) -- as long as packets of an earlier test still arrive, up to
---settle-max. After the last packet the test waits max(0.3 s, 3 x interval), and on while its
-own packets still arrive (a module airing its backlog) until none came for max(0.2 s,
-2 x interval, 3 x the usual time between them); packets neither arrived nor known lost may still
-be aired by the module, so it waits on for what a packet really costs x their number (at most
-120 s, shown on the progress line).
-While a test runs, packets sent within the expected delay are on their way, not lost.
-Ctrl-C ends the sending, waits the same way for the packets already on their way (a second
-Ctrl-C skips it) and prints the result.
-
-Each received sequence byte is matched to the test's own packet number (the byte repeats every
-256 packets): a module sends in order, so it is the next packet after the newest received that
-carries it, unless the time it arrived says otherwise. Damaged packets count only when they
-can be tied to a packet sent; other bytes are noise, counted in bytes. The timing line tells
-whether the link keeps up with the interval, or its backlog grows, or its full buffer drops
-what it cannot air, with what a packet really costs the link.
-
-exit codes: 0 every packet arrived good (duplicates, late or foreign packets and noise are
-reported but do not change the exit code), or the rate reached --min-rate; 1 below that, or the
-line never went quiet; 2 usage error; 3 a port would not open; 4 a device failure ended the
-test (send failed, or the RX port stopped delivering); 5 the result was good but the CSV file
-could not be written; 130 interrupted (Ctrl-C).
-</translation>
-        </message>
-        <message>
             <source>用法: lora-uart-cli send-file --tx 序列埠 --rx 序列埠 檔案 [選項]
 
 從 TX 序列埠以 META、DATA 切片與 END 送出檔案,在 RX 序列埠收進儲存資料夾,依序號跳號與送出
@@ -2102,6 +2051,136 @@ options:
         <message>
             <source>重播%1</source>
             <translation>Replay of %1</translation>
+        </message>
+        <message>
+            <source>用法: lora-uart-cli packet-test --tx 序列埠 --rx 序列埠 [選項]
+
+從 TX 序列埠以固定間隔送出編號的測試封包,在 RX 序列埠計算正確、損壞 (CRC 或內容) 與遺失的封
+包,與視窗的封包測試相同。
+
+選項:
+  --size N          封包大小, bytes, 至少 4 (預設 4)
+  --count N         送出的封包數 (預設 50;0 或只給 --duration: 不限數量,直到 Ctrl-C 或
+                    時間到)
+  --duration D      送出這麼久: 90s、30m、8h、1h30m (只寫數字是秒);與 --count 一起時先到
+                    者為準
+  --interval MS     從一包開始到下一包開始的時間, ms, 可有小數 (預設 100);一包在序列埠上
+                    比間隔還久時,一包接著一包送出
+  --baud N          兩個序列埠的鮑率 (預設 115200)
+  --csv FILE        把逐包紀錄寫成 CSV,測試進行中逐列寫入
+  --packets-csv FILE
+                    每個封包編號一列: 送出與收到的時間、延遲、結果 (ok、lost、damaged、
+                    late、duplicate)、遺失的可能原因、診斷;測試進行中逐列寫入
+  --min-rate R      成功率至少 R % 就算通過 (預設: 每一包都要正確收到)
+  --settle-max S    送出第一包之前最多等 S 秒讓 RX 線路安靜下來 (預設 60);在忙碌的線路上開
+                    始的測試會註明,而且不會通過
+  --adapter-delay MS
+                    兩個轉接器本身的延遲 (lora-uart-cli calibrate 量出的中位數): 時間那一
+                    行的延遲扣掉它,顯示無線連線本身的延遲
+  --sf N --bw KHZ --cr N --preamble N
+                    已知的無線參數 (沒給的用 SF7、250 kHz、CR 4/5、8): 開始前線路至少要
+                    安靜 2 × 一包的 airtime
+  --rssi-byte M     RX 模組在每包後附加 1 byte RSSI,換算方式: dbm256 (−(256 − x) dBm)、
+                    half (−x/2 dBm) 或 raw (原值);這個 byte 記為那一包的 RSSI,不算雜訊或損壞
+  --json            以 JSON 印出結果
+  --report-every D  每 D 印出一段的統計 (搭配 --duration、--count 0 或 --json-lines 時預設
+                    10s): 這段的送出、正確、損壞與遺失、成功率、封包延遲的中位數與 p95、
+                    最後一次正確收到是多久前,以及到目前為止的總計
+  --json-lines      每段印成一行 JSON ("type": "interval"),最後是結果 ("type": "summary")
+  --label TEXT      存入歷史紀錄時的標籤 (例如 "天線 A, 3 m, 室內")
+  --note TEXT       存入歷史紀錄時的備註
+  --no-history      不存入歷史紀錄 (lora-uart-cli history --help)
+
+送出第一包之前,先丟掉 RX 序列埠還留著的資料,等 RX 線路安靜 max(0.2 秒, 2 × 間隔) (最多
+2 秒),給了無線參數時至少 2 × 一包的 airtime,等待中看到的到達間隔較長時為它的 2 倍 (最多
+30 秒) -- 上一次測試的封包若還陸續到達,就一直等,最多 --settle-max。送完最後一包後再等
+max(0.3 秒, 3 × 間隔);本次的封包若仍陸續到達 (模組正在送出積壓),就等到
+max(0.2 秒, 2 × 間隔, 3 × 平常的到達間隔) 內都沒有封包為止;還沒到也還不能算遺失的封包,模組
+可能還在送,就再等每包實際的成本 × 這些封包數 (最多 120 秒,進度列會顯示)。測試進行中,在預期延遲內送出
+的封包算在途,不算遺失。Ctrl-C 停止送出,同樣等待途中的封包 (再按一次 Ctrl-C 不等) 後印出結
+果。
+
+收到的每個序號 byte 都對回測試自己的封包編號 (這個 byte 每 256 包重複一次): 模組依序送出,所
+以它是最新收到那一包之後、帶著這個 byte 的下一包,除非到達時間另有說明。損壞的封包只有能對應
+到某一包送出的封包時才計入;其餘的位元組算雜訊,以 bytes 計。時間那一行說明連線跟得上這個間
+隔、積壓持續增加,還是緩衝已滿而丟掉來不及送出的封包,以及連線每包實際的成本。
+
+結束碼: 0 每一包都正確收到 (重複、晚到、非本次的封包與雜訊只註明,不影響結束碼),或成功率達到
+--min-rate;1 未達到,或線路一直沒有安靜;2 用法
+錯誤;3 序列埠無法開啟;4 裝置故障使測試結束 (送出失敗,或 RX 序列埠不再送出資料);5 結果
+正確但 CSV 檔沒有寫成;130 被中斷 (Ctrl-C)。
+</source>
+            <translation>usage: lora-uart-cli packet-test --tx PORT --rx PORT [options]
+
+Sends numbered test packets from the TX port at a fixed interval and counts at the RX port
+the good, damaged (CRC or content) and lost packets, like the window's packet test.
+
+options:
+  --size N          packet size in bytes, at least 4 (default 4)
+  --count N         packets to send (default 50; 0 or --duration alone: no limit, until
+                    Ctrl-C or the time is up)
+  --duration D      send for this long: 90s, 30m, 8h, 1h30m (bare numbers are seconds);
+                    with --count, whichever ends first
+  --interval MS     from the start of one packet to the start of the next, ms, decimals
+                    allowed (default 100); a packet that takes longer on the port is
+                    followed at once
+  --baud N          baud rate of both ports (default 115200)
+  --csv FILE        write the packet-by-packet log as CSV, row by row as the test runs
+  --packets-csv FILE
+                    one row per packet number: sent and received times, delay, fate (ok,
+                    lost, damaged, late, duplicate), the likely cause of a loss, the
+                    diagnosis; row by row as the test runs
+  --min-rate R      accept a success rate of at least R percent as a pass (default: every
+                    packet must arrive good)
+  --settle-max S    wait at most S seconds for a quiet RX line before the first packet
+                    (default 60); a test that starts on a busy line says so and never passes
+  --adapter-delay MS
+                    the two adapters' own delay (the median lora-uart-cli calibrate
+                    measured): the timing line takes it off the delays and shows the radio
+                    link's own
+  --sf N --bw KHZ --cr N --preamble N
+                    the radio, where known (the rest: SF7, 250 kHz, CR 4/5, 8): the line
+                    must be quiet for 2 x a packet's air time before the test starts
+  --rssi-byte M     the RX module appends one RSSI byte behind every packet, read as: dbm256
+                    (-(256 - x) dBm), half (-x/2 dBm) or raw (the value); the byte is kept as
+                    that packet's RSSI, never counted as noise or damage
+  --json            print the result as JSON
+  --report-every D  print the figures of every interval of D (default 10s, with --duration,
+                    --count 0 or --json-lines): sent, good, damaged and lost in it, its success rate,
+                    the median and p95 delay of its packets, how long ago the last good packet
+                    arrived, and the totals so far
+  --json-lines      print every interval as one JSON object per line ("type": "interval"),
+                    then the result ("type": "summary")
+  --label TEXT      the run's label in the history (for example "antenna A, 3 m, indoors")
+  --note TEXT       the run's notes in the history
+  --no-history      keep no record of the run (lora-uart-cli history --help)
+
+Before the first packet, what the RX port still holds is dropped and the test waits until the
+RX line has been quiet for max(0.2 s, 2 x interval) (at most 2 s), with the radio given for at
+least 2 x a packet's air time, and for twice the time between arrivals seen meanwhile where
+that is longer (at most 30 s) -- as long as packets of an earlier test still arrive, up to
+--settle-max. After the last packet the test waits max(0.3 s, 3 x interval), and on while its
+own packets still arrive (a module airing its backlog) until none came for max(0.2 s,
+2 x interval, 3 x the usual time between them); packets neither arrived nor known lost may still
+be aired by the module, so it waits on for what a packet really costs x their number (at most
+120 s, shown on the progress line).
+While a test runs, packets sent within the expected delay are on their way, not lost.
+Ctrl-C ends the sending, waits the same way for the packets already on their way (a second
+Ctrl-C skips it) and prints the result.
+
+Each received sequence byte is matched to the test's own packet number (the byte repeats every
+256 packets): a module sends in order, so it is the next packet after the newest received that
+carries it, unless the time it arrived says otherwise. Damaged packets count only when they
+can be tied to a packet sent; other bytes are noise, counted in bytes. The timing line tells
+whether the link keeps up with the interval, or its backlog grows, or its full buffer drops
+what it cannot air, with what a packet really costs the link.
+
+exit codes: 0 every packet arrived good (duplicates, late or foreign packets and noise are
+reported but do not change the exit code), or the rate reached --min-rate; 1 below that, or the
+line never went quiet; 2 usage error; 3 a port would not open; 4 a device failure ended the
+test (send failed, or the RX port stopped delivering); 5 the result was good but the CSV file
+could not be written; 130 interrupted (Ctrl-C).
+</translation>
         </message>
     </context>
     <context>
@@ -2914,6 +2993,54 @@ options:
             <source>接收週期 %1 ms (%2–%3) 比傳送週期 %4 ms 長 %5 %,</source>
             <translation>The receive period %1 ms (%2–%3) is %5 % longer than the send period %4 ms. </translation>
         </message>
+        <message>
+            <source>在途</source>
+            <translation>In flight</translation>
+        </message>
+        <message>
+            <source>正確</source>
+            <translation>OK</translation>
+        </message>
+        <message>
+            <source>遺失</source>
+            <translation>Lost</translation>
+        </message>
+        <message>
+            <source>損壞</source>
+            <translation>Damaged</translation>
+        </message>
+        <message>
+            <source>晚到</source>
+            <translation>Late</translation>
+        </message>
+        <message>
+            <source>重複</source>
+            <translation>Duplicate</translation>
+        </message>
+        <message>
+            <source>原因不明</source>
+            <translation>cause unknown</translation>
+        </message>
+        <message>
+            <source>模組緩衝區滿</source>
+            <translation>module's buffer full</translation>
+        </message>
+        <message>
+            <source>空中遺失</source>
+            <translation>lost on the air</translation>
+        </message>
+        <message>
+            <source>UART 上被截斷或合併</source>
+            <translation>cut or merged on the UART</translation>
+        </message>
+        <message>
+            <source>電腦來不及讀取</source>
+            <translation>the PC fell behind reading</translation>
+        </message>
+        <message>
+            <source>遺失的可能原因: %1。</source>
+            <translation>Likely causes of the losses: %1. </translation>
+        </message>
     </context>
     <context>
         <name>lora::gui</name>
@@ -2928,6 +3055,37 @@ options:
         <message>
             <source>請先開啟一個角色設為 RX 的裝置(同一台 PC 上另一個裝置)</source>
             <translation>Open a device whose role is set to RX first (the other device on this PC)</translation>
+        </message>
+    </context>
+    <context>
+        <name>lora::gui::PacketRecordsModel</name>
+        <message>
+            <source>封包</source>
+            <translation>Packet</translation>
+        </message>
+        <message>
+            <source>送出時間</source>
+            <translation>Sent at</translation>
+        </message>
+        <message>
+            <source>收到時間</source>
+            <translation>Received at</translation>
+        </message>
+        <message>
+            <source>延遲 (ms)</source>
+            <translation>Delay (ms)</translation>
+        </message>
+        <message>
+            <source>結果</source>
+            <translation>Fate</translation>
+        </message>
+        <message>
+            <source>可能原因</source>
+            <translation>Likely cause</translation>
+        </message>
+        <message>
+            <source>診斷</source>
+            <translation>Diagnosis</translation>
         </message>
     </context>
     <context>

@@ -220,14 +220,14 @@ int run(const std::vector<std::string>& args)
         history.record().radio = history::radio_texts(*radio);
     if (min_rate)
         history.record().settings.emplace_back("min_rate", format_fixed(*min_rate, 3));
-    history::PacketFates fates;
     PacketTestRun test(devices.link(), plan, &log);
+    // every packet's fate, for the history and a per-packet CSV
+    test.keep_records(std::make_shared<PacketRecords>());
     // every packet's fate, a row per packet number as its fate settles
     PacketCsvFile packets_csv;
     std::string packets_csv_error;
     const auto packets_csv_path = o.value("packets-csv");
     if (packets_csv_path) {
-        test.keep_records(std::make_shared<PacketRecords>());
         const std::string settings = fill("packet-test --tx %1 --rx %2 --baud %3 --size %4 --interval %5 ms, %6",
                                           {*o.value("tx"), *o.value("rx"), std::to_string(devices.tx()->baudrate()),
                                            std::to_string(plan.size), format_number(plan.interval * 1000.0),
@@ -243,13 +243,10 @@ int run(const std::vector<std::string>& args)
     ProgressLine line;
     std::atomic<int> presses{0};
     std::optional<IntervalReporter> intervals;
-    if (report_every)
+    if (report_every) {
         intervals.emplace(*report_every);
-    test.on_packet = [&intervals, &fates](const CountedPacket& p) {
-        fates.packet(p);
-        if (intervals)
-            intervals->packet(p);
-    };
+        test.on_packet = [&intervals](const CountedPacket& p) { intervals->packet(p); };
+    }
     const bool open_ended = plan.count == std::numeric_limits<long long>::max();
     if (progress || intervals || packets_csv.is_open()) {
         test.on_report = [&](const PacketTestReport& r) {
@@ -299,7 +296,7 @@ int run(const std::vector<std::string>& args)
     }
     line.clear();  // the result is printed in its place
     history::add_packet_test(history.record(), report);
-    history.record().packets = fates.records(report.sent);
+    history.record().packets = history::stored_packets(*test.records());
     if (csv_path && csv_error.empty() && !csv.detach())
         csv_error = fill(ltr("cli", "寫入 %1 失敗"), {*csv_path});
     if (packets_csv.is_open()) {

@@ -116,7 +116,7 @@ QVariant PacketRecordsModel::data(const QModelIndex& index, int role) const
         return {};
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::BackgroundRole && role != FateRole)
         return role == Qt::TextAlignmentRole ? QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter) : QVariant();
-    const PacketRecord r = records_->at(static_cast<std::size_t>(n));
+    const PacketRow r = records_->at(static_cast<std::size_t>(n));
     if (role == FateRole)
         return QString::fromLatin1(fate_key(r.fate));
     if (role == Qt::BackgroundRole) {

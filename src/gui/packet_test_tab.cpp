@@ -449,16 +449,12 @@ void PacketTestTab::begin_run(const PacketTestPlan& plan, const QString& mark)
     run_settings_ = {QString("%1B").arg(plan.size), QString("%1ms").arg(QString::number(plan.interval * 1000.0, 'g', 6))};
     run_started_ = std::chrono::system_clock::now();
     run_plan_ = plan;
-    fates_ = std::make_shared<history::PacketFates>();
     run_ = std::make_unique<PacketTestRun>(*link_, plan, &host_.log());
     // every packet's fate, for the Debug Log's per-packet view and its CSV
     records_ = std::make_shared<PacketRecords>();
     run_->keep_records(records_);
     host_.show_packet_records(records_, host_.port_pair().isEmpty() ? mark : mark + "  " + host_.port_pair());
-    run_->on_packet = [live = live_, fates = fates_](const CountedPacket& p) {
-        live->packet(p);
-        fates->packet(p);
-    };
+    run_->on_packet = [live = live_](const CountedPacket& p) { live->packet(p); };
     run_->on_report = [this, live = live_](const PacketTestReport& r) {
         live->report(r);
         if (r.phase != RunPhase::finished)
@@ -539,7 +535,7 @@ void PacketTestTab::finish(const PacketTestReport& r)
     record.started_at = history::utc_time(run_started_);
     history::add_packet_test_plan(record, run_plan_);
     history::add_packet_test(record, r);
-    record.packets = std::exchange(fates_, nullptr)->records(r.sent);
+    record.packets = history::stored_packets(*records_);
     history::end_record(record, run_started_, r.outcome);
     host_.keep_run(std::move(record));
     if (const auto size = std::exchange(calibrating_, std::nullopt)) {

@@ -152,7 +152,6 @@ private:
     // what the history keeps of the run under way: its start, its plan, each packet's fate
     std::chrono::system_clock::time_point run_started_;
     PacketTestPlan run_plan_;
-    std::shared_ptr<history::PacketFates> fates_;
 };
 
 }  // namespace lora::gui

@@ -25,16 +25,10 @@ std::string number_text(double v)
     return text;
 }
 
-const char* fate_of(const CountedPacket& p)
+// the history's name of a packet's fate ("good" where the per-packet CSV says "ok")
+const char* fate_name(PacketFate fate)
 {
-    switch (p.verdict) {
-    case PacketVerdict::good: return p.late ? "late" : "good";
-    case PacketVerdict::damaged: return "damaged";
-    case PacketVerdict::duplicate: return "duplicate";
-    case PacketVerdict::foreign: return "foreign";
-    case PacketVerdict::noise: return "noise";
-    }
-    return "unknown";
+    return fate == PacketFate::ok ? "good" : fate_key(fate);
 }
 
 }  // namespace
@@ -123,32 +117,31 @@ void end_record(RunRecord& record, std::chrono::system_clock::time_point started
     record.fault = outcome.fault;
 }
 
-void PacketFates::packet(const CountedPacket& p)
+std::vector<PacketRecord> stored_packets(const PacketRecords& records)
 {
-    PacketRecord r;
-    r.fate = fate_of(p);
-    if (p.number) {
-        r.number = *p.number;
-        if ((p.verdict == PacketVerdict::good || p.verdict == PacketVerdict::damaged) && *p.number >= 0) {
-            const auto n = static_cast<std::size_t>(*p.number);
-            if (seen_.size() <= n)
-                seen_.resize(n + 1, false);
-            seen_[n] = true;
-        }
+    std::vector<PacketRecord> rows;
+    const std::size_t size = records.size();
+    const std::vector<bool> strays = records.foreign_strays();
+    rows.reserve(size + strays.size());
+    std::vector<long long> duplicated;
+    for (std::size_t i = 0; i < size; ++i) {
+        const PacketRow row = records.at(i);
+        PacketRecord r;
+        r.number = row.number;
+        // a duplicated packet's first copy came intact: its fate stays that, and the copy is a
+        // row of its own (what a replay of the run takes the packet's fate from)
+        r.fate = row.fate == PacketFate::duplicate ? "good" : fate_name(row.fate);
+        if (row.fate == PacketFate::duplicate)
+            duplicated.push_back(row.number);
+        r.delay_ms = row.delay_ms;
+        r.rssi_dbm = row.rssi_dbm;
+        rows.push_back(std::move(r));
     }
-    if (p.delay)
-        r.delay_ms = *p.delay * 1000.0;
-    r.rssi_dbm = p.rssi;
-    arrived_.push_back(std::move(r));
-}
-
-std::vector<PacketRecord> PacketFates::records(long long sent) const
-{
-    std::vector<PacketRecord> all = arrived_;
-    for (long long n = 0; n < sent; ++n)
-        if (static_cast<std::size_t>(n) >= seen_.size() || !seen_[static_cast<std::size_t>(n)])
-            all.push_back(PacketRecord{n, std::nullopt, "lost", std::nullopt, std::nullopt});
-    return all;
+    for (const long long n : duplicated)
+        rows.push_back(PacketRecord{n, std::nullopt, "duplicate", std::nullopt, std::nullopt});
+    for (const bool foreign : strays)
+        rows.push_back(PacketRecord{-1, std::nullopt, foreign ? "foreign" : "noise", std::nullopt, std::nullopt});
+    return rows;
 }
 
 void add_packet_test(RunRecord& record, const PacketTestReport& r)

@@ -7,6 +7,7 @@
 #include "serial_lib/file_transfer/file_transfer_run.h"
 #include "serial_lib/history/run_record.h"
 #include "serial_lib/packet_test/interval_report.h"
+#include "serial_lib/packet_test/packet_records.h"
 #include "serial_lib/packet_test/packet_test_run.h"
 #include "serial_lib/radio/lora_radio.h"
 #include "serial_lib/run/run_outcome.h"
@@ -37,17 +38,11 @@ RunRecord begin_record(const std::string& kind, std::chrono::system_clock::time_
                        const std::string& program_version, const std::string& tx_port, const std::string& rx_port,
                        int baud);
 
-// What became of each packet of a packet test, as the run counts them (PacketTestRun::on_packet,
-// on the run's thread): every arrival in order, then each packet sent that never arrived as lost.
-class PacketFates {
-public:
-    void packet(const CountedPacket& p);
-    std::vector<PacketRecord> records(long long sent) const;
-
-private:
-    std::vector<PacketRecord> arrived_;
-    std::vector<bool> seen_;  // by packet number: it arrived, good or damaged
-};
+// What became of each packet of a packet test, from the run's own per-packet records (settled at
+// its end): a row per packet number in order (good, late, damaged, duplicate, lost, with the delay
+// and RSSI the records hold), then a row numbered -1 for each arrival that was none of the run's
+// packets (noise, foreign)
+std::vector<PacketRecord> stored_packets(const PacketRecords& records);
 
 // the packet test's outcome, summary, figures and timing into the record
 void add_packet_test(RunRecord& record, const PacketTestReport& report);

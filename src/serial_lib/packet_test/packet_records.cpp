@@ -102,6 +102,8 @@ void PacketRecords::received(const CountedPacket& p)
 {
     std::lock_guard lock(mutex_);
     ++version_;
+    if (p.verdict == PacketVerdict::noise || p.verdict == PacketVerdict::foreign)
+        strays_.push_back(p.verdict == PacketVerdict::foreign);
     if (p.verdict == PacketVerdict::noise) {
         if (noise_at_.empty() || noise_at_.back() <= p.arrival.mono)
             noise_at_.push_back(p.arrival.mono);
@@ -160,6 +162,12 @@ void PacketRecords::set_rssi(long long number, double dbm)
         rssi_.assign(fate_.size(), static_cast<float>(NONE));
     rssi_[static_cast<std::size_t>(number)] = static_cast<float>(dbm);
     ++version_;
+}
+
+std::vector<bool> PacketRecords::foreign_strays() const
+{
+    std::lock_guard lock(mutex_);
+    return strays_;
 }
 
 long long PacketRecords::good_before(long long from) const
@@ -286,9 +294,9 @@ std::size_t PacketRecords::size() const
     return fate_.size();
 }
 
-PacketRecord PacketRecords::row(std::size_t i) const
+PacketRow PacketRecords::row(std::size_t i) const
 {
-    PacketRecord r;
+    PacketRow r;
     r.number = static_cast<long long>(i);
     r.sent_at = sent_at_[i];
     if (!std::isnan(received_at_[i]))
@@ -304,10 +312,10 @@ PacketRecord PacketRecords::row(std::size_t i) const
     return r;
 }
 
-PacketRecord PacketRecords::at(std::size_t i) const
+PacketRow PacketRecords::at(std::size_t i) const
 {
     std::lock_guard lock(mutex_);
-    return i < fate_.size() ? row(i) : PacketRecord{};
+    return i < fate_.size() ? row(i) : PacketRow{};
 }
 
 PacketFate PacketRecords::fate(std::size_t i) const
@@ -538,7 +546,7 @@ std::string packets_csv_head(const std::string& settings)
     return "\xEF\xBB\xBF# " + line + "\r\npacket,sent_at,received_at,delay_ms,fate,cause,diagnosis,rssi_dbm\r\n";
 }
 
-std::string packets_csv_row(const PacketRecord& r)
+std::string packets_csv_row(const PacketRow& r)
 {
     std::string row = std::to_string(r.number);
     row += ',';

@@ -52,7 +52,7 @@ std::string fate_text(PacketFate fate);
 std::string cause_text(LossCause cause);
 
 // one row, as a view, a file or a store takes it
-struct PacketRecord {
+struct PacketRow {
     long long number = 0;
     double sent_at = 0.0;                // end of its send, seconds since the Unix epoch
     std::optional<double> received_at;   // its (first) arrival, seconds since the Unix epoch
@@ -94,6 +94,8 @@ public:
     void unread_at(double mono);
     // the signal a packet came with
     void set_rssi(long long number, double dbm);
+    // the arrivals that were none of the run's packets, in order: each one's noise or foreign
+    std::vector<bool> foreign_strays() const;
 
     // Every packet below `number` that has not arrived is lost from now on, with its cause (a
     // packet that still comes after this is late). `floor_ms` is the least delay of the run and
@@ -107,7 +109,7 @@ public:
     long long settled() const;
 
     std::size_t size() const;
-    PacketRecord at(std::size_t row) const;
+    PacketRow at(std::size_t row) const;
     // the fate of a row alone (what a filter asks, row by row)
     PacketFate fate(std::size_t row) const;
     // every row's fate, in packet order (a filter's look at all of them at once)
@@ -126,7 +128,7 @@ public:
 private:
     // rows up to `size`, the new ones in flight (with the lock held)
     void grow(std::size_t size);
-    PacketRecord row(std::size_t i) const;
+    PacketRow row(std::size_t i) const;
     LossCause cause_of(long long first, long long last, std::optional<double> floor_ms,
                        std::optional<double> plateau_ms, std::optional<double> period) const;
     // the nearest packet before `from` / from `from` on that arrived intact with a delay
@@ -144,6 +146,7 @@ private:
     std::unordered_map<long long, std::string> diagnosis_;
     std::unordered_map<long long, DamageKind> damage_;
     std::vector<double> noise_at_;      // arrivals of noise (run's clock), in order
+    std::vector<bool> strays_;          // arrivals of none of the run's packets: foreign (true) or noise
     std::vector<double> unread_at_;     // arrivals after bytes the PC dropped unread, in order
     long long settled_ = 0;
     std::uint64_t version_ = 0;
@@ -163,7 +166,7 @@ std::string format_causes(const std::array<long long, LOSS_CAUSES>& counts);
 // "packet,sent_at,received_at,delay_ms,fate,cause,diagnosis,rssi_dbm" with local ISO times
 // (milliseconds and the zone's offset) and the key-like fates and causes; rows end in CR LF.
 std::string packets_csv_head(const std::string& settings);
-std::string packets_csv_row(const PacketRecord& record);
+std::string packets_csv_row(const PacketRow& record);
 
 // The per-packet CSV file of a run as it goes: the rows of the packets settled so far, in order.
 class PacketCsvFile {
