@@ -19,8 +19,10 @@
 #include "serial_lib/file_transfer/md5.h"
 #include "serial_lib/file_transfer/transfer_names.h"
 #include "serial_lib/protocol/packet.h"
+#include "serial_lib/radio/lora_radio.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +30,7 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -171,7 +174,7 @@ private:
 
 TEST(CliUsage, HelpForEveryCommandAndClearErrors)
 {
-    for (const char* command : {"sim", "packet-test", "send-file", "ports", "airtime", "sweep"}) {
+    for (const char* command : {"sim", "packet-test", "send-file", "ports", "airtime", "sweep", "term"}) {
         SCOPED_TRACE(command);
         const Result r = cli({command, "--help"});
         EXPECT_EQ(r.code, 0);
@@ -191,6 +194,89 @@ TEST(CliUsage, HelpForEveryCommandAndClearErrors)
     EXPECT_TRUE(missing.err.contains("開啟 /dev/no-such-port 失敗: ")) << missing.err.toStdString();
     // where to list the ports again is said in this program's terms, not the window's
     EXPECT_TRUE(missing.err.contains("用 lora-uart-cli ports 重新列出")) << missing.err.toStdString();
+}
+
+TEST(CliTerm, ASentLineWaitsForItsReplyAndSaysWhatCameWhenItWasNotTheOneExpected)
+{
+    // a module that answers each line it is given
+    lora::test::Pty module;
+    std::atomic<bool> done{false};
+    std::thread answering([&] {
+        std::string got;
+        while (!done) {
+            got += module.read_some(std::chrono::milliseconds(50));
+            for (std::size_t end; (end = got.find("\r\n")) != std::string::npos; got.erase(0, end + 2))
+                module.write(got.substr(0, end) == "AT+RATE?" ? "+RATE=2400\r\nOK\r\n" : "ERROR\r\n");
+        }
+    });
+    const QString port = QString::fromStdString(module.name());
+    struct Case {
+        const char* name;
+        QStringList args;
+        int code;
+        QString out;  // what the printed replies hold
+        QString err;
+    };
+    const Case cases[] = {
+        {"the reply came", {"--send", "AT+RATE?", "--expect", "OK"}, 0, "+RATE=2400\nOK", ""},
+        {"as hex, its ending among the bytes", {"--send-hex", "41 54 2B 52 41 54 45 3F 0D 0A", "--expect", "=2400"}, 0, "+RATE", ""},
+        {"printed as hex", {"--send", "AT+RATE?", "--expect", "OK", "--hex"}, 0, "2B 52 41 54 45", ""},
+        {"another reply came", {"--send", "AT+SPEED?", "--expect", "OK", "--timeout", "1"}, 1, "ERROR", "'OK'"},
+        {"no --expect: what came in the time", {"--send", "AT+RATE?", "--timeout", "1"}, 0, "+RATE=2400\nOK", ""},
+        {"odd hex digits are refused, nothing sent", {"--send-hex", "41 5"}, 2, "", "十六進位數字要成對"},
+        {"a line over the buffer is refused", {"--send", "AT+RATE?", "--buffer", "8"}, 2, "", "10 bytes"},
+        {"--expect needs a send", {"--expect", "OK"}, 2, "", "--send"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = cli(QStringList{"term", "--port", port} + c.args);
+        EXPECT_EQ(r.code, c.code) << r.out.toStdString() << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(c.out)) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(c.err)) << r.err.toStdString();
+        if (c.code == 2)
+            EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    }
+    done = true;
+    answering.join();
+}
+
+TEST(CliTerm, TheSimulatorsRadioSetThroughTheTerminalTimesTheNextTest)
+{
+    Sim sim;
+    ASSERT_FALSE(sim.a().isEmpty());
+    auto delay_min = [&] {
+        const QJsonObject r = json_of(cli({"packet-test", "--tx", sim.a(), "--rx", sim.b(), "--size", "16",
+                                           "--count", "5", "--interval", "800", "--json", "--no-history"}));
+        EXPECT_EQ(r["received_ok"].toInt(), 5);
+        return r["delay_min_ms"].toDouble();
+    };
+    lora::LoraRadio slow = lora::tool_default_radio();
+    slow.sf = 10;
+    slow.bw_khz = 125;
+    const double slow_ms = lora::lora_airtime(slow, 16) * 1000.0;
+    const double fast_ms = lora::lora_airtime(lora::tool_default_radio(), 16) * 1000.0;
+
+    const double before = delay_min();
+    EXPECT_GE(before, fast_ms);
+    EXPECT_LT(before, slow_ms);
+
+    const Result set = cli({"term", "--port", sim.a(), "--send", "@SIM SF=10 BW=125", "--expect", "OK SF=10 BW=125"});
+    ASSERT_EQ(set.code, 0) << set.out.toStdString() << set.err.toStdString();
+    // module B answers with the same radio: the pair shares one
+    const Result read = cli({"term", "--port", sim.b(), "--send", "@SIM?", "--expect", "SF=10"});
+    EXPECT_EQ(read.code, 0) << read.out.toStdString() << read.err.toStdString();
+    const Result refused = cli({"term", "--port", sim.b(), "--send", "@SIM SF=13", "--expect", "OK", "--timeout", "1"});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(refused.out.contains("ERR SF 13 (7–12)")) << refused.out.toStdString();
+
+    // every packet now spends the slower radio's time on the air
+    EXPECT_GE(delay_min(), slow_ms);
+    // the commands were answered, never aired: the simulator's tally has the test packets alone
+    const QJsonObject stats = sim.idle_stats();
+    EXPECT_EQ(stats["a_to_b"].toObject()["packets_aired"].toInt(), 10) << QJsonDocument(stats).toJson().toStdString();
+    EXPECT_EQ(stats["a_to_b"].toObject()["commands"].toInt(), 1);
+    EXPECT_EQ(stats["b_to_a"].toObject()["commands"].toInt(), 2);
+    EXPECT_EQ(stats["b_to_a"].toObject()["packets_aired"].toInt(), 0);
 }
 
 TEST(CliUsage, ARunThatCannotStartAnswersInJsonWhereJsonWasAskedFor)
@@ -256,7 +342,7 @@ TEST(CliUsage, OneLanguagePerRunChosenByLangOrTheEnvironment)
         EXPECT_FALSE(all.trimmed().isEmpty());
         EXPECT_EQ(has_chinese(all), !c.english) << all.toStdString();
     }
-    for (const char* command : {"sim", "packet-test", "send-file", "ports", "airtime", "sweep"}) {
+    for (const char* command : {"sim", "packet-test", "send-file", "ports", "airtime", "sweep", "term"}) {
         SCOPED_TRACE(command);
         const Result r = cli({command, "--help"}, 60000, "en");
         EXPECT_TRUE(r.out.startsWith("usage: lora-uart-cli " + QString(command))) << r.out.toStdString();

@@ -1,9 +1,11 @@
 #include "serial_lib/model/lora_model.h"
+#include "serial_lib/model/sim_commands.h"
 #include "serial_lib/protocol/packet.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -373,4 +375,111 @@ TEST(LoraLinkModel, AChannelDecidesWhatBecomesOfEveryPacketAired)
         if (i > 0)
             EXPECT_GT(a.number, arrivals[i - 1].number) << "handed over in order";
     }
+}
+
+namespace {
+
+// what each host got from the model until nothing is pending
+std::array<Bytes, 2> run_out(LoraLinkModel& model)
+{
+    std::array<Bytes, 2> got;
+    while (auto next = model.next_event())
+        for (auto& d : model.advance(*next))
+            got[static_cast<std::size_t>(d.side)] += d.data;
+    return got;
+}
+
+}  // namespace
+
+TEST(SimCommands, ALineOfTheirOwnIsAnsweredToItsWriterAndChangesBothModules)
+{
+    struct Case {
+        const char* line;
+        const char* reply;  // the start of it
+        int sf, bw;         // the radio after it
+    };
+    const Case cases[] = {
+        {"@SIM?\r\n", "OK SF=7 BW=250 CR=4/5 SUB=240 RSSI=off RATE=10938\r\n", 7, 250},
+        {"@SIM SF=9 bw=125\n", "OK SF=9 BW=125 CR=4/5 SUB=240 RSSI=off RATE=1758\r\n", 9, 125},
+        {"@SIM SUB=64  RSSI=HALF CR=4/8\r", "OK SF=7 BW=250 CR=4/8 SUB=64 RSSI=half", 7, 250},
+        {"@SIM SF=13\r\n", "ERR SF 13 (7–12)\r\n", 7, 250},
+        {"@SIM BW=200\r\n", "ERR bandwidth 200", 7, 250},
+        {"@SIM SF=9 SUB=0\r\n", "ERR SUB 0 (1–512)\r\n", 7, 250},  // all or none
+        {"@SIM CR=5\r\n", "ERR CR takes 4/5", 7, 250},
+        {"@SIM RSSI=loud\r\n", "ERR RSSI takes off", 7, 250},
+        {"@SIM POWER=20\r\n", "ERR unknown setting 'POWER'", 7, 250},
+        {"@SIM\r\n", "ERR expected @SIM? or @SIM KEY=VALUE", 7, 250},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        LoraSimConfig cfg;
+        cfg.radio = tool_default_radio();
+        LoraLinkModel model(cfg);
+        model.uart_in(1, c.line, 1.0);
+        const auto got = run_out(model);
+        EXPECT_EQ(got[1].rfind(c.reply, 0), 0u) << got[1];
+        EXPECT_TRUE(got[0].empty()) << "aired: " << got[0];
+        EXPECT_EQ(model.counters(1).packets_sent, 0u);
+        EXPECT_EQ(model.counters(1).commands, 1u);
+        EXPECT_EQ(model.config().radio.sf, c.sf);
+        EXPECT_EQ(model.config().radio.bw_khz, c.bw);
+    }
+}
+
+TEST(SimCommands, OnlyALineOnAnIdleModuleIsACommandAndItsRadioTimesTheNextPackets)
+{
+    LoraSimConfig cfg;
+    cfg.radio = tool_default_radio();
+    cfg.sub_packet = 16;
+    LoraLinkModel model(cfg);
+    const Bytes query = "@SIM?\r\n";
+    struct Case {
+        const char* name;
+        std::function<void(double)> write;  // at the time given
+        std::uint64_t commands;
+    };
+    const Case cases[] = {
+        {"straight after other data", [&](double t) { model.uart_in(0, "x", t); model.uart_in(0, query, t + 0.03); }, 0},
+        // ten sub-packets take 0.26 s on the air
+        {"while packets are on the air", [&](double t) { model.uart_in(0, Bytes(160, 'x'), t); model.uart_in(0, query, t + 0.15); }, 0},
+        {"inside a burst of data", [&](double t) { model.uart_in(0, "data " + query, t); }, 0},
+        {"without its line ending", [&](double t) { model.uart_in(0, "@SIM?", t); }, 0},
+        {"a word of the user's", [&](double t) { model.uart_in(0, "@SIMON says\r\n", t); }, 0},
+        {"a test packet", [&](double t) { model.uart_in(0, build_test_packet(0, 16), t); }, 0},
+        {"a line longer than a command, in sub-packets", [&](double t) { model.uart_in(0, "@SIM " + Bytes(120, 'y') + "\r\n", t); }, 0},
+        {"on an idle module", [&](double t) { model.uart_in(0, query, t); }, 1},
+        {"straight after a command", [&](double t) {
+             model.uart_in(0, query, t);
+             model.advance(t + 0.01);
+             model.uart_in(0, query, t + 0.01);
+         }, 2},
+    };
+    double t = 10.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto commands = model.counters(0).commands;
+        c.write(t);
+        const auto got = run_out(model);
+        EXPECT_EQ(model.counters(0).commands - commands, c.commands);
+        EXPECT_EQ(got[0].empty(), c.commands == 0) << got[0];
+        EXPECT_EQ(got[1].empty(), c.commands > 0) << got[1];
+        t += 10.0;
+    }
+    // what was no command went as data, the 127-byte line as sub-packets of 16
+    EXPECT_EQ(model.counters(0).packets_sent, 2u + 11u + 1u + 1u + 1u + 1u + 8u);
+
+    // a slower radio set by command times the packets after it
+    const double before = model.counters(0).air_seconds;
+    model.uart_in(0, build_test_packet(1, 16), t);
+    run_out(model);
+    const double fast = model.counters(0).air_seconds - before;
+    model.uart_in(0, "@SIM SF=10\r\n", t + 10);
+    run_out(model);
+    model.uart_in(0, build_test_packet(2, 16), t + 20);
+    run_out(model);
+    const double slow = model.counters(0).air_seconds - before - fast;
+    LoraRadio sf10 = tool_default_radio();
+    sf10.sf = 10;
+    EXPECT_NEAR(fast, lora_airtime(tool_default_radio(), 16), 1e-9);
+    EXPECT_NEAR(slow, lora_airtime(sf10, 16), 1e-9);
 }

@@ -1932,115 +1932,6 @@ Exit codes: 0 done; 1 no such run, an import refused or a database error; 2 usag
             <translation>history has no action '%1': list, show, export, import, label, note or delete</translation>
         </message>
         <message>
-            <source>用法: lora-uart-cli sim [選項]
-
-建立兩個虛擬序列埠,中間以兩個透明模式 UART LoRa 模組的模型相連: 模組把主機寫入的資料切成無線
-封包(閒置一段時間或達到子封包大小時切開),放進容量有限的 TX 緩衝(緩衝已滿時到達的位元組會遺
-失),一次送出一包、每包佔用它的 LoRa airtime,另一個模組再把收到的每一包寫給它的主機。會印出兩
-個序列埠的路徑;模擬器執行期間,本工具的序列埠清單也會列出它們。Ctrl-C 結束,結束時以一行
-"stats: " 開頭的 JSON 印出它送出與丟掉的統計。
-
-選項:
-  --baud N          兩個模組的 UART 鮑率 (預設 115200)
-  --idle-ms X       結束一個子封包的閒置時間, ms (預設 3)
-  --sub-packet N    最大子封包, bytes (預設 240)
-  --buffer N        TX 緩衝大小, bytes (預設 512)
-  --sf N            擴頻因子 7-12 (預設 7)
-  --bw KHZ          頻寬 125、250 或 500 kHz (預設 250: 本工具的預設設定,每 100 ms 一包
-                    4 bytes、每 80 ms 一個 32 bytes 切片,都綽綽有餘;--bw 125 --sf 9
-                    是較慢、較難的連線)
-  --cr N            編碼率 4/N, N = 5-8 (預設 5)
-  --preamble N      前導符號數 (預設 8)
-  --loss P          無線封包遺失的機率, 0-1 (預設 0)
-  --outage-first N --outage-count M
-                    一段中斷: A 送往 B 的無線封包 (從 0 算) 第 N 個起連續 M 個在空中遺失,
-                    仍佔用各自的 airtime (預設 M = 0: 沒有中斷)
-  --ber P           收到的封包的位元錯誤率, 0-1 (預設 0)
-  --seed N          亂數種子;同樣的種子產生同樣的錯誤 (預設 1)
-  --rssi-byte M     收端模組在每包後附加 1 byte RSSI: dbm256 (−(256 − x) dBm)、half
-                    (−x/2 dBm) 或 raw (預設不附加)
-  --tx-power DBM    發射功率, dBm (預設 20)
-  --distance M      兩個模組的距離, 公尺 (預設 10);RSSI = 發射功率 − 路徑損耗,接近收端的
-                    靈敏度 (依 SF 與頻寬) 時封包遺失的機率隨之升高
-  --path-loss-exp N 路徑損耗指數 (預設 2.7;自由空間 2)
-  --shadowing DB    每包的遮蔽效應標準差, dB (預設 0)
-  --fading          每包加上 Rayleigh 衰落
-  --ports A B       接上兩個現有的序列埠,不建立虛擬序列埠: 兩對虛擬 null-modem 序列埠
-                    (Windows 上例如 com0com) 各取一端;A=另一端 B=另一端 (例如
-                    --ports COM2=COM1 COM4=COM3) 寫出測試工具要開啟的另一端,它們就會列
-                    在 A:/B: 兩行與序列埠清單中
-  --stats FILE      把統計以 JSON 存在 FILE,每 0.5 秒與結束時重寫: 每個方向從主機收到的
-                    bytes、緩衝已滿而丟掉的 bytes、送出與遺失的無線封包、翻轉的位元,以及交
-                    給另一台主機的 bytes;沒有待處理的資料時 "idle" 為 true
-  --replay RUN|FILE 重播一筆存下的測試: RUN 是歷史紀錄的編號,FILE 是 history export 寫出的
-                    檔案。A 送往 B 的每個無線封包依它上空的時間對上那次測試同一時間送出的封
-                    包: 那包遺失就遺失、損壞就損壞,比那次最短的延遲多等多久就多等多久 (後面的
-                    封包跟著等),RSSI 也照那次的紀錄;重播到結尾就從頭再來。--loss、--ber、
-                    --outage-* 與連線預算不再作用在 A→B。沒有給 --sf/--bw/--cr/--preamble 時
-                    用那次測試的無線設定。在重播的序列埠上跑的測試,歷史紀錄會記下它重播哪一
-                    筆 (沒有 --label 時它就是標籤)
-  --quiet           不顯示即時計數
-</source>
-            <translation>usage: lora-uart-cli sim [options]
-
-Creates two virtual serial ports joined by a model of two UART LoRa modules in transparent
-mode: each module cuts what its host writes into radio packets (after an idle gap or at the
-sub-packet size), queues them in a TX buffer of limited size (bytes that arrive while it is
-full are lost), sends them one at a time for their LoRa time on air, and the other module
-writes each received packet to its host. Prints both port paths; the port lists of the tool
-show them while the simulator runs. Ctrl-C stops it, and it prints its tally of what it aired
-and dropped as one JSON line beginning "stats: ".
-
-options:
-  --baud N          UART baud rate of both modules (default 115200)
-  --idle-ms X       idle gap that ends a sub-packet, ms (default 3)
-  --sub-packet N    largest sub-packet, bytes (default 240)
-  --buffer N        TX buffer size, bytes (default 512)
-  --sf N            spreading factor 7-12 (default 7)
-  --bw KHZ          bandwidth 125, 250 or 500 kHz (default 250: carries the tool's default
-                    settings, 4-byte packets every 100 ms and 32-byte slices every 80 ms,
-                    with room to spare; --bw 125 --sf 9 makes a slower, harder link)
-  --cr N            coding rate 4/N, N = 5-8 (default 5)
-  --preamble N      preamble symbols (default 8)
-  --loss P          probability that a radio packet is lost, 0-1 (default 0)
-  --outage-first N --outage-count M
-                    an outage: the radio packets from A to B numbered N (from 0) to N + M - 1
-                    are lost on the air, their air time spent all the same (default M = 0:
-                    none)
-  --ber P           bit error rate on received packets, 0-1 (default 0)
-  --seed N          random seed; the same seed gives the same faults (default 1)
-  --rssi-byte M     the receiving module appends one RSSI byte behind every packet: dbm256
-                    (-(256 - x) dBm), half (-x/2 dBm) or raw (default: none)
-  --tx-power DBM    transmit power, dBm (default 20)
-  --distance M      distance between the modules, metres (default 10); RSSI = transmit power
-                    - path loss, and near the receiver's sensitivity (by SF and bandwidth)
-                    packets are lost ever more often
-  --path-loss-exp N path-loss exponent (default 2.7; free space 2)
-  --shadowing DB    standard deviation of the shadowing per packet, dB (default 0)
-  --fading          Rayleigh fading on every packet
-  --ports A B       join two existing ports instead of creating virtual ones: one end of each
-                    of two virtual null-modem pairs (on Windows, com0com for example);
-                    A=FAR B=FAR (for example --ports COM2=COM1 COM4=COM3) names the far ends
-                    the testing tool opens, and they are printed as the A: and B: lines and
-                    listed with the ports
-  --stats FILE      keep the tally in FILE as JSON, written anew every 0.5 s and at the end:
-                    per direction the bytes taken from the host, the bytes dropped because
-                    the buffer was full, the radio packets aired and lost, the bits flipped
-                    and the bytes handed to the other host; "idle" once nothing is pending
-  --replay RUN|FILE replay a stored test: RUN is its number in the history, FILE a file
-                    history export wrote. Each radio packet from A to B meets what the test
-                    packet sent at the same time into the recording met: lost where it was
-                    lost, damaged where it was damaged, held up by as much as it arrived
-                    later than the recording's shortest delay (those behind it wait too), at
-                    its recorded RSSI; at the recording's end it starts over. --loss, --ber,
-                    --outage-* and the link budget no longer act on A to B. Without
-                    --sf/--bw/--cr/--preamble the recorded test's radio is used. A test run
-                    on the replaying ports is kept in the history as a replay of that run
-                    (its label, where --label gives none)
-  --quiet           no live counters line
-</translation>
-        </message>
-        <message>
             <source>--replay: 無法讀取 %1: %2</source>
             <translation>--replay: cannot read %1: %2</translation>
         </message>
@@ -2181,6 +2072,225 @@ line never went quiet; 2 usage error; 3 a port would not open; 4 a device failur
 test (send failed, or the RX port stopped delivering); 5 the result was good but the CSV file
 could not be written; 130 interrupted (Ctrl-C).
 </translation>
+        </message>
+        <message>
+            <source>用法: lora-uart-cli sim [選項]
+
+建立兩個虛擬序列埠,中間以兩個透明模式 UART LoRa 模組的模型相連: 模組把主機寫入的資料切成無線
+封包(閒置一段時間或達到子封包大小時切開),放進容量有限的 TX 緩衝(緩衝已滿時到達的位元組會遺
+失),一次送出一包、每包佔用它的 LoRa airtime,另一個模組再把收到的每一包寫給它的主機。會印出兩
+個序列埠的路徑;模擬器執行期間,本工具的序列埠清單也會列出它們。Ctrl-C 結束,結束時以一行
+"stats: " 開頭的 JSON 印出它送出與丟掉的統計。
+
+模組也回答自己的一小組指令 (可以用 lora-uart-cli term 或視窗的終端機試): 在模組閒置、主機
+0.05 秒沒有送資料之後,單獨一行送來的 "@SIM?" 列出設定,"@SIM SF=9 BW=125" 之類設定 SF (7-12)、
+BW (125/250/500)、CR (4/5-4/8)、SUB (子封包大小) 與 RSSI (off/dbm256/half/raw),兩個模組一起
+改,下一包起生效;回覆 "OK ..." 或 "ERR ..." 一行給送指令的主機,不會送上空中。測試封包與檔案
+訊框不會被當成指令。
+
+選項:
+  --baud N          兩個模組的 UART 鮑率 (預設 115200)
+  --idle-ms X       結束一個子封包的閒置時間, ms (預設 3)
+  --sub-packet N    最大子封包, bytes (預設 240)
+  --buffer N        TX 緩衝大小, bytes (預設 512)
+  --sf N            擴頻因子 7-12 (預設 7)
+  --bw KHZ          頻寬 125、250 或 500 kHz (預設 250: 本工具的預設設定,每 100 ms 一包
+                    4 bytes、每 80 ms 一個 32 bytes 切片,都綽綽有餘;--bw 125 --sf 9
+                    是較慢、較難的連線)
+  --cr N            編碼率 4/N, N = 5-8 (預設 5)
+  --preamble N      前導符號數 (預設 8)
+  --loss P          無線封包遺失的機率, 0-1 (預設 0)
+  --outage-first N --outage-count M
+                    一段中斷: A 送往 B 的無線封包 (從 0 算) 第 N 個起連續 M 個在空中遺失,
+                    仍佔用各自的 airtime (預設 M = 0: 沒有中斷)
+  --ber P           收到的封包的位元錯誤率, 0-1 (預設 0)
+  --seed N          亂數種子;同樣的種子產生同樣的錯誤 (預設 1)
+  --rssi-byte M     收端模組在每包後附加 1 byte RSSI: dbm256 (−(256 − x) dBm)、half
+                    (−x/2 dBm) 或 raw (預設不附加)
+  --tx-power DBM    發射功率, dBm (預設 20)
+  --distance M      兩個模組的距離, 公尺 (預設 10);RSSI = 發射功率 − 路徑損耗,接近收端的
+                    靈敏度 (依 SF 與頻寬) 時封包遺失的機率隨之升高
+  --path-loss-exp N 路徑損耗指數 (預設 2.7;自由空間 2)
+  --shadowing DB    每包的遮蔽效應標準差, dB (預設 0)
+  --fading          每包加上 Rayleigh 衰落
+  --ports A B       接上兩個現有的序列埠,不建立虛擬序列埠: 兩對虛擬 null-modem 序列埠
+                    (Windows 上例如 com0com) 各取一端;A=另一端 B=另一端 (例如
+                    --ports COM2=COM1 COM4=COM3) 寫出測試工具要開啟的另一端,它們就會列
+                    在 A:/B: 兩行與序列埠清單中
+  --stats FILE      把統計以 JSON 存在 FILE,每 0.5 秒與結束時重寫: 每個方向從主機收到的
+                    bytes、緩衝已滿而丟掉的 bytes、送出與遺失的無線封包、翻轉的位元,以及交
+                    給另一台主機的 bytes、模組自己回答的指令數;沒有待處理的資料時 "idle"
+                    為 true
+  --replay RUN|FILE 重播一筆存下的測試: RUN 是歷史紀錄的編號,FILE 是 history export 寫出的
+                    檔案。A 送往 B 的每個無線封包依它上空的時間對上那次測試同一時間送出的封
+                    包: 那包遺失就遺失、損壞就損壞,比那次最短的延遲多等多久就多等多久 (後面的
+                    封包跟著等),RSSI 也照那次的紀錄;重播到結尾就從頭再來。--loss、--ber、
+                    --outage-* 與連線預算不再作用在 A→B。沒有給 --sf/--bw/--cr/--preamble 時
+                    用那次測試的無線設定。在重播的序列埠上跑的測試,歷史紀錄會記下它重播哪一
+                    筆 (沒有 --label 時它就是標籤)
+  --quiet           不顯示即時計數
+</source>
+            <translation>usage: lora-uart-cli sim [options]
+
+Creates two virtual serial ports joined by a model of two UART LoRa modules in transparent
+mode: each module cuts what its host writes into radio packets (after an idle gap or at the
+sub-packet size), queues them in a TX buffer of limited size (bytes that arrive while it is
+full are lost), sends them one at a time for their LoRa time on air, and the other module
+writes each received packet to its host. Prints both port paths; the port lists of the tool
+show them while the simulator runs. Ctrl-C stops it, and it prints its tally of what it aired
+and dropped as one JSON line beginning "stats: ".
+
+The modules also answer a small command set of their own (try it with lora-uart-cli term or
+the window's terminal): a line of its own, sent while the module is idle and after 0.05 s in
+which the host sent no data, "@SIM?" lists the settings, and one like "@SIM SF=9 BW=125" sets
+SF (7-12), BW (125/250/500), CR (4/5-4/8), SUB (the sub-packet size) and RSSI
+(off/dbm256/half/raw) for both modules, from the next packet on; the reply, one line "OK ..."
+or "ERR ...", goes to the host that sent it, never on the air. Test packets and file frames
+are never taken for a command.
+
+options:
+  --baud N          UART baud rate of both modules (default 115200)
+  --idle-ms X       idle gap that ends a sub-packet, ms (default 3)
+  --sub-packet N    largest sub-packet, bytes (default 240)
+  --buffer N        TX buffer size, bytes (default 512)
+  --sf N            spreading factor 7-12 (default 7)
+  --bw KHZ          bandwidth 125, 250 or 500 kHz (default 250: carries the tool's default
+                    settings, 4-byte packets every 100 ms and 32-byte slices every 80 ms,
+                    with room to spare; --bw 125 --sf 9 makes a slower, harder link)
+  --cr N            coding rate 4/N, N = 5-8 (default 5)
+  --preamble N      preamble symbols (default 8)
+  --loss P          probability that a radio packet is lost, 0-1 (default 0)
+  --outage-first N --outage-count M
+                    an outage: the radio packets from A to B numbered N (from 0) to N + M - 1
+                    are lost on the air, their air time spent all the same (default M = 0:
+                    none)
+  --ber P           bit error rate on received packets, 0-1 (default 0)
+  --seed N          random seed; the same seed gives the same faults (default 1)
+  --rssi-byte M     the receiving module appends one RSSI byte behind every packet: dbm256
+                    (-(256 - x) dBm), half (-x/2 dBm) or raw (default: none)
+  --tx-power DBM    transmit power, dBm (default 20)
+  --distance M      distance between the modules, metres (default 10); RSSI = transmit power
+                    - path loss, and near the receiver's sensitivity (by SF and bandwidth)
+                    packets are lost ever more often
+  --path-loss-exp N path-loss exponent (default 2.7; free space 2)
+  --shadowing DB    standard deviation of the shadowing per packet, dB (default 0)
+  --fading          Rayleigh fading on every packet
+  --ports A B       join two existing ports instead of creating virtual ones: one end of each
+                    of two virtual null-modem pairs (on Windows, com0com for example);
+                    A=FAR B=FAR (for example --ports COM2=COM1 COM4=COM3) names the far ends
+                    the testing tool opens, and they are printed as the A: and B: lines and
+                    listed with the ports
+  --stats FILE      keep the tally in FILE as JSON, written anew every 0.5 s and at the end:
+                    per direction the bytes taken from the host, the bytes dropped because
+                    the buffer was full, the radio packets aired and lost, the bits flipped,
+                    the bytes handed to the other host and the commands the module answered;
+                    "idle" once nothing is pending
+  --replay RUN|FILE replay a stored test: RUN is its number in the history, FILE a file
+                    history export wrote. Each radio packet from A to B meets what the test
+                    packet sent at the same time into the recording met: lost where it was
+                    lost, damaged where it was damaged, held up by as much as it arrived
+                    later than the recording's shortest delay (those behind it wait too), at
+                    its recorded RSSI; at the recording's end it starts over. --loss, --ber,
+                    --outage-* and the link budget no longer act on A to B. Without
+                    --sf/--bw/--cr/--preamble the recorded test's radio is used. A test run
+                    on the replaying ports is kept in the history as a replay of that run
+                    (its label, where --label gives none)
+  --quiet           no live counters line
+</translation>
+        </message>
+        <message>
+            <source>用法: lora-uart-cli term --port 序列埠 [選項]
+      lora-uart-cli term --port 序列埠 --send 文字|--send-hex 十六進位 [--expect 文字] [--timeout 秒]
+
+模組本身的終端機: 設定模組 (空中速率、頻道、位址、子封包大小…) 或看它說了什麼。打的每一行送出
+(加上 --eol 的行尾),收到的 bytes 印出來;按 Ctrl-C 結束,標準輸入結束時等線路安靜 1 秒後結束。
+很長的輸入依鮑率分段送出。
+
+給腳本用: --send 送出一行後等回應,收到 --expect 的文字就以 0 結束,等了 --timeout 秒還沒收到就
+以 1 結束;兩種情形都印出收到的內容。沒有 --expect 時印出 --timeout 秒內收到的內容。
+
+選項:
+  --port P          序列埠 (模擬器的 A 或 B 也可以)
+  --baud N          鮑率 (預設 115200)
+  --hex             打的每一行是十六進位 (48 65 6C、0x48,0x65 或 48656C),收到的以十六進位印出
+  --latin1          文字以 Latin-1 送出與顯示 (預設 UTF-8)
+  --eol E           行尾: none、cr、lf 或 crlf (預設 crlf;--hex 與 --send-hex 預設 none)
+  --buffer N        模組緩衝區, bytes: 比它長的一行不送出 (預設 512;0 不限)
+  --send TEXT       送出這一行文字
+  --send-hex HEX    送出這些十六進位 bytes
+  --expect TEXT     等這段文字回來
+  --timeout S       等回應的秒數 (預設 2)
+
+結束碼: 0 完成 (有 --expect 時: 收到了);1 沒有收到 --expect 的文字;2 用法錯誤或無法送出的輸
+入;3 序列埠無法開啟;4 送出失敗;130 被中斷 (Ctrl-C)。
+</source>
+            <translation>usage: lora-uart-cli term --port PORT [options]
+       lora-uart-cli term --port PORT --send TEXT|--send-hex HEX [--expect TEXT] [--timeout S]
+
+A terminal for the modules themselves: configure a module (air data rate, channel, address,
+sub-packet size...) or see what it says. Each line typed is sent (with the --eol line ending)
+and the bytes received are printed; Ctrl-C ends it, and when the standard input ends it ends
+once the line has been quiet for 1 s. A long input is sent in slices paced at the baud rate.
+
+For scripts: --send sends one line and waits for the reply: exit 0 as soon as the --expect text
+came back, 1 when it did not within --timeout seconds; what came back is printed either way.
+Without --expect it prints what came back within --timeout seconds.
+
+options:
+  --port P          the serial port (a simulator's A or B too)
+  --baud N          baud rate (default 115200)
+  --hex             each line typed is hex (48 65 6C, 0x48,0x65 or 48656C), what is received
+                    is printed in hex
+  --latin1          text is sent and shown as Latin-1 (default UTF-8)
+  --eol E           line ending: none, cr, lf or crlf (default crlf; none with --hex and
+                    --send-hex)
+  --buffer N        the module's buffer, bytes: a longer line is not sent (default 512; 0: no
+                    limit)
+  --send TEXT       send this line of text
+  --send-hex HEX    send these hex bytes
+  --expect TEXT     wait for this text to come back
+  --timeout S       seconds to wait for the reply (default 2)
+
+exit codes: 0 done (with --expect: it came back); 1 the --expect text did not come back; 2 wrong
+options or input that cannot be sent; 3 the port would not open; 4 sending failed; 130
+interrupted (Ctrl-C).
+</translation>
+        </message>
+        <message>
+            <source>--eol 必須是 none、cr、lf 或 crlf (收到 '%1')</source>
+            <translation>--eol must be none, cr, lf or crlf (got '%1')</translation>
+        </message>
+        <message>
+            <source>需要 --port</source>
+            <translation>--port is needed</translation>
+        </message>
+        <message>
+            <source>--send 與 --send-hex 只能給一個</source>
+            <translation>give --send or --send-hex, not both</translation>
+        </message>
+        <message>
+            <source>--expect 與 --timeout 要搭配 --send 或 --send-hex</source>
+            <translation>--expect and --timeout go with --send or --send-hex</translation>
+        </message>
+        <message>
+            <source>--expect 的文字不能是空的</source>
+            <translation>the --expect text cannot be empty</translation>
+        </message>
+        <message>
+            <source>lora-uart-cli term: %1 秒內沒有收到 '%2'%3</source>
+            <translation>lora-uart-cli term: '%2' did not come back within %1 s%3</translation>
+        </message>
+        <message>
+            <source> (什麼都沒有收到)</source>
+            <translation> (nothing came back)</translation>
+        </message>
+        <message>
+            <source>終端機: %1 @ %2;打一行按 Enter 送出,Ctrl-C 結束</source>
+            <translation>Terminal: %1 @ %2; type a line and press Enter to send it, Ctrl-C ends</translation>
+        </message>
+        <message>
+            <source>模組的終端機: 送出打的每一行,印出收到的 bytes</source>
+            <translation>the modules' terminal: sends each line typed, prints the bytes received</translation>
         </message>
     </context>
     <context>
@@ -3100,7 +3210,7 @@ could not be written; 130 interrupted (Ctrl-C).
         </message>
         <message>
             <source>十六進位數字要成對: %1起的一組有 %2 個數字</source>
-            <translation>Hex digits go in pairs: the group at %1 has %2 digits</translation>
+            <translation>Hex digits go in pairs: the group at %1 has %2 digit(s)</translation>
         </message>
         <message>
             <source>%1 '%2' 不是十六進位數字 (0–9、A–F,以空白分隔)</source>

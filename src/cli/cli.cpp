@@ -20,7 +20,8 @@ namespace lora::cli {
 namespace {
 
 const Command* const COMMANDS[] = {&SIM_COMMAND,     &PACKET_TEST_COMMAND, &SEND_FILE_COMMAND, &PORTS_COMMAND,
-                                   &AIRTIME_COMMAND, &SWEEP_COMMAND,       &CALIBRATE_COMMAND,   &HISTORY_COMMAND};
+                                   &AIRTIME_COMMAND, &SWEEP_COMMAND,       &CALIBRATE_COMMAND,   &HISTORY_COMMAND,
+                                   &TERM_COMMAND};
 
 std::string main_help()
 {

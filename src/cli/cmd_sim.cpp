@@ -34,6 +34,12 @@ const char* const HELP = LORA_TEXT_NOOP("cli", R"(用法: lora-uart-cli sim [選
 個序列埠的路徑;模擬器執行期間,本工具的序列埠清單也會列出它們。Ctrl-C 結束,結束時以一行
 "stats: " 開頭的 JSON 印出它送出與丟掉的統計。
 
+模組也回答自己的一小組指令 (可以用 lora-uart-cli term 或視窗的終端機試): 在模組閒置、主機
+0.05 秒沒有送資料之後,單獨一行送來的 "@SIM?" 列出設定,"@SIM SF=9 BW=125" 之類設定 SF (7-12)、
+BW (125/250/500)、CR (4/5-4/8)、SUB (子封包大小) 與 RSSI (off/dbm256/half/raw),兩個模組一起
+改,下一包起生效;回覆 "OK ..." 或 "ERR ..." 一行給送指令的主機,不會送上空中。測試封包與檔案
+訊框不會被當成指令。
+
 選項:
   --baud N          兩個模組的 UART 鮑率 (預設 115200)
   --idle-ms X       結束一個子封包的閒置時間, ms (預設 3)
@@ -65,7 +71,8 @@ const char* const HELP = LORA_TEXT_NOOP("cli", R"(用法: lora-uart-cli sim [選
                     在 A:/B: 兩行與序列埠清單中
   --stats FILE      把統計以 JSON 存在 FILE,每 0.5 秒與結束時重寫: 每個方向從主機收到的
                     bytes、緩衝已滿而丟掉的 bytes、送出與遺失的無線封包、翻轉的位元,以及交
-                    給另一台主機的 bytes;沒有待處理的資料時 "idle" 為 true
+                    給另一台主機的 bytes、模組自己回答的指令數;沒有待處理的資料時 "idle"
+                    為 true
   --replay RUN|FILE 重播一筆存下的測試: RUN 是歷史紀錄的編號,FILE 是 history export 寫出的
                     檔案。A 送往 B 的每個無線封包依它上空的時間對上那次測試同一時間送出的封
                     包: 那包遺失就遺失、損壞就損壞,比那次最短的延遲多等多久就多等多久 (後面的
@@ -103,6 +110,7 @@ std::string direction_json(const LoraLinkModel& m, int from)
         .integer("packets_weak", static_cast<long long>(c.packets_weak))
         .integer("bits_flipped", static_cast<long long>(c.bits_flipped))
         .integer("uart_out", static_cast<long long>(m.counters(1 - from).uart_out))
+        .integer("commands", static_cast<long long>(c.commands))
         .str();
 }
 

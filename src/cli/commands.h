@@ -24,5 +24,6 @@ extern const Command AIRTIME_COMMAND;
 extern const Command SWEEP_COMMAND;
 extern const Command CALIBRATE_COMMAND;
 extern const Command HISTORY_COMMAND;
+extern const Command TERM_COMMAND;
 
 }  // namespace lora::cli

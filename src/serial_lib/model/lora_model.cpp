@@ -1,6 +1,7 @@
 #include "serial_lib/model/lora_model.h"
 #include "serial_lib/base/texts.h"
 #include "serial_lib/base/uart_time.h"
+#include "serial_lib/model/sim_commands.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,24 +61,61 @@ void LoraLinkModel::uart_in(int side, BytesView data, double now)
     Module& m = modules_[static_cast<std::size_t>(side)];
     for (char c : data) {
         ++m.counters.uart_in;
+        if (m.collecting.empty())
+            m.command_candidate = m.queue.empty() && !m.on_air && (!m.heard || now - m.last_byte >= SIM_COMMAND_QUIET);
         if (m.collecting.size() + m.queued >= config_.buffer) {
             ++m.counters.overflow_dropped;
             continue;
         }
         m.collecting += c;
-        if (m.collecting.size() >= config_.sub_packet)
+        if (m.command_candidate && !may_become_sim_command(m.collecting))
+            m.command_candidate = false;
+        // a line that may still be a command is not cut at the sub-packet size; once it is no
+        // command its full sub-packets go, and the rest collects on
+        if (!m.command_candidate && m.collecting.size() >= config_.sub_packet) {
+            Bytes rest = m.collecting.substr(m.collecting.size() / config_.sub_packet * config_.sub_packet);
+            m.collecting.resize(m.collecting.size() - rest.size());
             cut(m, now);
+            m.collecting = std::move(rest);
+        }
     }
-    if (!data.empty())
+    if (!data.empty()) {
         m.last_byte = now;
+        m.heard = true;
+    }
+}
+
+bool LoraLinkModel::answer_command(Module& m, double at)
+{
+    m.command_candidate = false;
+    const LoraRadio radio = config_.radio;
+    auto reply = sim_command_reply(m.collecting, config_);
+    if (!reply)
+        return false;
+    // the link budget's sensitivity follows the new radio (a channel the configuration named
+    // stays as it is)
+    const bool radio_changed =
+        radio.sf != config_.radio.sf || radio.bw_khz != config_.radio.bw_khz || radio.cr != config_.radio.cr;
+    if (!own_channel_ && radio_changed)
+        channel_ = link_budget_channel(config_.loss, config_.budget, config_.radio);
+    ++m.counters.commands;
+    m.collecting.clear();
+    m.heard = false;  // the quiet before a command is a quiet of data
+    deliver(&m == &modules_[0] ? 0 : 1, std::move(*reply), at);
+    return true;
 }
 
 void LoraLinkModel::cut(Module& m, double at)
 {
-    if (m.collecting.empty())
+    if (m.collecting.empty() || (m.command_candidate && answer_command(m, at)))
         return;
-    m.queued += m.collecting.size();
-    m.queue.push_back(std::move(m.collecting));
+    m.command_candidate = false;
+    // a line that was held back as a possible command goes as the sub-packets it makes
+    for (std::size_t from = 0; from < m.collecting.size(); from += config_.sub_packet) {
+        Bytes piece = m.collecting.substr(from, config_.sub_packet);
+        m.queued += piece.size();
+        m.queue.push_back(std::move(piece));
+    }
     m.collecting.clear();
     if (!m.on_air)
         start_air(m, at);

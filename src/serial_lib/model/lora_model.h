@@ -53,10 +53,13 @@ struct LoraModuleCounters {
     std::uint64_t bits_flipped = 0;
     std::uint64_t uart_out = 0;       // bytes handed to the other host
     std::uint64_t packets_weak = 0;   // of the lost ones: too weak at the receiver
+    std::uint64_t commands = 0;       // command lines the module answered itself (sim_commands.h)
 };
 
 // Two modules, 0 and 1, facing each other. Bytes a host writes to module k go over the air to
-// module 1−k, whose host receives them.
+// module 1−k, whose host receives them; a command line of the modules' own (sim_commands.h)
+// is answered to the host that wrote it instead, and changes the settings of both (the pair
+// shares one radio) for the packets after it.
 class LoraLinkModel {
 public:
     explicit LoraLinkModel(LoraSimConfig config);
@@ -82,6 +85,8 @@ private:
     struct Module {
         Bytes collecting;
         double last_byte = 0;
+        bool heard = false;              // data came from the host (since the last command)
+        bool command_candidate = false;  // `collecting` began on an idle module and may be a command
         std::deque<Bytes> queue;   // cut sub-packets waiting for the air
         std::size_t queued = 0;    // bytes in queue
         std::optional<Bytes> on_air;
@@ -99,6 +104,8 @@ private:
     std::optional<double> next_module_event() const;
     void process_until(double now);
     void cut(Module& m, double at);
+    // `collecting` as a command line: answered (true), or not one
+    bool answer_command(Module& m, double at);
     void start_air(Module& m, double at);
     void land(int from, Bytes packet, double at);
     void deliver(int to, Bytes packet, double at);
