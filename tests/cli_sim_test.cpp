@@ -467,16 +467,17 @@ TEST(CliSimulator, PacketTestAgainstTheAirTime)
 
 // --packets-csv: a row per packet number of the run, past the 255 a sequence byte tells apart;
 // what it calls lost is exactly what the event CSV shows never arrived, and the summary's causes
-// add up to the losses
+// add up to the losses; every packet that came has the RSSI its byte told, and the settings line
+// names how the byte was read
 TEST(CliSimulator, ThePerPacketCsvListsEveryPacketAndExactlyTheLostOnes)
 {
-    Sim sim({"--loss", "0.05", "--seed", "7"});
+    Sim sim({"--loss", "0.05", "--seed", "7", "--rssi-byte", "dbm256"});
     ASSERT_FALSE(sim.a().isEmpty());
     TempDir dir;
     const QString packets = dir.q("packets.csv");
     const QString events = dir.q("events.csv");
     QJsonObject r = json_of(cli({"packet-test", "--tx", sim.a(), "--rx", sim.b(), "--count", "300", "--interval",
-                                 "25", "--packets-csv", packets, "--csv", events, "--json"}));
+                                 "25", "--rssi-byte", "dbm256", "--packets-csv", packets, "--csv", events, "--json"}));
     ASSERT_EQ(r["sent"].toInt(), 300);
     ASSERT_GT(r["lost"].toInt(), 0) << "a run with losses";
     long long by_cause = 0;
@@ -495,6 +496,7 @@ TEST(CliSimulator, ThePerPacketCsvListsEveryPacketAndExactlyTheLostOnes)
     std::string line;
     std::getline(in, line);
     EXPECT_EQ(line.rfind("\xEF\xBB\xBF# packet-test --tx ", 0), 0u) << line;
+    EXPECT_NE(line.find(" --rssi-byte dbm256, "), std::string::npos) << line;
     std::getline(in, line);
     EXPECT_EQ(line, "packet,sent_at,received_at,delay_ms,fate,cause,diagnosis,rssi_dbm\r");
     int next = 0;
@@ -513,6 +515,9 @@ TEST(CliSimulator, ThePerPacketCsvListsEveryPacketAndExactlyTheLostOnes)
         } else {
             EXPECT_EQ(cells[4], "ok");
             EXPECT_TRUE(arrived.count(std::stoi(cells[0])));
+            ASSERT_EQ(cells.size(), 8u);
+            const double rssi = std::stod(cells[7]);
+            EXPECT_TRUE(rssi < 0.0 && rssi > -140.0) << "dBm from the simulator's link budget";
         }
     }
     EXPECT_EQ(next, 300);

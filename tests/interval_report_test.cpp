@@ -6,6 +6,7 @@
 #include "serial_lib/base/format.h"
 #include "serial_lib/packet_test/interval_report.h"
 #include "serial_lib/packet_test/live_history.h"
+#include "serial_lib/packet_test/packet_test_texts.h"
 #include "serial_lib/packet_test/packet_test_run.h"
 #include "serial_lib/model/model_link.h"
 
@@ -29,10 +30,9 @@ struct Reported {
     PacketTestReport final;
 };
 
-Reported run_with_intervals(Link& link, PacketTestPlan plan, double every_s)
+Reported run_with_intervals(Link& link, PacketTestPlan plan, IntervalReporter& reporter)
 {
     PacketTestRun run(link, plan, nullptr);
-    IntervalReporter reporter(every_s);
     Reported out;
     run.on_packet = [&](const CountedPacket& p) { reporter.packet(p); };
     run.on_report = [&](const PacketTestReport& r) {
@@ -80,13 +80,20 @@ TEST(Duration, AsTyped)
 
 TEST(IntervalReports, AddUpToTheRunAndFollowItsClock)
 {
-    // the simulator's radio, a fifth of the packets lost on the air, 20 s of packets every 50 ms
-    ModelLink link(lossy_radio(0.2));
+    // the simulator's radio, a fifth of the packets lost on the air, 20 s of packets every 50 ms,
+    // each with the RSSI byte behind it
+    LoraSimConfig config = lossy_radio(0.2);
+    config.rssi_byte = RssiByte::dbm256;
+    config.budget.shadowing_db = 4.0;
+    ModelLink link(config);
     PacketTestPlan plan;
     plan.count = std::numeric_limits<long long>::max();
     plan.duration = 20.0;
     plan.interval = 0.05;
-    const Reported r = run_with_intervals(link, plan, 5.0);
+    plan.rssi_byte = RssiByte::dbm256;
+    IntervalReporter reporter(5.0, plan.rssi_byte);
+    const Reported r = run_with_intervals(link, plan, reporter);
+    const double mean_rssi = mean_rssi_dbm(config.budget);
 
     // one packet every 50 ms plus its UART time, none due after 20 s
     EXPECT_GT(r.final.sent, 380);
@@ -117,8 +124,16 @@ TEST(IntervalReports, AddUpToTheRunAndFollowItsClock)
             ASSERT_TRUE(f.delay_median_ms.has_value());
             EXPECT_LE(*f.delay_median_ms, *f.delay_p95_ms);
             EXPECT_LT(*f.last_good_age_s, 1.0);
+            // the signal of the interval's packets: the model's mean, shadowed a few dB either way
+            ASSERT_TRUE(f.rssi_median && f.rssi_min);
+            EXPECT_NEAR(*f.rssi_median, mean_rssi, 2.0);
+            EXPECT_LT(*f.rssi_min, *f.rssi_median - 3.0);
+            EXPECT_NE(format_interval(f).find("RSSI"), std::string::npos);
+            EXPECT_NE(interval_json(f).find("\"rssi_median\":"), std::string::npos);
         }
     }
+    const std::string csv = intervals_csv(r.intervals);
+    EXPECT_NE(csv.find(",rssi_median,rssi_min\n"), std::string::npos);
     EXPECT_EQ(sent, r.final.sent);
     EXPECT_EQ(good, r.final.ok);
     EXPECT_EQ(damaged, r.final.crc_fail);
@@ -142,7 +157,8 @@ TEST(IntervalReports, AnOutageShowsInTheIntervalsItLasted)
     PacketTestPlan plan;
     plan.count = 400;  // 20 s at 50 ms
     plan.interval = 0.05;
-    const Reported r = run_with_intervals(link, plan, 5.0);
+    IntervalReporter reporter(5.0);
+    const Reported r = run_with_intervals(link, plan, reporter);
     ASSERT_GE(r.intervals.size(), 4u);
     const IntervalFigures& before = r.intervals[0];    // 0–5 s: all good
     const IntervalFigures& outage = r.intervals[1];    // 5–10 s: the last good at 6 s
@@ -164,16 +180,35 @@ TEST(IntervalReports, AnOutageShowsInTheIntervalsItLasted)
     EXPECT_EQ(r.final.lost, r.final.sent - r.final.ok);
 }
 
+TEST(IntervalReports, RssiFiguresNameTheirUnit)
+{
+    const struct {
+        std::optional<double> median, min;
+        bool raw;
+        const char* line;
+    } cases[] = {
+        {-91.0, -97.5, false, "  RSSI 中位 -91 / 最低 -97.5 dBm"},
+        {182.0, 170.0, true, "  RSSI 中位 182 / 最低 170 (原值)"},
+        {std::nullopt, std::nullopt, false, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(format_rssi_figures(c.median, c.min, c.raw), c.line);
+}
+
 TEST(LiveHistory, MarksEveryLossRollsItsWindowsAndStaysBounded)
 {
     // 10,000 packets every 20 ms (200 s), a tenth lost on the air
-    ModelLink link(lossy_radio(0.1));
+    LoraSimConfig config = lossy_radio(0.1);
+    config.rssi_byte = RssiByte::dbm256;
+    config.budget.shadowing_db = 4.0;
+    ModelLink link(config);
     PacketTestPlan plan;
     plan.size = 8;
     plan.count = 10000;
     plan.interval = 0.02;
+    plan.rssi_byte = config.rssi_byte;
     PacketTestRun run(link, plan, nullptr);
-    LiveHistory live;
+    LiveHistory live(100, 10.0, plan.rssi_byte);
     run.on_packet = [&](const CountedPacket& p) { live.packet(p); };
     run.on_report = [&](const PacketTestReport& r) { live.report(r); };
     const PacketTestReport r = run.run();
@@ -197,6 +232,15 @@ TEST(LiveHistory, MarksEveryLossRollsItsWindowsAndStaysBounded)
     EXPECT_EQ(s.last_packets.good + s.last_packets.damaged + s.last_packets.lost, 100);
     ASSERT_TRUE(s.last_minute.delay_median_ms.has_value());
     EXPECT_LE(*s.last_minute.delay_median_ms, *s.last_minute.delay_p95_ms);
+    // the RSSI of the last 100 packets and of the last minute: the model's mean, shadowed (the
+    // median of a hundred packets scatters by a dB or two)
+    for (const RollingFigures* f : {&s.last_packets, &s.last_minute}) {
+        ASSERT_TRUE(f->rssi_median && f->rssi_min);
+        EXPECT_NEAR(*f->rssi_median, mean_rssi_dbm(config.budget), 3.0) << format_rolling("w", *f);
+        EXPECT_LT(*f->rssi_min, *f->rssi_median - 3.0);
+        EXPECT_NE(format_rolling("w", *f).find("RSSI"), std::string::npos);
+    }
+    EXPECT_LE(*s.last_minute.rssi_min, *s.last_packets.rssi_min) << "the minute holds the last 100 packets";
     ASSERT_TRUE(s.last_good_age_s.has_value());
     EXPECT_LT(*s.last_good_age_s, 1.0);
     // 200 s in intervals of 10 s, and a short last one for the wait after the last packet

@@ -632,6 +632,8 @@ EN = {
  '空中遺失': 'lost on the air',
  'UART 上被截斷或合併': 'cut or merged on the UART',
  '電腦來不及讀取': 'the PC fell behind reading',
+ '  RSSI 中位 %1 / 最低 %2 dBm': '  RSSI median %1 / min %2 dBm',
+ '  RSSI 中位 %1 / 最低 %2 (原值)': '  RSSI median %1 / min %2 (raw)',
  '遺失的可能原因: %1。': 'Likely causes of the losses: %1. ',
  '逐包結果: 尚無封包測試': 'Per packet: no packet test yet',
  '匯出逐包 CSV...': 'Export per-packet CSV...',

@@ -3151,6 +3151,14 @@ interrupted (Ctrl-C).
             <source>遺失的可能原因: %1。</source>
             <translation>Likely causes of the losses: %1. </translation>
         </message>
+        <message>
+            <source>  RSSI 中位 %1 / 最低 %2 (原值)</source>
+            <translation>  RSSI median %1 / min %2 (raw)</translation>
+        </message>
+        <message>
+            <source>  RSSI 中位 %1 / 最低 %2 dBm</source>
+            <translation>  RSSI median %1 / min %2 dBm</translation>
+        </message>
     </context>
     <context>
         <name>lora::gui</name>

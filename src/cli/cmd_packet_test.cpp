@@ -20,6 +20,7 @@
 #include "serial_lib/packet_test/interval_report.h"
 #include "serial_lib/packet_test/packet_test_plan.h"
 #include "serial_lib/packet_test/packet_test_run.h"
+#include "serial_lib/protocol/rssi.h"
 
 #include <atomic>
 #include <chrono>
@@ -228,10 +229,12 @@ int run(const std::vector<std::string>& args)
     std::string packets_csv_error;
     const auto packets_csv_path = o.value("packets-csv");
     if (packets_csv_path) {
-        const std::string settings = fill("packet-test --tx %1 --rx %2 --baud %3 --size %4 --interval %5 ms, %6",
-                                          {*o.value("tx"), *o.value("rx"), std::to_string(devices.tx()->baudrate()),
-                                           std::to_string(plan.size), format_number(plan.interval * 1000.0),
-                                           local_iso_time(wall_seconds())});
+        std::string settings = fill("packet-test --tx %1 --rx %2 --baud %3 --size %4 --interval %5 ms",
+                                    {*o.value("tx"), *o.value("rx"), std::to_string(devices.tx()->baudrate()),
+                                     std::to_string(plan.size), format_number(plan.interval * 1000.0)});
+        if (plan.rssi_byte != RssiByte::off)
+            settings += std::string(" --rssi-byte ") + rssi_byte_key(plan.rssi_byte);
+        settings += ", " + local_iso_time(wall_seconds());
         if (std::string why; !packets_csv.open(utf8_path(*packets_csv_path), settings, &why)) {
             packets_csv_error = fill(ltr("cli", "無法寫入 %1: %2"), {*packets_csv_path, why});
             err_printf("lora-uart-cli packet-test: %s\n",
@@ -244,7 +247,7 @@ int run(const std::vector<std::string>& args)
     std::atomic<int> presses{0};
     std::optional<IntervalReporter> intervals;
     if (report_every) {
-        intervals.emplace(*report_every);
+        intervals.emplace(*report_every, plan.rssi_byte);
         test.on_packet = [&intervals](const CountedPacket& p) { intervals->packet(p); };
     }
     const bool open_ended = plan.count == std::numeric_limits<long long>::max();

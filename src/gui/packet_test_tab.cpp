@@ -445,7 +445,7 @@ void PacketTestTab::begin_run(const PacketTestPlan& plan, const QString& mark)
             host_.services().error(tr("串流失敗"), tr("無法寫入 %1;這次測試不會串流到檔案").arg(shown_path(stream_path_)));
     }
 
-    live_ = std::make_shared<LiveHistory>();
+    live_ = std::make_shared<LiveHistory>(100, 10.0, plan.rssi_byte);
     run_settings_ = {QString("%1B").arg(plan.size), QString("%1ms").arg(QString::number(plan.interval * 1000.0, 'g', 6))};
     run_started_ = std::chrono::system_clock::now();
     run_plan_ = plan;
@@ -453,7 +453,10 @@ void PacketTestTab::begin_run(const PacketTestPlan& plan, const QString& mark)
     // every packet's fate, for the Debug Log's per-packet view and its CSV
     records_ = std::make_shared<PacketRecords>();
     run_->keep_records(records_);
-    host_.show_packet_records(records_, host_.port_pair().isEmpty() ? mark : mark + "  " + host_.port_pair());
+    QString settings = host_.port_pair().isEmpty() ? mark : mark + "  " + host_.port_pair();
+    if (plan.rssi_byte != RssiByte::off)
+        settings += QString(", RSSI byte %1").arg(QLatin1String(rssi_byte_key(plan.rssi_byte)));
+    host_.show_packet_records(records_, settings);
     run_->on_packet = [live = live_](const CountedPacket& p) { live->packet(p); };
     run_->on_report = [this, live = live_](const PacketTestReport& r) {
         live->report(r);

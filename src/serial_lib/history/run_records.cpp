@@ -247,6 +247,8 @@ Figures interval_figures(const IntervalFigures& i)
     put(f, "delay_p95_ms", i.delay_p95_ms);
     put(f, "delay_max_ms", i.delay_max_ms);
     put(f, "last_good_age_s", i.last_good_age_s);
+    put(f, "rssi_median", i.rssi_median);
+    put(f, "rssi_min", i.rssi_min);
     f.emplace_back("sent_total", static_cast<double>(i.sent_total));
     f.emplace_back("good_total", static_cast<double>(i.good_total));
     f.emplace_back("lost_total", static_cast<double>(i.lost_total));

@@ -11,10 +11,16 @@
 
 namespace lora {
 
-IntervalReporter::IntervalReporter(double every_s) : every_(std::max(0.1, every_s)) {}
+IntervalReporter::IntervalReporter(double every_s, RssiByte rssi_byte)
+    : every_(std::max(0.1, every_s)), rssi_byte_(rssi_byte)
+{
+}
 
 void IntervalReporter::packet(const CountedPacket& p)
 {
+    // the signal of every packet of the run that came, intact or not
+    if (p.rssi && p.number && (p.verdict == PacketVerdict::good || p.verdict == PacketVerdict::damaged))
+        rssi_.push_back(*p.rssi);
     if (p.verdict != PacketVerdict::good)
         return;
     last_good_mono_ = std::max(last_good_mono_.value_or(p.arrival.mono), p.arrival.mono);
@@ -63,6 +69,11 @@ IntervalFigures IntervalReporter::close(const PacketTestReport& r, double to_s)
     }
     if (last_good_mono_)
         f.last_good_age_s = std::max(0.0, r.now - *last_good_mono_);
+    if (!rssi_.empty()) {
+        f.rssi_min = *std::min_element(rssi_.begin(), rssi_.end());
+        f.rssi_median = nearest_rank(rssi_, 0.5);
+    }
+    f.rssi_raw = rssi_byte_ == RssiByte::raw;
     f.sent_total = r.sent;
     f.good_total = r.ok;
     f.lost_total = r.lost;
@@ -74,8 +85,17 @@ IntervalFigures IntervalReporter::close(const PacketTestReport& r, double to_s)
     unevaluated_before_ = r.unevaluated_bytes;
     lost_reported_ += f.lost;
     delays_ms_.clear();
+    rssi_.clear();
     from_s_ = to_s;
     return f;
+}
+
+std::string format_rssi_figures(const std::optional<double>& median, const std::optional<double>& min, bool raw)
+{
+    if (!median || !min)
+        return {};
+    return fill(raw ? ltr("link", "  RSSI 中位 %1 / 最低 %2 (原值)") : ltr("link", "  RSSI 中位 %1 / 最低 %2 dBm"),
+                {format_number(*median), format_number(*min)});
 }
 
 std::string format_interval(const IntervalFigures& f)
@@ -89,6 +109,7 @@ std::string format_interval(const IntervalFigures& f)
                              ms(f.delay_median_ms), ms(f.delay_p95_ms)});
     line += f.last_good_age_s ? fill(ltr("link", "  最後一次收到: %1 s 前"), {format_fixed(*f.last_good_age_s, 1)})
                               : ltr("link", "  最後一次收到: 尚未收到");
+    line += format_rssi_figures(f.rssi_median, f.rssi_min, f.rssi_raw);
     if (f.unevaluated_bytes > 0)
         line += "  " + format_unevaluated(static_cast<std::uint64_t>(f.unevaluated_bytes));
     line += fill(ltr("link", "  |  累計 %1 包, 成功率 %2%"),
@@ -111,6 +132,8 @@ std::string interval_json(const IntervalFigures& f)
         .maybe_fixed("delay_median_ms", f.delay_median_ms, 3)
         .maybe_fixed("delay_p95_ms", f.delay_p95_ms, 3)
         .maybe_fixed("last_good_age_s", f.last_good_age_s, 3)
+        .maybe_fixed("rssi_median", f.rssi_median, 1)
+        .maybe_fixed("rssi_min", f.rssi_min, 1)
         .integer("unevaluated_bytes", f.unevaluated_bytes)
         .integer("sent_total", f.sent_total)
         .integer("received_ok_total", f.good_total)
@@ -123,7 +146,7 @@ std::string intervals_csv(const std::vector<IntervalFigures>& intervals)
 {
     const auto opt = [](const std::optional<double>& v, int decimals) { return v ? format_fixed(*v, decimals) : std::string(); };
     std::string out = "from_s,to_s,sent,received_ok,crc_fail,lost,success_rate,delay_min_ms,delay_median_ms,"
-                      "delay_p95_ms,delay_max_ms,last_good_age_s\n";
+                      "delay_p95_ms,delay_max_ms,last_good_age_s,rssi_median,rssi_min\n";
     for (const IntervalFigures& f : intervals) {
         out += format_fixed(f.from_s, 3);
         out += ',';
@@ -133,7 +156,8 @@ std::string intervals_csv(const std::vector<IntervalFigures>& intervals)
             out += std::to_string(n);
         }
         for (const auto& [v, d] : {std::pair{f.success_rate, 3}, std::pair{f.delay_min_ms, 3}, std::pair{f.delay_median_ms, 3},
-                                   std::pair{f.delay_p95_ms, 3}, std::pair{f.delay_max_ms, 3}, std::pair{f.last_good_age_s, 3}}) {
+                                   std::pair{f.delay_p95_ms, 3}, std::pair{f.delay_max_ms, 3}, std::pair{f.last_good_age_s, 3},
+                                   std::pair{f.rssi_median, 1}, std::pair{f.rssi_min, 1}}) {
             out += ',';
             out += opt(v, d);
         }

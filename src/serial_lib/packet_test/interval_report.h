@@ -25,6 +25,10 @@ struct IntervalFigures {
     std::optional<double> success_rate;  // good / (good + damaged + lost), % ; absent if none
     std::optional<double> delay_min_ms, delay_median_ms, delay_p95_ms, delay_max_ms;
     std::optional<double> last_good_age_s;  // at the interval's end; absent before the first good
+    // the RSSI of the packets that arrived in it, in the module's terms: dBm, or with a raw byte
+    // its value (rssi_raw); absent when none told it
+    std::optional<double> rssi_min, rssi_median;
+    bool rssi_raw = false;
     // bytes the PC dropped unseen in the interval (it fell behind): neither received nor lost
     long long unevaluated_bytes = 0;
     // the run so far
@@ -34,7 +38,8 @@ struct IntervalFigures {
 
 class IntervalReporter {
 public:
-    explicit IntervalReporter(double every_s);
+    // `rssi_byte`: how the packets' RSSI bytes read (their unit)
+    explicit IntervalReporter(double every_s, RssiByte rssi_byte = RssiByte::off);
 
     // every packet the run counts (PacketTestRun::on_packet)
     void packet(const CountedPacket& p);
@@ -46,14 +51,19 @@ private:
     IntervalFigures close(const PacketTestReport& r, double to_s);
 
     double every_;
+    RssiByte rssi_byte_;
     std::optional<double> sending_from_;  // the report's elapsed when the sending began
     int index_ = 0;
     double from_s_ = 0.0;
     long long sent_before_ = 0, good_before_ = 0, damaged_before_ = 0, lost_reported_ = 0;
     long long unevaluated_before_ = 0;
     std::vector<double> delays_ms_;  // of the good packets that arrived in this interval
+    std::vector<double> rssi_;       // of the packets that arrived in this interval with one
     std::optional<double> last_good_mono_;  // the newest good arrival, on the run's clock
 };
+
+// "  RSSI 中位 -91 / 最低 -97 dBm" (empty without a median)
+std::string format_rssi_figures(const std::optional<double>& median, const std::optional<double>& min, bool raw);
 
 // the interval as a line of text and as one JSON object
 std::string format_interval(const IntervalFigures& f);

@@ -39,9 +39,27 @@ IntervalFigures merged(const IntervalFigures& a, const IntervalFigures& b)
 
 }  // namespace
 
-LiveHistory::LiveHistory(long long last_packets, double interval_s)
-    : last_n_(std::max(1LL, last_packets)), reporter_(interval_s)
+LiveHistory::LiveHistory(long long last_packets, double interval_s, RssiByte rssi_byte)
+    : last_n_(std::max(1LL, last_packets)), rssi_raw_(rssi_byte == RssiByte::raw), reporter_(interval_s, rssi_byte)
 {
+}
+
+void LiveHistory::keep_recent(std::deque<Delay>& recent, double arrival, double value) const
+{
+    recent.push_back({arrival, value});
+    while (recent.size() > static_cast<std::size_t>(last_n_) && recent.front().arrival_s < arrival - MINUTE)
+        recent.pop_front();
+}
+
+void LiveHistory::split_recent(const std::deque<Delay>& recent, std::vector<double>& minute,
+                               std::vector<double>& packets) const
+{
+    for (const Delay& d : recent)
+        if (d.arrival_s >= now_.t_s - MINUTE)
+            minute.push_back(d.delay_ms);
+    const std::size_t n = std::min(recent.size(), static_cast<std::size_t>(last_n_));
+    for (auto it = recent.end() - static_cast<std::ptrdiff_t>(n); it != recent.end(); ++it)
+        packets.push_back(it->delay_ms);
 }
 
 void LiveHistory::packet(const CountedPacket& p)
@@ -61,12 +79,11 @@ void LiveHistory::packet(const CountedPacket& p)
             points_.push_back({sent_s, *p.delay * 1000.0});
             if (points_.size() > RECENT)
                 points_.pop_front();
-            recent_delays_.push_back({arrival, *p.delay * 1000.0});
-            while (recent_delays_.size() > static_cast<std::size_t>(last_n_) &&
-                   recent_delays_.front().arrival_s < arrival - MINUTE)
-                recent_delays_.pop_front();
+            keep_recent(recent_delays_, arrival, *p.delay * 1000.0);
         }
     }
+    if (p.rssi)
+        keep_recent(recent_rssi_, arrival, *p.rssi);
     if (n > newest_) {
         // a module sends in order: the numbers skipped went missing
         if (newest_ >= 0 && n > newest_ + 1)
@@ -151,7 +168,8 @@ void LiveHistory::add_interval(const IntervalFigures& f)
     history_ = std::move(halved);
 }
 
-RollingFigures LiveHistory::rolling(const Counts& base, const Counts& now, std::vector<double> delays) const
+RollingFigures LiveHistory::rolling(const Counts& base, const Counts& now, std::vector<double> delays,
+                                    std::vector<double> rssi) const
 {
     RollingFigures f;
     f.sent = now.sent - base.sent;
@@ -161,6 +179,10 @@ RollingFigures LiveHistory::rolling(const Counts& base, const Counts& now, std::
     f.success_rate = good_share_pct(f.good, f.damaged, f.lost);
     f.delay_median_ms = nearest_rank_of(delays, 0.5);
     f.delay_p95_ms = nearest_rank_of(delays, 0.95);
+    f.rssi_median = nearest_rank_of(rssi, 0.5);
+    if (!rssi.empty())
+        f.rssi_min = *std::min_element(rssi.begin(), rssi.end());
+    f.rssi_raw = rssi_raw_;
     return f;
 }
 
@@ -179,21 +201,17 @@ LiveSnapshot LiveHistory::snapshot() const
     for (const Counts& c : counts_)
         if (c.t_s <= now_.t_s - MINUTE)
             minute_base = c;
-    std::vector<double> minute_delays, packet_delays;
-    for (const Delay& d : recent_delays_)
-        if (d.arrival_s >= now_.t_s - MINUTE)
-            minute_delays.push_back(d.delay_ms);
-    const std::size_t n = std::min(recent_delays_.size(), static_cast<std::size_t>(last_n_));
-    for (auto it = recent_delays_.end() - static_cast<std::ptrdiff_t>(n); it != recent_delays_.end(); ++it)
-        packet_delays.push_back(it->delay_ms);
-    s.last_minute = rolling(minute_base, now_, std::move(minute_delays));
+    std::vector<double> minute_delays, packet_delays, minute_rssi, packet_rssi;
+    split_recent(recent_delays_, minute_delays, packet_delays);
+    split_recent(recent_rssi_, minute_rssi, packet_rssi);
+    s.last_minute = rolling(minute_base, now_, std::move(minute_delays), std::move(minute_rssi));
     // the last packets whose fate is known, in the order the packets were sent
     Counts fates;
     fates.sent = static_cast<long long>(fates_.size());
     fates.good = std::count(fates_.begin(), fates_.end(), Fate::good);
     fates.damaged = std::count(fates_.begin(), fates_.end(), Fate::damaged);
     fates.lost = std::count(fates_.begin(), fates_.end(), Fate::lost);
-    s.last_packets = rolling(Counts{}, fates, std::move(packet_delays));
+    s.last_packets = rolling(Counts{}, fates, std::move(packet_delays), std::move(packet_rssi));
     s.delays.assign(points_.begin(), points_.end());
     s.lost_at.reserve(lost_.size());
     for (const Lost& l : lost_)

@@ -20,6 +20,9 @@ struct RollingFigures {
     long long sent = 0, good = 0, damaged = 0, lost = 0;
     std::optional<double> success_rate;  // good / (good + damaged + lost), %
     std::optional<double> delay_median_ms, delay_p95_ms;
+    // the RSSI of the packets that came, in the module's terms (dBm, or a raw byte's value)
+    std::optional<double> rssi_median, rssi_min;
+    bool rssi_raw = false;
 };
 
 struct LivePoint {
@@ -43,7 +46,8 @@ public:
     static constexpr std::size_t RECENT = 3000;        // packets kept at full resolution
     static constexpr std::size_t MAX_INTERVALS = 2000;  // beyond: two intervals become one
 
-    explicit LiveHistory(long long last_packets = 100, double interval_s = 10.0);
+    // `rssi_byte`: how the packets' RSSI bytes read (their unit)
+    explicit LiveHistory(long long last_packets = 100, double interval_s = 10.0, RssiByte rssi_byte = RssiByte::off);
 
     // from PacketTestRun::on_packet and on_report
     void packet(const CountedPacket& p);
@@ -57,6 +61,7 @@ private:
         double t_s = 0.0;
         long long sent = 0, good = 0, damaged = 0, lost = 0;
     };
+    // a good packet's delay, or a packet's RSSI, when it arrived
     struct Delay {
         double arrival_s = 0.0;
         double delay_ms = 0.0;
@@ -68,10 +73,15 @@ private:
     double seconds(double mono) const { return mono - origin_; }
     void mark_lost(long long from, long long to, double t_from, double t_to);
     void add_interval(const IntervalFigures& f);
-    RollingFigures rolling(const Counts& base, const Counts& now, std::vector<double> delays) const;
+    RollingFigures rolling(const Counts& base, const Counts& now, std::vector<double> delays,
+                           std::vector<double> rssi) const;
+    // the values of a minute, and of the last last_n_, of `recent`
+    void keep_recent(std::deque<Delay>& recent, double arrival, double value) const;
+    void split_recent(const std::deque<Delay>& recent, std::vector<double>& minute, std::vector<double>& packets) const;
 
     mutable std::mutex mutex_;
     const long long last_n_;
+    const bool rssi_raw_;
     IntervalReporter reporter_;
     bool started_ = false;
     double origin_ = 0.0;  // the run's clock when the sending began
@@ -82,6 +92,7 @@ private:
     std::deque<Fate> fates_;
     void add_fate(Fate fate);
     std::deque<Delay> recent_delays_;  // a minute of good packets' delays, and the last last_n_
+    std::deque<Delay> recent_rssi_;    // a minute of packets' RSSI, and the last last_n_
     std::deque<LivePoint> points_;
     std::deque<Lost> lost_;
     std::vector<IntervalFigures> history_;

@@ -44,7 +44,8 @@ std::string format_rolling(const std::string& window, const RollingFigures& f)
     const auto ms = [](const std::optional<double>& v) { return v ? format_fixed(*v, 1) : std::string("-"); };
     return fill(ltr("link", "%1: 成功率 %2  遺失 %3  損壞 %4  延遲 中位 %5 / p95 %6 ms"),
                 {window, f.success_rate ? format_fixed(*f.success_rate, 1) + "%" : std::string("-"),
-                 std::to_string(f.lost), std::to_string(f.damaged), ms(f.delay_median_ms), ms(f.delay_p95_ms)});
+                 std::to_string(f.lost), std::to_string(f.damaged), ms(f.delay_median_ms), ms(f.delay_p95_ms)}) +
+           format_rssi_figures(f.rssi_median, f.rssi_min, f.rssi_raw);
 }
 
 std::string format_last_packets_window(long long n)
