@@ -7,6 +7,8 @@
 
 #include "serial_lib/history/history_store.h"
 #include "serial_lib/sim/builtin_ports.h"
+#include "serial_lib/sim/sim_registry.h"
+#include "serial_lib/sim/simulator.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -14,6 +16,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+
+#include <atomic>
+#include <set>
+#include <thread>
 
 using namespace lora;
 using namespace lora::gui;
@@ -35,10 +41,11 @@ protected:
         qputenv("LORA_HISTORY_DB", saved_);
     }
 
-    void run_packet_test(const QString& count)
+    void run_packet_test(const QString& count, const std::string& tx = BUILTIN_PORT_A,
+                         const std::string& rx = BUILTIN_PORT_B)
     {
-        open_panel(window->panel_a, BUILTIN_PORT_A, "TX");
-        open_panel(window->panel_b, BUILTIN_PORT_B, "RX");
+        open_panel(window->panel_a, tx, "TX");
+        open_panel(window->panel_b, rx, "RX");
         PacketTestTab* tab = window->packet_test_tab;
         tab->size_combo()->setCurrentText("8");
         tab->count_edit()->setText(count);
@@ -94,6 +101,40 @@ TEST_F(HistoryWindowTest, APacketTestThatEndsIsKeptWithItsSettingsPortsAndPacket
         EXPECT_TRUE(r.packets[n].delay_ms && *r.packets[n].delay_ms > 0.0);
     }
     EXPECT_GT(r.duration_s, 0.0);
+}
+
+TEST_F(HistoryWindowTest, ARunOnAReplayingSimulatorIsKeptAsAReplayOfTheRunItReplayed)
+{
+    if (!pty_simulator_available())
+        GTEST_SKIP() << "no pseudo-terminals here";
+    ChannelTrace trace;
+    trace.source = "紀錄 3 (2026-12-19 06:40, packet_test, walk)";
+    trace.interval_s = 0.04;
+    trace.packets.resize(12);
+    trace.packets[4].fate = TraceFate::lost;
+    trace.packets[7].fate = TraceFate::lost;
+    LoraSimConfig config;
+    config.radio.bw_khz = 250;
+    config.replay = std::make_shared<const ChannelTrace>(trace);
+    const auto sim = make_pty_simulator(config);
+    std::atomic<bool> stop{false};
+    std::thread runner([&] { sim->run(stop); });
+    ASSERT_TRUE(publish_sim_ports({{sim->port_a(), {}, "A", trace.source}, {sim->port_b(), {}, "B", trace.source}}));
+    run_packet_test("12", sim->port_a(), sim->port_b());
+    window.reset();
+    unpublish_sim_ports();
+    stop = true;
+    runner.join();
+    const auto runs = stored();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].label, "重播" + trace.source);
+    const std::pair<std::string, std::string> replay_of{"replay_of", trace.source};
+    EXPECT_NE(std::find(runs[0].settings.begin(), runs[0].settings.end(), replay_of), runs[0].settings.end());
+    std::set<long long> lost;
+    for (const history::PacketRecord& p : runs[0].packets)
+        if (p.fate == "lost")
+            lost.insert(p.number);
+    EXPECT_EQ(lost, (std::set<long long>{4, 7}));
 }
 
 TEST_F(HistoryWindowTest, ADamagedHistoryIsSetAsideAndTheUserTold)
