@@ -71,10 +71,16 @@ LoraSimConfig field_link()
     return c;
 }
 
+// a replay on a configuration of its own losses, bit errors and outage, which the replayed
+// direction no longer has
 LoraSimConfig replaying(const ChannelTrace& trace)
 {
     LoraSimConfig c;
     c.radio.bw_khz = 250;
+    c.loss = 0.3;
+    c.ber = 0.01;
+    c.outage_first = 2;
+    c.outage_count = 3;
     c.rssi_byte = RssiByte::dbm256;
     c.replay = std::make_shared<const ChannelTrace>(trace);
     return c;

@@ -161,7 +161,8 @@ void LoraLinkModel::land(int from, Bytes packet, double at)
         packet[packet.size() / 2] = static_cast<char>(packet[packet.size() / 2] ^ 0x10);
         ++sender.counters.bits_flipped;
     }
-    if (config_.ber > 0) {
+    // a replay's packets carry the recording's damage alone
+    if (config_.ber > 0 && !(from == 0 && config_.replay)) {
         // the distance to the next flipped bit is geometric: cheap even for long packets
         std::geometric_distribution<std::size_t> gap(config_.ber);
         const std::size_t bits = packet.size() * 8;
