@@ -219,19 +219,26 @@ bool run_sweep(MainWindow& w)
     return wait_until([sw] { return !sw->running(); }, 120000);
 }
 
-// a packet test over a link that loses 3 % of its radio packets: 600 packets of 8 bytes every
-// 20 ms, the chart with every loss marked (packet-test-losses<suffix>.png) and the Debug Log with
-// every packet's fate beside the events (debug-log-packets<suffix>.png)
+// a packet test over a link that loses 3 % of its radio packets, the RX module appending each
+// packet's RSSI (the modules 600 m apart, shadowed): 600 packets of 8 bytes every 20 ms, the chart
+// with every loss marked and the RSSI on its own axis (packet-test-losses<suffix>.png) and the
+// Debug Log with every packet's fate beside the events (debug-log-packets<suffix>.png)
 int lossy_packet_test(const std::filesystem::path& out, const std::string& suffix)
 {
     RunningSimulator sim([](const LoraSimConfig& c) {
         LoraSimConfig lossy = c;
         lossy.loss = 0.03;
         lossy.seed = 5;
+        lossy.rssi_byte = RssiByte::dbm256;
+        lossy.budget.distance_m = 600.0;
+        lossy.budget.shadowing_db = 3.0;
         return make_pty_simulator(lossy);
     });
     MainWindow w;
     start_for(w, sim->port_a(), sim->port_b());
+    RadioChoice radio = w.radio_choice();
+    radio.rssi_byte = RssiByte::dbm256;
+    w.set_radio_choice(radio);
     w.resize(1180, 900);
     open_both(w);
     PacketTestTab* pt = w.packet_test_tab;
