@@ -86,6 +86,14 @@ TEST(CliHistory, RunsAreKeptAsTheyEndAndEveryVerbWorksOnThem)
     ASSERT_EQ(runs.size(), 2);  // newest first; the --no-history run is not there
     EXPECT_EQ(runs[0].toObject()["kind"].toString(), "file_transfer");
     EXPECT_EQ(runs[0].toObject()["label"].toString(), "file");
+    // the transfer keeps a record per slice: 300 bytes in slices of 32, each received
+    r = cli(db, {"history", "show", QString::number(runs[0].toObject()["id"].toInteger()), "--json"});
+    const QJsonArray slices = QJsonDocument::fromJson(r.out.toUtf8()).object()["run"].toObject()["packets"].toArray();
+    ASSERT_EQ(slices.size(), 10) << r.out.toStdString();
+    for (qsizetype i = 0; i < slices.size(); ++i) {
+        EXPECT_EQ(slices[i].toArray()[1].toInteger(), i + 1) << r.out.toStdString();
+        EXPECT_EQ(slices[i].toArray()[2].toString(), "received") << r.out.toStdString();
+    }
     const QJsonObject test = runs[1].toObject();
     EXPECT_EQ(test["kind"].toString(), "packet_test");
     EXPECT_EQ(test["label"].toString(), QString::fromUtf8("天線 A, 3 m, 室內"));

@@ -14,6 +14,7 @@
 #include "serial_lib/file_transfer/md5.h"
 #include "serial_lib/file_transfer/transfer_ending.h"
 #include "serial_lib/file_transfer/transfer_names.h"
+#include "serial_lib/history/run_records.h"
 #include "serial_lib/protocol/packet.h"
 
 #include <gtest/gtest.h>
@@ -200,6 +201,7 @@ struct Transfer {
     TempDir dir;
     Bytes content;
     FileTransferReport report;
+    std::vector<SliceFate> slices;
 
     Transfer(const Bytes& what, const std::function<std::vector<Bytes>(long long, const Bytes&)>& edit,
              const std::function<void(FileTransferRun&, const FileTransferReport&)>& watch = {})
@@ -222,6 +224,7 @@ struct Transfer {
         if (watch)
             run.on_report = [&](const FileTransferReport& r) { watch(run, r); };
         report = run.run();
+        slices = run.slice_fates();
     }
 
     // a link that hands every frame sent to `on_send` before it goes to the scripted link
@@ -301,6 +304,56 @@ TEST(FileTransferRun, EveryTransferEndsWithAVerdictAboutTheFileSent)
         EXPECT_EQ(t.report.complete, c.complete);
         EXPECT_EQ(t.report.ok, c.ok);
         EXPECT_EQ(t.report.verdict.rfind(c.verdict_start, 0), 0u) << t.report.verdict;
+    }
+}
+
+// Each slice's fate comes from the run itself: slice 3 never arrives, slice 6 arrives with a
+// broken CRC. The history keeps one record per slice, in the order the run met them.
+TEST(FileTransferRun, EverySliceHasItsFateAndTheHistoryARecordOfEach)
+{
+    Transfer t(pattern(95), [](long long n, const Bytes& frame) -> std::vector<Bytes> {
+        if (n == 3)
+            return {};
+        if (n == 6) {
+            Bytes broken = frame;
+            broken.back() = static_cast<char>(broken.back() ^ 0x5A);
+            return {broken};
+        }
+        return {frame};
+    });
+    EXPECT_FALSE(t.report.ok);
+    using F = SliceFate::Fate;
+    // in the order they came, then what never came
+    const std::vector<std::pair<long long, F>> expected = {
+        {1, F::received}, {2, F::received}, {4, F::received}, {5, F::received}, {6, F::damaged},
+        {7, F::received}, {8, F::received}, {9, F::received}, {10, F::received}, {3, F::missing}};
+    ASSERT_EQ(t.slices.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(t.slices[i].slice, expected[i].first);
+        EXPECT_EQ(t.slices[i].fate, expected[i].second);
+        // what arrived came 20 ms after it had been sent; a missing slice has no delay
+        if (expected[i].second != F::missing) {
+            ASSERT_TRUE(t.slices[i].delay);
+            EXPECT_NEAR(*t.slices[i].delay, 0.02, 1e-9);
+        } else {
+            EXPECT_FALSE(t.slices[i].delay);
+        }
+    }
+
+    history::RunRecord record;
+    history::add_slices(record, t.slices);
+    ASSERT_EQ(record.packets.size(), expected.size());
+    const char* fate_names[] = {"received", "missing", "damaged"};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        const history::PacketRecord& p = record.packets[i];
+        EXPECT_EQ(p.fate, fate_names[static_cast<int>(expected[i].second)]);
+        EXPECT_EQ(p.number, expected[i].first);
+        EXPECT_EQ(p.slice, expected[i].first);
+        EXPECT_EQ(p.delay_ms.has_value(), t.slices[i].delay.has_value());
+        if (p.delay_ms)
+            EXPECT_NEAR(*p.delay_ms, 20.0, 1e-6);
     }
 }
 

@@ -207,6 +207,7 @@ int run(const std::vector<std::string>& args)
         out_printf("%s\n", printable_text(file_verdict_text(r.verdict, r.advice)).c_str());
     }
     history::add_file_transfer(history.record(), plan, r, transfer.frames().slices());
+    history::add_slices(history.record(), transfer.slice_fates());
     history.store(r.outcome);
     return code(exit_code_of(r.outcome, r.complete && r.ok));
 }

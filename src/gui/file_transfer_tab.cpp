@@ -407,12 +407,15 @@ void FileTransferTab::show_report(const FileTransferReport& r)
 
 void FileTransferTab::finish(const FileTransferReport& r)
 {
-    run_.reset();
-    link_.reset();
     history::RunRecord record;
     record.kind = history::KIND_FILE_TRANSFER;
     record.started_at = history::utc_time(run_started_);
     history::add_file_transfer(record, run_plan_, r, run_slices_);
+    // the run's thread has ended: its slices are read here
+    if (run_)
+        history::add_slices(record, run_->slice_fates());
+    run_.reset();
+    link_.reset();
     history::end_record(record, run_started_, r.outcome);
     host_.keep_run(std::move(record));
     report_ = r;

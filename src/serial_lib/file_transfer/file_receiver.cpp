@@ -188,6 +188,7 @@ void FileReceiver::feed(BytesView data, double arrival)
     arrival_ = arrival;
     std::exception_ptr first_failure;
     handle(parser_.feed(data), first_failure);
+    tell_damaged();
     if (first_failure)
         std::rethrow_exception(first_failure);
 }
@@ -199,8 +200,16 @@ void FileReceiver::check_stalled(double now, double quiet)
     std::exception_ptr first_failure;
     while (parser_.buffered() > 0)
         handle(parser_.give_up_pending(), first_failure);
+    tell_damaged();
     if (first_failure)
         std::rethrow_exception(first_failure);
+}
+
+void FileReceiver::tell_damaged()
+{
+    for (const DamagedFileFrame& d : parser_.take_damaged())
+        if (on_damaged)
+            on_damaged(d, arrival_);
 }
 
 void FileReceiver::handle(const std::vector<FilePacketResult>& results, std::exception_ptr& first_failure)
@@ -439,6 +448,8 @@ void FileReceiver::store(Transfer& t, bool beyond, long long n, int seq, BytesVi
             t.highest_at = at;
         }
         write_at(t, offset, payload.substr(0, keep));
+        if (on_slice)
+            on_slice(t.id, n, at);
     }
     if (on_progress_)
         on_progress_(t.received_bytes, t.id.size);

@@ -128,6 +128,11 @@ public:
     PacketCallback on_duplicate;
     // a DATA or END that fits no open transfer: not stored, reported here as well
     PacketCallback on_foreign;
+    // a DATA slice stored in a transfer (as its META announced it): its number (1 = the first
+    // DATA) and its arrival
+    std::function<void(const MetaInfo& transfer, long long n, double arrival)> on_slice;
+    // a frame that came whole but failed its CRC: its header as it came, its arrival
+    std::function<void(const DamagedFileFrame& frame, double arrival)> on_damaged;
 
     // the transfer announced last, while it is open
     const std::optional<std::string>& filename() const;
@@ -149,6 +154,7 @@ public:
 
 private:
     void handle(const std::vector<FilePacketResult>& results, std::exception_ptr& first_failure);
+    void tell_damaged();
     void _handle_meta(BytesView payload);
     // false: the frame fits no open transfer
     bool _handle_data(int seq, BytesView payload);

@@ -66,9 +66,7 @@ FileTransferRun::FileTransferRun(Link& link, FileTransferPlan plan, DebugLogger*
               report_.announced_bytes = announced;
           },
           [this](const std::string& path, bool ok, const ReceiveInfo& info) {
-              const bool ours = info.name == frames_.name() && info.announced_size == frames_.size() &&
-                                info.meta_md5 == frames_.md5();
-              if (!ours) {
+              if (!announces_this_file({info.name, info.announced_size, info.meta_md5})) {
                   report_.foreign.push_back(info.name);
                   return;
               }
@@ -101,6 +99,14 @@ FileTransferRun::FileTransferRun(Link& link, FileTransferPlan plan, DebugLogger*
     // no two slices leave closer than the pause after each (a pseudo-terminal or a USB module
     // takes the bytes faster than any baud rate says, so the pause is all that is sure)
     receiver_.sender_period = std::max(0.0, plan_.interval);
+    receiver_.on_slice = [this](const MetaInfo& transfer, long long n, double arrival) {
+        if (announces_this_file(transfer))
+            slices_.arrived(n, arrival);
+    };
+    receiver_.on_damaged = [this](const DamagedFileFrame& frame, double arrival) {
+        slices_.damaged(frame.ptype == TYPE_DATA && frame.len > 0 && frame.len <= plan_.slice ? std::optional<int>(frame.seq) : std::nullopt,
+                        arrival);
+    };
     receiver_.on_duplicate = [this](const std::string& name, int seq, bool, std::size_t size) {
         if (log_)
             log_duplicate_file_packet(*log_, name, seq, size);
@@ -116,6 +122,11 @@ FileTransferRun::FileTransferRun(Link& link, FileTransferPlan plan, DebugLogger*
             report_.receive_error = e.what();
         }
     };
+}
+
+bool FileTransferRun::announces_this_file(const MetaInfo& transfer) const
+{
+    return transfer.name == frames_.name() && transfer.size == frames_.size() && transfer.md5 == frames_.md5();
 }
 
 double FileTransferRun::expected_seconds() const
@@ -185,7 +196,9 @@ void FileTransferRun::send_all()
         frame = frames_.next();
         return frame ? std::optional<Bytes>(frame->bytes) : std::nullopt;
     };
-    sending.after = [&](BytesView, const SendStamps&) {
+    sending.after = [&](BytesView, const SendStamps& stamps) {
+        if (frame->ptype == TYPE_DATA)
+            slices_.sent(++data_sent_, stamps.end.mono);
         if (log_)
             log_file_packet(*log_, Direction::tx, frame->type_name, frame->seq, true, frame->bytes.size());
         report_.sent_bytes = frame->content_sent;

@@ -13,6 +13,7 @@
 #include "serial_lib/file_transfer/file_receiver.h"
 #include "serial_lib/file_transfer/file_texts.h"
 #include "serial_lib/file_transfer/save_folder.h"
+#include "serial_lib/file_transfer/slice_fates.h"
 #include "serial_lib/link/link.h"
 #include "serial_lib/log/debug_logger.h"
 #include "serial_lib/run/run_loop.h"
@@ -89,6 +90,8 @@ public:
     void start_anyway();
 
     const FileFrames& frames() const { return frames_; }
+    // what became of each slice sent (after run(), from the thread that ran it)
+    std::vector<SliceFate> slice_fates() const { return slices_.fates(); }
     // the whole sending at the plan's pace, seconds
     double expected_seconds() const;
 
@@ -97,6 +100,8 @@ private:
     void wait_for_verdict();
     void give_verdict_now(const std::string& why);
     void evaluate(const StampedChunk& chunk);
+    // the transfer's META is this very file's (name, size, MD5)
+    bool announces_this_file(const MetaInfo& transfer) const;
 
     RunLoop loop_;
     FileTransferPlan plan_;
@@ -110,6 +115,8 @@ private:
     double heard_ = 0.0;    // the newest frame received
     std::deque<double> frame_times_;  // the last frames' arrivals, for the time between them
     std::uint64_t frames_sent_ = 0;
+    long long data_sent_ = 0;
+    SliceFates slices_;
 };
 
 }  // namespace lora

@@ -215,6 +215,26 @@ void add_file_transfer(RunRecord& record, const FileTransferPlan& plan, const Fi
                       {"ok", r.ok ? 1.0 : 0.0}};
 }
 
+void add_slices(RunRecord& record, const std::vector<SliceFate>& slices)
+{
+    record.packets.reserve(record.packets.size() + slices.size());
+    for (const SliceFate& s : slices) {
+        PacketRecord r;
+        switch (s.fate) {
+        case SliceFate::Fate::received: r.fate = "received"; break;
+        case SliceFate::Fate::missing: r.fate = "missing"; break;
+        case SliceFate::Fate::damaged: r.fate = "damaged"; break;
+        }
+        if (s.slice > 0) {
+            r.number = s.slice;
+            r.slice = s.slice;
+        }
+        if (s.delay)
+            r.delay_ms = *s.delay * 1000.0;
+        record.packets.push_back(std::move(r));
+    }
+}
+
 void add_sweep(RunRecord& record, const std::vector<SizeAnswer>& answers)
 {
     for (const SizeAnswer& a : answers) {

@@ -51,6 +51,10 @@ void add_packet_test_plan(RunRecord& record, const PacketTestPlan& plan);
 // a file transfer's plan, verdict and figures (`slices`: the file's DATA slices)
 void add_file_transfer(RunRecord& record, const FileTransferPlan& plan, const FileTransferReport& report,
                        std::uint64_t slices);
+// a file transfer's slices, one record each (`slice` set; number = slice): received (with its
+// delay), damaged (with its delay) and missing; a damaged frame that named no slice has number −1
+// and no slice; in the order SliceFates gives them
+void add_slices(RunRecord& record, const std::vector<SliceFate>& slices);
 // a rate sweep's answers: per size whether it was answered, its safe interval, throughput and
 // cost; the answers' lines as the summary
 void add_sweep(RunRecord& record, const std::vector<SizeAnswer>& answers);

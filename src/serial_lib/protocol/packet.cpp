@@ -538,6 +538,8 @@ std::vector<FilePacketResult> FileStreamParser::feed(BytesView data)
             if (rssi_byte_)
                 results.back().rssi_byte = byte_at(BytesView(buf_), pos_++);
         } else {
+            if (damaged_.size() < MAX_DAMAGED)
+                damaged_.push_back({type, static_cast<int>(be16(rest, 2)), len});
             ++pos_;
         }
     }

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace lora {
@@ -125,6 +126,13 @@ Bytes build_file_packet(int ptype, long long seq, BytesView payload);
 
 FilePacketResult parse_file_packet(BytesView raw);
 
+// the header of a frame that came whole but failed its CRC
+struct DamagedFileFrame {
+    int ptype = 0;
+    int seq = 0;
+    std::size_t len = 0;
+};
+
 // Reassembles file frames from a noisy stream. A frame that fails its CRC costs only its first
 // byte, so a real frame starting inside it is still found. Every result returned is ok.
 class FileStreamParser {
@@ -141,6 +149,12 @@ public:
 
     std::size_t buffered() const { return buf_.size() - pos_; }
 
+    // the frames since the last call that had a plausible header and their whole length but
+    // failed their CRC (a false header in noise or inside a payload can be among them), at most
+    // MAX_DAMAGED between two calls
+    std::vector<DamagedFileFrame> take_damaged() { return std::exchange(damaged_, {}); }
+    static constexpr std::size_t MAX_DAMAGED = 1024;
+
 private:
     // CRC-16 (initial 0xFFFF) of buf_[from, to), in constant time from the prefix registers
     std::uint16_t span_crc(std::size_t from, std::size_t to) const;
@@ -151,6 +165,7 @@ private:
     std::size_t pos_ = 0;
     // prefix_[i]: the CRC register after buf_[0, i) from state 0 (one more entry than buf_)
     std::vector<std::uint16_t> prefix_;
+    std::vector<DamagedFileFrame> damaged_;
 };
 
 }  // namespace lora
