@@ -7,6 +7,7 @@
 #include "serial_lib/history/run_file.h"
 #include "serial_lib/sim/builtin_ports.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -173,6 +174,78 @@ TEST(CliHistory, RunsAreKeptAsTheyEndAndEveryVerbWorksOnThem)
         EXPECT_EQ(r.code, w.code) << w.args.join(' ').toStdString() << ": " << r.err.toStdString();
         EXPECT_FALSE(r.err.isEmpty()) << w.args.join(' ').toStdString();
     }
+}
+
+QByteArray read_all(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A report of one run and a comparison of two, as HTML and as PDF, in both languages: the
+// settings, the radio, the ports, the verdict, the figures and the charts, the date and the
+// program's version; a setting the runs differ in is marked.
+TEST(CliHistory, ARunOrAComparisonIsReportedAsHtmlAndPdf)
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath("history.db");
+    for (const char* interval : {"40", "60"}) {
+        const Result r = cli(db, {"packet-test", "--tx", PORT_A, "--rx", PORT_B, "--count", "20", "--interval", interval,
+                                  "--label", QString("antenna ") + interval});
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    }
+    const QJsonArray runs = listed(db);
+    ASSERT_EQ(runs.size(), 2);
+    const QString older = QString::number(runs[1].toObject()["id"].toInteger());
+    const QString newer = QString::number(runs[0].toObject()["id"].toInteger());
+
+    struct Case {
+        const char* name;
+        QStringList runs, language;
+        const char* title;
+        std::vector<const char*> shown;  // in the HTML page
+        bool marked;                     // a difference is marked
+    };
+    const Case cases[] = {
+        {"one run", {older}, {}, "LoRa UART test report", {"antenna 40", "SF", "Interval (ms)", "Delay distribution (CDF)"}, false},
+        {"a comparison", {older, newer}, {}, "LoRa UART comparison report", {"antenna 40", "antenna 60", "Success rate (%)"}, true},
+        {"in Chinese", {older, newer}, {"--lang", "zh_TW"}, "比較報告", {"間隔 (ms)", "延遲分布 (CDF)", "連接埠"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString html = dir.filePath(QString("%1.html").arg(c.name));
+        const QString pdf = dir.filePath(QString("%1.pdf").arg(c.name));
+        const Result r = cli(db, c.language + QStringList{"history", "report"} + c.runs + QStringList{"--html", html, "--pdf", pdf});
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        const QString page = QString::fromUtf8(read_all(html));
+        EXPECT_TRUE(page.contains(QString::fromUtf8(c.title))) << page.left(400).toStdString();
+        for (const char* text : c.shown)
+            EXPECT_TRUE(page.contains(QString::fromUtf8(text))) << text;
+        EXPECT_TRUE(page.contains(PORT_A));
+        EXPECT_TRUE(page.contains("lora-uart-tester 0.") && page.contains(QString::number(QDate::currentDate().year())));
+        EXPECT_TRUE(page.contains("data:image/png;base64,")) << "no chart";
+        EXPECT_EQ(page.contains("class=\"differs\""), c.marked);
+        const QByteArray document = read_all(pdf);
+        EXPECT_TRUE(document.startsWith("%PDF-")) << document.left(20).toStdString();
+        EXPECT_GE(document.count("/Type /Page\n") + document.count("/Type /Page\r"), 1) << "a PDF of no page";
+        EXPECT_GE(document.count("/Subtype /Image"), 1) << "a PDF without its charts";
+    }
+
+    struct Wrong {
+        QStringList args;
+        int code;
+    };
+    const QString nowhere = dir.filePath("no/such/folder/r.pdf");
+    for (const Wrong& w : std::vector<Wrong>{{{"history", "report", older}, 2},
+                                             {{"history", "report", "--pdf", "x.pdf"}, 2},
+                                             {{"history", "report", older, older, older, older, older, "--pdf", "x.pdf"}, 2},
+                                             {{"history", "report", "999", "--html", "x.html"}, 1},
+                                             {{"history", "report", older, "--pdf", nowhere}, 1}}) {
+        const Result r = cli(db, w.args);
+        EXPECT_EQ(r.code, w.code) << w.args.join(' ').toStdString() << ": " << r.err.toStdString();
+        EXPECT_FALSE(r.err.isEmpty()) << w.args.join(' ').toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(nowhere));
 }
 
 TEST(CliHistory, ADamagedHistoryIsSetAsideAndTheUserTold)

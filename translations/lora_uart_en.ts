@@ -167,7 +167,7 @@
         </message>
         <message>
             <source>結果</source>
-            <translation>Fate</translation>
+            <translation>Outcome</translation>
         </message>
         <message>
             <source>逐包結果: %1 包, 正確 %2, 遺失 %3, 損壞 %4, 晚到 %5, 重複 %6</source>
@@ -1789,57 +1789,6 @@ open; 4 a device failure ended the sweep; 130 interrupted (Ctrl-C; nothing more 
             <translation>--rssi-byte must be dbm256, half, raw or off (got '%1')</translation>
         </message>
         <message>
-            <source>用法: lora-uart-cli history 動作 [選項]
-
-每次封包測試、檔案傳送、速率掃描與校正結束時 (完成、停止或失敗) 都存入歷史紀錄,視窗與命令
-列共用同一份。紀錄在使用者的應用程式資料夾裡的 SQLite 檔;環境變數 LORA_HISTORY_DB 可指定
-別的檔案,或實驗室共用的 PostgreSQL 伺服器: postgresql://使用者@主機[:埠]/資料庫 (密碼放
-在 PGPASSWORD 或 ~/.pgpass,不寫在位址裡)。
-
-動作:
-  list [篩選] [--json]      列出紀錄,最新的在前。篩選: --kind packet_test|file_transfer|
-                            sweep|calibration、--port 名稱的一部分、--label 標籤的一部分、
-                            --search 標籤、備註或摘要裡的文字、--since 日期、--until 日期
-                            (2026-12-19 或 2026-12-19T08:30:00Z)、--limit N
-  show 編號 [--json]        一筆紀錄的全部內容 (--json: 與匯出檔相同的格式)
-  export 編號 檔案          把一筆紀錄存成一個 JSON 檔,可在另一台電腦匯入
-  import 檔案...            匯入匯出檔;紀錄會註明從哪裡來。格式不對、不完整或過大的檔案會被拒
-                            絕並說明原因,什麼都不改
-  label 編號 文字           改一筆紀錄的標籤
-  note 編號 文字            改一筆紀錄的備註
-  delete 編號...            刪除紀錄
-
-結束碼: 0 完成;1 沒有這筆紀錄、匯入被拒絕或資料庫錯誤;2 用法錯誤。
-</source>
-            <translation>Usage: lora-uart-cli history ACTION [options]
-
-Every packet test, file transfer, rate sweep and calibration is stored in the history when it
-ends (finished, stopped or failed); the window and the command line share one history. It is a
-SQLite file in the user's application data folder; the environment variable LORA_HISTORY_DB names
-another file, or a lab's shared PostgreSQL server: postgresql://user@host[:port]/database (the
-password goes in PGPASSWORD or ~/.pgpass, never in the address).
-
-Actions:
-  list [filters] [--json]   list the runs, newest first. Filters: --kind packet_test|file_transfer|
-                            sweep|calibration, --port part of a name, --label part of a label,
-                            --search text in a label, note or summary, --since DATE, --until DATE
-                            (2026-12-19 or 2026-12-19T08:30:00Z), --limit N
-  show RUN [--json]         everything of one run (--json: the format of an exported file)
-  export RUN FILE           save one run as one JSON file, to import on another computer
-  import FILE...            import exported files; a run says where it came from. A malformed,
-                            incomplete or oversized file is refused with the reason, and nothing changes
-  label RUN TEXT            change a run's label
-  note RUN TEXT             change a run's note
-  delete RUN...             delete runs
-
-Exit codes: 0 done; 1 no such run, an import refused or a database error; 2 usage error.
-</translation>
-        </message>
-        <message>
-            <source>列出、查看、匯出、匯入與刪除存下的測試紀錄</source>
-            <translation>list, show, export, import and delete the stored runs</translation>
-        </message>
-        <message>
             <source>歷史紀錄檔已損壞,已改名為 %1 保留,並開始新的紀錄檔 (%2)</source>
             <translation>The history file was damaged: it was kept as %1 and a new history file was started (%2)</translation>
         </message>
@@ -1926,10 +1875,6 @@ Exit codes: 0 done; 1 no such run, an import refused or a database error; 2 usag
         <message>
             <source>history 需要一個動作: list、show、export、import、label、note 或 delete</source>
             <translation>history needs an action: list, show, export, import, label, note or delete</translation>
-        </message>
-        <message>
-            <source>history 沒有 '%1' 這個動作: list、show、export、import、label、note 或 delete</source>
-            <translation>history has no action '%1': list, show, export, import, label, note or delete</translation>
         </message>
         <message>
             <source>--replay: 無法讀取 %1: %2</source>
@@ -2291,6 +2236,77 @@ interrupted (Ctrl-C).
         <message>
             <source>模組的終端機: 送出打的每一行,印出收到的 bytes</source>
             <translation>the modules' terminal: sends each line typed, prints the bytes received</translation>
+        </message>
+        <message>
+            <source>用法: lora-uart-cli history 動作 [選項]
+
+每次封包測試、檔案傳送、速率掃描與校正結束時 (完成、停止或失敗) 都存入歷史紀錄,視窗與命令
+列共用同一份。紀錄在使用者的應用程式資料夾裡的 SQLite 檔;環境變數 LORA_HISTORY_DB 可指定
+別的檔案,或實驗室共用的 PostgreSQL 伺服器: postgresql://使用者@主機[:埠]/資料庫 (密碼放
+在 PGPASSWORD 或 ~/.pgpass,不寫在位址裡)。
+
+動作:
+  list [篩選] [--json]      列出紀錄,最新的在前。篩選: --kind packet_test|file_transfer|
+                            sweep|calibration、--port 名稱的一部分、--label 標籤的一部分、
+                            --search 標籤、備註或摘要裡的文字、--since 日期、--until 日期
+                            (2026-12-19 或 2026-12-19T08:30:00Z)、--limit N
+  show 編號 [--json]        一筆紀錄的全部內容 (--json: 與匯出檔相同的格式)
+  export 編號 檔案          把一筆紀錄存成一個 JSON 檔,可在另一台電腦匯入
+  import 檔案...            匯入匯出檔;紀錄會註明從哪裡來。格式不對、不完整或過大的檔案會被拒
+                            絕並說明原因,什麼都不改
+  label 編號 文字           改一筆紀錄的標籤
+  note 編號 文字            改一筆紀錄的備註
+  delete 編號...            刪除紀錄
+  report 編號... --pdf 檔案 | --html 檔案
+                            一筆紀錄的報告,或 2 到 4 筆並排比較: 設定、無線設定、連接埠、
+                            結論、數據與圖表,附日期與程式版本;兩個選項可同時給
+
+結束碼: 0 完成;1 沒有這筆紀錄、匯入被拒絕或資料庫錯誤;2 用法錯誤。
+</source>
+            <translation>usage: lora-uart-cli history ACTION [options]
+
+Every packet test, file transfer, rate sweep and calibration is kept in the history when it ends
+(finished, stopped or failed); the window and the command line share it. It is an SQLite file in
+the user's application-data folder; the LORA_HISTORY_DB environment variable names another
+file, or a lab's shared PostgreSQL server: postgresql://user@host[:port]/database (the password
+in PGPASSWORD or ~/.pgpass, never in the address).
+
+actions:
+  list [filters] [--json]   the runs, newest first. Filters: --kind packet_test|file_transfer|
+                            sweep|calibration, --port part of a port's name, --label part of
+                            the label, --search text in the label, notes or summary, --since
+                            DATE, --until DATE (2026-12-19 or 2026-12-19T08:30:00Z), --limit N
+  show ID [--json]          everything of one run (--json: the export file's format)
+  export ID FILE            one run as one JSON file, to import on another computer
+  import FILE...            imports exported runs; each says where it came from. A file that is
+                            malformed, truncated or too large is refused with the reason, and
+                            nothing is changed
+  label ID TEXT             changes a run's label
+  note ID TEXT              changes a run's notes
+  delete ID...              deletes runs
+  report ID... --pdf FILE | --html FILE
+                            a report of one run, or 2 to 4 side by side: the settings, radio,
+                            ports, verdict, figures and charts, with the date and the program's
+                            version; both options may be given at once
+
+exit status: 0 done; 1 no such run, an import refused, or a database error; 2 usage error.
+</translation>
+        </message>
+        <message>
+            <source>history report 需要至少一個紀錄編號,以及 --pdf 檔案 或 --html 檔案</source>
+            <translation>history report takes at least one run ID, and --pdf FILE or --html FILE</translation>
+        </message>
+        <message>
+            <source>報告已寫入 %1</source>
+            <translation>Report written to %1</translation>
+        </message>
+        <message>
+            <source>history 沒有 '%1' 這個動作: list、show、export、import、label、note、delete 或 report</source>
+            <translation>history has no action '%1': list, show, export, import, label, note, delete or report</translation>
+        </message>
+        <message>
+            <source>列出、查看、匯出、匯入、刪除存下的測試紀錄,或寫成報告</source>
+            <translation>list, show, export, import and delete the runs kept, or report them</translation>
         </message>
     </context>
     <context>
@@ -3109,7 +3125,7 @@ interrupted (Ctrl-C).
         </message>
         <message>
             <source>正確</source>
-            <translation>OK</translation>
+            <translation>Good</translation>
         </message>
         <message>
             <source>遺失</source>
@@ -3125,7 +3141,7 @@ interrupted (Ctrl-C).
         </message>
         <message>
             <source>重複</source>
-            <translation>Duplicate</translation>
+            <translation>Duplicates</translation>
         </message>
         <message>
             <source>原因不明</source>
@@ -3195,7 +3211,7 @@ interrupted (Ctrl-C).
         </message>
         <message>
             <source>結果</source>
-            <translation>Fate</translation>
+            <translation>Outcome</translation>
         </message>
         <message>
             <source>可能原因</source>
@@ -3204,6 +3220,449 @@ interrupted (Ctrl-C).
         <message>
             <source>診斷</source>
             <translation>Diagnosis</translation>
+        </message>
+    </context>
+    <context>
+        <name>report</name>
+        <message>
+            <source>封包大小 (bytes)</source>
+            <translation>Packet size (bytes)</translation>
+        </message>
+        <message>
+            <source>封包數</source>
+            <translation>Packets</translation>
+        </message>
+        <message>
+            <source>間隔 (ms)</source>
+            <translation>Interval (ms)</translation>
+        </message>
+        <message>
+            <source>測試時間 (s)</source>
+            <translation>Test duration (s)</translation>
+        </message>
+        <message>
+            <source>等待線路安靜最多 (s)</source>
+            <translation>Longest wait for a quiet line (s)</translation>
+        </message>
+        <message>
+            <source>轉接器延遲 (ms)</source>
+            <translation>Adapter delay (ms)</translation>
+        </message>
+        <message>
+            <source>連線判定</source>
+            <translation>Link verdict</translation>
+        </message>
+        <message>
+            <source>檔案</source>
+            <translation>File</translation>
+        </message>
+        <message>
+            <source>切片大小 (bytes)</source>
+            <translation>Slice size (bytes)</translation>
+        </message>
+        <message>
+            <source>儲存資料夾</source>
+            <translation>Save folder</translation>
+        </message>
+        <message>
+            <source>MD5</source>
+            <translation>MD5</translation>
+        </message>
+        <message>
+            <source>收到的檔案</source>
+            <translation>Received file</translation>
+        </message>
+        <message>
+            <source>展頻因子 (SF)</source>
+            <translation>Spreading factor (SF)</translation>
+        </message>
+        <message>
+            <source>頻寬 (kHz)</source>
+            <translation>Bandwidth (kHz)</translation>
+        </message>
+        <message>
+            <source>編碼率</source>
+            <translation>Coding rate</translation>
+        </message>
+        <message>
+            <source>前導碼長度</source>
+            <translation>Preamble length</translation>
+        </message>
+        <message>
+            <source>標頭</source>
+            <translation>Header</translation>
+        </message>
+        <message>
+            <source>CRC</source>
+            <translation>CRC</translation>
+        </message>
+        <message>
+            <source>低速率最佳化</source>
+            <translation>Low data rate optimisation</translation>
+        </message>
+        <message>
+            <source>送出 (包)</source>
+            <translation>Sent (packets)</translation>
+        </message>
+        <message>
+            <source>正確</source>
+            <translation>Good</translation>
+        </message>
+        <message>
+            <source>損壞</source>
+            <translation>Damaged</translation>
+        </message>
+        <message>
+            <source>遺失</source>
+            <translation>Lost</translation>
+        </message>
+        <message>
+            <source>成功率 (%)</source>
+            <translation>Success rate (%)</translation>
+        </message>
+        <message>
+            <source>重複</source>
+            <translation>Duplicates</translation>
+        </message>
+        <message>
+            <source>不屬於這次測試</source>
+            <translation>Not of this test</translation>
+        </message>
+        <message>
+            <source>遲到</source>
+            <translation>Late</translation>
+        </message>
+        <message>
+            <source>雜訊 (bytes)</source>
+            <translation>Noise (bytes)</translation>
+        </message>
+        <message>
+            <source>全部正確</source>
+            <translation>All good</translation>
+        </message>
+        <message>
+            <source>開始前線路已安靜</source>
+            <translation>Line quiet before the start</translation>
+        </message>
+        <message>
+            <source>等待線路安靜 (s)</source>
+            <translation>Waited for a quiet line (s)</translation>
+        </message>
+        <message>
+            <source>檔案大小 (bytes)</source>
+            <translation>File size (bytes)</translation>
+        </message>
+        <message>
+            <source>已送出 (bytes)</source>
+            <translation>Sent (bytes)</translation>
+        </message>
+        <message>
+            <source>已收到 (bytes)</source>
+            <translation>Received (bytes)</translation>
+        </message>
+        <message>
+            <source>切片數</source>
+            <translation>Slices</translation>
+        </message>
+        <message>
+            <source>收齊</source>
+            <translation>Complete</translation>
+        </message>
+        <message>
+            <source>內容與送出的相同</source>
+            <translation>Content as sent</translation>
+        </message>
+        <message>
+            <source>傳送週期 (ms)</source>
+            <translation>Send period (ms)</translation>
+        </message>
+        <message>
+            <source>接收週期 (ms)</source>
+            <translation>Receive period (ms)</translation>
+        </message>
+        <message>
+            <source>延遲 最小 (ms)</source>
+            <translation>Delay min (ms)</translation>
+        </message>
+        <message>
+            <source>延遲 中位 (ms)</source>
+            <translation>Delay median (ms)</translation>
+        </message>
+        <message>
+            <source>延遲 p95 (ms)</source>
+            <translation>Delay p95 (ms)</translation>
+        </message>
+        <message>
+            <source>延遲 最大 (ms)</source>
+            <translation>Delay max (ms)</translation>
+        </message>
+        <message>
+            <source>延遲趨勢 (ms/包)</source>
+            <translation>Delay trend (ms/packet)</translation>
+        </message>
+        <message>
+            <source>延遲停在 (ms)</source>
+            <translation>Delay plateau (ms)</translation>
+        </message>
+        <message>
+            <source>每包實際成本 (ms)</source>
+            <translation>Cost per packet (ms)</translation>
+        </message>
+        <message>
+            <source>合併送出的比例</source>
+            <translation>Share aired joined</translation>
+        </message>
+        <message>
+            <source>停頓次數</source>
+            <translation>Stalls</translation>
+        </message>
+        <message>
+            <source>%1 bytes: 有答案</source>
+            <translation>%1 bytes: answered</translation>
+        </message>
+        <message>
+            <source>%1 bytes: 安全間隔 (ms)</source>
+            <translation>%1 bytes: safe interval (ms)</translation>
+        </message>
+        <message>
+            <source>%1 bytes: 傳輸量 (bytes/s)</source>
+            <translation>%1 bytes: throughput (bytes/s)</translation>
+        </message>
+        <message>
+            <source>%1 bytes: 每包成本 (ms)</source>
+            <translation>%1 bytes: cost per packet (ms)</translation>
+        </message>
+        <message>
+            <source>封包測試</source>
+            <translation>Packet test</translation>
+        </message>
+        <message>
+            <source>檔案傳輸</source>
+            <translation>File transfer</translation>
+        </message>
+        <message>
+            <source>速率掃描</source>
+            <translation>Rate sweep</translation>
+        </message>
+        <message>
+            <source>轉接器校正</source>
+            <translation>Adapter calibration</translation>
+        </message>
+        <message>
+            <source>完成</source>
+            <translation>Done</translation>
+        </message>
+        <message>
+            <source>被使用者停止</source>
+            <translation>Stopped by the user</translation>
+        </message>
+        <message>
+            <source>傳送失敗</source>
+            <translation>Sending failed</translation>
+        </message>
+        <message>
+            <source>RX 裝置停止接收</source>
+            <translation>The RX device stopped receiving</translation>
+        </message>
+        <message>
+            <source>跟得上這個間隔</source>
+            <translation>keeps up with this interval</translation>
+        </message>
+        <message>
+            <source>積壓持續增加,這個間隔撐不久</source>
+            <translation>the backlog keeps growing: this interval cannot last</translation>
+        </message>
+        <message>
+            <source>模組緩衝已滿,丟掉來不及送的封包</source>
+            <translation>the module's buffer is full: it drops what it cannot air</translation>
+        </message>
+        <message>
+            <source>封包太少,看不出來</source>
+            <translation>too few packets to tell</translation>
+        </message>
+        <message>
+            <source>是</source>
+            <translation>yes</translation>
+        </message>
+        <message>
+            <source>否</source>
+            <translation>no</translation>
+        </message>
+        <message>
+            <source>編號</source>
+            <translation>ID</translation>
+        </message>
+        <message>
+            <source>種類</source>
+            <translation>Kind</translation>
+        </message>
+        <message>
+            <source>開始時間 (UTC)</source>
+            <translation>Started (UTC)</translation>
+        </message>
+        <message>
+            <source>時間長度 (s)</source>
+            <translation>Duration (s)</translation>
+        </message>
+        <message>
+            <source>結果</source>
+            <translation>Outcome</translation>
+        </message>
+        <message>
+            <source>標籤</source>
+            <translation>Label</translation>
+        </message>
+        <message>
+            <source>備註</source>
+            <translation>Note</translation>
+        </message>
+        <message>
+            <source>電腦</source>
+            <translation>Computer</translation>
+        </message>
+        <message>
+            <source>程式版本</source>
+            <translation>Program version</translation>
+        </message>
+        <message>
+            <source>匯入自</source>
+            <translation>Imported from</translation>
+        </message>
+        <message>
+            <source>%1 連接埠</source>
+            <translation>%1 port</translation>
+        </message>
+        <message>
+            <source>%1 裝置</source>
+            <translation>%1 device</translation>
+        </message>
+        <message>
+            <source>%1 VID:PID</source>
+            <translation>%1 VID:PID</translation>
+        </message>
+        <message>
+            <source>%1 序號</source>
+            <translation>%1 serial number</translation>
+        </message>
+        <message>
+            <source>%1 延遲計時器 (ms)</source>
+            <translation>%1 latency timer (ms)</translation>
+        </message>
+        <message>
+            <source>鮑率</source>
+            <translation>Baud rate</translation>
+        </message>
+        <message>
+            <source>(沒有)</source>
+            <translation>(none)</translation>
+        </message>
+        <message>
+            <source>切片編號</source>
+            <translation>Slice number</translation>
+        </message>
+        <message>
+            <source>封包編號</source>
+            <translation>Packet number</translation>
+        </message>
+        <message>
+            <source>每包延遲</source>
+            <translation>Delay of each packet</translation>
+        </message>
+        <message>
+            <source>延遲 (ms)</source>
+            <translation>Delay (ms)</translation>
+        </message>
+        <message>
+            <source>延遲</source>
+            <translation>Delay</translation>
+        </message>
+        <message>
+            <source>延遲分布 (CDF)</source>
+            <translation>Delay distribution (CDF)</translation>
+        </message>
+        <message>
+            <source>累計比例 (%)</source>
+            <translation>Cumulative share (%)</translation>
+        </message>
+        <message>
+            <source>成功率 (移動平均)</source>
+            <translation>Success rate (moving average)</translation>
+        </message>
+        <message>
+            <source>RSSI 分布 (CDF)</source>
+            <translation>RSSI distribution (CDF)</translation>
+        </message>
+        <message>
+            <source>RSSI (dBm)</source>
+            <translation>RSSI (dBm)</translation>
+        </message>
+        <message>
+            <source>安全間隔與封包大小</source>
+            <translation>Safe interval by packet size</translation>
+        </message>
+        <message>
+            <source>安全間隔 (ms)</source>
+            <translation>Safe interval (ms)</translation>
+        </message>
+        <message>
+            <source>LoRa UART 比較報告</source>
+            <translation>LoRa UART comparison report</translation>
+        </message>
+        <message>
+            <source>LoRa UART 測試報告</source>
+            <translation>LoRa UART test report</translation>
+        </message>
+        <message>
+            <source>產生於 %1 (UTC),lora-uart-tester %2</source>
+            <translation>Made %1 (UTC) by lora-uart-tester %2</translation>
+        </message>
+        <message>
+            <source>各筆紀錄的值不同之處以 ≠ 標出。</source>
+            <translation>Where the runs differ, the row is marked ≠.</translation>
+        </message>
+        <message>
+            <source>結論</source>
+            <translation>Verdict</translation>
+        </message>
+        <message>
+            <source>紀錄</source>
+            <translation>Run</translation>
+        </message>
+        <message>
+            <source>連接埠</source>
+            <translation>Ports</translation>
+        </message>
+        <message>
+            <source>無線設定</source>
+            <translation>Radio</translation>
+        </message>
+        <message>
+            <source>設定</source>
+            <translation>Settings</translation>
+        </message>
+        <message>
+            <source>數據</source>
+            <translation>Figures</translation>
+        </message>
+        <message>
+            <source>時序</source>
+            <translation>Timing</translation>
+        </message>
+        <message>
+            <source>圖表</source>
+            <translation>Charts</translation>
+        </message>
+        <message>
+            <source>報告至少要有一筆紀錄</source>
+            <translation>A report needs at least one run</translation>
+        </message>
+        <message>
+            <source>一份報告最多比較 %1 筆紀錄 (收到 %2 筆)</source>
+            <translation>A report compares at most %1 runs (%2 given)</translation>
+        </message>
+        <message>
+            <source>檔案無法寫入</source>
+            <translation>the file cannot be written</translation>
         </message>
     </context>
     <context>

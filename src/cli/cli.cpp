@@ -105,6 +105,18 @@ bool choose_language(std::vector<std::string>& args, std::string* why)
 
 }  // namespace
 
+bool draws(const std::vector<std::string>& args)
+{
+    std::vector<std::string> words;
+    for (std::size_t i = 0; i < args.size() && words.size() < 2; ++i) {
+        if (args[i] == "--lang")
+            ++i;  // and its value
+        else if (args[i].rfind("--lang=", 0) != 0)
+            words.push_back(args[i]);
+    }
+    return words.size() == 2 && words[0] == "history" && words[1] == "report";
+}
+
 int run_cli(const std::vector<std::string>& given)
 {
     std::vector<std::string> args = given;

@@ -11,6 +11,7 @@
 #include "serial_lib/base/json_writer.h"
 #include "serial_lib/history/history_store.h"
 #include "serial_lib/history/run_file.h"
+#include "serial_lib/history/run_report.h"
 
 #include <cstdio>
 
@@ -37,6 +38,9 @@ const char* const HELP = LORA_TEXT_NOOP("cli", R"(用法: lora-uart-cli history 
   label 編號 文字           改一筆紀錄的標籤
   note 編號 文字            改一筆紀錄的備註
   delete 編號...            刪除紀錄
+  report 編號... --pdf 檔案 | --html 檔案
+                            一筆紀錄的報告,或 2 到 4 筆並排比較: 設定、無線設定、連接埠、
+                            結論、數據與圖表,附日期與程式版本;兩個選項可同時給
 
 結束碼: 0 完成;1 沒有這筆紀錄、匯入被拒絕或資料庫錯誤;2 用法錯誤。
 )");
@@ -198,6 +202,34 @@ int set_text(const std::vector<std::string>& args, bool label)
     return code(ExitCode::ok);
 }
 
+int report(const std::vector<std::string>& args)
+{
+    const Options o(args, {"pdf", "html"}, {});
+    const std::string pdf = o.text("pdf", "");
+    const std::string html = o.text("html", "");
+    if (o.positional().empty() || (pdf.empty() && html.empty()))
+        throw UsageError(ltr("cli", "history report 需要至少一個紀錄編號,以及 --pdf 檔案 或 --html 檔案"));
+    history::ReportRequest request;
+    request.program_version = LORA_VERSION;
+    std::vector<long long> ids;
+    for (const std::string& text : o.positional())
+        ids.push_back(run_id(text));
+    if (const std::string problem = history::report_problem(ids.size()); !problem.empty())
+        throw UsageError(problem);
+    auto store = open_history();
+    for (long long id : ids)
+        request.runs.push_back(load_run(*store, id));
+    for (const auto& [path, pdf_file] : {std::pair{pdf, true}, std::pair{html, false}}) {
+        if (path.empty())
+            continue;
+        std::string why;
+        if (!(pdf_file ? history::write_report_pdf(request, path, &why) : history::write_report_html(request, path, &why)))
+            throw Failed(fill(ltr("cli", "無法寫入 %1: %2"), {path, why}));
+        out_printf("%s\n", fill(ltr("cli", "報告已寫入 %1"), {path}).c_str());
+    }
+    return code(ExitCode::ok);
+}
+
 int remove(const std::vector<std::string>& args)
 {
     const Options o(args, {}, {});
@@ -240,15 +272,17 @@ int run(const std::vector<std::string>& args)
             return set_text(rest, verb == "label");
         if (verb == "delete")
             return remove(rest);
+        if (verb == "report")
+            return report(rest);
     } catch (const Failed& e) {
         err_printf("lora-uart-cli history: %s\n", e.what());
         return code(ExitCode::failed);
     }
-    throw UsageError(fill(ltr("cli", "history 沒有 '%1' 這個動作: list、show、export、import、label、note 或 delete"), {verb}));
+    throw UsageError(fill(ltr("cli", "history 沒有 '%1' 這個動作: list、show、export、import、label、note、delete 或 report"), {verb}));
 }
 
 }  // namespace
 
-const Command HISTORY_COMMAND{"history", LORA_TEXT_NOOP("cli", "列出、查看、匯出、匯入與刪除存下的測試紀錄"), HELP, run};
+const Command HISTORY_COMMAND{"history", LORA_TEXT_NOOP("cli", "列出、查看、匯出、匯入、刪除存下的測試紀錄,或寫成報告"), HELP, run};
 
 }  // namespace lora::cli

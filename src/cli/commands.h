@@ -8,6 +8,9 @@ namespace lora::cli {
 // the command-line program: dispatches to the commands; returns the exit code
 int run_cli(const std::vector<std::string>& args);
 
+// whether the command draws (a report's charts and PDF): it needs a QGuiApplication then
+bool draws(const std::vector<std::string>& args);
+
 // one command: its name, its line in the main help, its own help and what it does
 struct Command {
     const char* name;
