@@ -81,4 +81,25 @@ TEST(AdapterLatency, OnlyATimerAboveAMillisecondIsWarnedOfWithHowToLowerIt)
     EXPECT_EQ(format_port_line("", 2), "延遲計時器 2 ms ⚠");
 }
 
+TEST(DeviceTexts, ByteAmountsTakeTheUnitThatKeepsThemShort)
+{
+    const struct {
+        std::uint64_t bytes;
+        const char* text;
+    } cases[] = {
+        {0, "0 bytes"},
+        {1023, "1023 bytes"},
+        {1024, "1.0 KB"},
+        {1536, "1.5 KB"},
+        {1024 * 1024 - 1, "1024.0 KB"},  // rounds up, yet under a whole MB
+        {1024 * 1024, "1.0 MB"},
+        {1410420000ULL, "1.3 GB"},
+        {5ULL * 1024 * 1024 * 1024 * 1024, "5120.0 GB"},  // GB is the largest unit
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(format_byte_amount(c.bytes), c.text) << c.bytes;
+    EXPECT_EQ(format_port_counters(12, 3 * 1024 * 1024), "送出: 12 bytes / 收到: 3.0 MB");
+    EXPECT_EQ(format_backlog(1410420000ULL), "  (待處理 1.3 GB)");
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include "gui/packet_test_tab.h"
 #include "gui/port_panel.h"
 #include "gui/rate_sweep_tab.h"
+#include "serial_lib/device/device_texts.h"
 #include "serial_lib/model/lora_model.h"
 #include "serial_lib/sim/builtin_ports.h"
 #include "gui_test_util.h"
@@ -176,6 +177,16 @@ TEST_P(WindowSizes, ShowsEveryTextWholeOnEveryTabAtEverySize)
     sweep->start_sweep();
     ASSERT_TRUE(lora::test::wait_for([&] { return !sweep->running(); }, 60000));
     ASSERT_FALSE(sweep->legend_label()->text().isEmpty());
+    // and the counters of a long test: a gigabyte sent and received, most of it not yet evaluated
+    // (the panel's text for such counts, which no test here can carry; laid out at once, before
+    // the counters' next refresh shows the real ones again)
+    const QString long_test = QString::fromStdString(format_port_counters(1410420000ULL, 1410420000ULL) +
+                                                     format_backlog(1410420000ULL));
+    const auto show_long_test_counters = [&] {
+        for (PortPanel* panel : {window->panel_a, window->panel_b})
+            panel->counter_label()->setText(long_test);
+        QCoreApplication::sendPostedEvents();
+    };
     // the smallest, the default and a large window
     for (const QSize size : {window->minimumSize(), QSize(920, 700), QSize(1600, 1000)}) {
         window->resize(size);
@@ -185,7 +196,9 @@ TEST_P(WindowSizes, ShowsEveryTextWholeOnEveryTabAtEverySize)
             SCOPED_TRACE(QString("%1×%2 %3").arg(size.width()).arg(size.height()).arg(window->notebook->tabText(tab)).toStdString());
             window->notebook->setCurrentIndex(tab);
             lora::test::wait(50);
+            show_long_test_counters();
             const QStringList cut = cut_on_screen(window.get());
+            ASSERT_EQ(window->panel_b->counter_label()->text(), long_test);
             EXPECT_TRUE(cut.isEmpty()) << cut.join("\n").toStdString();
             // from the default size up, every tab fits: only the smallest window scrolls
             if (size.height() >= 700) {

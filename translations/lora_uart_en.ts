@@ -2416,20 +2416,16 @@ exit status: 0 done; 1 no such run, an import refused, or a database error; 2 us
             <translation>received again (ignored)</translation>
         </message>
         <message>
-            <source>送出: %1 bytes / 收到: %2 bytes</source>
-            <translation>Sent: %1 bytes / Received: %2 bytes</translation>
+            <source>送出: %1 / 收到: %2</source>
+            <translation>Sent: %1 / Received: %2</translation>
         </message>
         <message>
             <source>● 已開啟 %1 @ %2 (%3)</source>
             <translation>● Open %1 @ %2 (%3)</translation>
         </message>
         <message>
-            <source>  (待處理 %1 bytes)</source>
-            <translation>  (%1 bytes pending)</translation>
-        </message>
-        <message>
-            <source>  (待處理 %1 KB)</source>
-            <translation>  (%1 KB pending)</translation>
+            <source>  (待處理 %1)</source>
+            <translation>  (%1 pending)</translation>
         </message>
         <message>
             <source>製造商: %1</source>

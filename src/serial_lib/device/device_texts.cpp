@@ -5,12 +5,28 @@
 #include "serial_lib/device/serial_device.h"
 
 #include <cstdio>
+#include <iterator>
 
 namespace lora {
 
+std::string format_byte_amount(std::uint64_t bytes)
+{
+    if (bytes < 1024)
+        return std::to_string(bytes) + " bytes";
+    // the largest unit that leaves at least one whole: "1023.9 KB" rather than "1.0 MB" below it
+    constexpr const char* UNITS[] = {"KB", "MB", "GB"};
+    double amount = static_cast<double>(bytes) / 1024.0;
+    std::size_t unit = 0;
+    while (unit + 1 < std::size(UNITS) && amount >= 1024.0) {
+        amount /= 1024.0;
+        ++unit;
+    }
+    return format_fixed(amount, 1) + " " + UNITS[unit];
+}
+
 std::string format_port_counters(std::uint64_t sent, std::uint64_t received)
 {
-    return fill(ltr("link", "送出: %1 bytes / 收到: %2 bytes"), {std::to_string(sent), std::to_string(received)});
+    return fill(ltr("link", "送出: %1 / 收到: %2"), {format_byte_amount(sent), format_byte_amount(received)});
 }
 
 std::string format_open_status(const std::string& port, int baudrate, Role role)
@@ -20,9 +36,7 @@ std::string format_open_status(const std::string& port, int baudrate, Role role)
 
 std::string format_backlog(std::uint64_t bytes)
 {
-    if (bytes < 1024)
-        return fill(ltr("link", "  (待處理 %1 bytes)"), {std::to_string(bytes)});
-    return fill(ltr("link", "  (待處理 %1 KB)"), {format_fixed(static_cast<double>(bytes) / 1024.0, 1)});
+    return fill(ltr("link", "  (待處理 %1)"), {format_byte_amount(bytes)});
 }
 
 std::string format_port_tooltip(const std::string& name, const std::string& description,

@@ -14,7 +14,11 @@ namespace lora {
 
 inline constexpr const char* STATUS_CLOSED = LORA_TEXT_NOOP("link", "● 未連線");
 
-// "送出: 12 bytes / 收到: 34 bytes"
+// an amount of bytes in the unit that keeps it short: "512 bytes", then KB, MB and GB at steps
+// of 1024 with one decimal ("1.3 GB")
+std::string format_byte_amount(std::uint64_t bytes);
+
+// "送出: 12 bytes / 收到: 1.3 MB"
 std::string format_port_counters(std::uint64_t sent, std::uint64_t received);
 
 // "  (待處理 12.3 KB)": received bytes the window has not evaluated yet
