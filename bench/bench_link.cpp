@@ -73,14 +73,16 @@ void feed_in_chunks(auto& parser, const Bytes& stream, std::size_t chunk, std::s
 
 }  // namespace
 
-// TestStreamParser on a clean stream of packets of one size, fed in 1024-byte chunks
+// TestStreamParser on a clean stream of packets of one size, fed in 1024-byte chunks the way the
+// receive path feeds it (its results kept in the parser)
 static void parse_test_stream(benchmark::State& state, std::size_t size)
 {
     const Bytes stream = test_stream(size);
     std::size_t results = 0;
     for (auto _ : state) {
         TestStreamParser parser(size);
-        feed_in_chunks(parser, stream, 1024, results);
+        for (std::size_t at = 0; at < stream.size(); at += 1024)
+            results += parser.feed_in_place(BytesView(stream).substr(at, 1024)).size();
     }
     benchmark::DoNotOptimize(results);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));
@@ -113,7 +115,7 @@ static void BM_TestStreamParser_32B_RssiStamped(benchmark::State& state)
         TestStreamParser parser(size, {0.021, true});
         double t = 0.0;
         for (std::size_t at = 0; at < stream.size(); at += 1024, t += 0.001)
-            results += parser.feed(BytesView(stream).substr(at, 1024), t).size();
+            results += parser.feed_in_place(BytesView(stream).substr(at, 1024), t).size();
     }
     benchmark::DoNotOptimize(results);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));

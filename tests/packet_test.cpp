@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <tuple>
 
 using namespace lora;
 using lora::test::hex;
@@ -128,6 +129,77 @@ TEST(TestStreamParser, SameResultsWhateverTheChunking)
             EXPECT_TRUE(all[i].ok);
             EXPECT_EQ(all[i].seq, static_cast<int>(i % 256));
         }
+    }
+}
+
+// The receive path takes the results the parser keeps from one chunk to the next: they are the
+// ones feed() hands on, field by field, on clean and damaged streams however they are cut, and
+// with the RSSI byte behind most packets (a module's bursts of one to three packets with a pause
+// behind each, every other burst's last packet without it).
+TEST(TestStreamParser, ResultsKeptInPlaceAreTheOnesHandedOn)
+{
+    struct Arrival {
+        Bytes data;
+        double at;
+    };
+    const auto compare = [](const std::vector<Arrival>& arrivals, TestStreamOptions options, std::vector<TestPacketResult>& kept) {
+        TestStreamParser handing(32, options), keeping(32, options);
+        std::vector<TestPacketResult> handed;
+        for (const Arrival& a : arrivals) {
+            for (TestPacketResult& r : handing.feed(a.data, a.at))
+                handed.push_back(r);
+            for (const TestPacketResult& r : keeping.feed_in_place(a.data, a.at))
+                kept.push_back(r);
+        }
+        const double quiet = arrivals.back().at + 1.0;
+        for (auto& r : handing.quiet_until(quiet))
+            handed.push_back(r);
+        for (auto& r : keeping.quiet_until(quiet))
+            kept.push_back(r);
+        const auto fields = [](const TestPacketResult& r) {
+            return std::tuple(r.ok, r.seq, r.size, r.crc_ok, r.raw, r.rssi_byte);
+        };
+        ASSERT_EQ(kept.size(), handed.size());
+        EXPECT_GE(handed.size(), 150u);
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            EXPECT_EQ(fields(kept[i]), fields(handed[i])) << "packet " << i;
+    };
+
+    std::mt19937 rng(7);
+    Bytes damaged = hex("FF 00") + join_packets(0, 200, 32);
+    for (std::size_t at = 40; at + 8 < damaged.size(); at += 97) {
+        damaged[at] = static_cast<char>(damaged[at] ^ (1 << (rng() % 8)));  // a flipped bit
+        if (at % 3 == 0)
+            damaged.erase(at + 5, 1 + rng() % 3);  // bytes lost
+    }
+    for (const Bytes& stream : {join_packets(0, 300, 32), damaged})
+        for (std::size_t chunk : {1u, 33u, 165u, 1024u}) {
+            SCOPED_TRACE(testing::Message() << (stream == damaged ? "damaged" : "clean") << ", chunks of " << chunk);
+            std::vector<Arrival> arrivals;
+            for (std::size_t at = 0; at < stream.size(); at += chunk)
+                arrivals.push_back({stream.substr(at, chunk), 0.001 * static_cast<double>(at)});
+            std::vector<TestPacketResult> kept;
+            compare(arrivals, {}, kept);
+        }
+
+    SCOPED_TRACE("bursts with the RSSI byte");
+    std::vector<Arrival> bursts;
+    std::vector<bool> with_byte;
+    double t = 0.0;
+    for (int seq = 0, burst = 0; seq < 200; ++burst, t += 0.5) {
+        Bytes data;
+        for (int k = 0; k <= burst % 3 && seq < 200; ++k, ++seq) {
+            with_byte.push_back(k < burst % 3 || burst % 2 == 1);
+            data += build_test_packet(seq, 32) + (with_byte.back() ? "\xC4" : "");
+        }
+        bursts.push_back({data, t});
+    }
+    std::vector<TestPacketResult> kept;
+    compare(bursts, {0.021, true}, kept);
+    ASSERT_EQ(kept.size(), with_byte.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_TRUE(kept[i].ok) << "packet " << i;
+        EXPECT_EQ(kept[i].rssi_byte, with_byte[i] ? std::optional<std::uint8_t>(0xC4) : std::nullopt) << "packet " << i;
     }
 }
 

@@ -176,7 +176,7 @@ std::vector<CountedPacket> PacketTestCounter::feed(BytesView data, Stamp arrival
     std::vector<CountedPacket> out;
     if (!data.empty())
         last_arrival_ = arrival;
-    for (TestPacketResult& r : parser_.feed(data, arrival.mono))
+    for (const TestPacketResult& r : parser_.feed_in_place(data, arrival.mono))
         out.push_back(count(r, arrival, sent));
     forget_behind(sent);
     return out;

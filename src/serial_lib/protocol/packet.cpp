@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <iterator>
 #include <vector>
 #include <stdexcept>
 #include <string>
@@ -243,19 +244,28 @@ std::size_t TestStreamParser::first_break(std::size_t after, std::size_t upto) c
     return static_cast<std::size_t>(*it - base_);
 }
 
+// the next of the call's results: one of the last call's, its room kept, or a new one
+TestPacketResult& TestStreamParser::next_result()
+{
+    if (used_ == results_.size())
+        results_.emplace_back();
+    return results_[used_++];
+}
+
 // hands on buf_[at, at + len) and goes on at `next`; a byte between them is the packet's RSSI
-void TestStreamParser::take(std::vector<TestPacketResult>& out, std::size_t at, std::size_t len, bool intact,
-                            std::size_t next)
+void TestStreamParser::take(std::size_t at, std::size_t len, bool intact, std::size_t next)
 {
     const BytesView bytes = BytesView(buf_).substr(at, len);
+    TestPacketResult& r = next_result();
     if (intact) {
-        // filled in place: the clean stream's every packet passes here
-        TestPacketResult& r = out.emplace_back();
+        // filled in place, into the room of an earlier result: the clean stream's every packet
+        // passes here
         r.ok = true;
         r.seq = byte_at(bytes, 1);
         r.size = len;
         r.crc_ok = true;
         r.raw.assign(bytes.data(), bytes.size());
+        r.rssi_byte.reset();
         const long long begin = base_ + static_cast<long long>(at);
         if (last_intact_end_ >= 0 && begin - last_intact_end_ <= 1) {
             ++intact_pairs_;
@@ -264,7 +274,7 @@ void TestStreamParser::take(std::vector<TestPacketResult>& out, std::size_t at, 
         }
         last_intact_end_ = base_ + static_cast<long long>(next);
     } else {
-        TestPacketResult r = parse_test_packet(bytes);
+        r = parse_test_packet(bytes);
         if (!r.seq && len >= 2) {  // taken short of the smallest packet: its sequence byte is still there
             r.seq = byte_at(bytes, 1);
             r.size = len;
@@ -272,14 +282,13 @@ void TestStreamParser::take(std::vector<TestPacketResult>& out, std::size_t at, 
         }
         if (len < size_)  // bytes of it were lost: whatever the rest says, it is not the packet sent
             r.ok = false;
-        out.push_back(std::move(r));
     }
     if (next > at + len)
-        out.back().rssi_byte = byte_at(BytesView(buf_), at + len);
+        r.rssi_byte = byte_at(BytesView(buf_), at + len);
     pos_ = next;
 }
 
-void TestStreamParser::scan(std::vector<TestPacketResult>& out, bool quiet)
+void TestStreamParser::scan(bool quiet)
 {
     const std::size_t n = size_;
     const std::size_t trailer = options_.rssi_byte ? 1 : 0;
@@ -300,7 +309,7 @@ void TestStreamParser::scan(std::vector<TestPacketResult>& out, bool quiet)
             if (trailer && p + n == end && !quiet)
                 return false;
             const bool with_trailer = trailer && p + n < end && !break_at(p + n);
-            take(out, p, n, intact, p + n + (with_trailer ? 1 : 0));
+            take(p, n, intact, p + n + (with_trailer ? 1 : 0));
             return true;
         };
         // an intact packet (and its RSSI byte, unless a pause says the module appended none)
@@ -318,7 +327,7 @@ void TestStreamParser::scan(std::vector<TestPacketResult>& out, bool quiet)
         if (cut != Bytes::npos) {
             const std::size_t len = cut - p > trailer ? cut - p - trailer : cut - p;
             if (len + 1 >= TEST_MIN_SIZE)
-                take(out, p, len, false, cut);
+                take(p, len, false, cut);
             else
                 pos_ = cut;  // a stray byte or two: noise
             continue;
@@ -348,7 +357,7 @@ void TestStreamParser::scan(std::vector<TestPacketResult>& out, bool quiet)
         if (inner != Bytes::npos) {
             const std::size_t len = inner - p - trailer;
             if (inner - p > trailer && len + MOST_LOST >= n && len >= 3 && short_packet_at(p, len))
-                take(out, p, len, false, inner);  // a packet short by a few bytes
+                take(p, len, false, inner);  // a packet short by a few bytes
             else
                 pos_ = inner;
             continue;
@@ -370,7 +379,7 @@ void TestStreamParser::scan(std::vector<TestPacketResult>& out, bool quiet)
             const auto seq = static_cast<std::uint8_t>(buf_[next + 1]);
             const auto first = static_cast<std::uint8_t>(buf_[next + 2]);
             if (first == seq || first == static_cast<std::uint8_t>(seq + 1)) {
-                take(out, p, n - lost, false, next);
+                take(p, n - lost, false, next);
                 taken = true;
             }
         }
@@ -394,17 +403,36 @@ void TestStreamParser::compact()
     breaks_.erase(breaks_.begin(), keep);
 }
 
+namespace {
+
+std::vector<TestPacketResult> moved_out(std::span<TestPacketResult> results)
+{
+    return {std::make_move_iterator(results.begin()), std::make_move_iterator(results.end())};
+}
+
+}  // namespace
+
 std::vector<TestPacketResult> TestStreamParser::feed(BytesView data)
 {
-    std::vector<TestPacketResult> results;
-    buf_.append(data);
-    results.reserve((buf_.size() - pos_) / size_);
-    scan(results, false);
-    compact();
-    return results;
+    return moved_out(feed_in_place(data));
 }
 
 std::vector<TestPacketResult> TestStreamParser::feed(BytesView data, double arrival)
+{
+    return moved_out(feed_in_place(data, arrival));
+}
+
+std::span<TestPacketResult> TestStreamParser::feed_in_place(BytesView data)
+{
+    buf_.append(data);
+    results_.reserve((buf_.size() - pos_) / size_);
+    used_ = 0;
+    scan(false);
+    compact();
+    return taken();
+}
+
+std::span<TestPacketResult> TestStreamParser::feed_in_place(BytesView data, double arrival)
 {
     // a chunk's stamp follows its last byte, so the pause before its first byte is shorter than
     // the stamps say by the chunk's own time on the UART; the pause allowed covers that
@@ -413,19 +441,19 @@ std::vector<TestPacketResult> TestStreamParser::feed(BytesView data, double arri
         breaks_.push_back(base_ + static_cast<long long>(buf_.size()));
     if (!data.empty())
         last_arrival_ = arrival;
-    return feed(data);
+    return feed_in_place(data);
 }
 
 std::vector<TestPacketResult> TestStreamParser::quiet_until(double now)
 {
-    std::vector<TestPacketResult> results;
     if (buffered() == 0)
-        return results;
+        return {};
     if (options_.packet_pause > 0.0 && last_arrival_ && now - *last_arrival_ <= options_.packet_pause)
-        return results;
-    scan(results, true);
+        return {};
+    used_ = 0;
+    scan(true);
     compact();
-    return results;
+    return moved_out(taken());
 }
 
 std::uint16_t crc16(BytesView data)

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -61,6 +62,10 @@ public:
     // nothing more arrived up to `now`: a packet cut short at the end is taken as it is once the
     // line has been quiet for longer than a packet pause (at once when pauses are not looked at)
     std::vector<TestPacketResult> quiet_until(double now);
+    // feed() into results the parser keeps and hands out until its next call: once they have
+    // room for a chunk's packets, a packet costs no allocation (the receive path's way)
+    std::span<TestPacketResult> feed_in_place(BytesView data);
+    std::span<TestPacketResult> feed_in_place(BytesView data, double arrival);
 
     std::size_t size() const { return size_; }
     std::size_t buffered() const { return buf_.size() - pos_; }
@@ -70,14 +75,16 @@ public:
     long long one_byte_between() const { return one_byte_between_; }
 
 private:
-    void scan(std::vector<TestPacketResult>& out, bool quiet);
+    void scan(bool quiet);
+    std::span<TestPacketResult> taken() { return {results_.data(), used_}; }
     bool intact_at(std::size_t at);
     std::uint8_t crc_for(std::uint8_t seq);
     bool few_flips_at(std::size_t at);
     bool short_packet_at(std::size_t at, std::size_t len) const;
     bool break_at(std::size_t at) const;
     std::size_t first_break(std::size_t after, std::size_t upto) const;
-    void take(std::vector<TestPacketResult>& out, std::size_t at, std::size_t len, bool intact, std::size_t next);
+    TestPacketResult& next_result();
+    void take(std::size_t at, std::size_t len, bool intact, std::size_t next);
     void compact();
 
     std::size_t size_;
@@ -92,6 +99,9 @@ private:
     long long one_byte_between_ = 0;
     Bytes pattern_;                    // byte i is i mod 256: every payload is a run of it
     std::array<std::int16_t, 256> crc_of_;  // CRC byte of the intact packet per sequence byte, -1: not yet
+    // the packets of the last call: results_[0, used_); the rest keep their room for the next
+    std::vector<TestPacketResult> results_;
+    std::size_t used_ = 0;
 };
 
 // ---- file packet: 5A, type, seq u16, LEN u16, payload, CRC-16 (all big-endian) ----
