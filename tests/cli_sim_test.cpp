@@ -414,11 +414,11 @@ TEST(CliSimulator, PortsAreListedWhileItRuns)
     ASSERT_FALSE(sim.a().isEmpty());
     const QString tag = sim.pid_text();
     const Result during = cli({"ports"});
-    EXPECT_TRUE(during.out.contains(sim.a() + "\tLoRa 模擬器 A " + tag)) << during.out.toStdString();
-    EXPECT_TRUE(during.out.contains(sim.b() + "\tLoRa 模擬器 B " + tag));
+    EXPECT_TRUE(during.out.contains(sim.a() + "\t模擬器 A " + tag)) << during.out.toStdString();
+    EXPECT_TRUE(during.out.contains(sim.b() + "\t模擬器 B " + tag));
     // described in the language of the one who lists them, not of the simulator
     const Result english = cli({"ports"}, 60000, "en");
-    EXPECT_TRUE(english.out.contains(sim.a() + "\tLoRa simulator A " + tag)) << english.out.toStdString();
+    EXPECT_TRUE(english.out.contains(sim.a() + "\tSimulator A " + tag)) << english.out.toStdString();
     sim.stop();
     // other simulators (of tests running in parallel) may still be listed, this one not
     const Result after = cli({"ports"});

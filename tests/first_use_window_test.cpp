@@ -123,9 +123,15 @@ TEST_P(FirstUse, ASimulatorsPortsComeAfterThePlatformsAndSayWhichEnd)
     if (const int uart = list->findText("/dev/ttyS0"); uart >= 0)
         EXPECT_LT(uart, at);
     const QString pid = QString::number(QCoreApplication::applicationPid());
-    const QString described = say("LoRa 模擬器 A (pid %1)", "LoRa simulator A (pid %1)").arg(pid);
+    const QString described = say("模擬器 A (pid %1)", "Simulator A (pid %1)").arg(pid);
     list->setCurrentIndex(at);
     EXPECT_EQ(window->panel_a->description_label()->text(), described);
+    // and whole under the panel beside its counters, in the smallest window too
+    window->resize(window->minimumSize());
+    window->show();
+    lora::test::wait(50);
+    EXPECT_FALSE(window->panel_a->description_label()->elided())
+        << window->panel_a->description_label()->width() << " px for " << described.toStdString();
     // the open list says it beside the name: room for both
     QStyleOptionViewItem option;
     option.initFrom(list->view());

@@ -2416,16 +2416,8 @@ exit status: 0 done; 1 no such run, an import refused, or a database error; 2 us
             <translation>received again (ignored)</translation>
         </message>
         <message>
-            <source>送出: %1 / 收到: %2</source>
-            <translation>Sent: %1 / Received: %2</translation>
-        </message>
-        <message>
             <source>● 已開啟 %1 @ %2 (%3)</source>
             <translation>● Open %1 @ %2 (%3)</translation>
-        </message>
-        <message>
-            <source>  (待處理 %1)</source>
-            <translation>  (%1 pending)</translation>
         </message>
         <message>
             <source>製造商: %1</source>
@@ -3048,10 +3040,6 @@ exit status: 0 done; 1 no such run, an import refused, or a database error; 2 us
             <translation>The module takes in %1 bytes a second more than it airs: at this interval a %2-byte TX buffer fills from empty in about %3 s, and then the module drops packets. </translation>
         </message>
         <message>
-            <source>LoRa 模擬器 %1 (pid %2)</source>
-            <translation>LoRa simulator %1 (pid %2)</translation>
-        </message>
-        <message>
             <source>等待模組送完積壓的 %1 包,最多再等 %2 (%3)</source>
             <translation>Waiting for the module to air its backlog of %1 packets, at most %2 more (%3)</translation>
         </message>
@@ -3094,10 +3082,6 @@ exit status: 0 done; 1 no such run, an import refused, or a database error; 2 us
         <message>
             <source>匯出的紀錄 (%1)</source>
             <translation>an exported run (%1)</translation>
-        </message>
-        <message>
-            <source>LoRa 模擬器 %1 (pid %2), 重播%3</source>
-            <translation>LoRa simulator %1 (pid %2), replaying %3</translation>
         </message>
         <message>
             <source>延遲在最後 %1 包內增加了 %2 ms (之前沒有增加)。</source>
@@ -3170,6 +3154,22 @@ exit status: 0 done; 1 no such run, an import refused, or a database error; 2 us
         <message>
             <source>  RSSI 中位 %1 / 最低 %2 dBm</source>
             <translation>  RSSI median %1 / min %2 dBm</translation>
+        </message>
+        <message>
+            <source>送出: %1 / 收到: %2</source>
+            <translation>Sent: %1 / Received: %2</translation>
+        </message>
+        <message>
+            <source>  (待處理 %1)</source>
+            <translation>  (%1 pending)</translation>
+        </message>
+        <message>
+            <source>模擬器 %1 (pid %2)</source>
+            <translation>Simulator %1 (pid %2)</translation>
+        </message>
+        <message>
+            <source>模擬器 %1 (pid %2), 重播%3</source>
+            <translation>Simulator %1 (pid %2), replaying %3</translation>
         </message>
     </context>
     <context>

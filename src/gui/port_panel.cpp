@@ -11,6 +11,7 @@
 
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -74,7 +75,7 @@ QComboBox* make_combo(QWidget* parent, bool editable, const QStringList& items)
 // the role holding what the open list says beside a port's name
 constexpr int LIST_NOTE_ROLE = Qt::UserRole + 1;
 
-// The open list gives each port with its note ("/dev/pts/6  —  LoRa 模擬器 A (pid 4744)"): which
+// The open list gives each port with its note ("/dev/pts/6  —  模擬器 A (pid 4744)"): which
 // simulator and which of its ends a bare device name is. The field keeps the name alone.
 class PortListDelegate : public QStyledItemDelegate {
 public:
@@ -127,7 +128,6 @@ PortPanel::PortPanel(QWidget* parent, const QString& title, std::function<UiServ
     refresh_button_->setToolTip(tr("重新列出連接埠 (每秒也會自動更新)"));
     open_button_->setToolTip(tr("開啟或關閉這個連接埠"));
 
-    // four rows, so the tabs below keep their room at the smallest window size
     const auto left = Qt::AlignLeft | Qt::AlignVCenter;
     grid->addWidget(new QLabel("COM Port:", this), 0, 0, left);
     grid->addWidget(port_combo_, 0, 1, 1, 2);
@@ -138,8 +138,14 @@ PortPanel::PortPanel(QWidget* parent, const QString& title, std::function<UiServ
     grid->addWidget(role_combo_, 1, 3);
     grid->addWidget(open_button_, 2, 0, left);
     grid->addWidget(status_label_, 2, 1, 1, 4);
-    grid->addWidget(counter_label_, 3, 0, 1, 2, left);
-    grid->addWidget(description_label_, 3, 2, 1, 3);
+    // the counters whole, what the platform says of the port in the room they leave (whole beside
+    // a run's counters at the smallest window, cut short with all of it on hover beside a long
+    // test's gigabytes): neither widens the panel
+    auto* counter_row = new QHBoxLayout;
+    counter_row->setSpacing(12);
+    counter_row->addWidget(counter_label_);
+    counter_row->addWidget(description_label_, 1);
+    grid->addLayout(counter_row, 3, 0, 1, 5);
     // on a wide window the fields keep their size; the texts beside them get the room
     grid->setColumnStretch(4, 1);
     for (QComboBox* combo : {port_combo_, baud_combo_})

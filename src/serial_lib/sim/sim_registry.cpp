@@ -46,8 +46,8 @@ std::vector<PublishedPort> parse_ports(const std::string& text, long pid)
                 p.end.resize(third);
             }
             p.description = p.replay.empty()
-                                ? fill(ltr("link", "LoRa 模擬器 %1 (pid %2)"), {p.end, std::to_string(pid)})
-                                : fill(ltr("link", "LoRa 模擬器 %1 (pid %2), 重播%3"), {p.end, std::to_string(pid), p.replay});
+                                ? fill(ltr("link", "模擬器 %1 (pid %2)"), {p.end, std::to_string(pid)})
+                                : fill(ltr("link", "模擬器 %1 (pid %2), 重播%3"), {p.end, std::to_string(pid), p.replay});
         }
         ports.push_back(std::move(p));
     }

@@ -13,7 +13,7 @@ namespace lora {
 
 struct PublishedPort {
     std::string name;         // device path to open
-    std::string description;  // e.g. "LoRa 模擬器 A (pid 1234)"; made by the reader where `end` is given
+    std::string description;  // e.g. "模擬器 A (pid 1234)"; made by the reader where `end` is given
     std::string end;          // the simulator's end, "A" or "B"; empty: the description is as written
     std::string replay{};     // the recorded run the simulator replays, in words; empty: none
 };
@@ -33,7 +33,7 @@ long current_pid();
 
 // the ports of every simulator still running, oldest first; only regular files are read, without
 // blocking and at most MAX_PORTS_FILE bytes of each. A port announced with its end is described in
-// the reader's language: "LoRa 模擬器 A (pid 1234)".
+// the reader's language: "模擬器 A (pid 1234)".
 std::vector<PublishedPort> published_sim_ports();
 inline constexpr std::size_t MAX_PORTS_FILE = 64 * 1024;
 
