@@ -1,12 +1,15 @@
 #include "pseudo_tty.h"
 #include "test_platform.h"
 #include "serial_lib/device/device_link.h"
+#include "serial_lib/packet_test/interval_report.h"
 #include "serial_lib/packet_test/packet_test_run.h"
 #include "serial_lib/protocol/packet.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <iostream>
+#include <sstream>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -259,4 +262,131 @@ TEST(DeviceLink, AReaderHeldUpAtTheEndOfARunLosesNoPacket)
     EXPECT_EQ(r.lost, 0) << r.summary << " " << r.detail;
     rx->close();
     tx->close();
+}
+
+// A minute of a flood of valid 4-byte test packets written into the RX port at full speed while a
+// packet test listens, every byte counted on its way in (the flood's writes and the wire's relay):
+// the memory stays bounded over the whole minute, the device takes every byte, what the PC could
+// not evaluate is told in the summary and in the intervals' lines, JSON and CSV, and the
+// intervals add up to the run. The run is held once, early on, until the flood has filled the
+// link to its bound, so the PC falls behind however fast this machine evaluates.
+TEST(DeviceLink, AMinuteOfAFloodOfTestPacketsStaysBoundedAndIsToldConsistently)
+{
+    std::atomic<std::uint64_t> relayed{0};
+    PtyLink wire([&](Bytes chunk) {
+        relayed += chunk.size();
+        return chunk;
+    });
+    std::shared_ptr<SerialDevice> tx = std::make_shared<SerialDevice>(wire.a());
+    std::shared_ptr<SerialDevice> rx;
+    auto link = std::make_shared<DeviceLink>([&] { return tx; }, [&] { return rx; });
+    rx = std::make_shared<SerialDevice>(wire.b(), 115200, [l = link](const Bytes& c) { l->deliver(c); });
+    tx->open();
+    rx->open();
+
+    Bytes block;
+    for (int i = 0; block.size() < 4096; ++i)
+        block += build_test_packet(i, 4);
+    const std::size_t before = test::process_resident_bytes();
+    // from the run's first packet on: what the line holds before it starts, the run drops unseen on purpose
+    std::atomic<bool> sending{false}, flooding{true};
+    std::uint64_t flooded = 0;
+    std::size_t most_resident = before;
+    std::thread flood([&] {
+        while (!sending && flooding)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        double sample = monotonic_seconds();
+        while (flooding) {
+            wire.inject_b(block);
+            flooded += block.size();
+            if (monotonic_seconds() >= sample) {
+                most_resident = std::max(most_resident, test::process_resident_bytes());
+                sample += 0.5;
+            }
+        }
+    });
+
+    PacketTestPlan plan;
+    plan.size = 4;
+    plan.count = 1000000;
+    plan.interval = 0.1;
+    plan.duration = 60.0;
+    PacketTestRun run(*link, plan, nullptr);
+    IntervalReporter reporter(10.0);
+    std::vector<IntervalFigures> intervals;
+    bool held = false;
+    run.on_packet = [&](const CountedPacket& p) { reporter.packet(p); };
+    run.on_report = [&](const PacketTestReport& r) {
+        for (const IntervalFigures& f : reporter.report(r))
+            intervals.push_back(f);
+        sending = sending || r.phase == RunPhase::sending;
+        if (held || r.phase != RunPhase::sending || r.sent < 20)
+            return;
+        held = true;
+        const double give_up = monotonic_seconds() + 30.0;
+        while (link->pending_bytes() < MAX_WAITING_BYTES - 64 * 1024 && monotonic_seconds() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    // the flood ends ten seconds before the sending: the run catches up, its last packets come on a free line
+    std::thread stopper([&] {
+        while (!sending && flooding)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const double until = monotonic_seconds() + 50.0;
+        while (monotonic_seconds() < until && flooding)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        flooding = false;
+    });
+    const PacketTestReport r = run.run();
+    flooding = false;
+    stopper.join();
+    flood.join();
+    // every byte written reaches the device
+    const double give_up = monotonic_seconds() + 30.0;
+    while (rx->bytes_received() < flooded + relayed && monotonic_seconds() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    rx->close();
+    tx->close();
+
+    ASSERT_TRUE(held);
+    std::cout << "flooded " << (flooded >> 20) << " MiB, dropped unseen " << (link->unevaluated_bytes() >> 20)
+              << " MiB, memory at most " << ((most_resident - before) >> 20) << " MiB above the start\n";
+    EXPECT_EQ(rx->bytes_received(), flooded + relayed);
+    if (const std::string why = test::why_memory_unmeasured(); why.empty())
+        EXPECT_LT(most_resident - before, std::size_t{160u << 20}) << "the memory grew with the flood";
+    else
+        std::cout << "memory not judged: " << why << '\n';
+    // what was dropped unseen is told: with what was evaluated and what still waits, every byte
+    // the device took (the link's drops and the pieces of packets they cut short)
+    EXPECT_GE(static_cast<std::uint64_t>(r.unevaluated_bytes), link->unevaluated_bytes());
+    EXPECT_GE(link->unevaluated_bytes(), 64u * 1024);
+    EXPECT_EQ(run.counter().evaluated_bytes() + r.unevaluated_bytes + static_cast<long long>(link->pending_bytes()),
+              static_cast<long long>(rx->bytes_received()));
+    EXPECT_NE(r.summary.find(format_unevaluated(static_cast<std::uint64_t>(r.unevaluated_bytes))), std::string::npos)
+        << r.summary;
+    // the intervals add up to the run, each telling its own share
+    ASSERT_GE(intervals.size(), 6u);
+    long long sent = 0, lost = 0, unevaluated = 0;
+    for (const IntervalFigures& f : intervals) {
+        sent += f.sent;
+        lost += f.lost;
+        unevaluated += f.unevaluated_bytes;
+        if (f.unevaluated_bytes > 0)
+            EXPECT_NE(format_interval(f).find(format_unevaluated(static_cast<std::uint64_t>(f.unevaluated_bytes))),
+                      std::string::npos);
+        EXPECT_NE(interval_json(f).find("\"unevaluated_bytes\": " + std::to_string(f.unevaluated_bytes) + ","),
+                  std::string::npos);
+    }
+    EXPECT_EQ(sent, r.sent);
+    EXPECT_EQ(lost, r.lost);
+    EXPECT_EQ(unevaluated, r.unevaluated_bytes);
+    // the CSV: the dropped bytes last in each row, the same figures
+    const std::string csv = intervals_csv(intervals);
+    std::istringstream lines(csv);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_TRUE(line.ends_with(",last_good_age_s,rssi_median,rssi_min,unevaluated_bytes")) << line;
+    for (const IntervalFigures& f : intervals) {
+        ASSERT_TRUE(std::getline(lines, line));
+        EXPECT_EQ(line.substr(line.rfind(',') + 1), std::to_string(f.unevaluated_bytes)) << line;
+    }
 }

@@ -133,7 +133,7 @@ TEST(IntervalReports, AddUpToTheRunAndFollowItsClock)
         }
     }
     const std::string csv = intervals_csv(r.intervals);
-    EXPECT_NE(csv.find(",rssi_median,rssi_min\n"), std::string::npos);
+    EXPECT_NE(csv.find(",last_good_age_s,rssi_median,rssi_min,"), std::string::npos);
     EXPECT_EQ(sent, r.final.sent);
     EXPECT_EQ(good, r.final.ok);
     EXPECT_EQ(damaged, r.final.crc_fail);

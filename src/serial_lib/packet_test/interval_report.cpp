@@ -146,7 +146,7 @@ std::string intervals_csv(const std::vector<IntervalFigures>& intervals)
 {
     const auto opt = [](const std::optional<double>& v, int decimals) { return v ? format_fixed(*v, decimals) : std::string(); };
     std::string out = "from_s,to_s,sent,received_ok,crc_fail,lost,success_rate,delay_min_ms,delay_median_ms,"
-                      "delay_p95_ms,delay_max_ms,last_good_age_s,rssi_median,rssi_min\n";
+                      "delay_p95_ms,delay_max_ms,last_good_age_s,rssi_median,rssi_min,unevaluated_bytes\n";
     for (const IntervalFigures& f : intervals) {
         out += format_fixed(f.from_s, 3);
         out += ',';
@@ -161,6 +161,8 @@ std::string intervals_csv(const std::vector<IntervalFigures>& intervals)
             out += ',';
             out += opt(v, d);
         }
+        out += ',';
+        out += std::to_string(f.unevaluated_bytes);
         out += '\n';
     }
     return out;

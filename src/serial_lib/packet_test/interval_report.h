@@ -68,7 +68,8 @@ std::string format_rssi_figures(const std::optional<double>& median, const std::
 // the interval as a line of text and as one JSON object
 std::string format_interval(const IntervalFigures& f);
 std::string interval_json(const IntervalFigures& f);
-// the intervals as CSV, a header line first (empty fields: nothing to measure)
+// the intervals as CSV, a header line first (empty fields: nothing to measure); the bytes the PC
+// dropped unseen in each interval come last
 std::string intervals_csv(const std::vector<IntervalFigures>& intervals);
 
 }  // namespace lora

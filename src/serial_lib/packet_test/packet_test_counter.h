@@ -101,6 +101,9 @@ public:
     void skip(std::uint64_t bytes);
     // bytes never evaluated: dropped, and the pieces of packets cut short at a gap
     long long unevaluated_bytes() const { return unevaluated_bytes_; }
+    // bytes evaluated: every byte fed, less the pieces cut short at a gap (with the unevaluated
+    // ones, every byte the link handed over or dropped)
+    long long evaluated_bytes() const { return fed_bytes_; }
     // the test's packets the unevaluated bytes can have held, of those neither received nor on
     // their way: as many as fit in them, at most all that did not arrive
     long long unevaluated_packets(long long sent, long long in_flight = 0) const;
