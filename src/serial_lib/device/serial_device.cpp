@@ -100,13 +100,18 @@ SerialDeviceError SerialDevice::lost_error() const
     return SerialDeviceError(port_ + ": " + last_error().value_or(ltr("link", DEVICE_LOST_TEXT)));
 }
 
-std::size_t SerialDevice::send(BytesView data)
+void SerialDevice::require_open(const char* not_open) const
 {
-    std::lock_guard lock(d_->io_mutex);
     if (d_->lost)
         throw lost_error();
     if (!is_open())
-        throw SerialDeviceError(fill(ltr("link", "%1 尚未開啟,無法送出"), {port_}));
+        throw SerialDeviceError(fill(ltr("link", not_open), {port_}));
+}
+
+std::size_t SerialDevice::send(BytesView data)
+{
+    std::lock_guard lock(d_->io_mutex);
+    require_open(LORA_TEXT_NOOP("link", "%1 尚未開啟,無法送出"));
     try {
         d_->backend->write(data, write_timeout_);
     } catch (const std::exception& e) {
@@ -122,10 +127,7 @@ std::size_t SerialDevice::send(BytesView data)
 void SerialDevice::set_control_line(ControlLine line, bool on)
 {
     std::lock_guard lock(d_->io_mutex);
-    if (d_->lost)
-        throw lost_error();
-    if (!is_open())
-        throw SerialDeviceError(fill(ltr("link", "%1 尚未開啟"), {port_}));
+    require_open(LORA_TEXT_NOOP("link", "%1 尚未開啟"));
     try {
         d_->backend->set_control_line(line, on);
     } catch (const std::exception& e) {

@@ -96,6 +96,8 @@ private:
     void mark_lost(const std::string& system_text);
     // what a send to a lost device fails with
     SerialDeviceError lost_error() const;
+    // throws lost_error(), or `not_open` (its %1 the port) when the device is not open
+    void require_open(const char* not_open) const;
 
     const std::string port_;
     const int baudrate_;
