@@ -211,7 +211,7 @@ std::string TerminalView::saved_text() const
     std::string out;
     for (const TerminalLine& line : lines_) {
         if (line.gap_before) {
-            out += fill(ltr("terminal", "—— %1 s 無資料 ——"), {format_fixed(*line.gap_before, 1)});
+            out += terminal_gap_text(*line.gap_before);
             out += '\n';
         }
         out += clock_text(line.at.wall);
@@ -220,6 +220,11 @@ std::string TerminalView::saved_text() const
         out += '\n';
     }
     return out;
+}
+
+std::string terminal_gap_text(double seconds)
+{
+    return fill(ltr("terminal", "—— %1 s 無資料 ——"), {format_fixed(seconds, 1)});
 }
 
 }  // namespace lora

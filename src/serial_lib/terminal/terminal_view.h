@@ -85,4 +85,7 @@ private:
 // the bytes as the view shows them: Latin-1, UTF-8 (invalid bytes as \xNN), hex ("48 65 0D")
 std::string terminal_show_bytes(BytesView bytes, TerminalShow show);
 
+// the mark of a gap in time before a line: "—— 2.5 s 無資料 ——"
+std::string terminal_gap_text(double seconds);
+
 }  // namespace lora
