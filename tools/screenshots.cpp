@@ -11,6 +11,7 @@
 #include "language/ui_language.h"
 #include "gui/app_options.h"
 #include "gui/rate_sweep_tab.h"
+#include "gui/terminal_tab.h"
 #include "serial_lib/sim/sim_registry.h"
 #include "serial_lib/base/utf8_path.h"
 
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSize>
 #include <QTabWidget>
@@ -168,17 +170,42 @@ int packet_test_on_port_pairs(const std::filesystem::path& out, const std::strin
 int every_tab_at_every_size(MainWindow& w, const std::filesystem::path& folder, const char* lang)
 {
     std::filesystem::create_directories(folder);
-    static const char* const tabs[] = {"packet-test", "file-transfer", "debug-log", "rate-sweep"};
+    static const char* const tabs[] = {"packet-test", "file-transfer", "debug-log", "rate-sweep", "terminal"};
     int failures = 0;
     for (const QSize size : {QSize(820, 600), QSize(920, 700), QSize(1600, 1000)}) {
         w.resize(size);
-        for (int tab = 0; tab < 4; ++tab) {
+        for (int tab = 0; tab < 5; ++tab) {
             const std::string name = std::string(lang) + "-" + std::to_string(size.width()) + "x" +
                                      std::to_string(size.height()) + "-" + tabs[tab] + ".png";
             failures += !save(w, tab, folder / name);
         }
     }
     return failures;
+}
+
+// the terminal on device B: a line device A sends arrives as a module's reply would, then the
+// terminal sends a line of text and a hex command of its own
+bool use_terminal(MainWindow& w)
+{
+    TerminalTab* term = w.terminal_tab;
+    term->device_combo()->setCurrentIndex(1);
+    term->refresh_device();
+    if (auto a = w.panel_a->device())
+        a->send("+RATE=2 (air data rate 2.4 kbps)\r\nOK\r\n");
+    term->ending_combo()->setCurrentIndex(3);
+    term->input_combo()->setCurrentIndex(0);
+    term->send_edit()->setPlainText("AT+RATE?");
+    term->send_line();
+    wait_until([term] { return !term->running(); }, 5000);
+    term->input_combo()->setCurrentIndex(1);
+    term->ending_combo()->setCurrentIndex(0);
+    term->send_edit()->setPlainText("C1 00 06");
+    term->send_line();
+    wait_until([term] { return !term->running(); }, 5000);
+    term->name_edit()->setText("read config");
+    term->save_command();
+    term->send_edit()->setPlainText("C1 00");
+    return wait_until([term] { return term->view().lines().size() >= 4; }, 5000);
 }
 
 // the file transfer of a small CSV through the simulator
@@ -315,6 +342,8 @@ int main(int argc, char** argv)
         failures += !save(w, 2, out / "debug-log.png");
         failures += !run_sweep(w);
         failures += !save(w, 3, out / "rate-sweep.png");
+        failures += !use_terminal(w);
+        failures += !save(w, 4, out / "terminal.png");
         failures += !run_timed_packet_test(w);
         w.resize(1180, 900);
         failures += !save(w, 0, out / "packet-test-live.png");
@@ -334,6 +363,8 @@ int main(int argc, char** argv)
         failures += !run_file_transfer(w);
         failures += !run_sweep(w);
         failures += !run_timed_packet_test(w);
+        failures += !use_terminal(w);
+        failures += !save(w, 4, out / "terminal-en.png");
         failures += every_tab_at_every_size(w, out / "sizes", "en");
         failures += lossy_packet_test(out, "-en");
     }

@@ -8,6 +8,7 @@
 #include "packet_test_tab.h"
 #include "port_panel.h"
 #include "rate_sweep_tab.h"
+#include "terminal_tab.h"
 #include "serial_lib/log/debug_logger.h"
 #include "serial_lib/sim/builtin_ports.h"
 #include "serial_lib/sim/port_catalog.h"
@@ -136,6 +137,7 @@ MainWindow::MainWindow()
     file_transfer_tab = add_tab(new FileTransferTab(notebook, host), tr("檔案傳輸"));
     debug_log_tab = add_tab(new DebugLogTab(notebook, host), "Debug Log");
     rate_sweep_tab = add_tab(new RateSweepTab(notebook, host), tr("速率掃描"));
+    terminal_tab = add_tab(new TerminalTab(notebook, host), tr("終端機"));
     auto* notebook_box = new QVBoxLayout;
     notebook_box->setContentsMargins(10, 8, 10, 10);
     notebook_box->addWidget(notebook);
@@ -184,6 +186,7 @@ MainWindow::~MainWindow()
     file_transfer_tab = nullptr;
     debug_log_tab = nullptr;
     rate_sweep_tab = nullptr;
+    terminal_tab = nullptr;
     for (const Page& page : std::exchange(pages_, {}))
         delete page.tab;
 }
@@ -227,6 +230,7 @@ WindowSettings MainWindow::settings() const
     s.packet_test = packet_test_tab->settings();
     s.file_transfer = file_transfer_tab->settings();
     s.rate_sweep = rate_sweep_tab->settings();
+    s.terminal = terminal_tab->settings();
     s.radio = choices_.radio();
     s.calibrations = choices_.calibrations();
     s.geometry = saveGeometry();
@@ -240,6 +244,7 @@ void MainWindow::apply(const WindowSettings& s)
     packet_test_tab->apply(s.packet_test);
     file_transfer_tab->apply(s.file_transfer);
     rate_sweep_tab->apply(s.rate_sweep);
+    terminal_tab->apply(s.terminal);
     set_radio_choice(s.radio);
     choices_.set_calibrations(s.calibrations);
     packet_test_tab->refresh_calibration();
@@ -298,6 +303,12 @@ void MainWindow::show_packet_records(std::shared_ptr<const PacketRecords> record
 bool MainWindow::role_open(Role role) const
 {
     return find_panel(role) != nullptr;
+}
+
+std::shared_ptr<SerialDevice> MainWindow::open_device(int index) const
+{
+    PortPanel* panel = index == 0 ? panel_a : panel_b;
+    return panel && panel->is_open() ? panel->device() : nullptr;
 }
 
 int MainWindow::tx_baud() const
@@ -459,6 +470,8 @@ void MainWindow::activity_changed()
     for (const Page& page : pages_)
         if (page.activity && page.activity->running() && page.activity->holds_devices())
             busy = page.activity;
+    // bytes that arrive between activities (a boot banner, a reply) are the terminal's
+    terminal_listens_ = busy == nullptr || busy == terminal_tab;
     const QString why =
         busy ? tr("「%1」正在進行: 一次只能進行一項工作 (它們共用同一條連線)").arg(busy->activity_name()) : QString();
     for (const Page& page : pages_)
@@ -494,6 +507,8 @@ void MainWindow::start_shown_activity()
 
 void MainWindow::route(PortPanel* panel, const Bytes& data)
 {
+    if (terminal_listens_ && terminal_tab)
+        terminal_tab->received(panel == panel_a ? 0 : 1, data);
     std::lock_guard lock(links_mutex_);
     for (const auto& [listening, weak] : links_) {
         if (listening != panel)

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,6 +42,7 @@ class PacketTestTab;
 class FileTransferTab;
 class DebugLogTab;
 class RateSweepTab;
+class TerminalTab;
 class UiServices;
 struct AppOptions;
 
@@ -63,6 +65,7 @@ public:
     void show_packet_records(std::shared_ptr<const PacketRecords> records, const QString& settings) override;
     void log_cleared() override;
     bool role_open(Role role) const override;
+    std::shared_ptr<SerialDevice> open_device(int index) const override;
     int tx_baud() const override;
     std::shared_ptr<DeviceLink> open_link() override;
     void activity_changed() override;
@@ -109,6 +112,7 @@ public:
     FileTransferTab* file_transfer_tab = nullptr;
     DebugLogTab* debug_log_tab = nullptr;
     RateSweepTab* rate_sweep_tab = nullptr;
+    TerminalTab* terminal_tab = nullptr;
     QLabel* footer_link = nullptr;
     // the line above the tabs: how to begin, or what the settings file held that made no sense
     QLabel* hint_label = nullptr;
@@ -146,6 +150,8 @@ private:
     // the links of running activities, each with the panel it listens to
     mutable std::mutex links_mutex_;
     std::vector<std::pair<PortPanel*, std::weak_ptr<DeviceLink>>> links_;
+    // what a panel reads goes to the terminal unless another activity holds the devices
+    std::atomic<bool> terminal_listens_{true};
     // looks at the platform's port list once a second, off the UI thread (enumerating can take
     // tens of milliseconds), and hands a changed list to the panels
     std::thread port_watcher_;

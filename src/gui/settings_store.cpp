@@ -132,6 +132,8 @@ WindowSettings read_settings(QSettings& store)
     r.buffer = checked(store, "buffer", r.buffer, sweep_rule(&SweepFields::buffer), refused);
     r.margin = checked(store, "margin", r.margin, sweep_rule(&SweepFields::margin_pct), refused);
     store.endGroup();
+    // the terminal's saved commands: a line that makes no sense is skipped when they are read
+    s.terminal.commands = read(store, "terminal/commands", s.terminal.commands);
     // the radio settings, shared by the whole window
     s.radio.radio = RadioChoice::parse_radio_key(read(store, "radio/parameters", s.radio.radio_key()));
     if (const auto region = parse_region(read(store, "radio/region", "none").toStdString()))
@@ -208,6 +210,7 @@ void write_settings(QSettings& store, const WindowSettings& s)
     store.setValue("buffer", r.buffer);
     store.setValue("margin", r.margin);
     store.endGroup();
+    store.setValue("terminal/commands", s.terminal.commands);
     store.setValue("radio/parameters", s.radio.radio_key());
     store.setValue("radio/region", QString::fromStdString(region_key(s.radio.region)));
     store.setValue("radio/rssi_byte", QString::fromLatin1(rssi_byte_key(s.radio.rssi_byte)));

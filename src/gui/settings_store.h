@@ -8,6 +8,7 @@
 #include "radio_settings.h"
 #include "rate_sweep_tab.h"
 #include "shared_choices.h"
+#include "terminal_tab.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -24,6 +25,7 @@ struct WindowSettings {
     PacketTestSettings packet_test;
     FileTransferSettings file_transfer;
     RateSweepSettings rate_sweep;
+    TerminalSettings terminal;
     RadioChoice radio;  // unknown parameters, no regional rule until the user says
     std::vector<PairCalibration> calibrations;
     QByteArray geometry;  // the window's size and place; empty: as it opens

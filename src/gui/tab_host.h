@@ -15,6 +15,7 @@ namespace lora {
 class DebugLogger;
 class PacketRecords;
 class DeviceLink;
+class SerialDevice;
 struct AdapterDelay;
 }  // namespace lora
 namespace lora::history {
@@ -40,6 +41,8 @@ public:
 
     // whether a device with this role is open
     virtual bool role_open(Role role) const = 0;
+    // the device panel A (0) or B (1) has open, null when it has none open
+    virtual std::shared_ptr<SerialDevice> open_device(int index) const = 0;
     // the baud rate of the open TX device (115200 when none is open)
     virtual int tx_baud() const = 0;
 
