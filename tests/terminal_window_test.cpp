@@ -2,6 +2,8 @@
 // means, what comes back is shown and logged as the terminal's own rows, and while a test runs
 // the terminal only shows.
 
+#include "gui/debug_log_tab.h"
+#include "gui/log_table_model.h"
 #include "gui/packet_test_tab.h"
 #include "gui/terminal_tab.h"
 #include "gui_test_util.h"
@@ -104,6 +106,18 @@ TEST_F(TerminalWindowTest, TypedTextAndHexReachTheModuleWithTheirLineEndingAndTh
     const LogStats stats = window->debug_logger->stats();
     EXPECT_EQ(stats.sent, 0);
     EXPECT_EQ(stats.received_ok + stats.crc_fail, 0);
+    // and the Debug Log tab shows them as such, not as packets
+    window->debug_log_tab->refresh(true);
+    const LogTableModel* model = window->debug_log_tab->model();
+    ASSERT_EQ(model->rowCount(), static_cast<int>(window->debug_logger->events().size()));
+    QStringList ways;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        ways << model->index(row, LogTableModel::DIRECTION).data().toString();
+        EXPECT_TRUE(model->index(row, LogTableModel::STATUS).data().toString().isEmpty());
+        EXPECT_EQ(model->index(row, 0).data(LogTableModel::TagRole).toString(), "terminal");
+    }
+    EXPECT_TRUE(ways.contains("終端機 TX")) << ways.join(",").toStdString();
+    EXPECT_TRUE(ways.contains("終端機 RX")) << ways.join(",").toStdString();
 
     // the view: each echoed line with its time and way, as text and as hex
     ASSERT_TRUE(lora::test::wait_for([&] { return term->view_edit()->toPlainText().contains("RX AT+RATE=2"); }))
