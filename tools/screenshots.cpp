@@ -202,9 +202,13 @@ bool use_terminal(MainWindow& w)
     term->send_edit()->setPlainText("C1 00 06");
     term->send_line();
     wait_until([term] { return !term->running(); }, 5000);
+    term->send_edit()->setPlainText("C1 00 06");
     term->name_edit()->setText("read config");
     term->save_command();
-    term->send_edit()->setPlainText("C1 00");
+    term->input_combo()->setCurrentIndex(0);
+    term->send_edit()->setPlainText("AT+RATE=3");
+    term->name_edit()->setText("rate 4.8k");
+    term->save_command();
     return wait_until([term] { return term->view().lines().size() >= 4; }, 5000);
 }
 

@@ -769,6 +769,7 @@ EN = {
  '時序': 'Timing',
  '圖表': 'Charts',
  # the window's terminal
+ '傳送': 'Send',
  '終端機': 'Terminal',
  '終端機使用的裝置: 在它的面板開啟的那一個 (終端機不另開連接埠)': 'The device the terminal uses: the one opened in its panel (the terminal opens no port of its own)',
  '裝置:': 'Device:',

@@ -115,7 +115,7 @@ TerminalTab::TerminalTab(QWidget* parent, TabHost& host) : QWidget(parent), host
     limit_spin_->setSuffix(" B");
     limit_spin_->setSpecialValueText(tr("不限"));
     limit_spin_->setToolTip(tr("模組緩衝一次收得下的一行長度 (含行尾);0: 不限"));
-    send_button_ = new QPushButton(tr("送出"), this);
+    send_button_ = new QPushButton(tr("傳送"), this);
     stop_button_ = new QPushButton(tr("停止"), this);
     progress_ = new QProgressBar(this);
     progress_->setMaximumWidth(110);
