@@ -324,8 +324,10 @@ void TerminalTab::refresh_device()
     }
     if (!device_) {
         lines_label_->setText({});
-    } else if (blocked_.isEmpty()) {
-        // as the platform reports them: a line it cannot report shows "—", never as off
+    } else if (blocked_.isEmpty() && !running()) {
+        // as the platform reports them: a line it cannot report shows "—", never as off (not
+        // while a send is under way: the device answers between its writes, which would hold
+        // the window up to a slice's time on the line)
         const LineStates states = device_->line_states();
         const auto shown = [](const char* name, const std::optional<bool>& on) {
             return QStringLiteral("%1 %2").arg(name, !on ? QStringLiteral("—") : *on ? QStringLiteral("●") : QStringLiteral("○"));
