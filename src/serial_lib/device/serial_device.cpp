@@ -131,7 +131,7 @@ void SerialDevice::set_control_line(ControlLine line, bool on)
     try {
         d_->backend->set_control_line(line, on);
     } catch (const std::exception& e) {
-        throw SerialDeviceError(port_ + ": " + e.what());
+        throw SerialDeviceError(port_ + ": " + e.what(), DeviceFault::other, port_, e.what());
     }
 }
 
