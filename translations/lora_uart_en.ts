@@ -614,6 +614,10 @@
             <source>重播%1</source>
             <translation>Replay of %1</translation>
         </message>
+        <message>
+            <source>終端機</source>
+            <translation>Terminal</translation>
+        </message>
     </context>
     <context>
         <name>PacketTestTab</name>
@@ -1283,6 +1287,197 @@ The result is kept for %3; later packet tests over this pair of ports take the a
         <message>
             <source>餘裕</source>
             <translation>Margin</translation>
+        </message>
+    </context>
+    <context>
+        <name>TerminalTab</name>
+        <message>
+            <source>裝置 A</source>
+            <translation>Device A</translation>
+        </message>
+        <message>
+            <source>裝置 B</source>
+            <translation>Device B</translation>
+        </message>
+        <message>
+            <source>終端機使用的裝置: 在它的面板開啟的那一個 (終端機不另開連接埠)</source>
+            <translation>The device the terminal uses: the one opened in its panel (the terminal opens no port of its own)</translation>
+        </message>
+        <message>
+            <source>裝置:</source>
+            <translation>Device:</translation>
+        </message>
+        <message>
+            <source>設定 RTS 控制線 (很多轉接器把模組的模式腳接在這裡)</source>
+            <translation>Sets the RTS control line (many adapters wire the module's mode pin to it)</translation>
+        </message>
+        <message>
+            <source>設定 DTR 控制線 (很多轉接器把模組的模式腳接在這裡)</source>
+            <translation>Sets the DTR control line (many adapters wire the module's mode pin to it)</translation>
+        </message>
+        <message>
+            <source>文字 (UTF-8)</source>
+            <translation>Text (UTF-8)</translation>
+        </message>
+        <message>
+            <source>文字 (Latin-1)</source>
+            <translation>Text (Latin-1)</translation>
+        </message>
+        <message>
+            <source>十六進位</source>
+            <translation>Hex</translation>
+        </message>
+        <message>
+            <source>依行尾分行</source>
+            <translation>Line per line ending</translation>
+        </message>
+        <message>
+            <source>每段資料一行</source>
+            <translation>Line per chunk</translation>
+        </message>
+        <message>
+            <source>依收到的行尾 (CR、LF、CR+LF) 分行,或每次收到的一段資料一行</source>
+            <translation>A line per line ending received (CR, LF, CR+LF), or a line per chunk as it arrived</translation>
+        </message>
+        <message>
+            <source>清除</source>
+            <translation>Clear</translation>
+        </message>
+        <message>
+            <source>儲存...</source>
+            <translation>Save...</translation>
+        </message>
+        <message>
+            <source>把畫面上的內容存成文字檔</source>
+            <translation>Saves what the view shows as a text file</translation>
+        </message>
+        <message>
+            <source>顯示:</source>
+            <translation>Show:</translation>
+        </message>
+        <message>
+            <source>要送出的內容 (Enter 送出,Shift+Enter 換行,↑/↓ 之前送過的)</source>
+            <translation>What to send (Enter sends, Shift+Enter a new line, ↑/↓ what was sent before)</translation>
+        </message>
+        <message>
+            <source>文字</source>
+            <translation>Text</translation>
+        </message>
+        <message>
+            <source>十六進位: 例如 C1 00 06 或 0xC1,0x00</source>
+            <translation>Hex: for example C1 00 06 or 0xC1,0x00</translation>
+        </message>
+        <message>
+            <source>無行尾</source>
+            <translation>No line ending</translation>
+        </message>
+        <message>
+            <source>不限</source>
+            <translation>no limit</translation>
+        </message>
+        <message>
+            <source>模組緩衝一次收得下的一行長度 (含行尾);0: 不限</source>
+            <translation>The longest line the module's buffer takes at once (its ending included); 0: no limit</translation>
+        </message>
+        <message>
+            <source>傳送</source>
+            <translation>Send</translation>
+        </message>
+        <message>
+            <source>停止</source>
+            <translation>Stop</translation>
+        </message>
+        <message>
+            <source>每行上限:</source>
+            <translation>Line limit:</translation>
+        </message>
+        <message>
+            <source>名稱</source>
+            <translation>Name</translation>
+        </message>
+        <message>
+            <source>依序執行時,這一步之後等多久再送下一步</source>
+            <translation>In a sequence, how long to wait after this step before the next</translation>
+        </message>
+        <message>
+            <source>存為指令</source>
+            <translation>Save as command</translation>
+        </message>
+        <message>
+            <source>把送出列的內容 (文字或十六進位) 存成一個指令</source>
+            <translation>Saves what the send line holds (text or hex) as a command</translation>
+        </message>
+        <message>
+            <source>送出指令</source>
+            <translation>Send command</translation>
+        </message>
+        <message>
+            <source>刪除</source>
+            <translation>Delete</translation>
+        </message>
+        <message>
+            <source>依序執行</source>
+            <translation>Run in sequence</translation>
+        </message>
+        <message>
+            <source>依序送出所有存下的指令,每一步之後等它設定的時間</source>
+            <translation>Sends every saved command in turn, waiting after each step as long as it says</translation>
+        </message>
+        <message>
+            <source>這個連接埠無法回報控制線的狀態 (—)</source>
+            <translation>This port cannot report the state of its control lines (—)</translation>
+        </message>
+        <message>
+            <source>● 有訊號  ○ 沒有訊號  — 無法回報</source>
+            <translation>● signal  ○ no signal  — cannot be reported</translation>
+        </message>
+        <message>
+            <source>%1 尚未開啟: 請先在上方「%1」面板按「開啟」</source>
+            <translation>%1 is not open: press "Open" in the "%1" panel above first</translation>
+        </message>
+        <message>
+            <source>唯讀: %1</source>
+            <translation>Read-only: %1</translation>
+        </message>
+        <message>
+            <source>%1 (%2 baud)</source>
+            <translation>%1 (%2 baud)</translation>
+        </message>
+        <message>
+            <source>送出送出列的內容 (Enter、F5)</source>
+            <translation>Sends what the send line holds (Enter, F5)</translation>
+        </message>
+        <message>
+            <source>要存成指令,請先在送出列輸入內容,並在「名稱」填上名字</source>
+            <translation>To save a command, type it in the send line and give it a name under "Name"</translation>
+        </message>
+        <message>
+            <source>%1 — %2: %3 (之後等 %4 s)</source>
+            <translation>%1 — %2: %3 (then wait %4 s)</translation>
+        </message>
+        <message>
+            <source>儲存終端機內容</source>
+            <translation>Save the terminal's view</translation>
+        </message>
+        <message>
+            <source>文字檔 (*.txt)</source>
+            <translation>Text files (*.txt)</translation>
+        </message>
+        <message>
+            <source>儲存失敗</source>
+            <translation>Saving failed</translation>
+        </message>
+        <message>
+            <source>無法寫入 %1</source>
+            <translation>Cannot write %1</translation>
+        </message>
+        <message>
+            <source>%1/%2 步</source>
+            <translation>step %1/%2</translation>
+        </message>
+        <message>
+            <source>終端機</source>
+            <translation>Terminal</translation>
         </message>
     </context>
     <context>
