@@ -101,6 +101,15 @@ TEST_F(HistoryWindowTest, APacketTestThatEndsIsKeptWithItsSettingsPortsAndPacket
         EXPECT_TRUE(r.packets[n].delay_ms && *r.packets[n].delay_ms > 0.0);
     }
     EXPECT_GT(r.duration_s, 0.0);
+    // the run's interval reports, which add up to the run
+    ASSERT_FALSE(r.intervals.empty());
+    const history::Figures& last = r.intervals.back();
+    const auto figure = [&last](const char* name) {
+        const auto at = std::find_if(last.begin(), last.end(), [name](const auto& f) { return f.first == name; });
+        return at == last.end() ? -1.0 : at->second;
+    };
+    EXPECT_EQ(figure("sent_total"), 12.0);
+    EXPECT_EQ(figure("good_total"), 12.0);
 }
 
 TEST_F(HistoryWindowTest, ARunOnAReplayingSimulatorIsKeptAsAReplayOfTheRunItReplayed)

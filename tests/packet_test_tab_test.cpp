@@ -438,7 +438,10 @@ TEST_F(PacketTestTabTest, ATimedRunShowsItsChartIntervalsAndLastGoodPacketAndStr
     ui->file_answers.pop_front();
 #else
     tab->export_chart_png();
-    EXPECT_GE(QImage(QString::fromStdString((dir / "chart.png").string())).width(), 1600);
+    const QImage chart(QString::fromStdString((dir / "chart.png").string()));
+    EXPECT_GE(chart.width(), 1600);
+    // the run it shows travels with it
+    EXPECT_TRUE(chart.text("Description").contains("; packet_test; ")) << chart.text("Description").toStdString();
 #endif
     tab->export_intervals_csv();
     // each export offered a name of its own kind and the run's settings
@@ -451,9 +454,13 @@ TEST_F(PacketTestTabTest, ATimedRunShowsItsChartIntervalsAndLastGoodPacketAndStr
         while (std::getline(intervals, line))
             lines.push_back(line);
     }
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0].rfind("from_s,to_s,sent,", 0), 0u);
-    EXPECT_EQ(lines[1].rfind("0.000,10.000,", 0), 0u) << lines[1];
+    // the run first (the program, kind, ports and settings), then the intervals
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].rfind("# lora-uart-tester ", 0), 0u) << lines[0];
+    for (const char* part : {"; packet_test; ", "; size 8", "; interval_ms 25"})
+        EXPECT_NE(lines[0].find(part), std::string::npos) << part << " in " << lines[0];
+    EXPECT_EQ(lines[1].rfind("from_s,to_s,sent,", 0), 0u);
+    EXPECT_EQ(lines[2].rfind("0.000,10.000,", 0), 0u) << lines[2];
 
     // every row of the run went to the stream as it happened: a header, a TX row per packet
     // sent, an RX row per packet received

@@ -254,6 +254,15 @@ TEST_F(SimWindowTest, RateSweepAnswersAndFeedsTheFileTransfer)
     ui->file_answers = {QString::fromStdString((dir / "s.csv").string()), QString::fromStdString((dir / "s.png").string())};
     tab->export_csv();
     EXPECT_TRUE(fs::file_size(dir / "s.csv") > 50);
+    {
+        // the sweep it came from, on the first line
+        std::ifstream csv(dir / "s.csv");
+        std::string first;
+        std::getline(csv, first);
+        EXPECT_EQ(first.rfind("# lora-uart-tester ", 0), 0u) << first;
+        EXPECT_NE(first.find("; sweep; "), std::string::npos) << first;
+        EXPECT_NE(first.find("tx " + pair->a), std::string::npos) << first;
+    }
 #if defined(__SANITIZE_THREAD__)
     // Qt paints the chart partly on its own thread pool, whose locks ThreadSanitizer cannot see
     // (Qt is not built with it): every such hand-over would be reported as a race
@@ -262,6 +271,7 @@ TEST_F(SimWindowTest, RateSweepAnswersAndFeedsTheFileTransfer)
     tab->export_png();
     const QImage picture(QString::fromStdString((dir / "s.png").string()));
     EXPECT_GE(picture.width(), 1600) << "the exported chart is too small to print or put in a report";
+    EXPECT_TRUE(picture.text("Description").contains("; sweep; ")) << picture.text("Description").toStdString();
 #endif
     fs::remove_all(dir);
 }

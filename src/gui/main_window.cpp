@@ -400,7 +400,7 @@ QString MainWindow::port_pair() const
     return QStringLiteral("%1 → %2 @ %3").arg(pair->tx, pair->rx).arg(pair->baud);
 }
 
-void MainWindow::keep_run(history::RunRecord record)
+std::string MainWindow::keep_run(history::RunRecord record)
 {
     if (const auto pair = open_pair(get_tx_panel(), get_rx_panel())) {
         record.baud = pair->baud;
@@ -415,6 +415,7 @@ void MainWindow::keep_run(history::RunRecord record)
     }
     record.program_version = LORA_VERSION;
     record.machine = history::machine_name();
+    std::string identity = history::run_identity(record);
     if (!history_) {
         std::string why;
         auto where = history::history_location_from_environment(&why);
@@ -435,6 +436,7 @@ void MainWindow::keep_run(history::RunRecord record)
             },
             Qt::QueuedConnection);
     });
+    return identity;
 }
 
 void MainWindow::tell_history(const history::SaveResult& r)

@@ -74,7 +74,7 @@ public:
     std::optional<AdapterDelay> adapter_delay() const override;
     void set_adapter_delay(const std::optional<AdapterDelay>& delay) override;
     QString port_pair() const override;
-    void keep_run(history::RunRecord record) override;
+    std::string keep_run(history::RunRecord record) override;
     // the radio settings as the dialog would set them; every tab's air line follows
     const RadioChoice& radio_choice() const { return choices_.radio(); }
     void set_radio_choice(const RadioChoice& choice);

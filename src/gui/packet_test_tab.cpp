@@ -539,8 +539,12 @@ void PacketTestTab::finish(const PacketTestReport& r)
     history::add_packet_test_plan(record, run_plan_);
     history::add_packet_test(record, r);
     record.packets = history::stored_packets(*records_);
+    // the interval reports, as the command line keeps its own
+    if (live_)
+        for (const IntervalFigures& f : live_->intervals())
+            record.intervals.push_back(history::interval_figures(f));
     history::end_record(record, run_started_, r.outcome);
-    host_.keep_run(std::move(record));
+    run_identity_ = host_.keep_run(std::move(record));
     if (const auto size = std::exchange(calibrating_, std::nullopt)) {
         // the run measured the adapters: keep what it found, or say why not
         const CalibrationOutcome outcome = judge_calibration(r, *size, host_.tx_baud());
@@ -597,7 +601,10 @@ void PacketTestTab::export_chart_png()
                                                     export_file_name("packet-test-chart", run_settings_, "png"));
     if (path.isEmpty())
         return;
-    if (!chart_->picture().save(path, "PNG")) {
+    // the run it shows travels with the picture
+    QImage picture = chart_->picture();
+    picture.setText(QStringLiteral("Description"), QString::fromStdString(run_identity_));
+    if (!picture.save(path, "PNG")) {
         host_.services().error(tr("匯出失敗"), tr("無法寫入 %1").arg(shown_path(path)));
         return;
     }
@@ -613,7 +620,7 @@ void PacketTestTab::export_intervals_csv()
     if (path.isEmpty())
         return;
     std::ofstream out(utf8_path(path.toStdString()), std::ios::binary | std::ios::trunc);
-    out << intervals_csv(live_->intervals());
+    out << "# " << run_identity_ << '\n' << intervals_csv(live_->intervals());
     out.close();
     if (!out) {
         host_.services().error(tr("匯出失敗"), tr("無法寫入 %1").arg(shown_path(path)));

@@ -152,6 +152,7 @@ private:
     // what the history keeps of the run under way: its start, its plan, each packet's fate
     std::chrono::system_clock::time_point run_started_;
     PacketTestPlan run_plan_;
+    std::string run_identity_;  // the last run in one line, for its exported files
 };
 
 }  // namespace lora::gui

@@ -353,7 +353,7 @@ void RateSweepTab::finish(std::vector<SizeAnswer> answers, bool cancelled)
         record.radio = history::radio_texts(*run_radio_);
     history::add_sweep(record, answers);
     history::end_record(record, run_started_, run_ ? run_->outcome() : RunOutcome{RunEnd::stopped, {}});
-    host_.keep_run(std::move(record));
+    std::string identity = host_.keep_run(std::move(record));
     run_.reset();
     link_.reset();
     start_button_->setText(tr("開始掃描"));
@@ -367,6 +367,7 @@ void RateSweepTab::finish(std::vector<SizeAnswer> answers, bool cancelled)
         log_view_->appendPlainText(tr("表格仍是上一次掃描的結果。"));
     } else {
         answers_ = std::move(answers);
+        answers_identity_ = std::move(identity);
         for (const SizeAnswer& a : answers_)
             log_view_->appendPlainText(QString::fromStdString(format_answer(a)));
     }
@@ -514,7 +515,8 @@ void RateSweepTab::save_text(const QString& title, const QString& filter, const 
 
 void RateSweepTab::export_csv()
 {
-    save_text(tr("匯出掃描結果"), tr("CSV 檔案 (*.csv)"), "csv", sweep_csv(answers_));
+    // the sweep the answers came from, on the first line
+    save_text(tr("匯出掃描結果"), tr("CSV 檔案 (*.csv)"), "csv", "# " + answers_identity_ + "\n" + sweep_csv(answers_));
 }
 
 void RateSweepTab::export_json()
@@ -532,7 +534,8 @@ void RateSweepTab::export_png()
     const QSize size = (chart_view_->isVisible() ? chart_view_->size() : QSize(800, 500)).expandedTo(QSize(800, 500));
     chart_->legend()->setVisible(true);
     chart_->setTitle(tr("安全間隔與每包成本"));
-    const QImage image = chart_picture(chart_, size);
+    QImage image = chart_picture(chart_, size);
+    image.setText(QStringLiteral("Description"), QString::fromStdString(answers_identity_));
     chart_->legend()->setVisible(false);
     chart_->setTitle(QString());
     if (!image.save(path, "PNG")) {

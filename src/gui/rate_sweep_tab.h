@@ -105,6 +105,7 @@ private:
     QString blocked_;
     ToggleGuard toggle_guard_;
     std::vector<SizeAnswer> answers_;
+    std::string answers_identity_;  // the sweep they came from in one line, for the exported files
     long long swept_slice_ = 0;  // the slice size whose DATA frame the last sweep covered
 
     QLineEdit* sizes_edit_;

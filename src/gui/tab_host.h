@@ -71,7 +71,8 @@ public:
     // Keeps a run that ended (finished, stopped or failed) in the run history: the window adds
     // the open ports as the platform knows them, the baud rate, this program's version and this
     // machine, and stores it off the UI thread; what went wrong with the history it tells the user.
-    virtual void keep_run(history::RunRecord record) = 0;
+    // Returns the run in one line (history::run_identity), for the files exported beside it.
+    virtual std::string keep_run(history::RunRecord record) = 0;
 };
 
 }  // namespace lora::gui

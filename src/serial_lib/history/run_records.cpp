@@ -252,6 +252,26 @@ void add_sweep(RunRecord& record, const std::vector<SizeAnswer>& answers)
     }
 }
 
+std::string run_identity(const RunRecord& r)
+{
+    std::string line = "lora-uart-tester " + r.program_version + "; " + r.kind + "; " + r.started_at;
+    for (const RunPort& p : r.ports)
+        line += "; " + p.role + " " + p.name;
+    if (r.baud > 0)
+        line += "; " + std::to_string(r.baud) + " baud";
+    if (!r.radio.empty())
+        line += "; " + radio_brief(r.radio);
+    for (const auto& [name, value] : r.settings)
+        line += "; " + name + " " + value;
+    if (!r.label.empty())
+        line += "; label " + r.label;
+    // one line, whatever the texts hold
+    for (char& c : line)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    return line;
+}
+
 Figures interval_figures(const IntervalFigures& i)
 {
     Figures f = {{"index", static_cast<double>(i.index)},

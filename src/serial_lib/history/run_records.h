@@ -59,6 +59,11 @@ void add_slices(RunRecord& record, const std::vector<SliceFate>& slices);
 // cost; the answers' lines as the summary
 void add_sweep(RunRecord& record, const std::vector<SizeAnswer>& answers);
 
+// The run in one line, for the files exported beside it (a CSV's first comment line, a chart
+// PNG's text): the program and its version, the kind, the start, the ports and baud rate, the
+// radio, every setting and the label.
+std::string run_identity(const RunRecord& record);
+
 // one interval report as named figures
 Figures interval_figures(const IntervalFigures& f);
 
