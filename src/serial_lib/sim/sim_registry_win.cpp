@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <process.h>
+#include <windows.h>
 #include <system_error>
 
 namespace lora {
@@ -56,9 +57,17 @@ std::optional<std::string> read_private(const std::filesystem::path& file, std::
     return text;
 }
 
-bool process_alive(long)
+bool process_alive(long pid)
 {
-    return false;  // on Windows the simulator joins ports the platform lists already
+    // a simulator that joined two port pairs names the ends to open; the platform lists them
+    // too, and the catalog shows them with what the simulator says of them
+    const HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (!process)
+        return false;
+    DWORD code = 0;
+    const bool alive = ::GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    ::CloseHandle(process);
+    return alive;
 }
 
 }  // namespace sim_platform
