@@ -231,7 +231,8 @@ TEST(CliTerm, ASentLineWaitsForItsReplyAndSaysWhatCameWhenItWasNotTheOneExpected
         SCOPED_TRACE(c.name);
         const Result r = cli(QStringList{"term", "--port", port} + c.args);
         EXPECT_EQ(r.code, c.code) << r.out.toStdString() << r.err.toStdString();
-        EXPECT_TRUE(r.out.contains(c.out)) << r.out.toStdString();
+        // (a console's lines end in CR LF on Windows)
+        EXPECT_TRUE(QString(r.out).replace("\r\n", "\n").contains(c.out)) << r.out.toStdString();
         EXPECT_TRUE(r.err.contains(c.err)) << r.err.toStdString();
         if (c.code == 2)
             EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();

@@ -14,7 +14,7 @@ std::string why_missing(Needs what)
 {
     switch (what) {
     case Needs::announced_port_list:
-        return "Windows lists a simulator's ports as the COM ports they are; the announced list is Unix-only";
+        return "under Wine the tests' COM port pairs are mapped by the test script, and the list is checked where a simulator makes its own ports";
     case Needs::simulator_made_ports:
         return "on Windows every simulator here joins two existing COM ports";
     case Needs::exclusive_ports:
