@@ -1089,9 +1089,11 @@ TEST(CliSimulator, ADeepQueueDeliversEveryPacketInOrder)
     // the last packet waited behind all the others: everything the module aired less the 599
     // send periods. (A simulator starved by a busy PC reads packets late and together, and
     // airs them as one radio packet, as a module does: its own tally of time on the air
-    // is the measure, not 600 air times.)
+    // is the measure, not 600 air times.) That delay is one sample: a read held up on a busy PC,
+    // in the simulator or in the tool, moves it by as long as it was held (80 ms seen beside
+    // stress-ng); a module that took a mere 1 ms more per packet would be 600 ms off.
     const double period = j["send_period_ms"].toDouble();
-    EXPECT_NEAR(j["delay_max_ms"].toDouble(), tally["air_ms"].toDouble() - 599 * period, 60.0);
+    EXPECT_NEAR(j["delay_max_ms"].toDouble(), tally["air_ms"].toDouble() - 599 * period, 150.0);
     EXPECT_EQ(j["link_verdict"].toString(), "backlog_grows");
     if (tally["packets_aired"].toInt() == 600) {
         EXPECT_NEAR(j["cost_ms"].toDouble(), airtime_ms(4), lora::test::cost_tolerance(airtime_ms(4)));
