@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -264,6 +265,69 @@ TEST(CliHistory, ADamagedHistoryIsSetAsideAndTheUserTold)
     const QJsonArray runs = listed(db);
     ASSERT_EQ(runs.size(), 1);
     EXPECT_EQ(runs[0].toObject()["label"].toString(), "after");
+}
+
+TEST(CliHistory, ComparesTwoRunsSideBySideWithTheirDifferencesMarked)
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath("history.db");
+    for (const char* interval : {"40", "30"}) {
+        const Result r = cli(db, {"packet-test", "--tx", PORT_A, "--rx", PORT_B, "--count", "12", "--interval", interval,
+                                  "--label", QString("at ") + interval});
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    }
+    const QJsonArray runs = listed(db);
+    ASSERT_EQ(runs.size(), 2);
+    const QString first = QString::number(runs[1].toObject()["id"].toInteger());
+    const QString second = QString::number(runs[0].toObject()["id"].toInteger());
+
+    Result r = cli(db, {"history", "compare", first, second, "--json"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QJsonObject c = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    QMap<QString, QJsonObject> rows;
+    for (const QJsonValue& v : c["rows"].toArray())
+        rows[v.toObject()["group"].toString() + "." + v.toObject()["name"].toString()] = v.toObject();
+    EXPECT_TRUE(rows["settings.interval_ms"]["differs"].toBool());
+    EXPECT_EQ(rows["settings.interval_ms"]["values"].toArray(), (QJsonArray{"40", "30"}));
+    EXPECT_FALSE(rows["settings.size"]["differs"].toBool());
+    EXPECT_FALSE(rows["radio.sf"]["differs"].toBool());
+    EXPECT_TRUE(rows["run.label"]["differs"].toBool());
+    EXPECT_EQ(c["success_x"].toString(), "seconds");
+    const QJsonArray curves = c["curves"].toArray();
+    ASSERT_EQ(curves.size(), 2);
+    for (const QJsonValue& v : curves) {
+        const QJsonArray cdf = v.toObject()["delay_cdf"].toArray();
+        ASSERT_EQ(cdf.size(), 12) << r.out.toStdString();  // every packet arrived, each a step
+        EXPECT_EQ(cdf.last().toArray()[1].toDouble(), 100.0);
+        EXPECT_GT(cdf.first().toArray()[0].toDouble(), 0.0);  // a delay in ms
+        for (const QJsonValue& p : v.toObject()["success_rate"].toArray())
+            EXPECT_EQ(p.toArray()[1].toDouble(), 100.0);
+        EXPECT_TRUE(v.toObject()["rssi_cdf"].toArray().isEmpty());
+    }
+
+    r = cli(db, {"history", "compare", first, second});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QStringList lines = r.out.split('\n');
+    const auto line_of = [&](const QString& field) {
+        for (const QString& l : lines)
+            if (l.mid(2).startsWith(field + " "))  // "* name   value  value"
+                return l;
+        return QString();
+    };
+    EXPECT_TRUE(line_of("settings.interval_ms").startsWith("*")) << r.out.toStdString();
+    EXPECT_TRUE(line_of("settings.interval_ms").contains("40") && line_of("settings.interval_ms").contains("30"));
+    EXPECT_TRUE(line_of("settings.size").startsWith(" ")) << r.out.toStdString();
+    EXPECT_TRUE(lines[0].contains("#" + first + " at 40") && lines[0].contains("#" + second + " at 30")) << r.out.toStdString();
+
+    struct Wrong {
+        QStringList ids;
+        int code;
+    };
+    for (const Wrong& w : std::vector<Wrong>{{{first}, 2}, {{first, second, first, second, first}, 2}, {{first, "x"}, 2}, {{first, "999"}, 1}}) {
+        r = cli(db, QStringList{"history", "compare"} + w.ids);
+        EXPECT_EQ(r.code, w.code) << w.ids.join(' ').toStdString() << ": " << r.err.toStdString();
+        EXPECT_FALSE(r.err.isEmpty()) << w.ids.join(' ').toStdString();
+    }
 }
 
 TEST(CliHistory, TwoBenchesWriteIntoOnePostgresqlHistoryAtOnce)

@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace lora::history {
 namespace {
@@ -289,7 +290,17 @@ TEST(HistoryWriter, StoresOffTheCallersThreadAndKeepsInAFileWhatItCannotStore)
                 std::lock_guard lock(mutex);
                 results.push_back(r);
             });
+        // a job of the writer's own runs after the runs queued before it, on the writer's thread
+        std::size_t listed = 0;
+        std::thread::id job_thread;
+        writer.use([&](const HistoryAccess& a) {
+            std::string why;
+            listed = a.store ? a.store->list({}, &why).size() : 0;
+            job_thread = std::this_thread::get_id();
+        });
         writer.flush();
+        EXPECT_EQ(listed, 3u);
+        EXPECT_NE(job_thread, std::this_thread::get_id());
         std::lock_guard lock(mutex);
         ASSERT_EQ(results.size(), 3u);
         for (const SaveResult& r : results)
@@ -306,10 +317,15 @@ TEST(HistoryWriter, StoresOffTheCallersThreadAndKeepsInAFileWhatItCannotStore)
     HistoryLocation nowhere;
     nowhere.path = dir.filePath("plain-file/history.db").toStdString();
     SaveResult kept;
+    std::optional<HistoryAccess> found;
     {
         HistoryWriter writer(nowhere);
+        writer.use([&](const HistoryAccess& a) { found = a; });
         writer.save(sample_run("kept"), [&](const SaveResult& r) { kept = r; });
     }  // the writer stores what is queued before it ends
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->store, nullptr);  // a job finds no history, and why
+    EXPECT_FALSE(found->open_error.empty());
     EXPECT_EQ(kept.id, 0);
     EXPECT_FALSE(kept.why.empty());
     ASSERT_FALSE(kept.kept_in.empty()) << kept.why;

@@ -1,8 +1,14 @@
 // The window keeps every run that ends in the run history, with its settings, ports and packets,
 // off its UI thread; a damaged history is set aside and the user told.
 
+#include "gui/compare_dialog.h"
+#include "gui/history_tab.h"
+#include "gui/history_table_model.h"
+#include "gui/live_chart.h"
 #include "gui/packet_test_tab.h"
+#include "gui/run_dialog.h"
 #include "gui/port_panel.h"
+#include "gui/radio_settings.h"
 #include "gui_test_util.h"
 
 #include "serial_lib/history/history_store.h"
@@ -11,6 +17,11 @@
 #include "serial_lib/sim/simulator.h"
 
 #include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -34,6 +45,7 @@ protected:
         saved_ = qgetenv("LORA_HISTORY_DB");
         qputenv("LORA_HISTORY_DB", dir.filePath("history.db").toUtf8());
         WindowTest::SetUp();
+        window->set_radio_choice(default_radio_choice());  // the modules' radio, as a first start offers it
     }
     void TearDown() override
     {
@@ -41,15 +53,19 @@ protected:
         qputenv("LORA_HISTORY_DB", saved_);
     }
 
-    void run_packet_test(const QString& count, const std::string& tx = BUILTIN_PORT_A,
+    // a packet test of `count` packets at `interval` ms; the panels are opened on the ports first
+    // unless they are open already
+    void run_packet_test(const QString& count, const QString& interval = "40", const std::string& tx = BUILTIN_PORT_A,
                          const std::string& rx = BUILTIN_PORT_B)
     {
-        open_panel(window->panel_a, tx, "TX");
-        open_panel(window->panel_b, rx, "RX");
+        if (!window->panel_a->is_open())
+            open_panel(window->panel_a, tx, "TX");
+        if (!window->panel_b->is_open())
+            open_panel(window->panel_b, rx, "RX");
         PacketTestTab* tab = window->packet_test_tab;
         tab->size_combo()->setCurrentText("8");
         tab->count_edit()->setText(count);
-        tab->interval_edit()->setText("40");
+        tab->interval_edit()->setText(interval);
         tab->start_button()->click();
         ASSERT_TRUE(lora::test::wait_for([&] { return !tab->running(); }, 20000));
     }
@@ -68,6 +84,38 @@ protected:
         for (const history::RunListing& r : store->list({}, &why))
             runs.push_back(*store->load(r.id, &why));
         return runs;
+    }
+
+    // the 歷史紀錄 tab, shown (it lists the history when first shown)
+    HistoryTab* show_history_tab()
+    {
+        window->show();
+        HistoryTab* tab = window->history_tab;
+        window->notebook->setCurrentIndex(window->notebook->count() - 1);
+        EXPECT_EQ(window->notebook->tabText(window->notebook->count() - 1), "歷史紀錄");
+        EXPECT_TRUE(lora::test::wait_for([&] { return !tab->busy(); }, 20000));
+        return tab;
+    }
+
+    // the tab's list once what it asked has come back
+    static int listed(HistoryTab* tab)
+    {
+        EXPECT_TRUE(lora::test::wait_for([&] { return !tab->busy(); }, 20000));
+        return tab->model()->rowCount();
+    }
+
+    static QString cell(HistoryTab* tab, int row, int column)
+    {
+        return tab->model()->index(row, column).data().toString();
+    }
+
+    // the rows of a field table whose first columns name the field
+    static int row_named(QTableWidget* table, int column, const QString& name)
+    {
+        for (int r = 0; r < table->rowCount(); ++r)
+            if (table->item(r, column)->text() == name)
+                return r;
+        return -1;
     }
 
     QTemporaryDir dir;
@@ -129,7 +177,7 @@ TEST_F(HistoryWindowTest, ARunOnAReplayingSimulatorIsKeptAsAReplayOfTheRunItRepl
     std::atomic<bool> stop{false};
     std::thread runner([&] { sim->run(stop); });
     ASSERT_TRUE(publish_sim_ports({{sim->port_a(), {}, "A", trace.source}, {sim->port_b(), {}, "B", trace.source}}));
-    run_packet_test("12", sim->port_a(), sim->port_b());
+    run_packet_test("12", "40", sim->port_a(), sim->port_b());
     window.reset();
     unpublish_sim_ports();
     stop = true;
@@ -159,6 +207,131 @@ TEST_F(HistoryWindowTest, ADamagedHistoryIsSetAsideAndTheUserTold)
     window.reset();
     EXPECT_EQ(QDir(dir.path()).entryList({"history.db.damaged-*"}).size(), 1);
     EXPECT_EQ(stored().size(), 1u);  // the run went into the new history
+}
+
+TEST_F(HistoryWindowTest, ARunMadeThroughTheSimulatorAppearsInTheTabWithItsSettingsAndOpensAgain)
+{
+    HistoryTab* tab = show_history_tab();
+    EXPECT_EQ(tab->model()->rowCount(), 0);
+    run_packet_test("12");
+    // stored while the tab is shown, the run appears in it
+    ASSERT_TRUE(lora::test::wait_for([&] { return tab->model()->rowCount() == 1; }, 20000));
+    EXPECT_EQ(cell(tab, 0, HistoryTableModel::KIND), "封包測試");
+    EXPECT_EQ(cell(tab, 0, HistoryTableModel::PORTS),
+              QString("%1 → %2").arg(QString::fromUtf8(BUILTIN_PORT_A), QString::fromUtf8(BUILTIN_PORT_B)));
+    EXPECT_TRUE(cell(tab, 0, HistoryTableModel::RADIO).contains("sf 7")) << cell(tab, 0, HistoryTableModel::RADIO).toStdString();
+    EXPECT_EQ(cell(tab, 0, HistoryTableModel::OUTCOME), "完成");
+    EXPECT_TRUE(cell(tab, 0, HistoryTableModel::FIGURES).contains("收到正確 12"));
+
+    // labelled and annotated, then found by the filters
+    tab->table()->selectRow(0);
+    ASSERT_TRUE(tab->save_button()->isEnabled());
+    tab->label_edit()->setText("天線 A, 3 m, 室內");
+    tab->notes_edit()->setPlainText("x'); DROP TABLE runs; --");
+    tab->save_button()->click();
+    ASSERT_TRUE(lora::test::wait_for([&] { return !tab->busy() && cell(tab, 0, HistoryTableModel::LABEL) == "天線 A, 3 m, 室內"; }, 20000));
+    struct Filter {
+        QLineEdit* edit;
+        QString text;
+        int rows;
+    };
+    for (const Filter& f : std::vector<Filter>{{tab->label_filter_edit(), "天線", 1},
+                                               {tab->label_filter_edit(), "天線 B", 0},
+                                               {tab->search_edit(), "drop table", 1},
+                                               {tab->port_edit(), QString::fromUtf8(BUILTIN_PORT_B), 1},
+                                               {tab->port_edit(), "COM99", 0},
+                                               {tab->since_edit(), "2999-01-01", 0},
+                                               {tab->until_edit(), "2999-01-01", 1}}) {
+        SCOPED_TRACE(f.text.toStdString());
+        f.edit->setText(f.text);
+        tab->reload();
+        EXPECT_EQ(listed(tab), f.rows);
+        f.edit->clear();
+    }
+    tab->kind_combo()->setCurrentIndex(tab->kind_combo()->findData("file_transfer"));
+    EXPECT_EQ(listed(tab), 0);
+    tab->kind_combo()->setCurrentIndex(tab->kind_combo()->findData("packet_test"));
+    EXPECT_EQ(listed(tab), 1);
+    // a date that is none is said, and lists nothing
+    tab->since_edit()->setText("yesterday");
+    tab->reload();
+    EXPECT_EQ(listed(tab), 0);
+    EXPECT_FALSE(tab->status_label()->text().isEmpty());
+    EXPECT_TRUE(tab->status_label()->text().contains("yesterday")) << tab->status_label()->text().toStdString();
+    tab->since_edit()->clear();
+    tab->reload();
+    ASSERT_EQ(listed(tab), 1);
+
+    // opened: its settings and figures, every packet, its charts as they were
+    tab->table()->selectRow(0);
+    ASSERT_TRUE(tab->open_button()->isEnabled());
+    tab->open_button()->click();
+    ASSERT_TRUE(lora::test::wait_for([&] { return tab->run_dialog() != nullptr; }, 20000));
+    RunDialog* shown = tab->run_dialog();
+    QTableWidget* figures = shown->figures_table();
+    const int interval = row_named(figures, 1, "interval_ms");
+    ASSERT_GE(interval, 0);
+    EXPECT_EQ(figures->item(interval, 2)->text(), "40");
+    const int label = row_named(figures, 1, "label");
+    ASSERT_GE(label, 0);
+    EXPECT_EQ(figures->item(label, 2)->text(), "天線 A, 3 m, 室內");
+    EXPECT_GE(row_named(figures, 1, "success_rate"), 0);
+    EXPECT_EQ(shown->packets_view()->model()->rowCount(), 12);
+    EXPECT_EQ(shown->packets_view()->model()->index(11, 2).data().toString(), "good");
+    ASSERT_NE(shown->live_chart(), nullptr);
+    EXPECT_GT(shown->live_chart()->delay_points(), 0);
+    EXPECT_GT(shown->live_chart()->rate_points(), 0);  // its interval reports
+    EXPECT_EQ(shown->chart_count(), 2);  // the live chart and the delays' distribution
+}
+
+TEST_F(HistoryWindowTest, TwoRunsAreComparedSideBySideWithTheirDifferencesMarked)
+{
+    HistoryTab* tab = show_history_tab();
+    run_packet_test("12", "40");
+    ASSERT_TRUE(lora::test::wait_for([&] { return tab->model()->rowCount() == 1; }, 20000));
+    run_packet_test("12", "30");
+    ASSERT_TRUE(lora::test::wait_for([&] { return tab->model()->rowCount() == 2; }, 20000));
+    tab->table()->selectRow(0);
+    EXPECT_FALSE(tab->compare_button()->isEnabled());  // one run is no comparison
+    tab->table()->selectAll();
+    ASSERT_TRUE(tab->compare_button()->isEnabled());
+    EXPECT_FALSE(tab->open_button()->isEnabled());
+    tab->compare_button()->click();
+    ASSERT_TRUE(lora::test::wait_for([&] { return tab->compare_dialog() != nullptr; }, 20000));
+    CompareDialog* c = tab->compare_dialog();
+    ASSERT_EQ(c->comparison().ids.size(), 2u);
+    EXPECT_LT(c->comparison().ids[0], c->comparison().ids[1]);  // the older run first
+    QTableWidget* table = c->table();
+    EXPECT_EQ(table->columnCount(), 3);
+    const int differs = row_named(table, 0, "≠ settings.interval_ms");
+    ASSERT_GE(differs, 0);
+    EXPECT_EQ(table->item(differs, 1)->text(), "40");
+    EXPECT_EQ(table->item(differs, 2)->text(), "30");
+    EXPECT_TRUE(table->item(differs, 1)->font().bold());
+    const int same = row_named(table, 0, "settings.size");
+    ASSERT_GE(same, 0);
+    EXPECT_FALSE(table->item(same, 1)->font().bold());
+    EXPECT_GE(row_named(table, 0, "radio.sf"), 0);
+    // the delays and the success rate overlaid; no RSSI and no sweep in these runs, said so
+    EXPECT_EQ(c->chart_count(), 2);
+    EXPECT_EQ(c->pages()->count(), 5);
+    EXPECT_NE(qobject_cast<QLabel*>(c->pages()->widget(3)), nullptr);
+}
+
+TEST_F(HistoryWindowTest, ARunIsDeletedOnlyOnceTheUserSaysSo)
+{
+    HistoryTab* tab = show_history_tab();
+    run_packet_test("3");
+    ASSERT_TRUE(lora::test::wait_for([&] { return tab->model()->rowCount() == 1; }, 20000));
+    for (bool yes : {false, true}) {
+        ui->question_answers.push_back(yes);
+        tab->table()->selectRow(0);
+        tab->delete_button()->click();
+        EXPECT_EQ(ui->messages.back().kind, "question");
+        EXPECT_EQ(listed(tab), yes ? 0 : 1);
+    }
+    window.reset();
+    EXPECT_TRUE(stored().empty());
 }
 
 }  // namespace

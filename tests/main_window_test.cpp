@@ -42,12 +42,13 @@ TEST_F(WindowTest, HasItsTitleTabsAndInitialPanelState)
 {
     EXPECT_EQ(window->windowTitle(), QString("LoRa UART 收發測試工具 - Helvarin co."));
     EXPECT_EQ(window->minimumSize(), QSize(820, 600));
-    ASSERT_EQ(window->notebook->count(), 5);
+    ASSERT_EQ(window->notebook->count(), 6);
     EXPECT_EQ(window->notebook->tabText(0), "封包測試");
     EXPECT_EQ(window->notebook->tabText(1), "檔案傳輸");
     EXPECT_EQ(window->notebook->tabText(2), "Debug Log");
     EXPECT_EQ(window->notebook->tabText(3), "速率掃描");
     EXPECT_EQ(window->notebook->tabText(4), "終端機");
+    EXPECT_EQ(window->notebook->tabText(5), "歷史紀錄");
     EXPECT_EQ(window->panel_a->title(), "裝置 A");
     EXPECT_EQ(window->panel_b->title(), "裝置 B");
     // a first start: A sends, B receives

@@ -10,9 +10,11 @@
 #include "serial_lib/base/format.h"
 #include "serial_lib/base/json_writer.h"
 #include "serial_lib/history/history_store.h"
+#include "serial_lib/history/run_comparison.h"
 #include "serial_lib/history/run_file.h"
 #include "serial_lib/history/run_report.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace lora::cli {
@@ -37,6 +39,9 @@ const char* const HELP = LORA_TEXT_NOOP("cli", R"(用法: lora-uart-cli history 
                             絕並說明原因,什麼都不改
   label 編號 文字           改一筆紀錄的標籤
   note 編號 文字            改一筆紀錄的備註
+  compare 編號 編號 [編號 編號] [--json]
+                            2 到 4 筆紀錄並排: 設定與數據的對照表,不同的以 * 標出;--json 另有
+                            延遲分布 (CDF)、成功率移動平均、RSSI 分布與掃描曲線的點
   delete 編號...            刪除紀錄
   report 編號... --pdf 檔案 | --html 檔案
                             一筆紀錄的報告,或 2 到 4 筆並排比較: 設定、無線設定、連接埠、
@@ -188,6 +193,53 @@ int import_runs(const std::vector<std::string>& args)
     return code(ExitCode::ok);
 }
 
+// the text and blanks after it up to `columns` (a longer text stays whole)
+std::string pad(const std::string& text, std::size_t columns)
+{
+    const std::size_t taken = text_columns(text);
+    return taken >= columns ? text : text + std::string(columns - taken, ' ');
+}
+
+int compare(const std::vector<std::string>& args)
+{
+    const Options o(args, {}, {"json"});
+    const auto& ids = o.positional();
+    if (ids.size() < history::COMPARE_MIN_RUNS || ids.size() > history::COMPARE_MAX_RUNS)
+        throw UsageError(fill(ltr("cli", "history compare 需要 2 到 4 個紀錄編號 (收到 %1 個)"), {std::to_string(ids.size())}));
+    std::vector<long long> numbers;
+    for (const std::string& text : ids)
+        numbers.push_back(run_id(text));
+    auto store = open_history();
+    std::vector<history::RunRecord> runs;
+    for (long long id : numbers)
+        runs.push_back(load_run(*store, id));
+    const auto c = history::compare_runs(runs);
+    if (o.flag("json")) {
+        out_printf("%s", history::comparison_json(*c).c_str());
+        return code(ExitCode::ok);
+    }
+    // one column per run, each as wide as its widest value; a row whose values differ starts with *
+    std::vector<std::size_t> widths;
+    for (std::size_t i = 0; i < c->titles.size(); ++i) {
+        std::size_t w = text_columns(c->titles[i]);
+        for (const auto& row : c->rows)
+            w = std::max(w, text_columns(row.values[i].value_or("-")));
+        widths.push_back(std::min<std::size_t>(w, 40));
+    }
+    const auto print_row = [&](const char* mark, const std::string& name, const auto& value_of) {
+        std::string line = std::string(mark) + " " + pad(name, 24);
+        for (std::size_t i = 0; i < widths.size(); ++i)
+            line += "  " + pad(value_of(i), widths[i]);
+        out_printf("%s\n", line.c_str());
+    };
+    print_row(" ", "", [&](std::size_t i) { return c->titles[i]; });
+    for (const history::CompareRow& row : c->rows)
+        print_row(row.differs ? "*" : " ", row.group + "." + row.name,
+                  [&](std::size_t i) { return row.values[i].value_or("-"); });
+    out_printf("%s\n", ltr("cli", "* 各筆紀錄的值不同").c_str());
+    return code(ExitCode::ok);
+}
+
 int set_text(const std::vector<std::string>& args, bool label)
 {
     const Options o(args, {}, {});
@@ -256,7 +308,7 @@ int remove(const std::vector<std::string>& args)
 int run(const std::vector<std::string>& args)
 {
     if (args.empty())
-        throw UsageError(ltr("cli", "history 需要一個動作: list、show、export、import、label、note 或 delete"));
+        throw UsageError(ltr("cli", "history 需要一個動作: list、show、export、import、label、note、compare、delete 或 report"));
     const std::string verb = args[0];
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     try {
@@ -274,15 +326,17 @@ int run(const std::vector<std::string>& args)
             return remove(rest);
         if (verb == "report")
             return report(rest);
+        if (verb == "compare")
+            return compare(rest);
     } catch (const Failed& e) {
         err_printf("lora-uart-cli history: %s\n", e.what());
         return code(ExitCode::failed);
     }
-    throw UsageError(fill(ltr("cli", "history 沒有 '%1' 這個動作: list、show、export、import、label、note、delete 或 report"), {verb}));
+    throw UsageError(fill(ltr("cli", "history 沒有 '%1' 這個動作: list、show、export、import、label、note、compare、delete 或 report"), {verb}));
 }
 
 }  // namespace
 
-const Command HISTORY_COMMAND{"history", LORA_TEXT_NOOP("cli", "列出、查看、匯出、匯入、刪除存下的測試紀錄,或寫成報告"), HELP, run};
+const Command HISTORY_COMMAND{"history", LORA_TEXT_NOOP("cli", "列出、查看、比較、匯出、匯入、刪除存下的測試紀錄,或寫成報告"), HELP, run};
 
 }  // namespace lora::cli

@@ -5,6 +5,7 @@
 #include "app_settings.h"
 #include "debug_log_tab.h"
 #include "file_transfer_tab.h"
+#include "history_tab.h"
 #include "packet_test_tab.h"
 #include "port_panel.h"
 #include "rate_sweep_tab.h"
@@ -138,6 +139,7 @@ MainWindow::MainWindow()
     debug_log_tab = add_tab(new DebugLogTab(notebook, host), "Debug Log");
     rate_sweep_tab = add_tab(new RateSweepTab(notebook, host), tr("速率掃描"));
     terminal_tab = add_tab(new TerminalTab(notebook, host), tr("終端機"));
+    history_tab = add_tab(new HistoryTab(notebook, host), tr("歷史紀錄"));
     auto* notebook_box = new QVBoxLayout;
     notebook_box->setContentsMargins(10, 8, 10, 10);
     notebook_box->addWidget(notebook);
@@ -187,6 +189,7 @@ MainWindow::~MainWindow()
     debug_log_tab = nullptr;
     rate_sweep_tab = nullptr;
     terminal_tab = nullptr;
+    history_tab = nullptr;
     for (const Page& page : std::exchange(pages_, {}))
         delete page.tab;
 }
@@ -413,22 +416,15 @@ std::string MainWindow::keep_run(history::RunRecord record)
                 record.label = tr("重播%1").arg(QString::fromStdString(*replayed)).toStdString();
         }
     }
+    // the radio the tabs were set for, where the run did not name its own (a sweep does)
+    if (record.radio.empty() && choices_.radio().radio)
+        record.radio = history::radio_texts(*choices_.radio().radio);
     record.program_version = LORA_VERSION;
     record.machine = history::machine_name();
     std::string identity = history::run_identity(record);
-    if (!history_) {
-        std::string why;
-        auto where = history::history_location_from_environment(&why);
-        if (!where) {
-            services().warning(tr("歷史紀錄"), tr("%1;改用預設的歷史紀錄檔").arg(QString::fromStdString(why)));
-            where.emplace();
-            where->path = history::default_history_path();
-        }
-        history_ = std::make_unique<history::HistoryWriter>(*where);
-    }
     // what the writer found comes back to the UI thread; a window already gone hears nothing
     QPointer<MainWindow> window(this);
-    history_->save(std::move(record), [window](const history::SaveResult& r) {
+    history_writer().save(std::move(record), [window](const history::SaveResult& r) {
         QMetaObject::invokeMethod(
             qApp, [window, r] {
                 if (window)
@@ -439,17 +435,56 @@ std::string MainWindow::keep_run(history::RunRecord record)
     return identity;
 }
 
+history::HistoryWriter& MainWindow::history_writer()
+{
+    if (!history_) {
+        std::string why;
+        auto where = history::history_location_from_environment(&why);
+        if (!where) {
+            services().warning(tr("歷史紀錄"), tr("%1;改用預設的歷史紀錄檔").arg(QString::fromStdString(why)));
+            where.emplace();
+            where->path = history::default_history_path();
+        }
+        history_ = std::make_unique<history::HistoryWriter>(*where);
+    }
+    return *history_;
+}
+
+void MainWindow::use_history(std::function<void(const history::HistoryAccess&)> job)
+{
+    QPointer<MainWindow> window(this);
+    history_writer().use([window, job = std::move(job)](const history::HistoryAccess& a) {
+        job(a);
+        if (a.notice.kind != history::OpenNotice::Kind::none)
+            QMetaObject::invokeMethod(
+                qApp, [window, notice = a.notice] {
+                    if (window)
+                        window->tell_notice(notice);
+                },
+                Qt::QueuedConnection);
+    });
+}
+
+void MainWindow::tell_notice(const history::OpenNotice& notice)
+{
+    const auto set_aside = [&notice](const QString& what) {
+        return what.arg(QString::fromStdString(notice.set_aside), QString::fromStdString(notice.detail));
+    };
+    if (notice.kind == history::OpenNotice::Kind::damaged)
+        services().warning(tr("歷史紀錄"), set_aside(tr("歷史紀錄檔已損壞,已改名為 %1 保留,並開始新的紀錄檔 (%2)")));
+    else if (notice.kind == history::OpenNotice::Kind::locked)
+        services().warning(tr("歷史紀錄"), set_aside(tr("歷史紀錄檔被其他程式鎖住,已改名為 %1 保留,並開始新的紀錄檔 (%2)")));
+}
+
 void MainWindow::tell_history(const history::SaveResult& r)
 {
-    const auto set_aside = [&r](const QString& what) {
-        return what.arg(QString::fromStdString(r.notice.set_aside), QString::fromStdString(r.notice.detail));
-    };
-    if (r.notice.kind == history::OpenNotice::Kind::damaged)
-        services().warning(tr("歷史紀錄"), set_aside(tr("歷史紀錄檔已損壞,已改名為 %1 保留,並開始新的紀錄檔 (%2)")));
-    else if (r.notice.kind == history::OpenNotice::Kind::locked)
-        services().warning(tr("歷史紀錄"), set_aside(tr("歷史紀錄檔被其他程式鎖住,已改名為 %1 保留,並開始新的紀錄檔 (%2)")));
-    if (r.id > 0)
+    tell_notice(r.notice);
+    if (r.id > 0) {
+        // the 歷史紀錄 tab lists the new run
+        if (history_tab)
+            history_tab->run_stored();
         return;
+    }
     if (!r.kept_in.empty())
         services().error(tr("歷史紀錄"), tr("這次的結果無法存入歷史紀錄 (%1);已存成 %2,可用 lora-uart-cli history import 匯入")
                                              .arg(QString::fromStdString(r.why), QString::fromStdString(r.kept_in)));

@@ -31,6 +31,7 @@ class Interrupter;
 
 namespace lora::history {
 class HistoryWriter;
+struct OpenNotice;
 struct SaveResult;
 }  // namespace lora::history
 
@@ -43,6 +44,7 @@ class FileTransferTab;
 class DebugLogTab;
 class RateSweepTab;
 class TerminalTab;
+class HistoryTab;
 class UiServices;
 struct AppOptions;
 
@@ -75,6 +77,7 @@ public:
     void set_adapter_delay(const std::optional<AdapterDelay>& delay) override;
     QString port_pair() const override;
     std::string keep_run(history::RunRecord record) override;
+    void use_history(std::function<void(const history::HistoryAccess&)> job) override;
     // the radio settings as the dialog would set them; every tab's air line follows
     const RadioChoice& radio_choice() const { return choices_.radio(); }
     void set_radio_choice(const RadioChoice& choice);
@@ -113,6 +116,7 @@ public:
     DebugLogTab* debug_log_tab = nullptr;
     RateSweepTab* rate_sweep_tab = nullptr;
     TerminalTab* terminal_tab = nullptr;
+    HistoryTab* history_tab = nullptr;
     QLabel* footer_link = nullptr;
     // the line above the tabs: how to begin, or what the settings file held that made no sense
     QLabel* hint_label = nullptr;
@@ -139,8 +143,12 @@ private:
     void route(PortPanel* panel, const Bytes& data);
     void refresh_counters();
     void close_devices();
+    // the writer that stores the runs and reads the history for the 歷史紀錄 tab, made when first used
+    history::HistoryWriter& history_writer();
     // what storing a run found, in words
     void tell_history(const history::SaveResult& r);
+    // what opening the history found, in words
+    void tell_notice(const history::OpenNotice& notice);
 
     std::unique_ptr<UiServices> services_;
     std::unique_ptr<QSettings> settings_;

@@ -8,6 +8,7 @@
 
 class QWidget;
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -19,8 +20,9 @@ class SerialDevice;
 struct AdapterDelay;
 }  // namespace lora
 namespace lora::history {
+struct HistoryAccess;
 struct RunRecord;
-}
+}  // namespace lora::history
 
 namespace lora::gui {
 
@@ -69,10 +71,15 @@ public:
     virtual QString port_pair() const = 0;
 
     // Keeps a run that ended (finished, stopped or failed) in the run history: the window adds
-    // the open ports as the platform knows them, the baud rate, this program's version and this
-    // machine, and stores it off the UI thread; what went wrong with the history it tells the user.
-    // Returns the run in one line (history::run_identity), for the files exported beside it.
+    // the open ports as the platform knows them, the baud rate, the radio settings (unless the run
+    // gave its own), this program's version and this machine, and stores it off the UI thread;
+    // what went wrong with the history it tells the user. Returns the run in one line
+    // (history::run_identity), for the files exported beside it.
     virtual std::string keep_run(history::RunRecord record) = 0;
+    // Runs `job` on the history's thread, the one that stores the runs, in order with them; the
+    // job hands what it found back to the UI thread itself. What opening the history found (a
+    // damaged file set aside) the window tells the user.
+    virtual void use_history(std::function<void(const history::HistoryAccess&)> job) = 0;
 };
 
 }  // namespace lora::gui

@@ -56,9 +56,19 @@ HistoryWriter::~HistoryWriter()
 
 void HistoryWriter::save(RunRecord run, Done done)
 {
+    queue(Job{std::move(run), std::move(done), {}});
+}
+
+void HistoryWriter::use(Use job)
+{
+    queue(Job{{}, {}, std::move(job)});
+}
+
+void HistoryWriter::queue(Job job)
+{
     {
         std::lock_guard lock(mutex_);
-        jobs_.push_back(Job{std::move(run), std::move(done)});
+        jobs_.push_back(std::move(job));
         ++queued_;
     }
     wake_.notify_all();
@@ -73,7 +83,7 @@ void HistoryWriter::flush()
 
 void HistoryWriter::work()
 {
-    // the store is opened on this thread, which its connection belongs to, when the first run comes
+    // the store is opened on this thread, which its connection belongs to, when the first job comes
     std::unique_ptr<HistoryStore> store;
     std::string open_error;
     bool opened = false;
@@ -89,17 +99,21 @@ void HistoryWriter::work()
         }
         OpenNotice notice;
         if (!opened || !store) {
-            // a history that could not be opened is tried again with the next run
+            // a history that could not be opened is tried again with the next job
             open_error.clear();
             store = HistoryStore::open(where_, &notice, &open_error, options_);
             opened = true;
         }
-        SaveResult result = save_or_keep(store.get(), job.run, open_error, fallback_folder());
-        result.notice = notice;
-        if (result.location.empty())
-            result.location = where_.describe();
-        if (job.done)
-            job.done(result);
+        if (job.use) {
+            job.use(HistoryAccess{store.get(), open_error, notice});
+        } else {
+            SaveResult result = save_or_keep(store.get(), job.run, open_error, fallback_folder());
+            result.notice = notice;
+            if (result.location.empty())
+                result.location = where_.describe();
+            if (job.done)
+                job.done(result);
+        }
         {
             std::lock_guard lock(mutex_);
             ++finished_;

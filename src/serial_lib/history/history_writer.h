@@ -31,9 +31,18 @@ SaveResult save_or_keep(HistoryStore* store, const RunRecord& run, const std::st
 // the folder beside the default history, where runs the history could not take are kept
 std::string fallback_folder();
 
+// what a job on the writer's thread finds: the history (null when it could not be opened, with
+// why) and what opening it found, given to the first job after the open
+struct HistoryAccess {
+    HistoryStore* store = nullptr;
+    std::string open_error;
+    OpenNotice notice;
+};
+
 class HistoryWriter {
 public:
     using Done = std::function<void(const SaveResult&)>;
+    using Use = std::function<void(const HistoryAccess&)>;
 
     explicit HistoryWriter(HistoryLocation where, OpenOptions options = {});
     // stores what is still queued, then ends its thread
@@ -44,14 +53,19 @@ public:
     // queues the run; `done` (may be empty) is called on the writer's thread once it is stored
     // or kept in a file
     void save(RunRecord run, Done done);
-    // returns once every run queued before has been stored
+    // queues a read or a change of the history (a list, a run to open, a label, a delete), run
+    // on the writer's thread in order with the runs it stores; the store is the job's only there
+    void use(Use job);
+    // returns once every run and job queued before has been done
     void flush();
 
 private:
     struct Job {
         RunRecord run;
         Done done;
+        Use use;  // set: a job of its own instead of a run to store
     };
+    void queue(Job job);
     void work();
 
     HistoryLocation where_;
