@@ -61,7 +61,7 @@ CompareDialog::CompareDialog(QWidget* parent, history::RunComparison comparison)
 
     // the charts, one curve per run
     const auto page = [this](const QString& tab, const QString& title, const QString& x, const QString& y,
-                             history::Curve history::RunCurves::*which, const QString& none) {
+                             history::Curve history::RunCurves::*which, const QString& none, bool percent) {
         std::vector<NamedCurve> curves;
         for (std::size_t i = 0; i < c_.curves.size(); ++i)
             curves.push_back({QString::fromStdString(c_.titles[i]), &(c_.curves[i].*which)});
@@ -71,18 +71,18 @@ CompareDialog::CompareDialog(QWidget* parent, history::RunComparison comparison)
             pages_->addTab(label, tab);
             return;
         }
-        pages_->addTab(curve_chart(pages_, title, x, y, curves), tab);
+        pages_->addTab(curve_chart(pages_, title, x, y, curves, percent), tab);
         ++charts_;
     };
     page(tr("延遲分布"), tr("延遲分布 (CDF)"), tr("延遲 (ms)"), tr("封包 (%)"), &history::RunCurves::delay_cdf,
-         tr("這些紀錄沒有延遲"));
+         tr("這些紀錄沒有延遲"), true);
     page(tr("成功率"), tr("成功率 (最近 %1 個封包的移動平均)").arg(c_.window),
          c_.success_in_seconds ? tr("時間 (s)") : tr("封包編號"), tr("成功率 (%)"), &history::RunCurves::success_rate,
-         tr("這些紀錄沒有封包"));
+         tr("這些紀錄沒有封包"), true);
     page(tr("RSSI 分布"), tr("RSSI 分布"), tr("RSSI (dBm)"), tr("封包 (%)"), &history::RunCurves::rssi_cdf,
-         tr("這些紀錄沒有 RSSI (接收模組沒有附加 RSSI)"));
+         tr("這些紀錄沒有 RSSI (接收模組沒有附加 RSSI)"), true);
     page(tr("掃描曲線"), tr("安全間隔"), tr("封包大小 (bytes)"), tr("安全間隔 (ms)"), &history::RunCurves::sweep,
-         tr("這些紀錄沒有速率掃描的結果"));
+         tr("這些紀錄沒有速率掃描的結果"), false);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

@@ -16,7 +16,7 @@ bool any_points(const std::vector<NamedCurve>& curves)
 }
 
 QChartView* curve_chart(QWidget* parent, const QString& title, const QString& x_title, const QString& y_title,
-                        const std::vector<NamedCurve>& curves)
+                        const std::vector<NamedCurve>& curves, bool percent)
 {
     auto* chart = new QChart;
     chart->setTitle(title);
@@ -51,7 +51,12 @@ QChartView* curve_chart(QWidget* parent, const QString& title, const QString& x_
         const double x_pad = x_hi > x_lo ? 0.0 : std::max(1.0, std::abs(x_lo) * 0.1);
         const double y_pad = y_hi > y_lo ? (y_hi - y_lo) * 0.05 : std::max(1.0, std::abs(y_lo) * 0.1);
         x->setRange(x_lo - x_pad, x_hi + x_pad);
-        y->setRange(y_lo - y_pad, y_hi + y_pad);
+        if (percent) {
+            y->setRange(0.0, 100.0);
+            y->setTickCount(6);
+        } else {
+            y->setRange(y_lo - y_pad, y_hi + y_pad);
+        }
         x->applyNiceNumbers();
     }
     chart->legend()->setAlignment(Qt::AlignBottom);

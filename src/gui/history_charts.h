@@ -22,9 +22,10 @@ struct NamedCurve {
     const history::Curve* curve;
 };
 
-// a chart of line curves on shared axes, one line per curve (an empty one is left out)
+// a chart of line curves on shared axes, one line per curve (an empty one is left out); a
+// `percent` chart's y axis spans 0–100
 QChartView* curve_chart(QWidget* parent, const QString& title, const QString& x_title, const QString& y_title,
-                        const std::vector<NamedCurve>& curves);
+                        const std::vector<NamedCurve>& curves, bool percent = false);
 
 // whether any of the curves has a point
 bool any_points(const std::vector<NamedCurve>& curves);

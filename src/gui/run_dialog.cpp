@@ -66,9 +66,10 @@ RunDialog::RunDialog(QWidget* parent, const history::RunRecord& run) : QDialog(p
     auto* head = new QLabel(this);
     head->setWordWrap(true);
     head->setTextFormat(Qt::PlainText);
-    head->setText(QStringLiteral("%1  ·  %2  ·  %3\n%4")
-                      .arg(HistoryTableModel::local_time(run.started_at), HistoryTableModel::outcome_text(run.outcome),
-                           QString::fromStdString(run.label), QString::fromStdString(run.summary)));
+    QStringList about{HistoryTableModel::local_time(run.started_at), HistoryTableModel::outcome_text(run.outcome)};
+    if (!run.label.empty())
+        about << QString::fromStdString(run.label);
+    head->setText(about.join(QStringLiteral("  ·  ")) + '\n' + QString::fromStdString(run.summary));
     layout->addWidget(head);
     pages_ = new QTabWidget(this);
     layout->addWidget(pages_, 1);
@@ -95,11 +96,11 @@ RunDialog::RunDialog(QWidget* parent, const history::RunRecord& run) : QDialog(p
     const history::Curve cdf = history::delay_cdf(run), rssi = history::rssi_cdf(run), sweep = history::sweep_curve(run);
     const QString name = QStringLiteral("#%1").arg(run.id);
     if (!cdf.empty()) {
-        charts_box->addWidget(curve_chart(charts, tr("延遲分布 (CDF)"), tr("延遲 (ms)"), tr("封包 (%)"), {{name, &cdf}}), 1);
+        charts_box->addWidget(curve_chart(charts, tr("延遲分布 (CDF)"), tr("延遲 (ms)"), tr("封包 (%)"), {{name, &cdf}}, true), 1);
         ++charts_;
     }
     if (!rssi.empty()) {
-        charts_box->addWidget(curve_chart(charts, tr("RSSI 分布"), tr("RSSI (dBm)"), tr("封包 (%)"), {{name, &rssi}}), 1);
+        charts_box->addWidget(curve_chart(charts, tr("RSSI 分布"), tr("RSSI (dBm)"), tr("封包 (%)"), {{name, &rssi}}, true), 1);
         ++charts_;
     }
     if (!sweep.empty()) {

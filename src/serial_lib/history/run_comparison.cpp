@@ -60,7 +60,8 @@ Curve distribution(std::vector<double> values)
 
 std::string title(const RunRecord& run)
 {
-    std::string t = "#" + std::to_string(run.id);
+    std::string t("#");
+    t.append(std::to_string(run.id));
     if (!run.label.empty())
         t.append(" ").append(run.label);
     return t;
