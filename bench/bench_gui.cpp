@@ -3,6 +3,7 @@
 // a large file sent as fast as the line takes it.
 
 #include "gui/debug_log_tab.h"
+#include "gui/history_table_model.h"
 #include "gui/live_chart.h"
 #include "gui/log_table_model.h"
 #include "gui/main_window.h"
@@ -21,6 +22,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QEventLoop>
+#include <QTableView>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -111,6 +113,36 @@ static void BM_DebugLogTabRefresh(benchmark::State& state)
         state.SkipWithError("the table does not hold exactly the log's events");
 }
 BENCHMARK(BM_DebugLogTabRefresh)->Unit(benchmark::kMillisecond);
+
+// the 歷史紀錄 tab's table taking a list of 10,000 runs and drawing it
+static void BM_HistoryTabShows10000(benchmark::State& state)
+{
+    std::vector<history::RunListing> runs(10000);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        history::RunListing& r = runs[i];
+        r.id = static_cast<long long>(runs.size() - i);
+        r.kind = history::KIND_PACKET_TEST;
+        r.started_at = "2026-12-19T08:30:00.000Z";
+        r.tx_port = "/dev/ttyUSB0";
+        r.rx_port = "/dev/ttyUSB1";
+        r.radio = "sf 7, bw_khz 250, cr 4/5";
+        r.label = "antenna " + std::to_string(i % 7);
+        r.outcome = "finished";
+        r.summary = "送出 1000  |  收到正確 998  |  CRC/內容錯誤 1  |  推估遺失 1  |  成功率 99.8%";
+    }
+    HistoryTableModel model;
+    QTableView view;
+    view.setModel(&model);
+    view.resize(1000, 600);
+    view.show();
+    for (auto _ : state) {
+        model.set_runs(runs);
+        view.viewport()->repaint();
+    }
+    if (model.rowCount() != 10000)
+        state.SkipWithError("the table does not list every run");
+}
+BENCHMARK(BM_HistoryTabShows10000)->Unit(benchmark::kMillisecond);
 
 // The delay of a call posted to the window's event loop, every 10 ms for 3 s, while a packet test
 // runs and its RX device receives random or hostile bytes (file-frame headers announcing

@@ -1,7 +1,8 @@
 // The run history on an SQLite file: listing 10,000 runs, storing and opening a run of a
-// million packets, beside reading the same run from its export file.
+// million packets, beside reading the same run from its export file; comparing two such runs.
 
 #include "serial_lib/history/history_store.h"
+#include "serial_lib/history/run_comparison.h"
 #include "serial_lib/history/run_file.h"
 
 #include <QCoreApplication>
@@ -124,6 +125,19 @@ void BM_HistorySave1M(benchmark::State& state)
         benchmark::DoNotOptimize(f.store->save(run, &why));
 }
 BENCHMARK(BM_HistorySave1M)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// two runs of a million packets compared: the table of their fields and every curve
+void BM_Compare1M(benchmark::State& state)
+{
+    const std::vector<RunRecord> runs = {run_of(1000000, 1), run_of(1000000, 2)};
+    std::size_t points = 0;
+    for (auto _ : state) {
+        const auto c = compare_runs(runs);
+        points = c->curves[0].delay_cdf.size() + c->curves[0].success_rate.size() + c->curves[0].rssi_cdf.size();
+    }
+    state.counters["points"] = static_cast<double>(points);
+}
+BENCHMARK(BM_Compare1M)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
