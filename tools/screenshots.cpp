@@ -4,7 +4,11 @@
 
 #include "serial_lib/sim/simulator.h"
 #include "gui/debug_log_tab.h"
+#include "gui/compare_dialog.h"
 #include "gui/file_transfer_tab.h"
+#include "gui/history_tab.h"
+#include "gui/history_table_model.h"
+#include "gui/run_dialog.h"
 #include "gui/main_window.h"
 #include "gui/packet_test_tab.h"
 #include "gui/port_panel.h"
@@ -24,6 +28,7 @@
 #include <QPushButton>
 #include <QSize>
 #include <QTabWidget>
+#include <QTableView>
 
 #include <atomic>
 #include <chrono>
@@ -170,7 +175,7 @@ int packet_test_on_port_pairs(const std::filesystem::path& out, const std::strin
 int every_tab_at_every_size(MainWindow& w, const std::filesystem::path& folder, const char* lang)
 {
     std::filesystem::create_directories(folder);
-    static const char* const tabs[] = {"packet-test", "file-transfer", "debug-log", "rate-sweep", "terminal"};
+    static const char* const tabs[] = {"packet-test", "file-transfer", "debug-log", "rate-sweep", "terminal", "history"};
     int failures = 0;
     for (const QSize size : {QSize(820, 600), QSize(920, 700), QSize(1600, 1000)}) {
         w.resize(size);
@@ -284,6 +289,55 @@ int lossy_packet_test(const std::filesystem::path& out, const std::string& suffi
     return failures;
 }
 
+bool save_dialog(QWidget* dialog, const std::filesystem::path& file)
+{
+    settle(700);
+    const bool ok = dialog->grab().save(QString::fromStdString(path_utf8(file)));
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", path_utf8(file).c_str());
+    dialog->close();
+    return ok;
+}
+
+// the 歷史紀錄 tab over the runs made, the newest packet test opened again and the two newest
+// packet tests compared: history<suffix>.png, history-run<suffix>.png, history-compare<suffix>.png
+int picture_history(MainWindow& w, const std::filesystem::path& out, const std::string& suffix)
+{
+    constexpr int HISTORY_TAB = 5;
+    HistoryTab* h = w.history_tab;
+    w.notebook->setCurrentIndex(HISTORY_TAB);
+    h->reload();
+    if (!wait_until([h] { return !h->busy(); }, 20000))
+        return 1;
+    std::vector<long long> tests;
+    for (const history::RunListing& r : h->model()->runs())
+        if (r.kind == history::KIND_PACKET_TEST && tests.size() < 2)
+            tests.push_back(r.id);
+    if (tests.size() < 2) {
+        std::printf("FAILED history: %zu packet tests listed\n", tests.size());
+        return 1;
+    }
+    h->select_ids({tests[0]});
+    int failures = !save(w, HISTORY_TAB, out / ("history" + suffix + ".png"));
+    h->open_selected();
+    if (!wait_until([h] { return h->run_dialog() != nullptr; }, 20000))
+        return failures + 1;
+    h->run_dialog()->pages()->setCurrentIndex(2);  // its charts
+    failures += !save_dialog(h->run_dialog(), out / ("history-run" + suffix + ".png"));
+    h->select_ids(tests);
+    h->compare_selected();
+    if (!wait_until([h] { return h->compare_dialog() != nullptr; }, 20000))
+        return failures + 1;
+    failures += !save_dialog(h->compare_dialog(), out / ("history-compare" + suffix + ".png"));
+    wait_until([h] { return h->compare_dialog() == nullptr; }, 5000);  // closed and gone
+    h->compare_selected();
+    if (!wait_until([h] { return h->compare_dialog() != nullptr; }, 20000))
+        return failures + 1;
+    h->compare_dialog()->pages()->setCurrentIndex(1);  // the delays' distributions overlaid
+    failures += !save_dialog(h->compare_dialog(), out / ("history-compare-delays" + suffix + ".png"));
+    wait_until([h] { return h->compare_dialog() == nullptr && h->run_dialog() == nullptr; }, 5000);
+    return failures;
+}
+
 // lora-uart-screenshots OUT --soak SECONDS: a timed packet test in the window through the
 // simulator, 8-byte packets every 20 ms (50 a second), pictured at the end (soak.png); prints the
 // result, the number of intervals and the window's resident memory before and after
@@ -351,6 +405,7 @@ int main(int argc, char** argv)
         failures += !run_timed_packet_test(w);
         w.resize(1180, 900);
         failures += !save(w, 0, out / "packet-test-live.png");
+        failures += picture_history(w, out, "");
         failures += every_tab_at_every_size(w, out / "sizes", "zh");
     }
     failures += lossy_packet_test(out, "");
@@ -369,6 +424,7 @@ int main(int argc, char** argv)
         failures += !run_timed_packet_test(w);
         failures += !use_terminal(w);
         failures += !save(w, 4, out / "terminal-en.png");
+        failures += picture_history(w, out, "-en");
         failures += every_tab_at_every_size(w, out / "sizes", "en");
         failures += lossy_packet_test(out, "-en");
     }
