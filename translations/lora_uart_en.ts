@@ -74,6 +74,101 @@
         </message>
     </context>
     <context>
+        <name>CompareDialog</name>
+        <message>
+            <source>比較 %1 筆紀錄</source>
+            <translation>Comparing %1 runs</translation>
+        </message>
+        <message>
+            <source>欄位</source>
+            <translation>Field</translation>
+        </message>
+        <message>
+            <source>各筆紀錄的值不同</source>
+            <translation>The runs differ here</translation>
+        </message>
+        <message>
+            <source>設定與數據 (%1 項不同)</source>
+            <translation>Settings and figures (%1 differ)</translation>
+        </message>
+        <message>
+            <source>延遲分布</source>
+            <translation>Delays</translation>
+        </message>
+        <message>
+            <source>延遲分布 (CDF)</source>
+            <translation>Delay distribution (CDF)</translation>
+        </message>
+        <message>
+            <source>延遲 (ms)</source>
+            <translation>Delay (ms)</translation>
+        </message>
+        <message>
+            <source>封包 (%)</source>
+            <translation>Packets (%)</translation>
+        </message>
+        <message>
+            <source>這些紀錄沒有延遲</source>
+            <translation>These runs have no delays</translation>
+        </message>
+        <message>
+            <source>成功率</source>
+            <translation>Success rate</translation>
+        </message>
+        <message>
+            <source>成功率 (最近 %1 個封包的移動平均)</source>
+            <translation>Success rate (moving average over %1 packets)</translation>
+        </message>
+        <message>
+            <source>時間 (s)</source>
+            <translation>Time (s)</translation>
+        </message>
+        <message>
+            <source>封包編號</source>
+            <translation>Packet number</translation>
+        </message>
+        <message>
+            <source>成功率 (%)</source>
+            <translation>Success rate (%)</translation>
+        </message>
+        <message>
+            <source>這些紀錄沒有封包</source>
+            <translation>These runs have no packets</translation>
+        </message>
+        <message>
+            <source>RSSI 分布</source>
+            <translation>RSSI distribution</translation>
+        </message>
+        <message>
+            <source>RSSI (dBm)</source>
+            <translation>RSSI (dBm)</translation>
+        </message>
+        <message>
+            <source>這些紀錄沒有 RSSI (接收模組沒有附加 RSSI)</source>
+            <translation>These runs have no RSSI (the RX module appended none)</translation>
+        </message>
+        <message>
+            <source>掃描曲線</source>
+            <translation>Sweep curves</translation>
+        </message>
+        <message>
+            <source>安全間隔</source>
+            <translation>Safe interval</translation>
+        </message>
+        <message>
+            <source>封包大小 (bytes)</source>
+            <translation>Packet size (bytes)</translation>
+        </message>
+        <message>
+            <source>安全間隔 (ms)</source>
+            <translation>Safe interval (ms)</translation>
+        </message>
+        <message>
+            <source>這些紀錄沒有速率掃描的結果</source>
+            <translation>These runs have no rate sweep answers</translation>
+        </message>
+    </context>
+    <context>
         <name>DebugLogTab</name>
         <message>
             <source>清除紀錄</source>
@@ -437,6 +532,200 @@
         </message>
     </context>
     <context>
+        <name>HistoryTab</name>
+        <message>
+            <source>標籤、備註或摘要裡的文字</source>
+            <translation>Text in the label, notes or summary</translation>
+        </message>
+        <message>
+            <source>全部</source>
+            <translation>All</translation>
+        </message>
+        <message>
+            <source>名稱的一部分</source>
+            <translation>Part of the name</translation>
+        </message>
+        <message>
+            <source>標籤的一部分</source>
+            <translation>Part of the label</translation>
+        </message>
+        <message>
+            <source>搜尋:</source>
+            <translation>Find:</translation>
+        </message>
+        <message>
+            <source>種類:</source>
+            <translation>Kind:</translation>
+        </message>
+        <message>
+            <source>連接埠:</source>
+            <translation>Port:</translation>
+        </message>
+        <message>
+            <source>標籤含:</source>
+            <translation>Label has:</translation>
+        </message>
+        <message>
+            <source>從 (日期):</source>
+            <translation>From (date):</translation>
+        </message>
+        <message>
+            <source>到 (日期):</source>
+            <translation>To (date):</translation>
+        </message>
+        <message>
+            <source>重新整理(&amp;R)</source>
+            <translation>&amp;Refresh</translation>
+        </message>
+        <message>
+            <source>開啟(&amp;O)</source>
+            <translation>&amp;Open</translation>
+        </message>
+        <message>
+            <source>再看一次這筆紀錄的設定、數據、每個封包與圖表</source>
+            <translation>See this run's settings, figures, packets and charts again</translation>
+        </message>
+        <message>
+            <source>比較(&amp;C)</source>
+            <translation>&amp;Compare</translation>
+        </message>
+        <message>
+            <source>選 2 到 4 筆紀錄 (Ctrl+點選) 並排比較</source>
+            <translation>Select 2 to 4 runs (Ctrl+click) to compare them side by side</translation>
+        </message>
+        <message>
+            <source>刪除(&amp;D)</source>
+            <translation>&amp;Delete</translation>
+        </message>
+        <message>
+            <source>例如 天線 A, 3 m, 室內</source>
+            <translation>for example antenna A, 3 m, indoors</translation>
+        </message>
+        <message>
+            <source>儲存標籤與備註(&amp;S)</source>
+            <translation>&amp;Save label and notes</translation>
+        </message>
+        <message>
+            <source>標籤:</source>
+            <translation>Label:</translation>
+        </message>
+        <message>
+            <source>備註:</source>
+            <translation>Notes:</translation>
+        </message>
+        <message>
+            <source>無法列出紀錄: %1</source>
+            <translation>Cannot list the runs: %1</translation>
+        </message>
+        <message>
+            <source>紀錄: %1 筆</source>
+            <translation>Runs: %1</translation>
+        </message>
+        <message>
+            <source>紀錄已不在歷史紀錄裡</source>
+            <translation>the run is no longer in the history</translation>
+        </message>
+        <message>
+            <source>歷史紀錄</source>
+            <translation>History</translation>
+        </message>
+        <message>
+            <source>無法讀取紀錄</source>
+            <translation>Cannot read the run</translation>
+        </message>
+        <message>
+            <source>比較</source>
+            <translation>Compare</translation>
+        </message>
+        <message>
+            <source>請選 2 到 4 筆紀錄 (Ctrl+點選) 再按「比較」</source>
+            <translation>Select 2 to 4 runs (Ctrl+click), then press "Compare"</translation>
+        </message>
+        <message>
+            <source>刪除紀錄</source>
+            <translation>Delete runs</translation>
+        </message>
+        <message>
+            <source>要刪除 %1 嗎?刪除後無法復原。</source>
+            <translation>Delete %1? This cannot be undone.</translation>
+        </message>
+        <message>
+            <source>無法刪除紀錄</source>
+            <translation>Cannot delete the runs</translation>
+        </message>
+        <message>
+            <source>無法儲存標籤與備註</source>
+            <translation>Cannot save the label and notes</translation>
+        </message>
+    </context>
+    <context>
+        <name>HistoryTableModel</name>
+        <message>
+            <source>封包測試</source>
+            <translation>Packet test</translation>
+        </message>
+        <message>
+            <source>檔案傳輸</source>
+            <translation>File transfer</translation>
+        </message>
+        <message>
+            <source>速率掃描</source>
+            <translation>Rate sweep</translation>
+        </message>
+        <message>
+            <source>校正</source>
+            <translation>Calibration</translation>
+        </message>
+        <message>
+            <source>完成</source>
+            <translation>Done</translation>
+        </message>
+        <message>
+            <source>已停止</source>
+            <translation>Stopped</translation>
+        </message>
+        <message>
+            <source>傳送失敗</source>
+            <translation>Sending failed</translation>
+        </message>
+        <message>
+            <source>接收失敗</source>
+            <translation>Receive failed</translation>
+        </message>
+        <message>
+            <source>匯入自 %1</source>
+            <translation>Imported from %1</translation>
+        </message>
+        <message>
+            <source>日期</source>
+            <translation>Date</translation>
+        </message>
+        <message>
+            <source>種類</source>
+            <translation>Kind</translation>
+        </message>
+        <message>
+            <source>連接埠</source>
+            <translation>Ports</translation>
+        </message>
+        <message>
+            <source>無線電</source>
+            <translation>Radio</translation>
+        </message>
+        <message>
+            <source>標籤</source>
+            <translation>Label</translation>
+        </message>
+        <message>
+            <source>執行結果</source>
+            <translation>Outcome</translation>
+        </message>
+        <message>
+            <source>主要數據</source>
+            <translation>Key figures</translation>
+        </message>
+    </context>
+    <context>
         <name>LiveChart</name>
         <message>
             <source>延遲 (ms)</source>
@@ -617,6 +906,29 @@
         <message>
             <source>終端機</source>
             <translation>Terminal</translation>
+        </message>
+    </context>
+    <context>
+        <name>PacketRecordModel</name>
+        <message>
+            <source>封包編號</source>
+            <translation>Packet number</translation>
+        </message>
+        <message>
+            <source>片段</source>
+            <translation>Slice</translation>
+        </message>
+        <message>
+            <source>結果</source>
+            <translation>Outcome</translation>
+        </message>
+        <message>
+            <source>延遲 (ms)</source>
+            <translation>Delay (ms)</translation>
+        </message>
+        <message>
+            <source>RSSI (dBm)</source>
+            <translation>RSSI (dBm)</translation>
         </message>
     </context>
     <context>
@@ -1287,6 +1599,97 @@ The result is kept for %3; later packet tests over this pair of ports take the a
         <message>
             <source>餘裕</source>
             <translation>Margin</translation>
+        </message>
+    </context>
+    <context>
+        <name>RunDialog</name>
+        <message>
+            <source>紀錄</source>
+            <translation>Run</translation>
+        </message>
+        <message>
+            <source>連接埠</source>
+            <translation>Ports</translation>
+        </message>
+        <message>
+            <source>無線電</source>
+            <translation>Radio</translation>
+        </message>
+        <message>
+            <source>設定</source>
+            <translation>Settings</translation>
+        </message>
+        <message>
+            <source>數據</source>
+            <translation>Figures</translation>
+        </message>
+        <message>
+            <source>時序</source>
+            <translation>Timing</translation>
+        </message>
+        <message>
+            <source>類別</source>
+            <translation>Group</translation>
+        </message>
+        <message>
+            <source>欄位</source>
+            <translation>Field</translation>
+        </message>
+        <message>
+            <source>值</source>
+            <translation>Value</translation>
+        </message>
+        <message>
+            <source>紀錄 #%1  %2</source>
+            <translation>Run #%1  %2</translation>
+        </message>
+        <message>
+            <source>設定與數據</source>
+            <translation>Settings and figures</translation>
+        </message>
+        <message>
+            <source>每個封包 (%1)</source>
+            <translation>Every packet (%1)</translation>
+        </message>
+        <message>
+            <source>延遲分布 (CDF)</source>
+            <translation>Delay distribution (CDF)</translation>
+        </message>
+        <message>
+            <source>延遲 (ms)</source>
+            <translation>Delay (ms)</translation>
+        </message>
+        <message>
+            <source>封包 (%)</source>
+            <translation>Packets (%)</translation>
+        </message>
+        <message>
+            <source>RSSI 分布</source>
+            <translation>RSSI distribution</translation>
+        </message>
+        <message>
+            <source>RSSI (dBm)</source>
+            <translation>RSSI (dBm)</translation>
+        </message>
+        <message>
+            <source>安全間隔</source>
+            <translation>Safe interval</translation>
+        </message>
+        <message>
+            <source>封包大小 (bytes)</source>
+            <translation>Packet size (bytes)</translation>
+        </message>
+        <message>
+            <source>安全間隔 (ms)</source>
+            <translation>Safe interval (ms)</translation>
+        </message>
+        <message>
+            <source>這筆紀錄沒有可畫的圖表</source>
+            <translation>This run has nothing to chart</translation>
+        </message>
+        <message>
+            <source>圖表</source>
+            <translation>Charts</translation>
         </message>
     </context>
     <context>
@@ -2068,10 +2471,6 @@ open; 4 a device failure ended the sweep; 130 interrupted (Ctrl-C; nothing more 
             <translation>Run %1 deleted</translation>
         </message>
         <message>
-            <source>history 需要一個動作: list、show、export、import、label、note 或 delete</source>
-            <translation>history needs an action: list, show, export, import, label, note or delete</translation>
-        </message>
-        <message>
             <source>--replay: 無法讀取 %1: %2</source>
             <translation>--replay: cannot read %1: %2</translation>
         </message>
@@ -2433,6 +2832,14 @@ interrupted (Ctrl-C).
             <translation>the modules' terminal: sends each line typed, prints the bytes received</translation>
         </message>
         <message>
+            <source>history report 需要至少一個紀錄編號,以及 --pdf 檔案 或 --html 檔案</source>
+            <translation>history report takes at least one run ID, and --pdf FILE or --html FILE</translation>
+        </message>
+        <message>
+            <source>報告已寫入 %1</source>
+            <translation>Report written to %1</translation>
+        </message>
+        <message>
             <source>用法: lora-uart-cli history 動作 [選項]
 
 每次封包測試、檔案傳送、速率掃描與校正結束時 (完成、停止或失敗) 都存入歷史紀錄,視窗與命令
@@ -2451,6 +2858,9 @@ interrupted (Ctrl-C).
                             絕並說明原因,什麼都不改
   label 編號 文字           改一筆紀錄的標籤
   note 編號 文字            改一筆紀錄的備註
+  compare 編號 編號 [編號 編號] [--json]
+                            2 到 4 筆紀錄並排: 設定與數據的對照表,不同的以 * 標出;--json 另有
+                            延遲分布 (CDF)、成功率移動平均、RSSI 分布與掃描曲線的點
   delete 編號...            刪除紀錄
   report 編號... --pdf 檔案 | --html 檔案
                             一筆紀錄的報告,或 2 到 4 筆並排比較: 設定、無線設定、連接埠、
@@ -2478,6 +2888,11 @@ actions:
                             nothing is changed
   label ID TEXT             changes a run's label
   note ID TEXT              changes a run's notes
+  compare ID ID [ID ID] [--json]
+                            2 to 4 runs side by side: their settings and figures, those that
+                            differ marked with *; --json adds the points of the delay
+                            distribution (CDF), the moving success rate, the RSSI distribution
+                            and the sweep curves
   delete ID...              deletes runs
   report ID... --pdf FILE | --html FILE
                             a report of one run, or 2 to 4 side by side: the settings, radio,
@@ -2488,20 +2903,24 @@ exit status: 0 done; 1 no such run, an import refused, or a database error; 2 us
 </translation>
         </message>
         <message>
-            <source>history report 需要至少一個紀錄編號,以及 --pdf 檔案 或 --html 檔案</source>
-            <translation>history report takes at least one run ID, and --pdf FILE or --html FILE</translation>
+            <source>history compare 需要 2 到 4 個紀錄編號 (收到 %1 個)</source>
+            <translation>history compare takes 2 to 4 run ids (got %1)</translation>
         </message>
         <message>
-            <source>報告已寫入 %1</source>
-            <translation>Report written to %1</translation>
+            <source>* 各筆紀錄的值不同</source>
+            <translation>* the runs differ here</translation>
         </message>
         <message>
-            <source>history 沒有 '%1' 這個動作: list、show、export、import、label、note、delete 或 report</source>
-            <translation>history has no action '%1': list, show, export, import, label, note, delete or report</translation>
+            <source>history 需要一個動作: list、show、export、import、label、note、compare、delete 或 report</source>
+            <translation>history takes an action: list, show, export, import, label, note, compare, delete or report</translation>
         </message>
         <message>
-            <source>列出、查看、匯出、匯入、刪除存下的測試紀錄,或寫成報告</source>
-            <translation>list, show, export, import and delete the runs kept, or report them</translation>
+            <source>history 沒有 '%1' 這個動作: list、show、export、import、label、note、compare、delete 或 report</source>
+            <translation>history has no action '%1': list, show, export, import, label, note, compare, delete or report</translation>
+        </message>
+        <message>
+            <source>列出、查看、比較、匯出、匯入、刪除存下的測試紀錄,或寫成報告</source>
+            <translation>list, show, compare, export, import and delete the runs kept, or make reports of them</translation>
         </message>
     </context>
     <context>
