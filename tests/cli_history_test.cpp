@@ -4,6 +4,7 @@
 #include "pg_server.h"
 #include "test_platform.h"
 
+#include "serial_lib/history/channel_model.h"
 #include "serial_lib/history/run_file.h"
 #include "serial_lib/sim/builtin_ports.h"
 
@@ -247,6 +248,60 @@ TEST(CliHistory, ARunOrAComparisonIsReportedAsHtmlAndPdf)
         EXPECT_FALSE(r.err.isEmpty()) << w.args.join(' ').toStdString();
     }
     EXPECT_FALSE(QFile::exists(nowhere));
+// A stored packet test whose losses came in bursts: the history shows its bursts and writes the
+// channel model fitted from it, which the simulator reads
+TEST(CliHistory, AModelOfTheChannelIsFittedFromAStoredRun)
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath("history.db");
+    // 20,000 packets at 50 ms; every 400th starts a burst of 8 lost: a burst every 20 s
+    lora::history::RunRecord run;
+    run.kind = lora::history::KIND_PACKET_TEST;
+    run.started_at = "2026-12-19T06:40:00.000Z";
+    run.outcome = "finished";
+    run.settings = {{"size", "4"}, {"interval_ms", "50"}};
+    for (long long n = 0; n < 20000; ++n) {
+        const bool lost = n % 400 >= 100 && n % 400 < 108;
+        run.packets.push_back({n, std::nullopt, lost ? "lost" : "good", lost ? std::nullopt : std::optional(40.0 + n % 7),
+                               std::nullopt});
+    }
+    const QString file = dir.filePath("walk.json");
+    std::string why;
+    ASSERT_TRUE(lora::history::write_run_file(run, file.toStdString(), &why)) << why;
+    ASSERT_EQ(cli(db, {"history", "import", file}).code, 0);
+    const QString id = QString::number(listed(db)[0].toObject()["id"].toInteger());
+
+    Result r = cli(db, {"history", "show", id});
+    EXPECT_TRUE(r.out.contains("channel")) << r.out.toStdString();
+    r = cli(db, {"history", "show", id, "--json"});
+    const QJsonObject shown = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    EXPECT_EQ(shown["run"].toObject()["packets"].toArray().size(), 20000);
+    EXPECT_NEAR(shown["channel_model"].toObject()["mean_burst_packets"].toDouble(), 8.0, 0.8) << r.out.left(300).toStdString();
+
+    const QString model = dir.filePath("walk-model.json");
+    r = cli(db, {"history", "model", id, "--out", model});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const auto read = lora::history::read_channel_model(model.toStdString(), &why);
+    ASSERT_TRUE(read) << why;
+    ASSERT_TRUE(read->bad);
+    EXPECT_NEAR(read->mean_burst_packets(), 8.0, 0.8);
+    EXPECT_NEAR(read->burst_every_s(), 20.0, 2.0);
+    EXPECT_NEAR(read->loss_rate(), 0.02, 0.002);
+    EXPECT_NEAR(read->interval_s, 0.05, 1e-9);
+    ASSERT_FALSE(read->extra_delay_ms.empty());
+    EXPECT_DOUBLE_EQ(read->extra_delay_ms.back(), 6.0);
+
+    // a run that is no packet test has no model
+    lora::history::RunRecord transfer = run;
+    transfer.kind = lora::history::KIND_FILE_TRANSFER;
+    ASSERT_TRUE(lora::history::write_run_file(transfer, file.toStdString(), &why)) << why;
+    ASSERT_EQ(cli(db, {"history", "import", file}).code, 0);
+    const QString transfer_id = QString::number(listed(db, {"--kind", "file_transfer"})[0].toObject()["id"].toInteger());
+    r = cli(db, {"history", "model", transfer_id, "--out", dir.filePath("none.json")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_FALSE(r.err.isEmpty());
+    EXPECT_FALSE(QFile::exists(dir.filePath("none.json")));
+    EXPECT_EQ(cli(db, {"history", "model", id}).code, 2);
 }
 
 TEST(CliHistory, ADamagedHistoryIsSetAsideAndTheUserTold)

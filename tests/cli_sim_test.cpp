@@ -17,6 +17,7 @@
 #include "pseudo_tty.h"
 #include "test_platform.h"
 #include "serial_lib/file_transfer/md5.h"
+#include "serial_lib/history/channel_model.h"
 #include "serial_lib/file_transfer/transfer_names.h"
 #include "serial_lib/protocol/packet.h"
 #include "serial_lib/radio/lora_radio.h"
@@ -596,6 +597,51 @@ TEST(CliSimulator, BitErrorsShowAsDamagedPackets)
     // bit errors only: every damaged packet is explained as bit errors
     EXPECT_EQ(r["damage"].toObject()["bit_errors"].toInt(), r["crc_fail"].toInt())
         << QJsonDocument(r).toJson().toStdString();
+}
+
+// With a channel model the simulator loses packets in the model's bursts, and the packet test
+// counts what it lost; a file that is no model is refused with the reason
+TEST(CliSimulator, AChannelModelDrivesTheLossesThePacketTestCounts)
+{
+    TempDir dir;
+    lora::BurstModel model;
+    model.interval_s = 0.03;
+    model.good = {0.0, 0.6};
+    model.bad = lora::ChannelState{1.0, 0.15};  // five packets at 30 ms, every 0.75 s
+    const QString path = dir.q("channel.json");
+    {
+        std::ofstream out(fs::path(path.toStdString()), std::ios::binary);
+        out << lora::history::channel_model_to_json(model);
+    }
+    Sim sim({"--channel", path, "--seed", "3"});
+    ASSERT_FALSE(sim.a().isEmpty()) << sim.startup().toStdString();
+    const QJsonObject j = json_of(cli({"packet-test", "--tx", sim.a(), "--rx", sim.b(), "--count", "300", "--interval",
+                                       "30", "--json"}));
+    const QJsonObject tally = sim.idle_stats()["a_to_b"].toObject();
+    EXPECT_GT(tally["packets_lost"].toInt(), 0);
+    EXPECT_EQ(j["lost"].toInt(), tally["packets_lost"].toInt()) << QJsonDocument(j).toJson().toStdString();
+    EXPECT_EQ(j["received_ok"].toInt() + j["lost"].toInt(), 300);
+    // in words, the result says how long the bursts were and how often they came
+    const Result words = cli({"packet-test", "--tx", sim.a(), "--rx", sim.b(), "--count", "200", "--interval", "30"});
+    EXPECT_TRUE(words.out.contains(QString::fromUtf8("突發遺失: 平均每次"))) << words.out.toStdString();
+
+    lora::BurstModel impossible = model;
+    impossible.bad->loss = 7.0;
+    struct Wrong {
+        const char* name;
+        std::string text;
+    };
+    for (const Wrong& w : {Wrong{"not JSON", "{\"format\""}, Wrong{"a run, no model", "{\"format\": \"lora-uart-tester run\"}"},
+                           Wrong{"a loss above 1", lora::history::channel_model_to_json(impossible)}}) {
+        SCOPED_TRACE(w.name);
+        {
+            std::ofstream out(fs::path(dir.q("wrong.json").toStdString()), std::ios::binary | std::ios::trunc);
+            out << w.text;
+        }
+        const Result r = cli({"sim", "--channel", dir.q("wrong.json")});
+        EXPECT_EQ(r.code, 2);
+        EXPECT_TRUE(r.err.contains("wrong.json")) << r.err.toStdString();
+    }
 }
 
 TEST(CliSimulator, SendFileAtASafeInterval)

@@ -9,6 +9,7 @@
 
 #include "serial_lib/base/format.h"
 #include "serial_lib/base/json_writer.h"
+#include "serial_lib/history/channel_model.h"
 #include "serial_lib/history/history_store.h"
 #include "serial_lib/history/run_comparison.h"
 #include "serial_lib/history/run_file.h"
@@ -33,7 +34,11 @@ const char* const HELP = LORA_TEXT_NOOP("cli", R"(用法: lora-uart-cli history 
                             sweep|calibration、--port 名稱的一部分、--label 標籤的一部分、
                             --search 標籤、備註或摘要裡的文字、--since 日期、--until 日期
                             (2026-12-19 或 2026-12-19T08:30:00Z)、--limit N
-  show 編號 [--json]        一筆紀錄的全部內容 (--json: 與匯出檔相同的格式)
+  show 編號 [--json]        一筆紀錄的全部內容 (--json: 與匯出檔相同的格式;封包測試另有
+                            "channel_model": 由它擬合的通道模型)
+  model 編號 --out 檔案     由一次封包測試的每一包擬合通道模型 (好/壞兩個狀態各自的遺失率與
+                            平均持續時間、超出最快一包的延遲與 RSSI 的分布),存成 JSON 檔;
+                            lora-uart-cli sim --channel 檔案 讓模擬器照它遺失與延遲
   export 編號 檔案          把一筆紀錄存成一個 JSON 檔,可在另一台電腦匯入
   import 檔案...            匯入匯出檔;紀錄會註明從哪裡來。格式不對、不完整或過大的檔案會被拒
                             絕並說明原因,什麼都不改
@@ -57,6 +62,15 @@ std::unique_ptr<history::HistoryStore> open_history()
     return open_history_for("history");
 }
 
+// the model in a line: its bursts, or that its losses came one by one, and the loss rate
+std::string channel_text(const BurstModel& m)
+{
+    const auto pct = [](double share, int decimals) { return format_fixed(share * 100.0, decimals) + "%"; };
+    if (!m.bad)
+        return fill(ltr("cli", "遺失 %1, 逐包獨立 (沒有突發)"), {pct(m.loss_rate(), 2)});
+    return fill(ltr("cli", "%1; 遺失 %2 (突發中 %3, 其餘 %4)"),
+                {history::burst_text(m), pct(m.loss_rate(), 2), pct(m.bad->loss, 1), pct(m.good.loss, 2)});
+}
 
 std::string listing_json(const history::RunListing& r)
 {
@@ -123,7 +137,7 @@ int show(const std::vector<std::string>& args)
     auto store = open_history();
     const history::RunRecord r = load_run(*store, run_id(o.positional()[0]));
     if (o.flag("json")) {
-        out_printf("%s", history::run_to_json(r).c_str());
+        out_printf("%s", history::run_to_json_with_channel(r).c_str());
         return code(ExitCode::ok);
     }
     out_printf("#%lld  %s  %s  (%s s)\n", r.id, r.kind.c_str(), r.started_at.c_str(), format_fixed(r.duration_s, 1).c_str());
@@ -151,6 +165,26 @@ int show(const std::vector<std::string>& args)
             line(name.c_str(), format_fixed(value, 3));
     line("intervals", std::to_string(r.intervals.size()));
     line("packets", std::to_string(r.packets.size()));
+    if (const auto model = history::run_channel_model(r))
+        line("channel", channel_text(*model));
+    return code(ExitCode::ok);
+}
+
+int model(const std::vector<std::string>& args)
+{
+    const Options o(args, {"out"}, {});
+    if (o.positional().size() != 1 || !o.value("out"))
+        throw UsageError(ltr("cli", "history model 需要一個紀錄編號與 --out 檔案"));
+    auto store = open_history();
+    const history::RunRecord r = load_run(*store, run_id(o.positional()[0]));
+    const auto fitted = history::run_channel_model(r);
+    if (!fitted)
+        throw Failed(fill(ltr("cli", "第 %1 筆紀錄不是有每一包紀錄與間隔的封包測試,無法擬合通道模型"), {std::to_string(r.id)}));
+    std::string why;
+    if (!history::write_channel_model(*fitted, r, *o.value("out"), &why))
+        throw Failed(fill(ltr("cli", "無法寫入 %1: %2"), {*o.value("out"), why}));
+    out_printf("%s\n", channel_text(*fitted).c_str());
+    out_printf("%s\n", fill(ltr("cli", "第 %1 筆紀錄的通道模型已存到 %2"), {std::to_string(r.id), *o.value("out")}).c_str());
     return code(ExitCode::ok);
 }
 
@@ -308,7 +342,7 @@ int remove(const std::vector<std::string>& args)
 int run(const std::vector<std::string>& args)
 {
     if (args.empty())
-        throw UsageError(ltr("cli", "history 需要一個動作: list、show、export、import、label、note、compare、delete 或 report"));
+        throw UsageError(ltr("cli", "history 需要一個動作: list、show、model、export、import、label、note、compare、delete 或 report"));
     const std::string verb = args[0];
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     try {
@@ -318,6 +352,8 @@ int run(const std::vector<std::string>& args)
             return show(rest);
         if (verb == "export")
             return export_run(rest);
+        if (verb == "model")
+            return model(rest);
         if (verb == "import")
             return import_runs(rest);
         if (verb == "label" || verb == "note")
@@ -332,7 +368,7 @@ int run(const std::vector<std::string>& args)
         err_printf("lora-uart-cli history: %s\n", e.what());
         return code(ExitCode::failed);
     }
-    throw UsageError(fill(ltr("cli", "history 沒有 '%1' 這個動作: list、show、export、import、label、note、compare、delete 或 report"), {verb}));
+    throw UsageError(fill(ltr("cli", "history 沒有 '%1' 這個動作: list、show、model、export、import、label、note、compare、delete 或 report"), {verb}));
 }
 
 }  // namespace

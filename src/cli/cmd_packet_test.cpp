@@ -15,6 +15,7 @@
 #include "serial_lib/base/json_writer.h"
 #include "serial_lib/base/stamp.h"
 #include "serial_lib/base/utf8_path.h"
+#include "serial_lib/history/channel_model.h"
 #include "serial_lib/log/csv_stream.h"
 #include "serial_lib/log/debug_logger.h"
 #include "serial_lib/packet_test/interval_report.h"
@@ -300,6 +301,9 @@ int run(const std::vector<std::string>& args)
     line.clear();  // the result is printed in its place
     history::add_packet_test(history.record(), report);
     history.record().packets = history::stored_packets(*test.records());
+    // where the losses came in bursts, how long and how often
+    const auto channel = history::run_channel_model(history.record());
+    const std::string bursts = channel ? history::burst_text(*channel) : std::string();
     if (csv_path && csv_error.empty() && !csv.detach())
         csv_error = fill(ltr("cli", "寫入 %1 失敗"), {*csv_path});
     if (packets_csv.is_open()) {
@@ -316,6 +320,8 @@ int run(const std::vector<std::string>& args)
         out_printf("{\"type\": \"summary\", %s\n", report_json(report, csv_error, plan.adapters).substr(1).c_str());
     } else {
         out_printf("%s\n", report.summary.c_str());
+        if (!bursts.empty())
+            out_printf("%s\n", bursts.c_str());
         if (const std::string detail = packet_detail_text(report.advice, report.detail); !detail.empty())
             out_printf("%s\n", detail.c_str());
         if (!report.timing_text.empty())

@@ -7,9 +7,11 @@
 #include "run_history.h"
 #include "terminal.h"
 
+#include "serial_lib/base/format.h"
 #include "serial_lib/base/json_writer.h"
 #include "serial_lib/base/texts.h"
 #include "serial_lib/base/utf8_path.h"
+#include "serial_lib/history/channel_model.h"
 #include "serial_lib/history/run_file.h"
 #include "serial_lib/history/run_trace.h"
 #include "serial_lib/sim/sim_registry.h"
@@ -56,6 +58,10 @@ BW (125/250/500)、CR (4/5-4/8)、SUB (子封包大小) 與 RSSI (off/dbm256/hal
                     一段中斷: A 送往 B 的無線封包 (從 0 算) 第 N 個起連續 M 個在空中遺失,
                     仍佔用各自的 airtime (預設 M = 0: 沒有中斷)
   --ber P           收到的封包的位元錯誤率, 0-1 (預設 0)
+  --channel FILE    照通道模型 (lora-uart-cli history model 由一次封包測試擬合的 JSON 檔)
+                    決定每一包: 突發遺失的好/壞兩個狀態依各自的平均持續時間輪替,每包依當時
+                    狀態的遺失率遺失,收到的包再延遲模型的延遲分布、帶模型的 RSSI;兩個方向
+                    各自輪替。取代 --loss 與連線預算的遺失,可一直執行下去
   --seed N          亂數種子;同樣的種子產生同樣的錯誤 (預設 1)
   --rssi-byte M     收端模組在每包後附加 1 byte RSSI: dbm256 (−(256 − x) dBm)、half
                     (−x/2 dBm) 或 raw (預設不附加)
@@ -147,7 +153,7 @@ int run(const std::vector<std::string>& args)
 {
     const Options o(args,
                     with_radio({"baud", "idle-ms", "sub-packet", "buffer", "loss", "ber", "seed", "ports", "stats",
-                                "outage-first", "outage-count", "rssi-byte", "tx-power", "distance", "path-loss-exp",
+                                "outage-first", "outage-count", "rssi-byte", "channel", "tx-power", "distance", "path-loss-exp",
                                 "shadowing", "replay"}),
                     {"quiet", "fading"});
     LoraSimConfig config;
@@ -179,6 +185,21 @@ int run(const std::vector<std::string>& args)
         config.replay = std::make_shared<const ChannelTrace>(std::move(*trace));
     }
     const std::string replay_name = config.replay ? config.replay->source : std::string();
+    if (const auto channel_path = o.value("channel")) {
+        if (o.value("replay"))
+            throw UsageError(ltr("cli", "--channel 與 --replay 不能同時使用: 兩者都決定每一包的命運"));
+        if (o.value("loss"))
+            throw UsageError(ltr("cli", "--channel 與 --loss 不能同時使用: 通道模型自己決定遺失"));
+        std::string why;
+        const auto model = history::read_channel_model(*channel_path, &why);
+        if (!model)
+            throw UsageError(fill(ltr("cli", "通道模型 %1 不能用: %2"), {*channel_path, why}));
+        config.channel = burst_channel(*model);
+        out_printf("%s\n", fill(ltr("cli", "通道模型 %1: 遺失 %2 %3"),
+                                {*channel_path, format_fixed(model->loss_rate() * 100.0, 2) + "%",
+                                 history::burst_text(*model)})
+                               .c_str());
+    }
 
     std::unique_ptr<Simulator> sim;
     const auto& pos = o.positional();

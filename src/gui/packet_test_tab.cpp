@@ -12,6 +12,7 @@
 
 #include "serial_lib/base/format.h"
 #include "serial_lib/device/device_link.h"
+#include "serial_lib/history/channel_model.h"
 #include "serial_lib/log/debug_logger.h"
 #include "serial_lib/log/csv_stream.h"
 #include "serial_lib/packet_test/adapter_calibration.h"
@@ -464,7 +465,16 @@ void PacketTestTab::begin_run(const PacketTestPlan& plan, const QString& mark)
             worker_.post([this, r] { show_report(r); });
     };
     live_timer_->start();
-    worker_.start([run = run_.get()] { return run->run(); }, [this](const PacketTestReport& final) { finish(final); },
+    worker_.start(
+        [run = run_.get(), records = records_, interval = plan.interval, test = !calibrating_] {
+            Finished f{run->run(), {}, {}};
+            f.packets = history::stored_packets(*records);
+            // fitted here, off the window's thread: a long run has many packets
+            if (const auto channel = test ? history::packets_channel_model(f.packets, interval) : std::nullopt)
+                f.bursts = history::burst_text(*channel);
+            return f;
+        },
+        [this](Finished f) { finish(std::move(f)); },
                   // the window goes: nothing more is sent, nothing more waited for
                   [run = run_.get()] {
                       run->cancel();
@@ -506,8 +516,9 @@ void PacketTestTab::show_report(const PacketTestReport& r)
     }
 }
 
-void PacketTestTab::finish(const PacketTestReport& r)
+void PacketTestTab::finish(Finished f)
 {
+    const PacketTestReport& r = f.report;
     run_.reset();
     link_.reset();
     live_timer_->stop();
@@ -524,6 +535,8 @@ void PacketTestTab::finish(const PacketTestReport& r)
         host_.services().error(tr("串流失敗"), tr("寫入 %1 時失敗,檔案裡的紀錄不完整").arg(shown_path(stream_path_)));
     report_ = r;
     show_summary(r);
+    if (!f.bursts.empty())
+        summary_->setText(QString::fromStdString(r.summary + "\n" + f.bursts));
     timing_->setText(QString::fromStdString(r.timing_text));
     start_anyway_button_->setVisible(false);
     set_fields_enabled(true);
@@ -538,7 +551,7 @@ void PacketTestTab::finish(const PacketTestReport& r)
     record.started_at = history::utc_time(run_started_);
     history::add_packet_test_plan(record, run_plan_);
     history::add_packet_test(record, r);
-    record.packets = history::stored_packets(*records_);
+    record.packets = std::move(f.packets);
     // the interval reports, as the command line keeps its own
     if (live_)
         for (const IntervalFigures& f : live_->intervals())

@@ -105,7 +105,14 @@ private:
     // the summary and detail lines, here and in the Debug Log
     void show_summary(const PacketTestReport& r);
     void show_report(const PacketTestReport& r);
-    void finish(const PacketTestReport& r);
+    // what a run's thread hands over as it ends: the final report, every packet's fate, and
+    // where its losses came in bursts, the line that says so
+    struct Finished {
+        PacketTestReport report;
+        std::vector<history::PacketRecord> packets;
+        std::string bursts;
+    };
+    void finish(Finished f);
     void show_zero_counts();
     void set_fields_enabled(bool enabled);
     void show_live();

@@ -315,19 +315,23 @@ std::optional<RunRecord> run_from_json(std::string_view text, std::string* why)
     return r;
 }
 
-bool write_run_file(const RunRecord& run, const std::string& path, std::string* why)
+bool write_whole_file(const std::string& path, const std::string& text, std::string* why)
 {
     QSaveFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::WriteOnly)) {
         *why = file.errorString().toStdString();
         return false;
     }
-    const std::string text = run_to_json(run);
     if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) || !file.commit()) {
         *why = file.errorString().toStdString();
         return false;
     }
     return true;
+}
+
+bool write_run_file(const RunRecord& run, const std::string& path, std::string* why)
+{
+    return write_whole_file(path, run_to_json(run), why);
 }
 
 std::optional<RunRecord> read_run_file(const std::string& path, std::string* why)

@@ -21,6 +21,8 @@ std::string run_to_json(const RunRecord& run);
 // origin is as the file says.
 std::optional<RunRecord> run_from_json(std::string_view text, std::string* why);
 
+// writes `text` as the file at `path`, replacing it whole, never half; false with why
+bool write_whole_file(const std::string& path, const std::string& text, std::string* why);
 // writes the file (replacing it whole, never half); false with why
 bool write_run_file(const RunRecord& run, const std::string& path, std::string* why);
 // reads and checks a file; the run it holds, its origin saying where it came from (the file,
