@@ -98,3 +98,14 @@ TEST(BurstModel, FitsTheLossRateAndBurstLengthOfAKnownChannel)
         EXPECT_NEAR(quantile_at(m.rssi_dbm, 0.5), -95.0, 0.25);
     }
 }
+
+// One run of losses, however long, is no burst that comes again: a link lost at the end of a run
+TEST(BurstModel, OneRunOfLossesAtTheEndIsNoBursts)
+{
+    std::vector<PacketObservation> packets(1000);
+    for (std::size_t n = 950; n < packets.size(); ++n)
+        packets[n].lost = true;
+    const BurstModel m = fit_burst_model(packets, 0.1);
+    EXPECT_FALSE(m.bad) << "bursts of " << m.mean_burst_packets() << " packets";
+    EXPECT_DOUBLE_EQ(m.loss_rate(), 0.05);
+}

@@ -204,7 +204,9 @@ BurstModel fit_burst_model(const std::vector<PacketObservation>& packets, double
     // losses one by one at the run's rate, against the two states with three parameters more
     const double independent = static_cast<double>(lost_count) * std::log(rate) + (n - static_cast<double>(lost_count)) * std::log(1.0 - rate);
     const double penalty = 1.5 * std::log(n);
-    if (best - independent <= penalty || c.leave[1] >= 1.0 - 1e-6)
+    // and a burst that came once (the losses at the end of a run) is no pattern to go on
+    const double bursts = n * c.leave[0] * c.leave[1] / (c.leave[0] + c.leave[1]);
+    if (best - independent <= penalty || c.leave[1] >= 1.0 - 1e-6 || bursts < 2.0)
         return m;
     m.good = {c.loss[0], interval_s / c.leave[0]};
     m.bad = ChannelState{c.loss[1], interval_s / c.leave[1]};

@@ -52,7 +52,8 @@ struct PacketObservation {
 
 // The model that explains the run best: a two-state model fitted by expectation-maximisation,
 // kept where it explains the losses clearly better than losses one by one at the run's rate
-// (a penalty for its three parameters more, by the run's length). Throws std::invalid_argument
+// (a penalty for its three parameters more, by the run's length) and finds the bad state at
+// least twice over the run. Throws std::invalid_argument
 // for a run without packets or an interval that is not positive.
 BurstModel fit_burst_model(const std::vector<PacketObservation>& packets, double interval_s);
 
