@@ -248,6 +248,8 @@ TEST(CliHistory, ARunOrAComparisonIsReportedAsHtmlAndPdf)
         EXPECT_FALSE(r.err.isEmpty()) << w.args.join(' ').toStdString();
     }
     EXPECT_FALSE(QFile::exists(nowhere));
+}
+
 // A stored packet test whose losses came in bursts: the history shows its bursts and writes the
 // channel model fitted from it, which the simulator reads
 TEST(CliHistory, AModelOfTheChannelIsFittedFromAStoredRun)
