@@ -2613,131 +2613,6 @@ could not be written; 130 interrupted (Ctrl-C).
 </translation>
         </message>
         <message>
-            <source>用法: lora-uart-cli sim [選項]
-
-建立兩個虛擬序列埠,中間以兩個透明模式 UART LoRa 模組的模型相連: 模組把主機寫入的資料切成無線
-封包(閒置一段時間或達到子封包大小時切開),放進容量有限的 TX 緩衝(緩衝已滿時到達的位元組會遺
-失),一次送出一包、每包佔用它的 LoRa airtime,另一個模組再把收到的每一包寫給它的主機。會印出兩
-個序列埠的路徑;模擬器執行期間,本工具的序列埠清單也會列出它們。Ctrl-C 結束,結束時以一行
-"stats: " 開頭的 JSON 印出它送出與丟掉的統計。
-
-模組也回答自己的一小組指令 (可以用 lora-uart-cli term 或視窗的終端機試): 在模組閒置、主機
-0.05 秒沒有送資料之後,單獨一行送來的 "@SIM?" 列出設定,"@SIM SF=9 BW=125" 之類設定 SF (7-12)、
-BW (125/250/500)、CR (4/5-4/8)、SUB (子封包大小) 與 RSSI (off/dbm256/half/raw),兩個模組一起
-改,下一包起生效;回覆 "OK ..." 或 "ERR ..." 一行給送指令的主機,不會送上空中。測試封包與檔案
-訊框不會被當成指令。
-
-選項:
-  --baud N          兩個模組的 UART 鮑率 (預設 115200)
-  --idle-ms X       結束一個子封包的閒置時間, ms (預設 3)
-  --sub-packet N    最大子封包, bytes (預設 240)
-  --buffer N        TX 緩衝大小, bytes (預設 512)
-  --sf N            擴頻因子 7-12 (預設 7)
-  --bw KHZ          頻寬 125、250 或 500 kHz (預設 250: 本工具的預設設定,每 100 ms 一包
-                    4 bytes、每 80 ms 一個 32 bytes 切片,都綽綽有餘;--bw 125 --sf 9
-                    是較慢、較難的連線)
-  --cr N            編碼率 4/N, N = 5-8 (預設 5)
-  --preamble N      前導符號數 (預設 8)
-  --loss P          無線封包遺失的機率, 0-1 (預設 0)
-  --outage-first N --outage-count M
-                    一段中斷: A 送往 B 的無線封包 (從 0 算) 第 N 個起連續 M 個在空中遺失,
-                    仍佔用各自的 airtime (預設 M = 0: 沒有中斷)
-  --ber P           收到的封包的位元錯誤率, 0-1 (預設 0)
-  --seed N          亂數種子;同樣的種子產生同樣的錯誤 (預設 1)
-  --rssi-byte M     收端模組在每包後附加 1 byte RSSI: dbm256 (−(256 − x) dBm)、half
-                    (−x/2 dBm) 或 raw (預設不附加)
-  --tx-power DBM    發射功率, dBm (預設 20)
-  --distance M      兩個模組的距離, 公尺 (預設 10);RSSI = 發射功率 − 路徑損耗,接近收端的
-                    靈敏度 (依 SF 與頻寬) 時封包遺失的機率隨之升高
-  --path-loss-exp N 路徑損耗指數 (預設 2.7;自由空間 2)
-  --shadowing DB    每包的遮蔽效應標準差, dB (預設 0)
-  --fading          每包加上 Rayleigh 衰落
-  --ports A B       接上兩個現有的序列埠,不建立虛擬序列埠: 兩對虛擬 null-modem 序列埠
-                    (Windows 上例如 com0com) 各取一端;A=另一端 B=另一端 (例如
-                    --ports COM2=COM1 COM4=COM3) 寫出測試工具要開啟的另一端,它們就會列
-                    在 A:/B: 兩行與序列埠清單中
-  --stats FILE      把統計以 JSON 存在 FILE,每 0.5 秒與結束時重寫: 每個方向從主機收到的
-                    bytes、緩衝已滿而丟掉的 bytes、送出與遺失的無線封包、翻轉的位元,以及交
-                    給另一台主機的 bytes、模組自己回答的指令數;沒有待處理的資料時 "idle"
-                    為 true
-  --replay RUN|FILE 重播一筆存下的測試: RUN 是歷史紀錄的編號,FILE 是 history export 寫出的
-                    檔案。A 送往 B 的每個無線封包依它上空的時間對上那次測試同一時間送出的封
-                    包: 那包遺失就遺失、損壞就損壞,比那次最短的延遲多等多久就多等多久 (後面的
-                    封包跟著等),RSSI 也照那次的紀錄;重播到結尾就從頭再來。--loss、--ber、
-                    --outage-* 與連線預算不再作用在 A→B。沒有給 --sf/--bw/--cr/--preamble 時
-                    用那次測試的無線設定。在重播的序列埠上跑的測試,歷史紀錄會記下它重播哪一
-                    筆 (沒有 --label 時它就是標籤)
-  --quiet           不顯示即時計數
-</source>
-            <translation>usage: lora-uart-cli sim [options]
-
-Creates two virtual serial ports joined by a model of two UART LoRa modules in transparent
-mode: each module cuts what its host writes into radio packets (after an idle gap or at the
-sub-packet size), queues them in a TX buffer of limited size (bytes that arrive while it is
-full are lost), sends them one at a time for their LoRa time on air, and the other module
-writes each received packet to its host. Prints both port paths; the port lists of the tool
-show them while the simulator runs. Ctrl-C stops it, and it prints its tally of what it aired
-and dropped as one JSON line beginning "stats: ".
-
-The modules also answer a small command set of their own (try it with lora-uart-cli term or
-the window's terminal): a line of its own, sent while the module is idle and after 0.05 s in
-which the host sent no data, "@SIM?" lists the settings, and one like "@SIM SF=9 BW=125" sets
-SF (7-12), BW (125/250/500), CR (4/5-4/8), SUB (the sub-packet size) and RSSI
-(off/dbm256/half/raw) for both modules, from the next packet on; the reply, one line "OK ..."
-or "ERR ...", goes to the host that sent it, never on the air. Test packets and file frames
-are never taken for a command.
-
-options:
-  --baud N          UART baud rate of both modules (default 115200)
-  --idle-ms X       idle gap that ends a sub-packet, ms (default 3)
-  --sub-packet N    largest sub-packet, bytes (default 240)
-  --buffer N        TX buffer size, bytes (default 512)
-  --sf N            spreading factor 7-12 (default 7)
-  --bw KHZ          bandwidth 125, 250 or 500 kHz (default 250: carries the tool's default
-                    settings, 4-byte packets every 100 ms and 32-byte slices every 80 ms,
-                    with room to spare; --bw 125 --sf 9 makes a slower, harder link)
-  --cr N            coding rate 4/N, N = 5-8 (default 5)
-  --preamble N      preamble symbols (default 8)
-  --loss P          probability that a radio packet is lost, 0-1 (default 0)
-  --outage-first N --outage-count M
-                    an outage: the radio packets from A to B numbered N (from 0) to N + M - 1
-                    are lost on the air, their air time spent all the same (default M = 0:
-                    none)
-  --ber P           bit error rate on received packets, 0-1 (default 0)
-  --seed N          random seed; the same seed gives the same faults (default 1)
-  --rssi-byte M     the receiving module appends one RSSI byte behind every packet: dbm256
-                    (-(256 - x) dBm), half (-x/2 dBm) or raw (default: none)
-  --tx-power DBM    transmit power, dBm (default 20)
-  --distance M      distance between the modules, metres (default 10); RSSI = transmit power
-                    - path loss, and near the receiver's sensitivity (by SF and bandwidth)
-                    packets are lost ever more often
-  --path-loss-exp N path-loss exponent (default 2.7; free space 2)
-  --shadowing DB    standard deviation of the shadowing per packet, dB (default 0)
-  --fading          Rayleigh fading on every packet
-  --ports A B       join two existing ports instead of creating virtual ones: one end of each
-                    of two virtual null-modem pairs (on Windows, com0com for example);
-                    A=FAR B=FAR (for example --ports COM2=COM1 COM4=COM3) names the far ends
-                    the testing tool opens, and they are printed as the A: and B: lines and
-                    listed with the ports
-  --stats FILE      keep the tally in FILE as JSON, written anew every 0.5 s and at the end:
-                    per direction the bytes taken from the host, the bytes dropped because
-                    the buffer was full, the radio packets aired and lost, the bits flipped,
-                    the bytes handed to the other host and the commands the module answered;
-                    "idle" once nothing is pending
-  --replay RUN|FILE replay a stored test: RUN is its number in the history, FILE a file
-                    history export wrote. Each radio packet from A to B meets what the test
-                    packet sent at the same time into the recording met: lost where it was
-                    lost, damaged where it was damaged, held up by as much as it arrived
-                    later than the recording's shortest delay (those behind it wait too), at
-                    its recorded RSSI; at the recording's end it starts over. --loss, --ber,
-                    --outage-* and the link budget no longer act on A to B. Without
-                    --sf/--bw/--cr/--preamble the recorded test's radio is used. A test run
-                    on the replaying ports is kept in the history as a replay of that run
-                    (its label, where --label gives none)
-  --quiet           no live counters line
-</translation>
-        </message>
-        <message>
             <source>用法: lora-uart-cli term --port 序列埠 [選項]
       lora-uart-cli term --port 序列埠 --send 文字|--send-hex 十六進位 [--expect 文字] [--timeout 秒]
 
@@ -2840,6 +2715,18 @@ interrupted (Ctrl-C).
             <translation>Report written to %1</translation>
         </message>
         <message>
+            <source>history compare 需要 2 到 4 個紀錄編號 (收到 %1 個)</source>
+            <translation>history compare takes 2 to 4 run ids (got %1)</translation>
+        </message>
+        <message>
+            <source>* 各筆紀錄的值不同</source>
+            <translation>* the runs differ here</translation>
+        </message>
+        <message>
+            <source>列出、查看、比較、匯出、匯入、刪除存下的測試紀錄,或寫成報告</source>
+            <translation>list, show, compare, export, import and delete the runs kept, or make reports of them</translation>
+        </message>
+        <message>
             <source>用法: lora-uart-cli history 動作 [選項]
 
 每次封包測試、檔案傳送、速率掃描與校正結束時 (完成、停止或失敗) 都存入歷史紀錄,視窗與命令
@@ -2852,7 +2739,11 @@ interrupted (Ctrl-C).
                             sweep|calibration、--port 名稱的一部分、--label 標籤的一部分、
                             --search 標籤、備註或摘要裡的文字、--since 日期、--until 日期
                             (2026-12-19 或 2026-12-19T08:30:00Z)、--limit N
-  show 編號 [--json]        一筆紀錄的全部內容 (--json: 與匯出檔相同的格式)
+  show 編號 [--json]        一筆紀錄的全部內容 (--json: 與匯出檔相同的格式;封包測試另有
+                            "channel_model": 由它擬合的通道模型)
+  model 編號 --out 檔案     由一次封包測試的每一包擬合通道模型 (好/壞兩個狀態各自的遺失率與
+                            平均持續時間、超出最快一包的延遲與 RSSI 的分布),存成 JSON 檔;
+                            lora-uart-cli sim --channel 檔案 讓模擬器照它遺失與延遲
   export 編號 檔案          把一筆紀錄存成一個 JSON 檔,可在另一台電腦匯入
   import 檔案...            匯入匯出檔;紀錄會註明從哪裡來。格式不對、不完整或過大的檔案會被拒
                             絕並說明原因,什麼都不改
@@ -2881,7 +2772,12 @@ actions:
                             sweep|calibration, --port part of a port's name, --label part of
                             the label, --search text in the label, notes or summary, --since
                             DATE, --until DATE (2026-12-19 or 2026-12-19T08:30:00Z), --limit N
-  show ID [--json]          everything of one run (--json: the export file's format)
+  show ID [--json]          everything of one run (--json: the export file's format; a packet
+                            test's also has "channel_model": the model fitted to it)
+  model ID --out FILE       fits a channel model to a packet test's packets (a good and a bad
+                            state, each with its loss rate and mean duration, the spread of the
+                            delay beyond the fastest packet and of the RSSI) and writes it as
+                            JSON; lora-uart-cli sim --channel FILE loses and delays packets by it
   export ID FILE            one run as one JSON file, to import on another computer
   import FILE...            imports exported runs; each says where it came from. A file that is
                             malformed, truncated or too large is refused with the reason, and
@@ -2903,24 +2799,184 @@ exit status: 0 done; 1 no such run, an import refused, or a database error; 2 us
 </translation>
         </message>
         <message>
-            <source>history compare 需要 2 到 4 個紀錄編號 (收到 %1 個)</source>
-            <translation>history compare takes 2 to 4 run ids (got %1)</translation>
+            <source>遺失 %1, 逐包獨立 (沒有突發)</source>
+            <translation>lost %1, one by one (no bursts)</translation>
         </message>
         <message>
-            <source>* 各筆紀錄的值不同</source>
-            <translation>* the runs differ here</translation>
+            <source>%1; 遺失 %2 (突發中 %3, 其餘 %4)</source>
+            <translation>%1; lost %2 (%3 in a burst, %4 otherwise)</translation>
         </message>
         <message>
-            <source>history 需要一個動作: list、show、export、import、label、note、compare、delete 或 report</source>
-            <translation>history takes an action: list, show, export, import, label, note, compare, delete or report</translation>
+            <source>history model 需要一個紀錄編號與 --out 檔案</source>
+            <translation>history model needs a run number and --out FILE</translation>
         </message>
         <message>
-            <source>history 沒有 '%1' 這個動作: list、show、export、import、label、note、compare、delete 或 report</source>
-            <translation>history has no action '%1': list, show, export, import, label, note, compare, delete or report</translation>
+            <source>第 %1 筆紀錄不是有每一包紀錄與間隔的封包測試,無法擬合通道模型</source>
+            <translation>run %1 is not a packet test with its packets and interval: no channel model can be fitted to it</translation>
         </message>
         <message>
-            <source>列出、查看、比較、匯出、匯入、刪除存下的測試紀錄,或寫成報告</source>
-            <translation>list, show, compare, export, import and delete the runs kept, or make reports of them</translation>
+            <source>第 %1 筆紀錄的通道模型已存到 %2</source>
+            <translation>the channel model of run %1 was written to %2</translation>
+        </message>
+        <message>
+            <source>history 需要一個動作: list、show、model、export、import、label、note、compare、delete 或 report</source>
+            <translation>history needs an action: list, show, model, export, import, label, note, compare, delete or report</translation>
+        </message>
+        <message>
+            <source>history 沒有 '%1' 這個動作: list、show、model、export、import、label、note、compare、delete 或 report</source>
+            <translation>history has no action '%1': list, show, model, export, import, label, note, compare, delete or report</translation>
+        </message>
+        <message>
+            <source>用法: lora-uart-cli sim [選項]
+
+建立兩個虛擬序列埠,中間以兩個透明模式 UART LoRa 模組的模型相連: 模組把主機寫入的資料切成無線
+封包(閒置一段時間或達到子封包大小時切開),放進容量有限的 TX 緩衝(緩衝已滿時到達的位元組會遺
+失),一次送出一包、每包佔用它的 LoRa airtime,另一個模組再把收到的每一包寫給它的主機。會印出兩
+個序列埠的路徑;模擬器執行期間,本工具的序列埠清單也會列出它們。Ctrl-C 結束,結束時以一行
+"stats: " 開頭的 JSON 印出它送出與丟掉的統計。
+
+模組也回答自己的一小組指令 (可以用 lora-uart-cli term 或視窗的終端機試): 在模組閒置、主機
+0.05 秒沒有送資料之後,單獨一行送來的 "@SIM?" 列出設定,"@SIM SF=9 BW=125" 之類設定 SF (7-12)、
+BW (125/250/500)、CR (4/5-4/8)、SUB (子封包大小) 與 RSSI (off/dbm256/half/raw),兩個模組一起
+改,下一包起生效;回覆 "OK ..." 或 "ERR ..." 一行給送指令的主機,不會送上空中。測試封包與檔案
+訊框不會被當成指令。
+
+選項:
+  --baud N          兩個模組的 UART 鮑率 (預設 115200)
+  --idle-ms X       結束一個子封包的閒置時間, ms (預設 3)
+  --sub-packet N    最大子封包, bytes (預設 240)
+  --buffer N        TX 緩衝大小, bytes (預設 512)
+  --sf N            擴頻因子 7-12 (預設 7)
+  --bw KHZ          頻寬 125、250 或 500 kHz (預設 250: 本工具的預設設定,每 100 ms 一包
+                    4 bytes、每 80 ms 一個 32 bytes 切片,都綽綽有餘;--bw 125 --sf 9
+                    是較慢、較難的連線)
+  --cr N            編碼率 4/N, N = 5-8 (預設 5)
+  --preamble N      前導符號數 (預設 8)
+  --loss P          無線封包遺失的機率, 0-1 (預設 0)
+  --outage-first N --outage-count M
+                    一段中斷: A 送往 B 的無線封包 (從 0 算) 第 N 個起連續 M 個在空中遺失,
+                    仍佔用各自的 airtime (預設 M = 0: 沒有中斷)
+  --ber P           收到的封包的位元錯誤率, 0-1 (預設 0)
+  --channel FILE    照通道模型 (lora-uart-cli history model 由一次封包測試擬合的 JSON 檔)
+                    決定每一包: 突發遺失的好/壞兩個狀態依各自的平均持續時間輪替,每包依當時
+                    狀態的遺失率遺失,收到的包再延遲模型的延遲分布、帶模型的 RSSI;兩個方向
+                    各自輪替。取代 --loss 與連線預算的遺失,可一直執行下去
+  --seed N          亂數種子;同樣的種子產生同樣的錯誤 (預設 1)
+  --rssi-byte M     收端模組在每包後附加 1 byte RSSI: dbm256 (−(256 − x) dBm)、half
+                    (−x/2 dBm) 或 raw (預設不附加)
+  --tx-power DBM    發射功率, dBm (預設 20)
+  --distance M      兩個模組的距離, 公尺 (預設 10);RSSI = 發射功率 − 路徑損耗,接近收端的
+                    靈敏度 (依 SF 與頻寬) 時封包遺失的機率隨之升高
+  --path-loss-exp N 路徑損耗指數 (預設 2.7;自由空間 2)
+  --shadowing DB    每包的遮蔽效應標準差, dB (預設 0)
+  --fading          每包加上 Rayleigh 衰落
+  --ports A B       接上兩個現有的序列埠,不建立虛擬序列埠: 兩對虛擬 null-modem 序列埠
+                    (Windows 上例如 com0com) 各取一端;A=另一端 B=另一端 (例如
+                    --ports COM2=COM1 COM4=COM3) 寫出測試工具要開啟的另一端,它們就會列
+                    在 A:/B: 兩行與序列埠清單中
+  --stats FILE      把統計以 JSON 存在 FILE,每 0.5 秒與結束時重寫: 每個方向從主機收到的
+                    bytes、緩衝已滿而丟掉的 bytes、送出與遺失的無線封包、翻轉的位元,以及交
+                    給另一台主機的 bytes、模組自己回答的指令數;沒有待處理的資料時 "idle"
+                    為 true
+  --replay RUN|FILE 重播一筆存下的測試: RUN 是歷史紀錄的編號,FILE 是 history export 寫出的
+                    檔案。A 送往 B 的每個無線封包依它上空的時間對上那次測試同一時間送出的封
+                    包: 那包遺失就遺失、損壞就損壞,比那次最短的延遲多等多久就多等多久 (後面的
+                    封包跟著等),RSSI 也照那次的紀錄;重播到結尾就從頭再來。--loss、--ber、
+                    --outage-* 與連線預算不再作用在 A→B。沒有給 --sf/--bw/--cr/--preamble 時
+                    用那次測試的無線設定。在重播的序列埠上跑的測試,歷史紀錄會記下它重播哪一
+                    筆 (沒有 --label 時它就是標籤)
+  --quiet           不顯示即時計數
+</source>
+            <translation>usage: lora-uart-cli sim [options]
+
+Creates two virtual serial ports joined by a model of two UART LoRa modules in transparent
+mode: each module cuts what its host writes into radio packets (after an idle gap or at the
+sub-packet size), queues them in a TX buffer of limited size (bytes that arrive while it is
+full are lost), sends them one at a time for their LoRa time on air, and the other module
+writes each received packet to its host. Prints both port paths; the port lists of the tool
+show them while the simulator runs. Ctrl-C stops it, and it prints its tally of what it aired
+and dropped as one JSON line beginning "stats: ".
+
+The modules also answer a small command set of their own (try it with lora-uart-cli term or
+the window's terminal): a line of its own, sent while the module is idle and after 0.05 s in
+which the host sent no data, "@SIM?" lists the settings, and one like "@SIM SF=9 BW=125" sets
+SF (7-12), BW (125/250/500), CR (4/5-4/8), SUB (the sub-packet size) and RSSI
+(off/dbm256/half/raw) for both modules, from the next packet on; the reply, one line "OK ..."
+or "ERR ...", goes to the host that sent it, never on the air. Test packets and file frames
+are never taken for a command.
+
+options:
+  --baud N          UART baud rate of both modules (default 115200)
+  --idle-ms X       idle gap that ends a sub-packet, ms (default 3)
+  --sub-packet N    largest sub-packet, bytes (default 240)
+  --buffer N        TX buffer size, bytes (default 512)
+  --sf N            spreading factor 7-12 (default 7)
+  --bw KHZ          bandwidth 125, 250 or 500 kHz (default 250: carries the tool's default
+                    settings, 4-byte packets every 100 ms and 32-byte slices every 80 ms,
+                    with room to spare; --bw 125 --sf 9 makes a slower, harder link)
+  --cr N            coding rate 4/N, N = 5-8 (default 5)
+  --preamble N      preamble symbols (default 8)
+  --loss P          probability that a radio packet is lost, 0-1 (default 0)
+  --outage-first N --outage-count M
+                    an outage: the radio packets from A to B numbered N (from 0) to N + M - 1
+                    are lost on the air, their air time spent all the same (default M = 0:
+                    none)
+  --ber P           bit error rate on received packets, 0-1 (default 0)
+  --channel FILE    decide every packet by a channel model (the JSON file lora-uart-cli
+                    history model fits to a packet test): the good and bad states of its burst
+                    losses take turns for their mean durations, each packet is lost at the
+                    loss rate of the state it is sent in, and one that arrives is delayed by
+                    the model's delay spread and carries its RSSI; each direction takes turns
+                    on its own. Takes the place of --loss and the link budget's losses; runs
+                    for as long as wanted
+  --seed N          random seed; the same seed gives the same faults (default 1)
+  --rssi-byte M     the receiving module appends one RSSI byte behind every packet: dbm256
+                    (-(256 - x) dBm), half (-x/2 dBm) or raw (default: none)
+  --tx-power DBM    transmit power, dBm (default 20)
+  --distance M      distance between the modules, metres (default 10); RSSI = transmit power
+                    - path loss, and near the receiver's sensitivity (by SF and bandwidth)
+                    packets are lost ever more often
+  --path-loss-exp N path-loss exponent (default 2.7; free space 2)
+  --shadowing DB    standard deviation of the shadowing per packet, dB (default 0)
+  --fading          Rayleigh fading on every packet
+  --ports A B       join two existing ports instead of creating virtual ones: one end of each
+                    of two virtual null-modem pairs (on Windows, com0com for example);
+                    A=FAR B=FAR (for example --ports COM2=COM1 COM4=COM3) names the far ends
+                    the testing tool opens, and they are printed as the A: and B: lines and
+                    listed with the ports
+  --stats FILE      keep the tally in FILE as JSON, written anew every 0.5 s and at the end:
+                    per direction the bytes taken from the host, the bytes dropped because
+                    the buffer was full, the radio packets aired and lost, the bits flipped,
+                    the bytes handed to the other host and the commands the module answered;
+                    "idle" once nothing is pending
+  --replay RUN|FILE replay a stored test: RUN is its number in the history, FILE a file
+                    history export wrote. Each radio packet from A to B meets what the test
+                    packet sent at the same time into the recording met: lost where it was
+                    lost, damaged where it was damaged, held up by as much as it arrived
+                    later than the recording's shortest delay (those behind it wait too), at
+                    its recorded RSSI; at the recording's end it starts over. --loss, --ber,
+                    --outage-* and the link budget no longer act on A to B. Without
+                    --sf/--bw/--cr/--preamble the recorded test's radio is used. A test run
+                    on the replaying ports is kept in the history as a replay of that run
+                    (its label, where --label gives none)
+  --quiet           no live counters line
+</translation>
+        </message>
+        <message>
+            <source>--channel 與 --replay 不能同時使用: 兩者都決定每一包的命運</source>
+            <translation>--channel and --replay cannot be used together: both decide the fate of every packet</translation>
+        </message>
+        <message>
+            <source>--channel 與 --loss 不能同時使用: 通道模型自己決定遺失</source>
+            <translation>--channel and --loss cannot be used together: the channel model decides the losses itself</translation>
+        </message>
+        <message>
+            <source>通道模型 %1 不能用: %2</source>
+            <translation>channel model %1 cannot be used: %2</translation>
+        </message>
+        <message>
+            <source>通道模型 %1: 遺失 %2 %3</source>
+            <translation>channel model %1: loss %2 %3</translation>
         </message>
     </context>
     <context>
@@ -3784,6 +3840,10 @@ exit status: 0 done; 1 no such run, an import refused, or a database error; 2 us
         <message>
             <source>模擬器 %1 (pid %2), 重播%3</source>
             <translation>Simulator %1 (pid %2), replaying %3</translation>
+        </message>
+        <message>
+            <source>突發遺失: 平均每次 %1 包, 每 %2 s 一次</source>
+            <translation>Burst loss: %1 packets each time, one every %2 s</translation>
         </message>
     </context>
     <context>
