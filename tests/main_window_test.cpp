@@ -19,6 +19,7 @@
 #include <QSettings>
 #include <QTimer>
 
+#include "gui/air_line.h"
 #include "gui/file_transfer_tab.h"
 #include "gui/main_window.h"
 #include "gui/packet_test_tab.h"
@@ -340,6 +341,75 @@ TEST_F(WindowTest, SettingsAreRememberedAndAMissingPortFallsBack)
     QFile::remove(file);
 }
 
+// A sweep's answers are offered for the pair of ports and the radio they were measured with, and
+// for those alone: another pair, swapped roles or another radio is offered none; back on the pair
+// and radio, and in the next run of the program, they are there again.
+TEST_F(WindowTest, SweepAnswersAreOfferedForTheirPairAndRadioAndRemembered)
+{
+    const QString file = QString::fromStdString(
+        (std::filesystem::temp_directory_path() / ("lora_answers_" + std::to_string(::getpid()) + ".ini")).string());
+    QFile::remove(file);
+    Pty one, two, three;
+    RadioChoice measured;
+    measured.radio = LoraRadio{7, 250.0, 1, 8, true, true, std::nullopt};
+    RadioChoice other = measured;
+    other.radio->sf = 9;
+    const QString offered = "速率掃描: 8 bytes 的安全間隔 25.4 ms";
+    const auto offers = [&](MainWindow& w) {
+        w.packet_test_tab->size_combo()->setCurrentText("8");
+        return w.packet_test_tab->air_line()->figures_label()->text().contains(offered);
+    };
+    window->set_radio_choice(measured);
+    open_panel(window->panel_a, one.name(), "TX");
+    open_panel(window->panel_b, two.name(), "RX");
+    SizeAnswer answer;
+    answer.size = 8;
+    answer.answered = true;
+    answer.safe_interval_ms = 25.4;
+    window->choices().set_answers({answer});
+    EXPECT_TRUE(offers(*window));
+    window->packet_test_tab->interval_edit()->setText("10");
+    EXPECT_TRUE(window->packet_test_tab->air_line()->take_button()->text().contains("25.4"));
+
+    const struct {
+        const char* what;
+        std::string tx, rx;
+        const RadioChoice& radio;
+        bool offered;
+    } cases[] = {
+        {"another radio", one.name(), two.name(), other, false},
+        {"another RX port", one.name(), three.name(), measured, false},
+        {"the roles swapped", two.name(), one.name(), measured, false},
+        {"the pair and radio measured", one.name(), two.name(), measured, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (PortPanel* panel : {window->panel_a, window->panel_b})
+            panel->close();
+        window->set_radio_choice(c.radio);
+        open_panel(window->panel_a, c.tx, "TX");
+        open_panel(window->panel_b, c.rx, "RX");
+        EXPECT_EQ(offers(*window), c.offered) << window->packet_test_tab->air_line()->figures_label()->text().toStdString();
+    }
+    {
+        QSettings s(file, QSettings::IniFormat);
+        window->save_settings(s);
+    }
+
+    // the next run of the program: offered once the same pair is open again
+    window.reset();
+    MainWindow again;
+    QSettings s(file, QSettings::IniFormat);
+    again.load_settings(s);
+    EXPECT_FALSE(offers(again)) << "no pair is open yet";
+    open_panel(again.panel_a, one.name(), "TX");
+    open_panel(again.panel_b, two.name(), "RX");
+    EXPECT_TRUE(offers(again)) << again.packet_test_tab->air_line()->figures_label()->text().toStdString();
+    for (PortPanel* panel : {again.panel_a, again.panel_b})
+        panel->close();
+    QFile::remove(file);
+}
+
 // A damaged or hand-edited settings file: each value that breaks its field's rule takes the
 // field's initial value (never shown as written), the line above the tabs names the keys in one
 // line, and a calibration table claiming two thousand million entries is read as what it can be.
@@ -404,9 +474,26 @@ TEST_F(WindowTest, NonsenseInTheSettingsFileFallsBackToTheInitialValuesWithANote
         }
         s.endArray();
         s.setValue("calibrations/size", 2000000000);
+        // and the sweeps' answers: one sound, one with a nonsense interval, one without its ports
+        s.beginWriteArray("sweep_answers", 3);
+        const char* answers[][2] = {{"/dev/tx0", "8:18.6;40:55.2:data"}, {"/dev/tx1", "8:-5"}, {"", "8:18.6"}};
+        for (int i = 0; i < 3; ++i) {
+            s.setArrayIndex(i);
+            s.setValue("tx", answers[i][0]);
+            s.setValue("rx", "/dev/rx0");
+            s.setValue("baud", 115200);
+            s.setValue("radio", "unknown");
+            s.setValue("answers", answers[i][1]);
+        }
+        s.endArray();
     }
     QSettings s(file, QSettings::IniFormat);
     const WindowSettings read = read_settings(s);
+    ASSERT_EQ(read.sweep_answers.size(), 1u);
+    ASSERT_EQ(read.sweep_answers.front().answers.size(), 2u);
+    EXPECT_DOUBLE_EQ(read.sweep_answers.front().answers[1].safe_interval_ms, 55.2);
+    EXPECT_TRUE(read.sweep_answers.front().answers[1].data_frame);
+    EXPECT_TRUE(read.refused.contains("sweep_answers"));
     ASSERT_EQ(read.calibrations.size(), 1u);
     EXPECT_EQ(read.calibrations.front().tx, "/dev/tx0");
     EXPECT_DOUBLE_EQ(read.calibrations.front().delay.median_ms, 1.5);

@@ -99,11 +99,9 @@ MainWindow::MainWindow()
     auto* top_grid = new QGridLayout(top);
     top_grid->setContentsMargins(10, 10, 10, 0);
     top_grid->setHorizontalSpacing(12);
-    // a pair of ports opened or closed: the packet test shows whether that pair is calibrated
-    auto on_status = [this](PortPanel*) {
-        if (packet_test_tab)
-            packet_test_tab->refresh_calibration();
-    };
+    // a pair of ports opened or closed: the packet test shows whether that pair is calibrated,
+    // and the sweep's answers offered are that pair's
+    auto on_status = [this](PortPanel*) { open_pair_changed(); };
     panel_a = new PortPanel(top, tr("裝置 A"), services, on_data, on_status);
     panel_b = new PortPanel(top, tr("裝置 B"), services, on_data, on_status);
     // a first start offers what a test needs: A sends, B receives, on two different ports
@@ -236,6 +234,7 @@ WindowSettings MainWindow::settings() const
     s.terminal = terminal_tab->settings();
     s.radio = choices_.radio();
     s.calibrations = choices_.calibrations();
+    s.sweep_answers = choices_.answer_sets();
     s.geometry = saveGeometry();
     return s;
 }
@@ -250,6 +249,7 @@ void MainWindow::apply(const WindowSettings& s)
     terminal_tab->apply(s.terminal);
     set_radio_choice(s.radio);
     choices_.set_calibrations(s.calibrations);
+    choices_.set_answer_sets(s.sweep_answers);
     packet_test_tab->refresh_calibration();
     if (!s.geometry.isEmpty())
         restoreGeometry(s.geometry);
@@ -376,6 +376,15 @@ QString identity(const QString& port)
 }
 
 }  // namespace
+
+void MainWindow::open_pair_changed()
+{
+    const auto pair = open_pair(get_tx_panel(), get_rx_panel());
+    choices_.set_open_pair(pair ? std::optional<PortPair>({identity(pair->tx), identity(pair->rx), pair->baud})
+                                : std::nullopt);
+    if (packet_test_tab)
+        packet_test_tab->refresh_calibration();
+}
 
 std::optional<AdapterDelay> MainWindow::adapter_delay() const
 {

@@ -125,6 +125,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // a pair of ports opened or closed: what is kept for a pair (calibration, sweep answers) follows it
+    void open_pair_changed();
     // A tab in the notebook, after the ones before it; a tab that runs something (an Activity)
     // joins the window's activities too.
     template <class Tab>

@@ -98,6 +98,40 @@ QString identity(const QString& port)
     return QString::fromStdString(port_identity(port.toStdString()));
 }
 
+// a sweep's answers as the settings keep them: "4:18.6;40:55.2:data" (the size, its safe interval
+// in ms, and whether it is a file transfer's DATA frame)
+QString answers_text(const std::vector<SizeAnswer>& answers)
+{
+    QStringList parts;
+    for (const SizeAnswer& a : answers)
+        parts << QString("%1:%2%3").arg(a.size).arg(a.safe_interval_ms, 0, 'g', 10).arg(a.data_frame ? QStringLiteral(":data") : QString());
+    return parts.join(';');
+}
+
+// what answers_text wrote, each figure within what a sweep can answer; none where anything is off
+std::optional<std::vector<SizeAnswer>> parse_answers(const QString& text)
+{
+    const QStringList parts = text.split(';');
+    if (text.isEmpty() || parts.size() > 64)
+        return std::nullopt;
+    std::vector<SizeAnswer> answers;
+    for (const QString& part : parts) {
+        const QStringList f = part.split(':');
+        SizeAnswer a;
+        a.answered = true;
+        a.data_frame = f.size() == 3 && f[2] == "data";
+        const auto size = parse_decimal(f[0].toStdString());
+        const auto ms = f.size() >= 2 ? parse_number(f[1].toStdString()) : std::nullopt;
+        if ((f.size() != 2 && !a.data_frame) || !size || *size < static_cast<long long>(TEST_MIN_SIZE) || *size > 65535 ||
+            !ms || !interval_ms(f[1].toStdString()) || *ms <= 0.0)
+            return std::nullopt;
+        a.size = *size;
+        a.safe_interval_ms = *ms;
+        answers.push_back(a);
+    }
+    return answers;
+}
+
 }  // namespace
 
 WindowSettings read_settings(QSettings& store)
@@ -172,6 +206,27 @@ WindowSettings read_settings(QSettings& store)
     store.endArray();
     if (damaged > 0)
         refused << "calibrations";
+    // the sweeps' answers, each for its pair of ports and radio
+    const int sets = store.beginReadArray("sweep_answers");
+    if (sets < 0 || sets > MAX_ANSWER_SETS)
+        refused << "sweep_answers/size";
+    bool unsound = false;
+    for (int i = 0; i < std::clamp(sets, 0, MAX_ANSWER_SETS); ++i) {
+        store.setArrayIndex(i);
+        const QString baud = read(store, "baud", {});
+        PairAnswers set{{identity(read(store, "tx", {})), identity(read(store, "rx", {})), baud.toInt()},
+                        read(store, "radio", {}),
+                        parse_answers(read(store, "answers", {})).value_or(std::vector<SizeAnswer>{})};
+        const bool radio_known = set.radio == "unknown" || RadioChoice::parse_radio_key(set.radio).has_value();
+        if (set.pair.tx.isEmpty() || set.pair.rx.isEmpty() || !baud_rule(baud.toStdString()) || !radio_known ||
+            set.answers.empty())
+            unsound = true;  // forgotten: a damaged answer is never offered
+        else
+            s.sweep_answers.push_back(std::move(set));
+    }
+    store.endArray();
+    if (unsound)
+        refused << "sweep_answers";
     s.geometry = store.value("window/geometry").toByteArray();
     return s;
 }
@@ -227,6 +282,18 @@ void write_settings(QSettings& store, const WindowSettings& s)
         store.setValue("p95_ms", c.delay.p95_ms);
         store.setValue("packets", c.delay.packets);
         store.setValue("size", c.delay.size);
+    }
+    store.endArray();
+    store.remove("sweep_answers");
+    store.beginWriteArray("sweep_answers", static_cast<int>(s.sweep_answers.size()));
+    for (int i = 0; i < static_cast<int>(s.sweep_answers.size()); ++i) {
+        const PairAnswers& set = s.sweep_answers[static_cast<std::size_t>(i)];
+        store.setArrayIndex(i);
+        store.setValue("tx", set.pair.tx);
+        store.setValue("rx", set.pair.rx);
+        store.setValue("baud", set.pair.baud);
+        store.setValue("radio", set.radio);
+        store.setValue("answers", answers_text(set.answers));
     }
     store.endArray();
     store.setValue("window/geometry", s.geometry);

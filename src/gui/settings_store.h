@@ -28,6 +28,7 @@ struct WindowSettings {
     TerminalSettings terminal;
     RadioChoice radio;  // unknown parameters, no regional rule until the user says
     std::vector<PairCalibration> calibrations;
+    std::vector<PairAnswers> sweep_answers;  // the oldest first
     QByteArray geometry;  // the window's size and place; empty: as it opens
     // the keys whose stored values made no sense (a damaged or hand-edited file): they took
     // their initial values instead
@@ -38,7 +39,8 @@ struct WindowSettings {
 inline constexpr int MAX_CALIBRATIONS = 64;
 
 // what `store` holds; the initial values where it holds nothing, and where a value breaks its
-// field's rule (named in `refused`); at most MAX_CALIBRATIONS calibrations, each checked
+// field's rule (named in `refused`); at most MAX_CALIBRATIONS calibrations and MAX_ANSWER_SETS
+// pairs' sweep answers, each checked
 WindowSettings read_settings(QSettings& store);
 // the one-line note of what was refused, empty when nothing was
 QString refused_note(const QStringList& refused);

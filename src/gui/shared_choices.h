@@ -26,6 +26,23 @@ struct PairCalibration {
     AdapterDelay delay;
 };
 
+// the open TX and RX devices' ports (their identities, port_identity) and the TX baud rate
+struct PortPair {
+    QString tx, rx;
+    int baud = 115200;
+    bool operator==(const PortPair&) const = default;
+};
+
+// a sweep's answers as measured on one pair of ports with one radio
+struct PairAnswers {
+    PortPair pair;
+    QString radio;  // RadioChoice::radio_key() of the radio set while it ran
+    std::vector<SizeAnswer> answers;  // the sizes it answered
+};
+
+// the most pairs and radios whose answers are kept (the oldest goes first)
+inline constexpr int MAX_ANSWER_SETS = 64;
+
 class SharedChoices {
 public:
     // the window's one set of radio settings
@@ -36,9 +53,17 @@ public:
     std::optional<long long> slice() const { return slice_; }
     void set_slice(std::optional<long long> slice);
 
-    // the last sweep's answers, and its safe interval for a packet of `bytes` on the air
+    // the pair of ports open now (none: a role has no open device): the sweep's answers offered
+    // are the ones measured on it
+    void set_open_pair(const std::optional<PortPair>& pair);
+    // a sweep's answers, kept for the open pair and the radio set now (replacing what the last
+    // sweep there answered); the safe interval for a packet of `bytes` on the air that the last
+    // sweep on the open pair with the radio set now answered
     void set_answers(const std::vector<SizeAnswer>& answers);
     std::optional<double> measured_interval(long long bytes) const;
+    // every pair's and radio's answers, as remembered between runs of the program (the newest last)
+    const std::vector<PairAnswers>& answer_sets() const { return answer_sets_; }
+    void set_answer_sets(std::vector<PairAnswers> sets);
 
     // a send interval offered to the file transfer (the sweep's answer for its DATA frame)
     void offer_file_interval(double ms);
@@ -66,7 +91,8 @@ private:
 
     RadioChoice radio_;
     std::optional<long long> slice_;
-    std::vector<SizeAnswer> answers_;
+    std::optional<PortPair> open_pair_;
+    std::vector<PairAnswers> answer_sets_;
     std::vector<PairCalibration> calibrations_;
     std::vector<Observer<std::function<void()>>> air_changed_;
     std::vector<Observer<std::function<void(double)>>> file_interval_;
