@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QSize>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTableView>
 
 #include <atomic>
@@ -373,6 +374,11 @@ int soak(const std::filesystem::path& out, double seconds)
 
 int main(int argc, char** argv)
 {
+    // the pictured runs go into a history of their own: the 歷史紀錄 tab shows those, not the
+    // user's own runs
+    QTemporaryDir history;
+    if (history.isValid())
+        qputenv("LORA_HISTORY_DB", history.filePath("history.db").toLocal8Bit());
     QApplication app(argc, argv);
     const std::filesystem::path out = argc > 1 ? utf8_path(argv[1]) : std::filesystem::path("docs");
     std::filesystem::create_directories(out);
