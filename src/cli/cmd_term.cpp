@@ -17,7 +17,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <iostream>
 #include <mutex>
 #include <thread>
 
@@ -295,7 +294,7 @@ int run(const std::vector<std::string>& args)
     auto lines = std::make_shared<ThreadSafeQueue<std::optional<std::string>>>();
     std::thread([lines] {
         std::string line;
-        while (std::getline(std::cin, line))
+        while (read_input_line(line))
             lines->push(line);
         lines->push(std::nullopt);
     }).detach();

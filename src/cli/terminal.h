@@ -20,6 +20,11 @@ std::vector<std::string> program_arguments(int argc, char** argv);
 void write_out(std::string_view text);
 void write_err(std::string_view text);
 
+// One line typed or read from standard input, as UTF-8 and without its line end; false once the
+// input has ended. A Windows console is read as UTF-16 (its 8-bit reads give the console's code
+// page, which turns Chinese into question marks); a file or pipe gives its bytes as they are.
+bool read_input_line(std::string& line);
+
 // at the program's end: when it was started with a console of its own (double-clicked in
 // Explorer, on Windows), asks for a key and waits for it, so its text can be read before that
 // console closes; from a Command Prompt, a shell, a pipe or another program, nothing

@@ -1,9 +1,15 @@
 #include "terminal.h"
 
 #include <cstdio>
+#include <iostream>
 #include <unistd.h>
 
 namespace lora::cli {
+
+bool read_input_line(std::string& line)
+{
+    return static_cast<bool>(std::getline(std::cin, line));
+}
 
 bool stdout_is_terminal()
 {

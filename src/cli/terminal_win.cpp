@@ -3,6 +3,8 @@
 #include "serial_lib/base/utf8.h"
 
 #include <cstdio>
+#include <iostream>
+#include <iterator>
 #include <io.h>
 #include <windows.h>
 #include <shellapi.h>
@@ -37,6 +39,32 @@ std::string utf8_from_wide(const wchar_t* wide)
 }
 
 }  // namespace
+
+bool read_input_line(std::string& line)
+{
+    const HANDLE console = ::GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    if (console == nullptr || console == INVALID_HANDLE_VALUE || !::GetConsoleMode(console, &mode))
+        return static_cast<bool>(std::getline(std::cin, line));
+    // the console's own line editing hands over a whole line, its CR LF included
+    std::wstring typed;
+    wchar_t buffer[256];
+    while (typed.empty() || typed.back() != L'\n') {
+        DWORD read = 0;
+        if (!::ReadConsoleW(console, buffer, static_cast<DWORD>(std::size(buffer)), &read, nullptr) || read == 0)
+            break;
+        typed.append(buffer, read);
+        // Ctrl-Z at the start of a line ends the input, as it does for a program reading bytes
+        if (typed.size() >= 1 && typed.front() == L'\x1a')
+            return false;
+    }
+    if (typed.empty())
+        return false;
+    while (!typed.empty() && (typed.back() == L'\n' || typed.back() == L'\r'))
+        typed.pop_back();
+    line = utf8_from_wide(typed.c_str());
+    return true;
+}
 
 bool stdout_is_terminal()
 {
