@@ -272,6 +272,11 @@ TEST(DeviceLink, AReaderHeldUpAtTheEndOfARunLosesNoPacket)
 // link to its bound, so the PC falls behind however fast this machine evaluates.
 TEST(DeviceLink, AMinuteOfAFloodOfTestPacketsStaysBoundedAndIsToldConsistently)
 {
+    // a minute of flood is a bound on memory, judged in a plain build only; under a sanitizer the
+    // evaluation of the backlog runs several times slower than the flood and the minute does not end
+    // within the test's time (the flood's accounting is checked there by the shorter floods above)
+    if (const std::string why = test::why_memory_unmeasured(); !why.empty())
+        GTEST_SKIP() << why;
     std::atomic<std::uint64_t> relayed{0};
     PtyLink wire([&](Bytes chunk) {
         relayed += chunk.size();

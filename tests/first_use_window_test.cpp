@@ -111,6 +111,11 @@ TEST_P(FirstUse, ARunsFiguresStayTogetherAndGoTogether)
 // simulator and which end, in the window's language; 刷新 on one panel lists anew on both.
 TEST_P(FirstUse, ASimulatorsPortsComeAfterThePlatformsAndSayWhichEnd)
 {
+#if defined(__SANITIZE_THREAD__)
+    // the window is shown (the descriptions are judged as laid out), and a shown window is
+    // painted partly on Qt's thread pool, whose locks ThreadSanitizer cannot see
+    GTEST_SKIP() << "painting under ThreadSanitizer: Qt's thread pool is not instrumented";
+#endif
     LORA_SKIP_WITHOUT(test::Needs::announced_port_list);
     test::PtyLink link;
     const QString a_end = QString::fromStdString(link.a()), b_end = QString::fromStdString(link.b());

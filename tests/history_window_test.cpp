@@ -211,6 +211,11 @@ TEST_F(HistoryWindowTest, ADamagedHistoryIsSetAsideAndTheUserTold)
 
 TEST_F(HistoryWindowTest, ARunMadeThroughTheSimulatorAppearsInTheTabWithItsSettingsAndOpensAgain)
 {
+#if defined(__SANITIZE_THREAD__)
+    // the tab is shown, and a shown window is painted partly on Qt's thread pool, whose locks
+    // ThreadSanitizer cannot see (Qt is not built with it)
+    GTEST_SKIP() << "painting under ThreadSanitizer: Qt's thread pool is not instrumented";
+#endif
     HistoryTab* tab = show_history_tab();
     EXPECT_EQ(tab->model()->rowCount(), 0);
     run_packet_test("12");
@@ -286,6 +291,11 @@ TEST_F(HistoryWindowTest, ARunMadeThroughTheSimulatorAppearsInTheTabWithItsSetti
 
 TEST_F(HistoryWindowTest, TwoRunsAreComparedSideBySideWithTheirDifferencesMarked)
 {
+#if defined(__SANITIZE_THREAD__)
+    // the tab is shown, and a shown window is painted partly on Qt's thread pool, whose locks
+    // ThreadSanitizer cannot see (Qt is not built with it)
+    GTEST_SKIP() << "painting under ThreadSanitizer: Qt's thread pool is not instrumented";
+#endif
     HistoryTab* tab = show_history_tab();
     run_packet_test("12", "40");
     ASSERT_TRUE(lora::test::wait_for([&] { return tab->model()->rowCount() == 1; }, 20000));
@@ -320,6 +330,11 @@ TEST_F(HistoryWindowTest, TwoRunsAreComparedSideBySideWithTheirDifferencesMarked
 
 TEST_F(HistoryWindowTest, ARunIsDeletedOnlyOnceTheUserSaysSo)
 {
+#if defined(__SANITIZE_THREAD__)
+    // the tab is shown, and a shown window is painted partly on Qt's thread pool, whose locks
+    // ThreadSanitizer cannot see (Qt is not built with it)
+    GTEST_SKIP() << "painting under ThreadSanitizer: Qt's thread pool is not instrumented";
+#endif
     HistoryTab* tab = show_history_tab();
     run_packet_test("3");
     ASSERT_TRUE(lora::test::wait_for([&] { return tab->model()->rowCount() == 1; }, 20000));
