@@ -37,6 +37,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 using namespace lora;
@@ -180,7 +181,7 @@ int every_tab_at_every_size(MainWindow& w, const std::filesystem::path& folder, 
     int failures = 0;
     for (const QSize size : {QSize(820, 600), QSize(920, 700), QSize(1600, 1000)}) {
         w.resize(size);
-        for (int tab = 0; tab < 5; ++tab) {
+        for (int tab = 0; tab < static_cast<int>(std::size(tabs)); ++tab) {
             const std::string name = std::string(lang) + "-" + std::to_string(size.width()) + "x" +
                                      std::to_string(size.height()) + "-" + tabs[tab] + ".png";
             failures += !save(w, tab, folder / name);
