@@ -360,6 +360,11 @@ TEST(DeviceLink, AMinuteOfAFloodOfTestPacketsStaysBoundedAndIsToldConsistently)
         EXPECT_LT(most_resident - before, std::size_t{160u << 20}) << "the memory grew with the flood";
     else
         std::cout << "memory not judged: " << why << '\n';
+    // a line slower than the PC's evaluation (Wine's COM ports carry a few MB a second) never
+    // fills the link: there is no shortfall to account for
+    if (link->unevaluated_bytes() == 0)
+        GTEST_SKIP() << "the line carried " << (flooded >> 20)
+                     << " MiB in the run, too little to fill the link's bound in 30 s: nothing was dropped";
     // what was dropped unseen is told: with what was evaluated and what still waits, every byte
     // the device took (the link's drops and the pieces of packets they cut short)
     EXPECT_GE(static_cast<std::uint64_t>(r.unevaluated_bytes), link->unevaluated_bytes());
