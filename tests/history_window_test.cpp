@@ -25,7 +25,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -326,6 +328,85 @@ TEST_F(HistoryWindowTest, TwoRunsAreComparedSideBySideWithTheirDifferencesMarked
     EXPECT_EQ(c->chart_count(), 2);
     EXPECT_EQ(c->pages()->count(), 5);
     EXPECT_NE(qobject_cast<QLabel*>(c->pages()->widget(3)), nullptr);
+}
+
+TEST_F(HistoryWindowTest, AReportOfARunOrOfAComparisonIsWrittenWhereTheUserSaysOrWhyNotIsSaid)
+{
+#if defined(__SANITIZE_THREAD__)
+    // the tab is shown, and a shown window is painted partly on Qt's thread pool, whose locks
+    // ThreadSanitizer cannot see (Qt is not built with it)
+    GTEST_SKIP() << "painting under ThreadSanitizer: Qt's thread pool is not instrumented";
+#endif
+    HistoryTab* tab = show_history_tab();
+    run_packet_test("6", "40");
+    ASSERT_TRUE(lora::test::wait_for([&] { return tab->model()->rowCount() == 1; }, 20000));
+    run_packet_test("6", "30");
+    ASSERT_TRUE(lora::test::wait_for([&] { return tab->model()->rowCount() == 2; }, 20000));
+    tab->table()->selectRow(1);  // the older run
+    tab->label_edit()->setText("天線 A, 3 m, 室內");
+    tab->save_button()->click();
+    ASSERT_TRUE(lora::test::wait_for([&] { return !tab->busy() && cell(tab, 1, HistoryTableModel::LABEL) == "天線 A, 3 m, 室內"; }, 20000));
+    const long long older = tab->model()->runs()[1].id, newer = tab->model()->runs()[0].id;
+
+    // the report's text: the PDF's as pdftotext reads it where it is here, the HTML page's
+    const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+    const auto text_of = [&](const QString& path, bool pdf) {
+        if (!pdf) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        }
+        QProcess p;
+        p.start(pdftotext, {path, "-"});
+        return p.waitForFinished(60000) ? QString::fromUtf8(p.readAllStandardOutput()) : QString();
+    };
+    struct Report {
+        std::vector<int> rows;  // selected
+        bool pdf;
+        QString name;
+        QStringList says;  // what the report's text holds
+    };
+    const QString one = QStringLiteral("#%1").arg(older), two = QStringLiteral("#%1").arg(newer);
+    for (const Report& r : std::vector<Report>{{{1}, true, "run.pdf", {one, "天線 A, 3 m, 室內", "測試報告"}},
+                                               {{1}, false, "run.html", {one, "天線 A, 3 m, 室內", "測試報告"}},
+                                               {{0, 1}, true, "compare.pdf", {one, two, "天線 A, 3 m, 室內", "≠"}}}) {
+        SCOPED_TRACE(r.name.toStdString());
+        tab->table()->clearSelection();
+        EXPECT_FALSE(tab->pdf_report_button()->isEnabled());  // a report of no run
+        for (int row : r.rows)
+            tab->table()->selectionModel()->select(tab->model()->index(row, 0),
+                                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QPushButton* button = r.pdf ? tab->pdf_report_button() : tab->html_report_button();
+        ASSERT_TRUE(button->isEnabled());
+        const QString path = dir.filePath(r.name);
+        ui->file_answers.push_back(path);
+        button->click();
+        ASSERT_TRUE(lora::test::wait_for([&] { return !tab->busy(); }, 60000));
+        ASSERT_EQ(ui->messages.back().kind, "information") << ui->messages.back().text.toStdString();
+        EXPECT_TRUE(ui->messages.back().text.contains(QDir::toNativeSeparators(path)));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.read(5), r.pdf ? QByteArray("%PDF-") : QByteArray("<!DOC"));
+        if (r.pdf && pdftotext.isEmpty())
+            continue;  // the PDF's text is the HTML page's, checked above
+        const QString text = text_of(path, r.pdf);
+        for (const QString& s : r.says)
+            EXPECT_TRUE(text.contains(s)) << s.toStdString() << " not in:\n" << text.left(2000).toStdString();
+    }
+
+    // a folder that is not there: nothing written, and the user is told why
+    tab->table()->selectRow(0);
+    const QString nowhere = dir.filePath("no-such-folder/run.pdf");
+    ui->file_answers.push_back(nowhere);
+    tab->pdf_report_button()->click();
+    ASSERT_TRUE(lora::test::wait_for([&] { return !tab->busy(); }, 60000));
+    EXPECT_EQ(ui->messages.back().kind, "error");
+    EXPECT_TRUE(ui->messages.back().text.contains(QDir::toNativeSeparators(nowhere))) << ui->messages.back().text.toStdString();
+    EXPECT_FALSE(QFile::exists(nowhere));
+    // a dialog cancelled makes nothing and says nothing
+    const std::size_t said = ui->messages.size();
+    tab->pdf_report_button()->click();
+    EXPECT_FALSE(tab->busy());
+    EXPECT_EQ(ui->messages.size(), said);
 }
 
 TEST_F(HistoryWindowTest, ARunIsDeletedOnlyOnceTheUserSaysSo)

@@ -657,6 +657,60 @@
             <source>無法儲存標籤與備註</source>
             <translation>Cannot save the label and notes</translation>
         </message>
+        <message>
+            <source>PDF 報告(&amp;B)…</source>
+            <translation>PDF r&amp;eport…</translation>
+        </message>
+        <message>
+            <source>HTML 報告(&amp;W)…</source>
+            <translation>Report as &amp;web page…</translation>
+        </message>
+        <message>
+            <source>選 1 筆紀錄做它的報告,或選 2 到 4 筆做並排比較的報告</source>
+            <translation>Select one run for its report, or 2 to 4 for a report that compares them side by side</translation>
+        </message>
+        <message>
+            <source>報告</source>
+            <translation>Report</translation>
+        </message>
+        <message>
+            <source>儲存 PDF 報告</source>
+            <translation>Save the PDF report</translation>
+        </message>
+        <message>
+            <source>儲存 HTML 報告</source>
+            <translation>Save the HTML report</translation>
+        </message>
+        <message>
+            <source>PDF 文件 (*.pdf)</source>
+            <translation>PDF documents (*.pdf)</translation>
+        </message>
+        <message>
+            <source>HTML 網頁 (*.html)</source>
+            <translation>HTML pages (*.html)</translation>
+        </message>
+        <message>
+            <source>正在製作報告…</source>
+            <translation>Making the report…</translation>
+        </message>
+        <message>
+            <source>完成</source>
+            <translation>Done</translation>
+        </message>
+        <message>
+            <source>報告已寫入:
+%1</source>
+            <translation>The report was written to:
+%1</translation>
+        </message>
+        <message>
+            <source>報告失敗</source>
+            <translation>Report failed</translation>
+        </message>
+        <message>
+            <source>無法寫入 %1: %2</source>
+            <translation>Cannot write %1: %2</translation>
+        </message>
     </context>
     <context>
         <name>HistoryTableModel</name>

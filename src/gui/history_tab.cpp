@@ -9,6 +9,7 @@
 
 #include "serial_lib/history/history_writer.h"
 #include "serial_lib/history/run_comparison.h"
+#include "serial_lib/history/run_report.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -21,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -40,6 +42,26 @@ void on_ui(QPointer<HistoryTab> tab, F f)
                 f(*tab);
         },
         Qt::QueuedConnection);
+}
+
+// the runs `ids` from the history, in that order (on the history's thread); none where one could
+// not be read, with why (empty: there is no such run now)
+std::vector<history::RunRecord> load_all(const history::HistoryAccess& a, const std::vector<long long>& ids,
+                                         std::string& why)
+{
+    std::vector<history::RunRecord> runs;
+    why = a.open_error;
+    for (long long id : ids) {
+        if (!a.store)
+            break;
+        auto run = a.store->load(id, &why);
+        if (!run)
+            break;
+        runs.push_back(std::move(*run));
+    }
+    if (runs.size() != ids.size())
+        runs.clear();
+    return runs;
 }
 
 }  // namespace
@@ -128,9 +150,16 @@ HistoryTab::HistoryTab(QWidget* parent, TabHost& host) : QWidget(parent), host_(
     connect(delete_, &QPushButton::clicked, this, [this] { delete_selected(); });
     for (QPushButton* b : {refresh, open_, compare_, delete_})
         actions->addWidget(b);
-    // the report of the selected runs gets its buttons here
+    // the report of the selected runs: one run, or two to four side by side
     report_buttons_ = new QHBoxLayout;
     report_buttons_->setContentsMargins(0, 0, 0, 0);
+    pdf_report_ = new QPushButton(tr("PDF 報告(&B)…"), this);
+    html_report_ = new QPushButton(tr("HTML 報告(&W)…"), this);
+    for (auto [button, pdf] : {std::pair{pdf_report_, true}, std::pair{html_report_, false}}) {
+        button->setToolTip(tr("選 1 筆紀錄做它的報告,或選 2 到 4 筆做並排比較的報告"));
+        connect(button, &QPushButton::clicked, this, [this, pdf = pdf] { report_selected(pdf); });
+        report_buttons_->addWidget(button);
+    }
     actions->addLayout(report_buttons_);
     root->addLayout(actions);
 
@@ -249,6 +278,9 @@ void HistoryTab::selection_changed()
     open_->setEnabled(ids.size() == 1);
     compare_->setEnabled(ids.size() >= history::COMPARE_MIN_RUNS && ids.size() <= history::COMPARE_MAX_RUNS);
     delete_->setEnabled(!ids.empty());
+    const bool reportable = history::report_problem(ids.size()).empty();
+    pdf_report_->setEnabled(reportable);
+    html_report_->setEnabled(reportable);
     // the label and notes are the selected run's; with no single run selected there is nothing to save
     const bool one = ids.size() == 1;
     save_->setEnabled(one);
@@ -269,18 +301,8 @@ void HistoryTab::load_runs(const std::vector<long long>& ids, std::function<void
     ++pending_;
     QPointer<HistoryTab> tab(this);
     host_.use_history([tab, ids, then = std::move(then)](const history::HistoryAccess& a) {
-        std::vector<history::RunRecord> runs;
-        std::string why = a.open_error;
-        for (long long id : ids) {
-            if (!a.store)
-                break;
-            auto run = a.store->load(id, &why);
-            if (!run)
-                break;  // why says, or (empty) there is no such run now
-            runs.push_back(std::move(*run));
-        }
-        if (runs.size() != ids.size())
-            runs.clear();
+        std::string why;
+        std::vector<history::RunRecord> runs = load_all(a, ids, why);
         on_ui(tab, [runs = std::move(runs), why, then](HistoryTab& t) mutable {
             --t.pending_;
             if (runs.empty()) {
@@ -322,6 +344,53 @@ void HistoryTab::compare_selected()
         compare_dialog_ = new CompareDialog(this, std::move(*c));
         compare_dialog_->setAttribute(Qt::WA_DeleteOnClose);
         compare_dialog_->show();
+    });
+}
+
+void HistoryTab::report_selected(bool pdf)
+{
+    const std::vector<long long> ids = selected_ids();
+    if (const std::string problem = history::report_problem(ids.size()); !problem.empty()) {
+        host_.services().information(tr("報告"), QString::fromStdString(problem));
+        return;
+    }
+    QStringList names;
+    for (long long id : ids)
+        names << QString::number(id);
+    const QString suffix = pdf ? QStringLiteral("pdf") : QStringLiteral("html");
+    const QString path = host_.services().save_file(pdf ? tr("儲存 PDF 報告") : tr("儲存 HTML 報告"),
+                                                    pdf ? tr("PDF 文件 (*.pdf)") : tr("HTML 網頁 (*.html)"), suffix,
+                                                    export_file_name(ids.size() > 1 ? "comparison" : "run", names, suffix));
+    if (path.isEmpty())
+        return;
+    ++pending_;
+    status_->setStyleSheet(QString());
+    status_->setText(tr("正在製作報告…"));
+    // the runs are read on the history's thread; the report is drawn and written on a thread of
+    // Qt's pool (the text's layout wants a thread of Qt's own), while the history goes on storing
+    QPointer<HistoryTab> tab(this);
+    host_.use_history([tab, ids, pdf, path](const history::HistoryAccess& a) {
+        std::string why;
+        history::ReportRequest request;
+        request.program_version = LORA_VERSION;
+        request.runs = load_all(a, ids, why);
+        if (request.runs.empty() && why.empty())
+            why = tr("紀錄已不在歷史紀錄裡").toStdString();
+        QThreadPool::globalInstance()->start([tab, request = std::move(request), why, pdf, path]() mutable {
+            const bool written = !request.runs.empty() &&
+                                 (pdf ? history::write_report_pdf(request, path.toStdString(), &why)
+                                      : history::write_report_html(request, path.toStdString(), &why));
+            on_ui(tab, [written, why, path](HistoryTab& t) {
+                --t.pending_;
+                if (t.status_->text() == tr("正在製作報告…"))
+                    t.status_->setText(tr("紀錄: %1 筆").arg(t.model_->rowCount()));
+                if (written)
+                    t.host_.services().information(tr("完成"), tr("報告已寫入:\n%1").arg(shown_path(path)));
+                else
+                    t.host_.services().error(tr("報告失敗"),
+                                             tr("無法寫入 %1: %2").arg(shown_path(path), QString::fromStdString(why)));
+            });
+        });
     });
 }
 

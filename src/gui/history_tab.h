@@ -58,6 +58,9 @@ public:
     void open_selected();
     void compare_selected();
     void delete_selected();
+    // a report of the selected runs (one, or two to four compared) into a file the user names,
+    // made off the UI thread; where it went, or why it failed, the user is told
+    void report_selected(bool pdf);
     void save_label_and_notes();
 
     QLineEdit* search_edit() const { return search_; }
@@ -77,6 +80,8 @@ public:
     QLabel* status_label() const { return status_; }
     // the place in the button row for buttons that make a report of the selected runs
     QHBoxLayout* report_buttons() const { return report_buttons_; }
+    QPushButton* pdf_report_button() const { return pdf_report_; }
+    QPushButton* html_report_button() const { return html_report_; }
     // the run and the comparison opened last, while their windows are open
     RunDialog* run_dialog() const;
     CompareDialog* compare_dialog() const;
@@ -109,6 +114,8 @@ private:
     QPushButton* compare_;
     QPushButton* delete_;
     QHBoxLayout* report_buttons_;
+    QPushButton* pdf_report_;
+    QPushButton* html_report_;
     QLineEdit* label_;
     QPlainTextEdit* notes_;
     QPushButton* save_;

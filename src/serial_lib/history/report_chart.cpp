@@ -113,9 +113,13 @@ std::string chart_png(const Chart& chart, int width, int height)
         p.drawLine(QPointF(plot.left(), py(y)), QPointF(plot.right(), py(y)));
     p.setPen(Qt::black);
     p.drawRect(plot);
-    for (double x = xs.low; x <= xs.high + x_step / 2; x += x_step)
-        p.drawText(QRectF(px(x) - line * 3, plot.bottom() + 2, line * 6, line), Qt::AlignHCenter | Qt::AlignTop,
-                   tick_text(x, x_step));
+    for (double x = xs.low; x <= xs.high + x_step / 2; x += x_step) {
+        // under its tick, but inside the picture: the last one would stick out past the right edge
+        const QString text = tick_text(x, x_step);
+        const double half = fm.horizontalAdvance(text) / 2.0 + 1;
+        const double centre = std::clamp(px(x), half, width - half);
+        p.drawText(QRectF(centre - line * 3, plot.bottom() + 2, line * 6, line), Qt::AlignHCenter | Qt::AlignTop, text);
+    }
     for (double y = ys.low; y <= ys.high + y_step / 2; y += y_step)
         p.drawText(QRectF(0, py(y) - line / 2.0, plot.left() - 4, line), Qt::AlignRight | Qt::AlignVCenter,
                    tick_text(y, y_step));
