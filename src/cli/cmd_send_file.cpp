@@ -135,8 +135,8 @@ int run(const std::vector<std::string>& args)
     }
     FileTransferRun& transfer = *run_holder;
     RunHistory history(o, history::KIND_FILE_TRANSFER, "send-file");
-    if (const auto radio = radio_if_given(o))
-        history.record().radio = history::radio_texts(*radio);
+    // the radio the run assumed: the one given, else the tool's default (as the window keeps it)
+    history.record().radio = history::radio_texts(radio_from(o));
     err_printf("%s\n",
                  fill(ltr("cli", "預計傳送時間 %1 (%2 個切片)"),
                       {format_duration(transfer.expected_seconds()), std::to_string(transfer.frames().slices())})

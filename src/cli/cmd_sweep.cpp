@@ -76,8 +76,8 @@ int run(const std::vector<std::string>& args)
     OpenLink devices(o);
 
     RunHistory history(o, history::KIND_SWEEP, "sweep");
-    if (settings.radio)
-        history.record().radio = history::radio_texts(*settings.radio);
+    // the radio the run assumed: the one given, else the tool's default (as the window keeps it)
+    history.record().radio = history::radio_texts(radio_from(o));
     for (const char* name : {"sizes", "slice", "buffer", "margin", "duty", "dwell"})
         if (o.value(name))
             history.record().settings.emplace_back(name, *o.value(name));
