@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 struct Result {
@@ -304,6 +306,52 @@ TEST(CliHistory, AModelOfTheChannelIsFittedFromAStoredRun)
     EXPECT_FALSE(r.err.isEmpty());
     EXPECT_FALSE(QFile::exists(dir.filePath("none.json")));
     EXPECT_EQ(cli(db, {"history", "model", id}).code, 2);
+}
+
+// Each run keeps the radio it assumed (the one given, else the tool's default), so the history
+// names it; a stream of the log's rows begins with the run's identity and keeps its columns.
+TEST(CliHistory, EveryRunKeepsTheRadioItAssumedAndItsStreamNamesTheRun)
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath("history.db");
+    const QString rows = dir.filePath("rows.csv");
+    QFile file(dir.filePath("small.bin"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(100, 'x'));
+    file.close();
+    struct Case {
+        QStringList args;
+        QString radio;  // as the history lists it, from its start
+    };
+    const QStringList ports{"--tx", PORT_A, "--rx", PORT_B};
+    for (const Case& c : std::vector<Case>{
+             {QStringList{"packet-test", "--count", "3", "--interval", "40", "--csv", rows, "--label", "roof"} + ports,
+              "sf 7, bw_khz 250, cr 4/5, preamble 8"},
+             {QStringList{"packet-test", "--count", "3", "--interval", "40", "--sf", "9", "--bw", "125"} + ports,
+              "sf 9, bw_khz 125, cr 4/5, preamble 8"},
+             {QStringList{"send-file", file.fileName(), "--interval", "40", "--save-dir", dir.filePath("in")} + ports,
+              "sf 7, bw_khz 250, cr 4/5, preamble 8"},
+             {QStringList{"sweep", "--sizes", "4", "--slice", "0"} + ports, "sf 7, bw_khz 250, cr 4/5, preamble 8"}}) {
+        const Result r = cli(db, c.args);
+        ASSERT_EQ(r.code, 0) << c.args.join(' ').toStdString() << ": " << r.err.toStdString();
+        const QJsonArray runs = listed(db);
+        ASSERT_FALSE(runs.isEmpty());
+        const QString radio = runs[0].toObject()["radio"].toString();  // newest first
+        EXPECT_TRUE(radio.startsWith(c.radio)) << c.args.join(' ').toStdString() << ": " << radio.toStdString();
+    }
+
+    // the identity first, between the byte order mark and the header the log's CSV always had
+    const QList<QByteArray> lines = read_all(rows).split('\n');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_TRUE(lines[0].startsWith("\xEF\xBB\xBF# lora-uart-tester ")) << lines[0].toStdString();
+    const QString identity = QString::fromUtf8(lines[0]);
+    for (const QString& part : {QString("; packet_test; "), "; tx " + PORT_A + "; rx " + PORT_B + "; 115200 baud; sf 7, bw_khz 250",
+                                QString("; count 3"), QString("; label roof")})
+        EXPECT_TRUE(identity.contains(part)) << part.toStdString() << " in " << lines[0].toStdString();
+    EXPECT_FALSE(lines[0].contains("; outcome ")) << "written before the run ended: " << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith("timestamp,direction,seq,size,status,note,raw_hex,")) << lines[1].toStdString();
+    EXPECT_EQ(lines.count(QByteArray()), 1) << "one row a line, the last one ended";
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const QByteArray& l) { return l.contains(",TX,"); }), 3);
 }
 
 TEST(CliHistory, ADamagedHistoryIsSetAsideAndTheUserTold)

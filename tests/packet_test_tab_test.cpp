@@ -408,6 +408,16 @@ TEST_F(PacketTestTabTest, ATimedRunShowsItsChartIntervalsAndLastGoodPacketAndStr
     }
 
     tab->start_test();
+    // a chart exported while the run goes names this run, in progress (it has sent a packet, so
+    // the export is there to press)
+    ASSERT_TRUE(lora::test::wait_for([&] { return tab->report().sent > 0 || !tab->running(); }, 20000));
+    ASSERT_TRUE(tab->running());
+#if !defined(__SANITIZE_THREAD__)  // Qt's thread pool paints the chart: see the export below
+    ui->file_answers = {QString::fromStdString((dir / "during.png").string())};
+    tab->export_chart_png();
+    const QString during = QImage(QString::fromStdString((dir / "during.png").string())).text("Description");
+    EXPECT_TRUE(during.endsWith("; outcome in_progress")) << during.toStdString();
+#endif
     ASSERT_TRUE(lora::test::wait_for([&] { return !tab->running(); }, 40000));
     const PacketTestReport& r = tab->report();
     // the time, not the count (0: no limit), ended the sending: never more packets than 11 s at
@@ -440,8 +450,11 @@ TEST_F(PacketTestTabTest, ATimedRunShowsItsChartIntervalsAndLastGoodPacketAndStr
     tab->export_chart_png();
     const QImage chart(QString::fromStdString((dir / "chart.png").string()));
     EXPECT_GE(chart.width(), 1600);
-    // the run it shows travels with it
+    // the run it shows travels with it, the same run as while it went, now with how it ended
     EXPECT_TRUE(chart.text("Description").contains("; packet_test; ")) << chart.text("Description").toStdString();
+    const QString begun = QString(during).remove("; outcome in_progress");
+    EXPECT_TRUE(chart.text("Description").startsWith(begun)) << chart.text("Description").toStdString();
+    EXPECT_TRUE(chart.text("Description").endsWith("; outcome finished")) << chart.text("Description").toStdString();
 #endif
     tab->export_intervals_csv();
     // each export offered a name of its own kind and the run's settings
@@ -462,11 +475,20 @@ TEST_F(PacketTestTabTest, ATimedRunShowsItsChartIntervalsAndLastGoodPacketAndStr
     EXPECT_EQ(lines[1].rfind("from_s,to_s,sent,", 0), 0u);
     EXPECT_EQ(lines[2].rfind("0.000,10.000,", 0), 0u) << lines[2];
 
-    // every row of the run went to the stream as it happened: a header, a TX row per packet
+    // every row of the run went to the stream as it happened: the run's identity as it began
+    // (the start of the intervals' line, before the run's results), a header, a TX row per packet
     // sent, an RX row per packet received
     long long tx = 0, rx = 0, n = 0;
     {
         std::ifstream rows(dir / "rows.csv");
+        ASSERT_TRUE(std::getline(rows, line));
+        ASSERT_EQ(line.rfind("\xEF\xBB\xBF# lora-uart-tester ", 0), 0u) << line;
+        EXPECT_EQ(line.back(), '\r');
+        const std::string begun = line.substr(3, line.size() - 4);
+        EXPECT_EQ(lines[0].rfind(begun, 0), 0u) << begun << " begins " << lines[0];
+        EXPECT_EQ(begun.find("; outcome "), std::string::npos) << begun;
+        ASSERT_TRUE(std::getline(rows, line));
+        EXPECT_EQ(line.rfind("timestamp,direction,seq,", 0), 0u) << line;
         while (std::getline(rows, line)) {
             ++n;
             tx += line.find(",TX,") != std::string::npos;
@@ -475,7 +497,7 @@ TEST_F(PacketTestTabTest, ATimedRunShowsItsChartIntervalsAndLastGoodPacketAndStr
     }
     EXPECT_EQ(tx, r.sent);
     EXPECT_EQ(rx, r.ok + r.crc_fail);
-    EXPECT_EQ(n, 1 + tx + rx);
+    EXPECT_EQ(n, tx + rx);
     fs::remove_all(dir);
 }
 

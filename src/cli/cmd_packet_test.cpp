@@ -201,13 +201,21 @@ int run(const std::vector<std::string>& args)
         report_every = 10.0;
     OpenLink devices(o);
 
-    // the log keeps its window of events; the CSV file gets every row as it is logged
+    RunHistory history(o, history::KIND_PACKET_TEST, "packet-test");
+    history::add_packet_test_plan(history.record(), plan);
+    // the radio the run assumed: the one given, else the tool's default (as the window keeps it)
+    history.record().radio = history::radio_texts(radio_from(o));
+    if (min_rate)
+        history.record().settings.emplace_back("min_rate", format_fixed(*min_rate, 3));
+
+    // the log keeps its window of events; the CSV file gets every row as it is logged, after the
+    // run's identity
     DebugLogger log;
     LogCsvStream csv;
     std::string csv_error;
     const auto csv_path = o.value("csv");
     if (csv_path) {
-        if (std::string why; !csv.open(utf8_path(*csv_path), LogCsvStream::Mode::replace, &why)) {
+        if (std::string why; !csv.open(utf8_path(*csv_path), LogCsvStream::Mode::replace, history::run_identity(history.record()), &why)) {
             csv_error = fill(ltr("cli", "無法寫入 %1: %2"), {*csv_path, why});
             err_printf("lora-uart-cli packet-test: %s\n",
                          fill(ltr("cli", "%1 (測試照常進行,結果照樣印出)"), {csv_error}).c_str());
@@ -216,12 +224,6 @@ int run(const std::vector<std::string>& args)
         }
     }
 
-    RunHistory history(o, history::KIND_PACKET_TEST, "packet-test");
-    history::add_packet_test_plan(history.record(), plan);
-    if (const auto radio = radio_if_given(o))
-        history.record().radio = history::radio_texts(*radio);
-    if (min_rate)
-        history.record().settings.emplace_back("min_rate", format_fixed(*min_rate, 3));
     PacketTestRun test(devices.link(), plan, &log);
     // every packet's fate, for the history and a per-packet CSV
     test.keep_records(std::make_shared<PacketRecords>());

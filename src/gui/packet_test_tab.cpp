@@ -437,10 +437,18 @@ void PacketTestTab::begin_run(const PacketTestPlan& plan, const QString& mark)
     calibrate_button_->setEnabled(false);
     clear_calibration_button_->setEnabled(false);
 
+    run_started_ = std::chrono::system_clock::now();
+    run_plan_ = plan;
+    // the run is known from its start: the rows streamed and a chart exported while it goes name it
+    history::RunRecord started = run_record();
+    const std::string identity = host_.run_identity(started);
+    started.outcome = history::OUTCOME_IN_PROGRESS;
+    run_identity_ = host_.run_identity(std::move(started));
+
     // the rows of this run go to the chosen file as they are logged
     if (!stream_path_.isEmpty()) {
         std::string why;
-        if (stream_.open(utf8_path(stream_path_.toStdString()), LogCsvStream::Mode::append, &why))
+        if (stream_.open(utf8_path(stream_path_.toStdString()), LogCsvStream::Mode::append, identity, &why))
             stream_.attach(host_.log());
         else
             host_.services().error(tr("串流失敗"), tr("無法寫入 %1;這次測試不會串流到檔案").arg(shown_path(stream_path_)));
@@ -448,8 +456,6 @@ void PacketTestTab::begin_run(const PacketTestPlan& plan, const QString& mark)
 
     live_ = std::make_shared<LiveHistory>(100, 10.0, plan.rssi_byte);
     run_settings_ = {QString("%1B").arg(plan.size), QString("%1ms").arg(QString::number(plan.interval * 1000.0, 'g', 6))};
-    run_started_ = std::chrono::system_clock::now();
-    run_plan_ = plan;
     run_ = std::make_unique<PacketTestRun>(*link_, plan, &host_.log());
     // every packet's fate, for the Debug Log's per-packet view and its CSV
     records_ = std::make_shared<PacketRecords>();
@@ -546,10 +552,7 @@ void PacketTestTab::finish(Finished f)
     calibrate_button_->setEnabled(blocked_.isEmpty());
     clear_calibration_button_->setEnabled(true);
     host_.activity_changed();
-    history::RunRecord record;
-    record.kind = calibrating_ ? history::KIND_CALIBRATION : history::KIND_PACKET_TEST;
-    record.started_at = history::utc_time(run_started_);
-    history::add_packet_test_plan(record, run_plan_);
+    history::RunRecord record = run_record();
     history::add_packet_test(record, r);
     record.packets = std::move(f.packets);
     // the interval reports, as the command line keeps its own
@@ -570,6 +573,15 @@ void PacketTestTab::finish(Finished f)
         else
             host_.services().warning(tr("校正"), QString::fromStdString(outcome.text));
     }
+}
+
+history::RunRecord PacketTestTab::run_record() const
+{
+    history::RunRecord record;
+    record.kind = calibrating_ ? history::KIND_CALIBRATION : history::KIND_PACKET_TEST;
+    record.started_at = history::utc_time(run_started_);
+    history::add_packet_test_plan(record, run_plan_);
+    return record;
 }
 
 void PacketTestTab::show_live()

@@ -113,6 +113,8 @@ private:
         std::string bursts;
     };
     void finish(Finished f);
+    // the run begun at run_started_ with run_plan_ as the history keeps it, before its outcome
+    history::RunRecord run_record() const;
     void show_zero_counts();
     void set_fields_enabled(bool enabled);
     void show_live();
@@ -159,7 +161,7 @@ private:
     // what the history keeps of the run under way: its start, its plan, each packet's fate
     std::chrono::system_clock::time_point run_started_;
     PacketTestPlan run_plan_;
-    std::string run_identity_;  // the last run in one line, for its exported files
+    std::string run_identity_;  // the run shown in one line, for its exported files (in progress while it runs)
 };
 
 }  // namespace lora::gui

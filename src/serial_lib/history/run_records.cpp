@@ -265,6 +265,8 @@ std::string run_identity(const RunRecord& r)
         line += "; " + name + " " + value;
     if (!r.label.empty())
         line += "; label " + r.label;
+    if (!r.outcome.empty())
+        line += "; outcome " + r.outcome;
     // one line, whatever the texts hold
     for (char& c : line)
         if (c == '\n' || c == '\r')

@@ -59,9 +59,13 @@ void add_slices(RunRecord& record, const std::vector<SliceFate>& slices);
 // cost; the answers' lines as the summary
 void add_sweep(RunRecord& record, const std::vector<SizeAnswer>& answers);
 
+// the outcome a run's identity names while the run is still going (no stored run has it)
+inline constexpr const char* OUTCOME_IN_PROGRESS = "in_progress";
+
 // The run in one line, for the files exported beside it (a CSV's first comment line, a chart
 // PNG's text): the program and its version, the kind, the start, the ports and baud rate, the
-// radio, every setting and the label.
+// radio, every setting, the label and the outcome (none yet: a file begun with the run, written
+// before it is known).
 std::string run_identity(const RunRecord& record);
 
 // one interval report as named figures

@@ -1,11 +1,12 @@
 #include "serial_lib/log/csv_stream.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 namespace lora {
 
-bool LogCsvStream::open(const std::filesystem::path& path, Mode mode, std::string* why)
+bool LogCsvStream::open(const std::filesystem::path& path, Mode mode, const std::string& run, std::string* why)
 {
     std::error_code ec;
     const bool fresh = mode == Mode::replace || !std::filesystem::exists(path, ec) ||
@@ -17,8 +18,18 @@ bool LogCsvStream::open(const std::filesystem::path& path, Mode mode, std::strin
             *why = std::strerror(errno);
         return false;
     }
-    if (fresh)
-        state->out << csv_header();
+    std::string comment = "# " + run;
+    std::replace(comment.begin(), comment.end(), '\r', ' ');
+    std::replace(comment.begin(), comment.end(), '\n', ' ');
+    comment += "\r\n";
+    if (fresh) {
+        // the byte order mark stays first, where readers look for it
+        const std::string header = csv_header();
+        constexpr std::size_t BOM = 3;
+        state->out << header.substr(0, BOM) << comment << header.substr(BOM);
+    } else {
+        state->out << comment;
+    }
     state_ = std::move(state);
     return true;
 }

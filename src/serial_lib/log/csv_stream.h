@@ -21,8 +21,10 @@ public:
         append,   // rows after those already there; the header only into an empty file
     };
 
-    // false, with the system's reason, when the file cannot be written
-    bool open(const std::filesystem::path& path, Mode mode, std::string* why);
+    // false, with the system's reason, when the file cannot be written. `run` (the run in one
+    // line, history::run_identity) goes first as a "# " comment: in a new file between the BOM
+    // and the header, in a file appended to before this run's rows.
+    bool open(const std::filesystem::path& path, Mode mode, const std::string& run, std::string* why);
     // every row `log` takes from now on goes to the file, from the logging thread
     void attach(DebugLogger& log);
     // no more rows; the file is flushed and closed. True when every row was written.
