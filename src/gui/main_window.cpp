@@ -412,7 +412,7 @@ QString MainWindow::port_pair() const
     return QStringLiteral("%1 → %2 @ %3").arg(pair->tx, pair->rx).arg(pair->baud);
 }
 
-void MainWindow::complete_run(history::RunRecord& record) const
+history::RunRecord MainWindow::completed_run(history::RunRecord record) const
 {
     if (const auto pair = open_pair(get_tx_panel(), get_rx_panel())) {
         record.baud = pair->baud;
@@ -430,17 +430,12 @@ void MainWindow::complete_run(history::RunRecord& record) const
         record.radio = history::radio_texts(*choices_.radio().radio);
     record.program_version = LORA_VERSION;
     record.machine = history::machine_name();
-}
-
-std::string MainWindow::run_identity(history::RunRecord record) const
-{
-    complete_run(record);
-    return history::run_identity(record);
+    return record;
 }
 
 std::string MainWindow::keep_run(history::RunRecord record)
 {
-    complete_run(record);
+    record = completed_run(std::move(record));
     std::string identity = history::run_identity(record);
     // what the writer found comes back to the UI thread; a window already gone hears nothing
     QPointer<MainWindow> window(this);

@@ -77,7 +77,7 @@ public:
     void set_adapter_delay(const std::optional<AdapterDelay>& delay) override;
     QString port_pair() const override;
     std::string keep_run(history::RunRecord record) override;
-    std::string run_identity(history::RunRecord record) const override;
+    history::RunRecord completed_run(history::RunRecord record) const override;
     void use_history(std::function<void(const history::HistoryAccess&)> job) override;
     // the radio settings as the dialog would set them; every tab's air line follows
     const RadioChoice& radio_choice() const { return choices_.radio(); }
@@ -146,9 +146,6 @@ private:
     void route(PortPanel* panel, const Bytes& data);
     void refresh_counters();
     void close_devices();
-    // a run as the history keeps it: the open ports as the platform knows them, the baud rate,
-    // a replay's origin, the radio (unless the run gave its own), the version and this machine
-    void complete_run(history::RunRecord& record) const;
     // the writer that stores the runs and reads the history for the 歷史紀錄 tab, made when first used
     history::HistoryWriter& history_writer();
     // what storing a run found, in words

@@ -440,10 +440,10 @@ void PacketTestTab::begin_run(const PacketTestPlan& plan, const QString& mark)
     run_started_ = std::chrono::system_clock::now();
     run_plan_ = plan;
     // the run is known from its start: the rows streamed and a chart exported while it goes name it
-    history::RunRecord started = run_record();
-    const std::string identity = host_.run_identity(started);
+    history::RunRecord started = host_.completed_run(run_record());
+    const std::string identity = history::run_identity(started);
     started.outcome = history::OUTCOME_IN_PROGRESS;
-    run_identity_ = host_.run_identity(std::move(started));
+    run_identity_ = history::run_identity(started);
 
     // the rows of this run go to the chosen file as they are logged
     if (!stream_path_.isEmpty()) {

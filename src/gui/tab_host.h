@@ -76,9 +76,10 @@ public:
     // what went wrong with the history it tells the user. Returns the run in one line
     // (history::run_identity), for the files exported beside it.
     virtual std::string keep_run(history::RunRecord record) = 0;
-    // The run in one line as keep_run would store it now (the same additions), without storing
-    // it: a running run's identity for the files exported while it goes.
-    virtual std::string run_identity(history::RunRecord record) const = 0;
+    // The run as keep_run would store it now (the same additions), without storing it: what a
+    // running run's identity (history::run_identity) is made of, for the files exported while it
+    // goes.
+    virtual history::RunRecord completed_run(history::RunRecord record) const = 0;
     // Runs `job` on the history's thread, the one that stores the runs, in order with them; the
     // job hands what it found back to the UI thread itself. What opening the history found (a
     // damaged file set aside) the window tells the user.
