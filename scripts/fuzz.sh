@@ -6,10 +6,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+targets=(test_stream file_stream parse_packets file_receiver stream_diff run_file)
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz
+# the fuzz targets and what they link, nothing else of the tree (the seed maker is run by hand)
+cmake --build --preset fuzz --target "${targets[@]/#/fuzz_}"
 runs=${1:-20000}
-for target in test_stream file_stream parse_packets file_receiver stream_diff run_file; do
+for target in "${targets[@]}"; do
   work=$(mktemp -d)
   echo "== fuzz_$target: $runs runs =="
   if ! build-fuzz/fuzz/fuzz_$target -runs="$runs" -max_len=1024 -print_final_stats=1 \
