@@ -822,6 +822,10 @@ TEST(CliUsage, NumbersThatAreNoSettingsAreRefused)
         {sf + QStringList{"--wait", "infinity"}, "--wait"},
         {sf + QStringList{"--slice", "0"}, "--slice"},
         {sf + QStringList{"--slice", "4097"}, "--slice"},
+        {pt + QStringList{"--sub-packet", "0"}, "--sub-packet"},
+        {sf + QStringList{"--subpacket", "256"}, "--subpacket"},
+        {pt + QStringList{"--sub-packet", "64", "--subpacket", "64"}, "--subpacket"},
+        {{"sim", "--subpacket", "0"}, "--subpacket"},
         {{"airtime", "--size", "300"}, "--size"},
         {{"airtime", "--duty", "0"}, "--duty"},
         {{"airtime", "--duty", "1", "--dwell", "400"}, "--dwell"},
@@ -833,6 +837,34 @@ TEST(CliUsage, NumbersThatAreNoSettingsAreRefused)
         EXPECT_TRUE(r.err.contains(c.option)) << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty()) << "printed before the usage error: " << r.out.toStdString();
     }
+}
+
+TEST(CliUsage, AFileWhoseFramesTheRssiByteWouldSplitIsRefusedBeforeAPortOpens)
+{
+    // the program itself is the file: megabytes, so every DATA frame is the slice + 8 bytes
+    const QStringList sf = {"send-file", "--tx", "/dev/null", "--rx", "/dev/null", LORA_CLI_PATH, "--rssi-byte", "dbm256"};
+    struct Case {
+        QStringList args;
+        const char* said;
+    };
+    const std::vector<Case> cases = {
+        {sf + QStringList{"--slice", "240"}, "DATA 訊框有 248 bytes,子封包只有 240 bytes"},
+        {sf + QStringList{"--slice", "233"}, "--slice 232 以下"},
+        {sf + QStringList{"--slice", "60", "--sub-packet", "64"}, "--slice 56 以下"},
+        {sf + QStringList{"--slice", "60", "--subpacket", "64"}, "DATA 訊框有 68 bytes,子封包只有 64 bytes"},
+        {sf + QStringList{"--slice", "16", "--sub-packet", "32"}, "請用較大的 --sub-packet"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const Result r = cli(c.args, 20000);
+        EXPECT_EQ(r.code, 2) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.said)) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("RSSI byte")) << r.err.toStdString();
+    }
+    // a frame that fits gets as far as the ports
+    const Result fits = cli(sf + QStringList{"--slice", "232"}, 20000);
+    EXPECT_NE(fits.code, 0);
+    EXPECT_FALSE(fits.err.contains("子封包")) << fits.err.toStdString();
 }
 
 TEST(CliSimulator, ATimedRunReportsEveryIntervalAsJsonLinesThenItsResult)

@@ -244,6 +244,49 @@ TEST_F(FileTransferTabTest, SendChecksWarnAndStartNothing)
     }
 }
 
+TEST_F(FileTransferTabTest, AFrameTheRssiByteWouldSplitIsRefusedBeforeTheStart)
+{
+    PtyLink link;
+    open_link(link);
+    const fs::path file = write_source("split.bin", pattern(300));
+    RadioChoice radio = default_radio_choice();
+    radio.radio->sub_packet = 64;
+    struct Case {
+        const char* name;
+        const char* slice;
+        RssiByte rssi;
+        QString said;  // empty: it starts
+    } cases[] = {
+        {"a DATA frame of 72 bytes", "64", RssiByte::dbm256,
+         "RX 模組附加 RSSI byte 時,每個訊框都要放得進一個子封包,但 DATA 訊框有 72 bytes,子封包只有 64 bytes: "
+         "模組會把它分成幾包送出,每包後面都附加自己的 RSSI byte。請選 56 bytes 以下的切片,或在無線參數關掉 RSSI 附加。"},
+        {"the same frame without the byte", "64", RssiByte::off, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        radio.rssi_byte = c.rssi;
+        window->set_radio_choice(radio);
+        ui->messages.clear();
+        if (!c.said.isEmpty()) {
+            tab->path_edit()->setText(QString::fromStdString(path_utf8(file)));
+            tab->slice_combo()->setCurrentText(c.slice);
+            tab->interval_edit()->setText("500");
+            tab->start_send();
+            ASSERT_EQ(ui->messages.size(), 1u);
+            EXPECT_EQ(ui->messages[0].title, "沒有開始傳送");
+            EXPECT_EQ(ui->messages[0].text, c.said);
+            EXPECT_FALSE(tab->running());
+            EXPECT_TRUE(tab->start_button()->isEnabled());
+            EXPECT_EQ(tab->send_status()->text(), "尚未傳送");
+            continue;
+        }
+        send(file, c.slice, "80");
+        EXPECT_TRUE(ui->messages.empty());
+        ASSERT_TRUE(wait_for_verdict());
+        EXPECT_TRUE(tab->report().complete && tab->report().ok);
+    }
+}
+
 TEST_F(FileTransferTabTest, ACancelledDialogChangesNothing)
 {
     const QString folder = tab->folder_edit()->text();

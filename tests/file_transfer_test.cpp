@@ -436,6 +436,49 @@ TEST(FileFrames, ASliceSizeOutsideTheFrameIsRefused)
         EXPECT_THROW(FileFrames(path_utf8(file), chunk), std::invalid_argument);
 }
 
+TEST(FileFrames, WithTheRssiByteOnEveryFrameMustFitOneSubPacket)
+{
+    // "a.bin" of 1000 bytes: META "a.bin|1000|<md5>" is 8 + 43 = 51 bytes, END 8 + 32 = 40, a
+    // DATA frame the slice + 8; a 100-byte file's one DATA frame carries 100
+    TempDir dir;
+    const std::string big = path_utf8(dir.write("a.bin", Bytes(1000, 'b')));
+    const std::string small = path_utf8(dir.write("s.bin", Bytes(100, 's')));
+    struct Case {
+        const char* name;
+        const std::string& file;
+        std::size_t slice;
+        RssiByte rssi;
+        int sub_packet;
+        const char* refused_frame;  // nullptr: it starts
+        std::size_t frame_bytes, largest_slice;
+    };
+    const Case cases[] = {
+        {"slice 32 at sub-packet 240", big, 32, RssiByte::dbm256, 240, nullptr, 0, 0},
+        {"a frame of exactly the sub-packet", big, 232, RssiByte::dbm256, 240, nullptr, 0, 0},
+        {"a frame one byte longer", big, 233, RssiByte::half, 240, "DATA", 241, 232},
+        {"slice 240 at sub-packet 240", big, 240, RssiByte::raw, 240, "DATA", 248, 232},
+        {"the same without the byte", big, 240, RssiByte::off, 240, nullptr, 0, 0},
+        {"a file shorter than its slice", small, 240, RssiByte::dbm256, 240, nullptr, 0, 0},
+        {"slice 57 at sub-packet 64", big, 57, RssiByte::dbm256, 64, "DATA", 65, 56},
+        {"slice 56 at sub-packet 64", big, 56, RssiByte::dbm256, 64, nullptr, 0, 0},
+        {"META longer than a sub-packet of 32", big, 16, RssiByte::dbm256, 32, "META", 51, 0},
+        {"sub-packet 32 without the byte", big, 16, RssiByte::off, 32, nullptr, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoraRadio radio = tool_default_radio();
+        radio.sub_packet = c.sub_packet;
+        const auto split = rssi_split(FileFrames(c.file, c.slice), c.rssi, radio);
+        ASSERT_EQ(split.has_value(), c.refused_frame != nullptr);
+        if (split) {
+            EXPECT_EQ(split->frame_type, c.refused_frame);
+            EXPECT_EQ(split->frame_bytes, c.frame_bytes);
+            EXPECT_EQ(split->sub_packet, c.sub_packet);
+            EXPECT_EQ(split->largest_slice, c.largest_slice);
+        }
+    }
+}
+
 TEST(FileReceiver, ASaveFolderChangeAppliesFromTheNextMeta)
 {
     TempDir dir;

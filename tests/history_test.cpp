@@ -8,6 +8,7 @@
 #include "serial_lib/history/history_writer.h"
 #include "serial_lib/history/run_file.h"
 #include "serial_lib/history/run_records.h"
+#include "serial_lib/history/run_trace.h"
 
 #include <QDir>
 #include <QFile>
@@ -176,6 +177,30 @@ TEST(HistoryStore, KeepsFindsChangesAndRemovesRunsInAnSqliteFile)
     const auto runs = again->list({}, &why);
     ASSERT_EQ(runs.size(), 1u) << why;
     EXPECT_EQ(runs[0].label, "天線 B");
+}
+
+TEST(HistoryStore, KeepsTheSubPacketWithTheRadio)
+{
+    QTemporaryDir dir;
+    auto store = open_file(dir.filePath("history.db").toStdString());
+    ASSERT_TRUE(store);
+    LoraRadio radio = tool_default_radio();
+    radio.sub_packet = 64;
+    RunRecord run = sample_run();
+    run.radio = radio_texts(radio);
+    RunRecord older = sample_run("stored before the sub-packet was kept");
+    older.radio = radio_texts(tool_default_radio());
+    std::erase_if(older.radio, [](const auto& text) { return text.first == "sub_packet"; });
+    for (const auto& [record, sub_packet] : {std::pair{run, 64}, {older, 240}}) {
+        std::string why;
+        const auto id = store->save(record, &why);
+        ASSERT_TRUE(id) << why;
+        const auto loaded = store->load(*id, &why);
+        ASSERT_TRUE(loaded) << why;
+        const auto kept = recorded_radio(*loaded);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->sub_packet, sub_packet) << record.label;
+    }
 }
 
 TEST(HistoryStore, StoresAMillionPacketRunWhole)

@@ -127,3 +127,67 @@ TEST(IntervalAdvice, TheLongestKnownNeedWinsAndSaysWhatAskedForIt)
         }
     }
 }
+
+TEST(IntervalAdvice, EverySubPacketOfAFrameIsCounted)
+{
+    // SF7/250: symbol 0.512 ms, preamble and header 12.25 symbols = 6.272 ms; payload symbols
+    // 8 + ceil((8 × bytes + 16) / 28) × 5:
+    //   240 bytes: 8 + 70 × 5 = 358 → 189.568 ms     60 bytes: 8 + 18 × 5 = 98 → 56.448 ms
+    //   100 bytes: 8 + 30 × 5 = 158 → 87.168 ms      64 bytes: 8 + 19 × 5 = 103 → 59.008 ms
+    //     1 byte (and none): 8 + 1 × 5 = 13 → 12.928 ms
+    // at a 1000 ms interval the duty cycle is a tenth of the air time; a 10 % rule asks for ten
+    // times the air time, and a 100 ms dwell rule limits each sub-packet on its own
+    struct Case {
+        const char* name;
+        int sub_packet;
+        std::size_t bytes;
+        std::size_t sub_packets;
+        double airtime_ms, transmission_ms;
+        double shortest_ms;    // no rule: the whole frame's air time, up to a tenth
+        double region_min_ms;  // 10 % duty
+        bool dwell_broken;     // 100 ms dwell
+    };
+    const Case cases[] = {
+        {"100 bytes within one sub-packet of 240", 240, 100, 1, 87.168, 87.168, 87.2, 871.7, false},
+        {"300 bytes as 240 + 60", 240, 300, 2, 246.016, 189.568, 246.1, 2460.2, true},
+        {"exactly two sub-packets of 240", 240, 480, 2, 379.136, 189.568, 379.2, 3791.4, true},
+        {"two sub-packets of 240 and one byte", 240, 481, 3, 392.064, 189.568, 392.1, 3920.7, true},
+        {"exactly two sub-packets of 64", 64, 128, 2, 118.016, 59.008, 118.1, 1180.2, false},
+        {"two sub-packets of 64 and one byte", 64, 129, 3, 130.944, 59.008, 131.0, 1309.5, false},
+        {"nothing at all is one empty packet", 64, 0, 1, 12.928, 12.928, 13.0, 129.3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoraRadio r = radio(7, 250);
+        r.sub_packet = c.sub_packet;
+        EXPECT_EQ(lora_sub_packets(r, c.bytes), c.sub_packets);
+        EXPECT_NEAR(lora_airtime(r, c.bytes) * 1000.0, c.airtime_ms, 0.001);
+        const AirFigures duty = air_figures(r, c.bytes, 1000.0, 115200, RegionRule::duty_cycle(10));
+        EXPECT_NEAR(duty.airtime_ms, c.airtime_ms, 0.001);
+        EXPECT_EQ(duty.sub_packets, c.sub_packets);
+        EXPECT_NEAR(duty.duty_pct, c.airtime_ms / 10.0, 0.001);
+        ASSERT_TRUE(duty.region_min_interval_ms);
+        EXPECT_NEAR(*duty.region_min_interval_ms, c.region_min_ms, 1e-9);
+        EXPECT_NEAR(duty.suggested_interval_ms, c.region_min_ms, 1e-9);
+        const AirFigures dwell = air_figures(r, c.bytes, 1000.0, 115200, RegionRule::dwell(100));
+        EXPECT_NEAR(dwell.transmission_ms, c.transmission_ms, 0.001);
+        EXPECT_EQ(dwell.dwell_broken, c.dwell_broken);
+        const AirFigures free = air_figures(r, c.bytes, 1000.0, 115200, RegionRule::none_rule());
+        EXPECT_NEAR(free.suggested_interval_ms, c.shortest_ms, 1e-9);
+        EXPECT_NEAR(interval_need(free, std::nullopt)->interval_ms, c.shortest_ms, 1e-9);
+    }
+}
+
+TEST(IntervalAdvice, TheSubPacketIsWithinWhatOneAirPacketCarries)
+{
+    for (const auto& [sub_packet, problem] : {std::pair{1, false}, {255, false}, {0, true}, {256, true}}) {
+        LoraRadio r = tool_default_radio();
+        r.sub_packet = sub_packet;
+        const auto found = radio_problem(r);
+        EXPECT_EQ(found.has_value(), problem) << sub_packet;
+        if (found) {
+            EXPECT_EQ(found->parameter, RadioParameter::sub_packet);
+            EXPECT_EQ(found->text, "sub-packet " + std::to_string(sub_packet) + " (1–255)");
+        }
+    }
+}

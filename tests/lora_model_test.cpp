@@ -50,7 +50,7 @@ TEST(LoraAirtime, MatchesPublishedCalculatorFigures)
         LoraRadio radio;
         radio.sf = c.sf;
         radio.low_data_rate = c.ldro;
-        const double ms = lora_airtime(radio, c.bytes) * 1000.0;
+        const double ms = lora_packet_airtime(radio, c.bytes) * 1000.0;
         if (c.tolerance_ms >= 1.0) {
             // the published figure is truncated to whole milliseconds
             EXPECT_GE(ms, c.expected_ms);

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QSpinBox>
 #include <QTemporaryDir>
 
 using namespace lora;
@@ -165,4 +166,41 @@ TEST(RadioDialogTest, TheRssiByteIsChosenAndKeptWithTheRadio)
         QSettings store(file, QSettings::IniFormat);
         EXPECT_EQ(read_settings(store).radio.rssi_byte, mode);
     }
+}
+
+TEST(RadioDialogTest, TheSubPacketIsChosenAndKeptWithTheRadio)
+{
+    const QTemporaryDir dir;
+    const QString file = dir.filePath("settings.ini");
+    for (int sub_packet : {32, 64, 240, 255}) {
+        SCOPED_TRACE(sub_packet);
+        RadioChoice given = default_radio_choice();
+        given.radio->sub_packet = sub_packet;
+        RadioDialog shown(nullptr, given);
+        EXPECT_EQ(shown.sub_packet_spin()->value(), sub_packet) << "the dialog opens on the setting";
+        EXPECT_TRUE(given.summary().contains(QString("子封包 %1,").arg(sub_packet))) << given.summary().toStdString();
+        RadioDialog dialog(nullptr, default_radio_choice());
+        EXPECT_EQ(dialog.sub_packet_spin()->value(), 240);
+        dialog.sub_packet_spin()->setValue(sub_packet);
+        WindowSettings s;
+        s.radio = dialog.choice();
+        ASSERT_TRUE(s.radio.radio);
+        EXPECT_EQ(s.radio.radio->sub_packet, sub_packet);
+        {
+            QSettings store(file, QSettings::IniFormat);
+            write_settings(store, s);
+        }
+        QSettings store(file, QSettings::IniFormat);
+        const auto kept = read_settings(store).radio.radio;
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->sub_packet, sub_packet);
+    }
+    // a radio kept before the sub-packet was a setting is the tool's default, 240; and none
+    // outside what one air packet carries is taken
+    EXPECT_EQ(RadioChoice::parse_radio_key("sf=7;bw=250;cr=1;pre=8;hdr=1;crc=1;ldro=auto")->sub_packet, 240);
+    EXPECT_FALSE(RadioChoice::parse_radio_key("sf=7;bw=250;cr=1;pre=8;hdr=1;crc=1;ldro=auto;sub=256"));
+    // the spin box stops at what a packet's length byte can say
+    RadioDialog dialog(nullptr, default_radio_choice());
+    dialog.sub_packet_spin()->setValue(1000);
+    EXPECT_EQ(dialog.choice().radio->sub_packet, 255);
 }

@@ -530,6 +530,22 @@
             <source>傳送間隔</source>
             <translation>Send interval</translation>
         </message>
+        <message>
+            <source>RX 模組附加 RSSI byte 時,每個訊框都要放得進一個子封包,但 %1 訊框有 %2 bytes,子封包只有 %3 bytes: 模組會把它分成幾包送出,每包後面都附加自己的 RSSI byte。</source>
+            <translation>With the RX module appending an RSSI byte, every frame must fit in one sub-packet, but the %1 frame has %2 bytes and a sub-packet only %3: the module sends it as several packets and appends an RSSI byte behind each. </translation>
+        </message>
+        <message>
+            <source>請選 %1 bytes 以下的切片,或在無線參數關掉 RSSI 附加。</source>
+            <translation>Choose a slice of at most %1 bytes, or turn the RSSI byte off in the radio settings.</translation>
+        </message>
+        <message>
+            <source>請在無線參數選較大的子封包,或關掉 RSSI 附加。</source>
+            <translation>Choose a larger sub-packet in the radio settings, or turn the RSSI byte off.</translation>
+        </message>
+        <message>
+            <source>沒有開始傳送</source>
+            <translation>Transfer not started</translation>
+        </message>
     </context>
     <context>
         <name>HistoryTab</name>
@@ -1302,10 +1318,6 @@ The result is kept for %3; later packet tests over this pair of ports take the a
             <translation>Radio parameters not set, region: %1</translation>
         </message>
         <message>
-            <source>SF%1 / %2 kHz / CR 4/%3 / 前導 %4, 地區: %5</source>
-            <translation>SF%1 / %2 kHz / CR 4/%3 / preamble %4, region: %5</translation>
-        </message>
-        <message>
             <source>無線參數</source>
             <translation>Radio parameters</translation>
         </message>
@@ -1432,6 +1444,18 @@ The result is kept for %3; later packet tests over this pair of ports take the a
         <message>
             <source>RX 模組附加 RSSI byte:</source>
             <translation>RX module appends an RSSI byte:</translation>
+        </message>
+        <message>
+            <source>SF%1 / %2 kHz / CR 4/%3 / 前導 %4 / 子封包 %5, 地區: %6</source>
+            <translation>SF%1 / %2 kHz / CR 4/%3 / preamble %4 / sub-packet %5, region: %6</translation>
+        </message>
+        <message>
+            <source>模組一次送上空中的最多 bytes (常見 32、64、128、200、240): 較長的資料分成幾包,每包有自己的前導與標頭</source>
+            <translation>The most bytes the module puts on the air at once (commonly 32, 64, 128, 200, 240): longer data goes as several packets, each with its own preamble and header</translation>
+        </message>
+        <message>
+            <source>子封包:</source>
+            <translation>Sub-packet:</translation>
         </message>
     </context>
     <context>
@@ -1964,49 +1988,6 @@ commands:
             <translation>lora-uart-cli: unknown command '%1'</translation>
         </message>
         <message>
-            <source>用法: lora-uart-cli airtime [選項]
-
-一包的 LoRa airtime。沒有 --size 時,列出封包測試各種大小的表。無線參數預設為模擬器的 (SF7、
-250 kHz、CR 4/5、前導 8)。
-
-選項:
-  --size N          酬載 bytes
-  --sf N            擴頻因子 7-12 (預設 7)
-  --bw KHZ          頻寬 125、250 或 500 kHz (預設 250)
-  --cr N            編碼率 4/N, N = 5-8 (預設 5)
-  --preamble N      前導符號數 (預設 8)
-  --implicit        隱式標頭 (預設顯式)
-  --no-crc          沒有酬載 CRC
-  --interval MS     傳送間隔: 它造成的發射時間比例 (工作週期)
-  --duty PCT        地區的工作週期限制 (歐洲 863-870 MHz 子頻段為 1 或 10): 符合它的最小
-                    間隔
-  --dwell MS        地區的單次發射時間限制 (美國 902-928 MHz 頻段為 400): 一包是否在限制內
-  --baud N          UART 鮑率,用來算一包在 UART 上的時間 (預設 115200)
-  --json            以 JSON 印出 {"radio": {...}, "packets": [...]}
-</source>
-            <translation>usage: lora-uart-cli airtime [options]
-
-LoRa time on air of one packet. Without --size, a table for the packet test's sizes. The
-radio defaults to the simulator's (SF7, 250 kHz, CR 4/5, preamble 8).
-
-options:
-  --size N          payload bytes
-  --sf N            spreading factor 7-12 (default 7)
-  --bw KHZ          bandwidth 125, 250 or 500 kHz (default 250)
-  --cr N            coding rate 4/N, N = 5-8 (default 5)
-  --preamble N      preamble symbols (default 8)
-  --implicit        implicit header (default explicit)
-  --no-crc          no payload CRC
-  --interval MS     a send interval: the share of time on air (duty cycle) it gives
-  --duty PCT        a regional duty-cycle limit (1 or 10 in the European 863-870 MHz
-                    sub-bands): the shortest interval that keeps to it
-  --dwell MS        a regional dwell limit (400 in the US 902-928 MHz band): whether one
-                    packet stays within it
-  --baud N          UART baud rate, for the packet's time on the UART (default 115200)
-  --json            print {"radio": {...}, "packets": [...]} as JSON
-</translation>
-        </message>
-        <message>
             <source>多餘的參數 '%1'</source>
             <translation>unexpected argument '%1'</translation>
         </message>
@@ -2306,137 +2287,6 @@ description, with how to lower it when it is above 1 ms.
 </translation>
         </message>
         <message>
-            <source>用法: lora-uart-cli send-file --tx 序列埠 --rx 序列埠 檔案 [選項]
-
-從 TX 序列埠以 META、DATA 切片與 END 送出檔案,在 RX 序列埠收進儲存資料夾,依序號跳號與送出
-檔案的 MD5 判定結果。送出任何資料前會先確認儲存資料夾。RX 序列埠先前留著的資料會先丟掉,而
-且只判定 META 指名這個檔案 (名稱、大小、MD5) 的傳輸;其間完成的其他傳輸會註明不屬於這次。沒
-有 END 時,等線路安靜下來才判定: 不完整,收到的部分存成 recv_&lt;名稱&gt;.partial (缺少的切片以 0
-填補)。收到的檔案不會覆蓋已經存在的檔案: recv_a.txt 會改名為 "recv_a (1).txt"。先印出預計
-傳送時間 (stderr),傳送中顯示剩餘時間。
-
-結束碼: 0 完整且 MD5 正確;1 不完整、內容有誤或沒有結束;2 用法錯誤;3 序列埠無法開啟;4 裝置
-故障 (送出失敗,或 RX 序列埠不再送出資料);130 被中斷 (Ctrl-C)。
-
-選項:
-  --slice N         每個 DATA 封包的內容 bytes, 1-4096 (預設 32)
-  --interval MS     從一個訊框開始到下一個訊框開始的時間, ms, 可有小數 (預設 80)
-  --save-dir DIR    recv_&lt;名稱&gt; 寫到哪裡 (預設: 文件資料夾裡的 LoRa UART received,和視窗相同)
-  --baud N          兩個序列埠的鮑率 (預設 115200)
-  --wait S          最後一個訊框之後線路要安靜多久,接收端才在沒有 END 時判定, 秒 (預設:
-                    max(0.2, 2 × 間隔, 3 × 訊框之間的時間));還沒到的訊框模組可能還在送,就
-                    再等訊框之間的時間 × 這些訊框數 (最多 120 秒)
-  --sf N --bw KHZ --cr N --preamble N
-                    已知的無線參數 (沒給的用 SF7、250 kHz、CR 4/5、8): 開始前線路至少要
-                    安靜 2 × 一個 DATA 訊框的 airtime
-  --rssi-byte M     RX 模組在每個訊框後附加 1 byte RSSI: dbm256、half 或 raw (預設不附加);
-                    解析前先拿掉
-  --json            以 JSON 印出結果
-  --label TEXT      存入歷史紀錄時的標籤;--note TEXT 備註;--no-history 不存入
-</source>
-            <translation>usage: lora-uart-cli send-file --tx PORT --rx PORT FILE [options]
-
-Sends FILE from the TX port as META, DATA slices and END, receives it at the RX port into the
-save folder and judges it by sequence gaps and by the MD5 of the file sent. The save folder is
-checked before anything is sent. What the RX port holds from before is dropped first, and only a
-transfer whose META names this very file (name, size, MD5) is judged; any other that completes
-meanwhile is reported as not ours. Without END, the verdict comes once the line has gone quiet:
-incomplete, with what arrived kept as recv_&lt;name&gt;.partial (missing slices as zero bytes). A
-received file never replaces one that exists: recv_a.txt becomes "recv_a (1).txt". The expected
-sending time is printed first (stderr), and the time left while sending.
-
-exit codes: 0 complete and MD5-correct; 1 incomplete, wrong or never ended; 2 usage error;
-3 a port would not open; 4 a device failure (send failed, or the RX port stopped delivering);
-130 interrupted (Ctrl-C).
-
-options:
-  --slice N         content bytes per DATA packet, 1-4096 (default 32)
-  --interval MS     from the start of one frame to the start of the next, ms, decimals
-                    allowed (default 80)
-  --save-dir DIR    where recv_&lt;name&gt; is written (default: LoRa UART received in the
-                    documents folder, as in the window)
-  --baud N          baud rate of both ports (default 115200)
-  --wait S          how long the line must be quiet after the last frame before the receiving
-                    side gives its verdict without END, s (default: max(0.2, 2 x interval,
-                    3 x the time between frames)); frames not arrived yet may still be aired
-                    by the module, so it waits on for the time between frames x their number
-                    (at most 120 s)
-  --sf N --bw KHZ --cr N --preamble N
-                    the radio, where known (the rest: SF7, 250 kHz, CR 4/5, 8): the line
-                    must be quiet for 2 x a DATA frame's air time before the transfer starts
-  --rssi-byte M     the RX module appends one RSSI byte behind every frame: dbm256, half or
-                    raw (default: none); it is taken off before parsing
-  --json            print the result as JSON
-  --label TEXT      label to store the run under in the history; --note TEXT a note; --no-history not to store it
-</translation>
-        </message>
-        <message>
-            <source>用法: lora-uart-cli sweep --tx 序列埠 --rx 序列埠 [選項]
-
-為每種封包大小找出這對模組撐得住的最小傳送間隔。每種大小: 先送幾小串封包 (比模組緩衝少,不會
-丟包),從 10 ms 開始,連線跟得上就送得更密,以連線開始落後的那一串的接收週期量出連線每包的成
-本;合併抵達的封包 (模組把間隔很近的封包合成一包) 量不到成本,間隔會再放大。接著以成本加上餘
-裕送一段夠長的測試 (長到 1 % 的不足也會顯示為積壓增加) 來確認。確認時遺失或損壞的封包,會與
-連線在兩倍間隔下的遺失比較: 與間隔無關的遺失寫在答案旁,不當成速率上限。確認沒有通過時會說明
-原因,下一次以量到的連線需求再確認。
-
-選項:
-  --sizes LIST      測試的封包大小,以逗號分隔 (預設 4,8,16,32)
-  --slice N         也測這個切片的檔案傳輸 DATA 訊框 (N + 8 bytes;預設 32;0 不測)
-  --buffer N        模組的 TX 緩衝, bytes (預設 512)
-  --margin PCT      確認時比量到的成本多的百分比 (預設 3)
-  --sf N --bw KHZ --cr N --preamble N
-                    已知的無線參數: 每個答案旁顯示預估 airtime (沒給的用模擬器的: SF7、
-                    250 kHz、CR 4/5、8)
-  --duty PCT        搭配無線參數: 地區的工作週期限制 (歐洲 863-870 MHz 子頻段為 1 或 10);
-                    每個答案附上符合它的最小間隔
-  --dwell MS        搭配無線參數: 地區的單次發射時間限制 (美國頻段為 400);一包超過時答案
-                    會註明
-  --baud N          兩個序列埠的鮑率 (預設 115200)
-  --rssi-byte M     RX 模組在每包後附加 1 byte RSSI: dbm256、half 或 raw (預設不附加)
-  --json            以 JSON 印出 {"results": [...]}
-  --label TEXT      存入歷史紀錄時的標籤;--note TEXT 備註;--no-history 不存入
-
-結束碼: 0 每種大小都有答案;1 有大小沒有答案;2 用法錯誤;3 序列埠無法開啟;4 裝置故障使掃描
-結束;130 被中斷 (Ctrl-C;不再送出任何資料)。
-</source>
-            <translation>usage: lora-uart-cli sweep --tx PORT --rx PORT [options]
-
-Finds, for each packet size, the smallest send interval the module pair sustains. Per size:
-short bursts (fewer bytes than the module buffer holds, so nothing is lost), paced at 10 ms and
-then closer while the link keeps up, measure the link's cost per packet from the receive period
-of the first burst it falls behind with; packets that arrive joined (the module merges packets
-sent close together) measure nothing and the pacing widens again. A run at cost + margin, long
-enough that a deficit of 1 % would show as a growing backlog, confirms it. Packets lost or
-damaged there are set against what the link loses at twice the interval: loss that does not
-depend on the interval is reported beside the answer, not taken for a limit. A failed
-confirmation says why, and the next runs at what the link was measured to need.
-
-options:
-  --sizes LIST      test packet sizes, comma separated (default 4,8,16,32)
-  --slice N         also the file transfer's DATA frame for this slice (N + 8 bytes;
-                    default 32; 0 leaves it out)
-  --buffer N        the module's TX buffer, bytes (default 512)
-  --margin PCT      over the measured cost for the confirmation, per cent (default 3)
-  --sf N --bw KHZ --cr N --preamble N
-                    the radio's parameters, if known: the predicted air time is shown beside
-                    each answer (unset ones are the simulator's: SF7, 250 kHz, CR 4/5, 8)
-  --duty PCT        with the radio's parameters: a regional duty-cycle limit (1 or 10 in the
-                    European 863-870 MHz sub-bands); each answer gives the shortest interval
-                    that keeps to it
-  --dwell MS        with them: a regional dwell limit (400 in the US band); an answer says when
-                    one packet outlasts it
-  --baud N          baud rate of both ports (default 115200)
-  --rssi-byte M     the RX module appends one RSSI byte behind every packet: dbm256, half or
-                    raw (default: none)
-  --json            print {"results": [...]} as JSON
-  --label TEXT      label to store the run under in the history; --note TEXT a note; --no-history not to store it
-
-exit codes: 0 every size answered; 1 a size was not answered; 2 usage error; 3 a port would not
-open; 4 a device failure ended the sweep; 130 interrupted (Ctrl-C; nothing more is sent).
-</translation>
-        </message>
-        <message>
             <source>--rssi-byte 要是 dbm256、half、raw 或 off (收到 '%1')</source>
             <translation>--rssi-byte must be dbm256, half, raw or off (got '%1')</translation>
         </message>
@@ -2535,136 +2385,6 @@ open; 4 a device failure ended the sweep; 130 interrupted (Ctrl-C; nothing more 
         <message>
             <source>重播%1</source>
             <translation>Replay of %1</translation>
-        </message>
-        <message>
-            <source>用法: lora-uart-cli packet-test --tx 序列埠 --rx 序列埠 [選項]
-
-從 TX 序列埠以固定間隔送出編號的測試封包,在 RX 序列埠計算正確、損壞 (CRC 或內容) 與遺失的封
-包,與視窗的封包測試相同。
-
-選項:
-  --size N          封包大小, bytes, 至少 4 (預設 4)
-  --count N         送出的封包數 (預設 50;0 或只給 --duration: 不限數量,直到 Ctrl-C 或
-                    時間到)
-  --duration D      送出這麼久: 90s、30m、8h、1h30m (只寫數字是秒);與 --count 一起時先到
-                    者為準
-  --interval MS     從一包開始到下一包開始的時間, ms, 可有小數 (預設 100);一包在序列埠上
-                    比間隔還久時,一包接著一包送出
-  --baud N          兩個序列埠的鮑率 (預設 115200)
-  --csv FILE        把逐包紀錄寫成 CSV,測試進行中逐列寫入
-  --packets-csv FILE
-                    每個封包編號一列: 送出與收到的時間、延遲、結果 (ok、lost、damaged、
-                    late、duplicate)、遺失的可能原因、診斷;測試進行中逐列寫入
-  --min-rate R      成功率至少 R % 就算通過 (預設: 每一包都要正確收到)
-  --settle-max S    送出第一包之前最多等 S 秒讓 RX 線路安靜下來 (預設 60);在忙碌的線路上開
-                    始的測試會註明,而且不會通過
-  --adapter-delay MS
-                    兩個轉接器本身的延遲 (lora-uart-cli calibrate 量出的中位數): 時間那一
-                    行的延遲扣掉它,顯示無線連線本身的延遲
-  --sf N --bw KHZ --cr N --preamble N
-                    已知的無線參數 (沒給的用 SF7、250 kHz、CR 4/5、8): 開始前線路至少要
-                    安靜 2 × 一包的 airtime
-  --rssi-byte M     RX 模組在每包後附加 1 byte RSSI,換算方式: dbm256 (−(256 − x) dBm)、
-                    half (−x/2 dBm) 或 raw (原值);這個 byte 記為那一包的 RSSI,不算雜訊或損壞
-  --json            以 JSON 印出結果
-  --report-every D  每 D 印出一段的統計 (搭配 --duration、--count 0 或 --json-lines 時預設
-                    10s): 這段的送出、正確、損壞與遺失、成功率、封包延遲的中位數與 p95、
-                    最後一次正確收到是多久前,以及到目前為止的總計
-  --json-lines      每段印成一行 JSON ("type": "interval"),最後是結果 ("type": "summary")
-  --label TEXT      存入歷史紀錄時的標籤 (例如 "天線 A, 3 m, 室內")
-  --note TEXT       存入歷史紀錄時的備註
-  --no-history      不存入歷史紀錄 (lora-uart-cli history --help)
-
-送出第一包之前,先丟掉 RX 序列埠還留著的資料,等 RX 線路安靜 max(0.2 秒, 2 × 間隔) (最多
-2 秒),給了無線參數時至少 2 × 一包的 airtime,等待中看到的到達間隔較長時為它的 2 倍 (最多
-30 秒) -- 上一次測試的封包若還陸續到達,就一直等,最多 --settle-max。送完最後一包後再等
-max(0.3 秒, 3 × 間隔);本次的封包若仍陸續到達 (模組正在送出積壓),就等到
-max(0.2 秒, 2 × 間隔, 3 × 平常的到達間隔) 內都沒有封包為止;還沒到也還不能算遺失的封包,模組
-可能還在送,就再等每包實際的成本 × 這些封包數 (最多 120 秒,進度列會顯示)。測試進行中,在預期延遲內送出
-的封包算在途,不算遺失。Ctrl-C 停止送出,同樣等待途中的封包 (再按一次 Ctrl-C 不等) 後印出結
-果。
-
-收到的每個序號 byte 都對回測試自己的封包編號 (這個 byte 每 256 包重複一次): 模組依序送出,所
-以它是最新收到那一包之後、帶著這個 byte 的下一包,除非到達時間另有說明。損壞的封包只有能對應
-到某一包送出的封包時才計入;其餘的位元組算雜訊,以 bytes 計。時間那一行說明連線跟得上這個間
-隔、積壓持續增加,還是緩衝已滿而丟掉來不及送出的封包,以及連線每包實際的成本。
-
-結束碼: 0 每一包都正確收到 (重複、晚到、非本次的封包與雜訊只註明,不影響結束碼),或成功率達到
---min-rate;1 未達到,或線路一直沒有安靜;2 用法
-錯誤;3 序列埠無法開啟;4 裝置故障使測試結束 (送出失敗,或 RX 序列埠不再送出資料);5 結果
-正確但 CSV 檔沒有寫成;130 被中斷 (Ctrl-C)。
-</source>
-            <translation>usage: lora-uart-cli packet-test --tx PORT --rx PORT [options]
-
-Sends numbered test packets from the TX port at a fixed interval and counts at the RX port
-the good, damaged (CRC or content) and lost packets, like the window's packet test.
-
-options:
-  --size N          packet size in bytes, at least 4 (default 4)
-  --count N         packets to send (default 50; 0 or --duration alone: no limit, until
-                    Ctrl-C or the time is up)
-  --duration D      send for this long: 90s, 30m, 8h, 1h30m (bare numbers are seconds);
-                    with --count, whichever ends first
-  --interval MS     from the start of one packet to the start of the next, ms, decimals
-                    allowed (default 100); a packet that takes longer on the port is
-                    followed at once
-  --baud N          baud rate of both ports (default 115200)
-  --csv FILE        write the packet-by-packet log as CSV, row by row as the test runs
-  --packets-csv FILE
-                    one row per packet number: sent and received times, delay, fate (ok,
-                    lost, damaged, late, duplicate), the likely cause of a loss, the
-                    diagnosis; row by row as the test runs
-  --min-rate R      accept a success rate of at least R percent as a pass (default: every
-                    packet must arrive good)
-  --settle-max S    wait at most S seconds for a quiet RX line before the first packet
-                    (default 60); a test that starts on a busy line says so and never passes
-  --adapter-delay MS
-                    the two adapters' own delay (the median lora-uart-cli calibrate
-                    measured): the timing line takes it off the delays and shows the radio
-                    link's own
-  --sf N --bw KHZ --cr N --preamble N
-                    the radio, where known (the rest: SF7, 250 kHz, CR 4/5, 8): the line
-                    must be quiet for 2 x a packet's air time before the test starts
-  --rssi-byte M     the RX module appends one RSSI byte behind every packet, read as: dbm256
-                    (-(256 - x) dBm), half (-x/2 dBm) or raw (the value); the byte is kept as
-                    that packet's RSSI, never counted as noise or damage
-  --json            print the result as JSON
-  --report-every D  print the figures of every interval of D (default 10s, with --duration,
-                    --count 0 or --json-lines): sent, good, damaged and lost in it, its success rate,
-                    the median and p95 delay of its packets, how long ago the last good packet
-                    arrived, and the totals so far
-  --json-lines      print every interval as one JSON object per line ("type": "interval"),
-                    then the result ("type": "summary")
-  --label TEXT      the run's label in the history (for example "antenna A, 3 m, indoors")
-  --note TEXT       the run's notes in the history
-  --no-history      keep no record of the run (lora-uart-cli history --help)
-
-Before the first packet, what the RX port still holds is dropped and the test waits until the
-RX line has been quiet for max(0.2 s, 2 x interval) (at most 2 s), with the radio given for at
-least 2 x a packet's air time, and for twice the time between arrivals seen meanwhile where
-that is longer (at most 30 s) -- as long as packets of an earlier test still arrive, up to
---settle-max. After the last packet the test waits max(0.3 s, 3 x interval), and on while its
-own packets still arrive (a module airing its backlog) until none came for max(0.2 s,
-2 x interval, 3 x the usual time between them); packets neither arrived nor known lost may still
-be aired by the module, so it waits on for what a packet really costs x their number (at most
-120 s, shown on the progress line).
-While a test runs, packets sent within the expected delay are on their way, not lost.
-Ctrl-C ends the sending, waits the same way for the packets already on their way (a second
-Ctrl-C skips it) and prints the result.
-
-Each received sequence byte is matched to the test's own packet number (the byte repeats every
-256 packets): a module sends in order, so it is the next packet after the newest received that
-carries it, unless the time it arrived says otherwise. Damaged packets count only when they
-can be tied to a packet sent; other bytes are noise, counted in bytes. The timing line tells
-whether the link keeps up with the interval, or its backlog grows, or its full buffer drops
-what it cannot air, with what a packet really costs the link.
-
-exit codes: 0 every packet arrived good (duplicates, late or foreign packets and noise are
-reported but do not change the exit code), or the rate reached --min-rate; 1 below that, or the
-line never went quiet; 2 usage error; 3 a port would not open; 4 a device failure ended the
-test (send failed, or the RX port stopped delivering); 5 the result was good but the CSV file
-could not be written; 130 interrupted (Ctrl-C).
-</translation>
         </message>
         <message>
             <source>用法: lora-uart-cli term --port 序列埠 [選項]
@@ -2881,6 +2601,292 @@ exit status: 0 done; 1 no such run, an import refused, or a database error; 2 us
             <translation>history has no action '%1': list, show, model, export, import, label, note, compare, delete or report</translation>
         </message>
         <message>
+            <source>--channel 與 --replay 不能同時使用: 兩者都決定每一包的命運</source>
+            <translation>--channel and --replay cannot be used together: both decide the fate of every packet</translation>
+        </message>
+        <message>
+            <source>--channel 與 --loss 不能同時使用: 通道模型自己決定遺失</source>
+            <translation>--channel and --loss cannot be used together: the channel model decides the losses itself</translation>
+        </message>
+        <message>
+            <source>通道模型 %1 不能用: %2</source>
+            <translation>channel model %1 cannot be used: %2</translation>
+        </message>
+        <message>
+            <source>通道模型 %1: 遺失 %2 %3</source>
+            <translation>channel model %1: loss %2 %3</translation>
+        </message>
+        <message>
+            <source>用法: lora-uart-cli airtime [選項]
+
+一包的 LoRa airtime。沒有 --size 時,列出封包測試各種大小的表。無線參數預設為模擬器的 (SF7、
+250 kHz、CR 4/5、前導 8)。
+
+選項:
+  --size N          酬載 bytes
+  --sf N            擴頻因子 7-12 (預設 7)
+  --bw KHZ          頻寬 125、250 或 500 kHz (預設 250)
+  --cr N            編碼率 4/N, N = 5-8 (預設 5)
+  --preamble N      前導符號數 (預設 8)
+  --sub-packet N    模組的子封包大小, 1-255 bytes (預設 240;也可寫 --subpacket): 較長的封包
+                    分成幾包,每包有自己的前導與標頭
+  --implicit        隱式標頭 (預設顯式)
+  --no-crc          沒有酬載 CRC
+  --interval MS     傳送間隔: 它造成的發射時間比例 (工作週期)
+  --duty PCT        地區的工作週期限制 (歐洲 863-870 MHz 子頻段為 1 或 10): 符合它的最小
+                    間隔
+  --dwell MS        地區的單次發射時間限制 (美國 902-928 MHz 頻段為 400): 一包是否在限制內
+  --baud N          UART 鮑率,用來算一包在 UART 上的時間 (預設 115200)
+  --json            以 JSON 印出 {"radio": {...}, "packets": [...]}
+</source>
+            <translation>usage: lora-uart-cli airtime [options]
+
+LoRa time on air of one packet. Without --size, a table for the packet test's sizes. The
+radio defaults to the simulator's (SF7, 250 kHz, CR 4/5, preamble 8).
+
+options:
+  --size N          payload bytes
+  --sf N            spreading factor 7-12 (default 7)
+  --bw KHZ          bandwidth 125, 250 or 500 kHz (default 250)
+  --cr N            coding rate 4/N, N = 5-8 (default 5)
+  --preamble N      preamble symbols (default 8)
+  --sub-packet N    the module's sub-packet size, 1-255 bytes (default 240; --subpacket too):
+                    a longer packet goes as several, each with its own preamble and header
+  --implicit        implicit header (default explicit)
+  --no-crc          no payload CRC
+  --interval MS     a send interval: the share of time on air (duty cycle) it gives
+  --duty PCT        a regional duty-cycle limit (1 or 10 in the European 863-870 MHz
+                    sub-bands): the shortest interval that keeps to it
+  --dwell MS        a regional dwell limit (400 in the US 902-928 MHz band): whether one
+                    packet stays within it
+  --baud N          UART baud rate, for the packet's time on the UART (default 115200)
+  --json            print {"radio": {...}, "packets": [...]} as JSON
+</translation>
+        </message>
+        <message>
+            <source>, 分成 %1 個子封包</source>
+            <translation>, as %1 sub-packets</translation>
+        </message>
+        <message>
+            <source>用法: lora-uart-cli packet-test --tx 序列埠 --rx 序列埠 [選項]
+
+從 TX 序列埠以固定間隔送出編號的測試封包,在 RX 序列埠計算正確、損壞 (CRC 或內容) 與遺失的封
+包,與視窗的封包測試相同。
+
+選項:
+  --size N          封包大小, bytes, 至少 4 (預設 4)
+  --count N         送出的封包數 (預設 50;0 或只給 --duration: 不限數量,直到 Ctrl-C 或
+                    時間到)
+  --duration D      送出這麼久: 90s、30m、8h、1h30m (只寫數字是秒);與 --count 一起時先到
+                    者為準
+  --interval MS     從一包開始到下一包開始的時間, ms, 可有小數 (預設 100);一包在序列埠上
+                    比間隔還久時,一包接著一包送出
+  --baud N          兩個序列埠的鮑率 (預設 115200)
+  --csv FILE        把逐包紀錄寫成 CSV,測試進行中逐列寫入
+  --packets-csv FILE
+                    每個封包編號一列: 送出與收到的時間、延遲、結果 (ok、lost、damaged、
+                    late、duplicate)、遺失的可能原因、診斷;測試進行中逐列寫入
+  --min-rate R      成功率至少 R % 就算通過 (預設: 每一包都要正確收到)
+  --settle-max S    送出第一包之前最多等 S 秒讓 RX 線路安靜下來 (預設 60);在忙碌的線路上開
+                    始的測試會註明,而且不會通過
+  --adapter-delay MS
+                    兩個轉接器本身的延遲 (lora-uart-cli calibrate 量出的中位數): 時間那一
+                    行的延遲扣掉它,顯示無線連線本身的延遲
+  --sf N --bw KHZ --cr N --preamble N
+                    已知的無線參數 (沒給的用 SF7、250 kHz、CR 4/5、8): 開始前線路至少要
+                    安靜 2 × 一包的 airtime
+  --sub-packet N    模組的子封包大小, 1-255 bytes (預設 240;也可寫 --subpacket): 較長的資料
+                    在空中分成幾包,每包有自己的前導與標頭,airtime 全部算進去
+  --rssi-byte M     RX 模組在每包後附加 1 byte RSSI,換算方式: dbm256 (−(256 − x) dBm)、
+                    half (−x/2 dBm) 或 raw (原值);這個 byte 記為那一包的 RSSI,不算雜訊或損壞
+  --json            以 JSON 印出結果
+  --report-every D  每 D 印出一段的統計 (搭配 --duration、--count 0 或 --json-lines 時預設
+                    10s): 這段的送出、正確、損壞與遺失、成功率、封包延遲的中位數與 p95、
+                    最後一次正確收到是多久前,以及到目前為止的總計
+  --json-lines      每段印成一行 JSON ("type": "interval"),最後是結果 ("type": "summary")
+  --label TEXT      存入歷史紀錄時的標籤 (例如 "天線 A, 3 m, 室內")
+  --note TEXT       存入歷史紀錄時的備註
+  --no-history      不存入歷史紀錄 (lora-uart-cli history --help)
+
+送出第一包之前,先丟掉 RX 序列埠還留著的資料,等 RX 線路安靜 max(0.2 秒, 2 × 間隔) (最多
+2 秒),給了無線參數時至少 2 × 一包的 airtime,等待中看到的到達間隔較長時為它的 2 倍 (最多
+30 秒) -- 上一次測試的封包若還陸續到達,就一直等,最多 --settle-max。送完最後一包後再等
+max(0.3 秒, 3 × 間隔);本次的封包若仍陸續到達 (模組正在送出積壓),就等到
+max(0.2 秒, 2 × 間隔, 3 × 平常的到達間隔) 內都沒有封包為止;還沒到也還不能算遺失的封包,模組
+可能還在送,就再等每包實際的成本 × 這些封包數 (最多 120 秒,進度列會顯示)。測試進行中,在預期延遲內送出
+的封包算在途,不算遺失。Ctrl-C 停止送出,同樣等待途中的封包 (再按一次 Ctrl-C 不等) 後印出結
+果。
+
+收到的每個序號 byte 都對回測試自己的封包編號 (這個 byte 每 256 包重複一次): 模組依序送出,所
+以它是最新收到那一包之後、帶著這個 byte 的下一包,除非到達時間另有說明。損壞的封包只有能對應
+到某一包送出的封包時才計入;其餘的位元組算雜訊,以 bytes 計。時間那一行說明連線跟得上這個間
+隔、積壓持續增加,還是緩衝已滿而丟掉來不及送出的封包,以及連線每包實際的成本。
+
+結束碼: 0 每一包都正確收到 (重複、晚到、非本次的封包與雜訊只註明,不影響結束碼),或成功率達到
+--min-rate;1 未達到,或線路一直沒有安靜;2 用法
+錯誤;3 序列埠無法開啟;4 裝置故障使測試結束 (送出失敗,或 RX 序列埠不再送出資料);5 結果
+正確但 CSV 檔沒有寫成;130 被中斷 (Ctrl-C)。
+</source>
+            <translation>usage: lora-uart-cli packet-test --tx PORT --rx PORT [options]
+
+Sends numbered test packets from the TX port at a fixed interval and counts at the RX port
+the good, damaged (CRC or content) and lost packets, like the window's packet test.
+
+options:
+  --size N          packet size in bytes, at least 4 (default 4)
+  --count N         packets to send (default 50; 0 or --duration alone: no limit, until
+                    Ctrl-C or the time is up)
+  --duration D      send for this long: 90s, 30m, 8h, 1h30m (bare numbers are seconds);
+                    with --count, whichever ends first
+  --interval MS     from the start of one packet to the start of the next, ms, decimals
+                    allowed (default 100); a packet that takes longer on the port is
+                    followed at once
+  --baud N          baud rate of both ports (default 115200)
+  --csv FILE        write the packet-by-packet log as CSV, row by row as the test runs
+  --packets-csv FILE
+                    one row per packet number: sent and received times, delay, fate (ok,
+                    lost, damaged, late, duplicate), the likely cause of a loss, the
+                    diagnosis; row by row as the test runs
+  --min-rate R      accept a success rate of at least R percent as a pass (default: every
+                    packet must arrive good)
+  --settle-max S    wait at most S seconds for a quiet RX line before the first packet
+                    (default 60); a test that starts on a busy line says so and never passes
+  --adapter-delay MS
+                    the two adapters' own delay (the median lora-uart-cli calibrate
+                    measured): the timing line takes it off the delays and shows the radio
+                    link's own
+  --sf N --bw KHZ --cr N --preamble N
+                    the radio, where known (the rest: SF7, 250 kHz, CR 4/5, 8): the line
+                    must be quiet for 2 x a packet's air time before the test starts
+  --sub-packet N    the module's sub-packet size, 1-255 bytes (default 240; --subpacket too):
+                    longer data goes on the air as several packets, each with its own
+                    preamble and header, all counted in the air time
+  --rssi-byte M     the RX module appends one RSSI byte behind every packet, read as: dbm256
+                    (-(256 - x) dBm), half (-x/2 dBm) or raw (the value); the byte is kept as
+                    that packet's RSSI, never counted as noise or damage
+  --json            print the result as JSON
+  --report-every D  print the figures of every interval of D (default 10s, with --duration,
+                    --count 0 or --json-lines): sent, good, damaged and lost in it, its success rate,
+                    the median and p95 delay of its packets, how long ago the last good packet
+                    arrived, and the totals so far
+  --json-lines      print every interval as one JSON object per line ("type": "interval"),
+                    then the result ("type": "summary")
+  --label TEXT      the run's label in the history (for example "antenna A, 3 m, indoors")
+  --note TEXT       the run's notes in the history
+  --no-history      keep no record of the run (lora-uart-cli history --help)
+
+Before the first packet, what the RX port still holds is dropped and the test waits until the
+RX line has been quiet for max(0.2 s, 2 x interval) (at most 2 s), with the radio given for at
+least 2 x a packet's air time, and for twice the time between arrivals seen meanwhile where
+that is longer (at most 30 s) -- as long as packets of an earlier test still arrive, up to
+--settle-max. After the last packet the test waits max(0.3 s, 3 x interval), and on while its
+own packets still arrive (a module airing its backlog) until none came for max(0.2 s,
+2 x interval, 3 x the usual time between them); packets neither arrived nor known lost may still
+be aired by the module, so it waits on for what a packet really costs x their number (at most
+120 s, shown on the progress line).
+While a test runs, packets sent within the expected delay are on their way, not lost.
+Ctrl-C ends the sending, waits the same way for the packets already on their way (a second
+Ctrl-C skips it) and prints the result.
+
+Each received sequence byte is matched to the test's own packet number (the byte repeats every
+256 packets): a module sends in order, so it is the next packet after the newest received that
+carries it, unless the time it arrived says otherwise. Damaged packets count only when they
+can be tied to a packet sent; other bytes are noise, counted in bytes. The timing line tells
+whether the link keeps up with the interval, or its backlog grows, or its full buffer drops
+what it cannot air, with what a packet really costs the link.
+
+exit codes: 0 every packet arrived good (duplicates, late or foreign packets and noise are
+reported but do not change the exit code), or the rate reached --min-rate; 1 below that, or the
+line never went quiet; 2 usage error; 3 a port would not open; 4 a device failure ended the
+test (send failed, or the RX port stopped delivering); 5 the result was good but the CSV file
+could not be written; 130 interrupted (Ctrl-C).
+</translation>
+        </message>
+        <message>
+            <source>用法: lora-uart-cli send-file --tx 序列埠 --rx 序列埠 檔案 [選項]
+
+從 TX 序列埠以 META、DATA 切片與 END 送出檔案,在 RX 序列埠收進儲存資料夾,依序號跳號與送出
+檔案的 MD5 判定結果。送出任何資料前會先確認儲存資料夾。RX 序列埠先前留著的資料會先丟掉,而
+且只判定 META 指名這個檔案 (名稱、大小、MD5) 的傳輸;其間完成的其他傳輸會註明不屬於這次。沒
+有 END 時,等線路安靜下來才判定: 不完整,收到的部分存成 recv_&lt;名稱&gt;.partial (缺少的切片以 0
+填補)。收到的檔案不會覆蓋已經存在的檔案: recv_a.txt 會改名為 "recv_a (1).txt"。先印出預計
+傳送時間 (stderr),傳送中顯示剩餘時間。
+
+結束碼: 0 完整且 MD5 正確;1 不完整、內容有誤或沒有結束;2 用法錯誤;3 序列埠無法開啟;4 裝置
+故障 (送出失敗,或 RX 序列埠不再送出資料);130 被中斷 (Ctrl-C)。
+
+選項:
+  --slice N         每個 DATA 封包的內容 bytes, 1-4096 (預設 32)
+  --interval MS     從一個訊框開始到下一個訊框開始的時間, ms, 可有小數 (預設 80)
+  --save-dir DIR    recv_&lt;名稱&gt; 寫到哪裡 (預設: 文件資料夾裡的 LoRa UART received,和視窗相同)
+  --baud N          兩個序列埠的鮑率 (預設 115200)
+  --wait S          最後一個訊框之後線路要安靜多久,接收端才在沒有 END 時判定, 秒 (預設:
+                    max(0.2, 2 × 間隔, 3 × 訊框之間的時間));還沒到的訊框模組可能還在送,就
+                    再等訊框之間的時間 × 這些訊框數 (最多 120 秒)
+  --sf N --bw KHZ --cr N --preamble N
+                    已知的無線參數 (沒給的用 SF7、250 kHz、CR 4/5、8): 開始前線路至少要
+                    安靜 2 × 一個 DATA 訊框的 airtime
+  --sub-packet N    模組的子封包大小, 1-255 bytes (預設 240;也可寫 --subpacket): 較長的資料
+                    在空中分成幾包,每包有自己的前導與標頭,airtime 全部算進去;開著
+                    --rssi-byte 時,每個訊框都要放得進一個子封包,否則不開始
+  --rssi-byte M     RX 模組在每個訊框後附加 1 byte RSSI: dbm256、half 或 raw (預設不附加);
+                    解析前先拿掉
+  --json            以 JSON 印出結果
+  --label TEXT      存入歷史紀錄時的標籤;--note TEXT 備註;--no-history 不存入
+</source>
+            <translation>usage: lora-uart-cli send-file --tx PORT --rx PORT FILE [options]
+
+Sends FILE from the TX port as META, DATA slices and END, receives it at the RX port into the
+save folder and judges it by sequence gaps and by the MD5 of the file sent. The save folder is
+checked before anything is sent. What the RX port holds from before is dropped first, and only a
+transfer whose META names this very file (name, size, MD5) is judged; any other that completes
+meanwhile is reported as not ours. Without END, the verdict comes once the line has gone quiet:
+incomplete, with what arrived kept as recv_&lt;name&gt;.partial (missing slices as zero bytes). A
+received file never replaces one that exists: recv_a.txt becomes "recv_a (1).txt". The expected
+sending time is printed first (stderr), and the time left while sending.
+
+exit codes: 0 complete and MD5-correct; 1 incomplete, wrong or never ended; 2 usage error;
+3 a port would not open; 4 a device failure (send failed, or the RX port stopped delivering);
+130 interrupted (Ctrl-C).
+
+options:
+  --slice N         content bytes per DATA packet, 1-4096 (default 32)
+  --interval MS     from the start of one frame to the start of the next, ms, decimals
+                    allowed (default 80)
+  --save-dir DIR    where recv_&lt;name&gt; is written (default: LoRa UART received in the
+                    documents folder, as in the window)
+  --baud N          baud rate of both ports (default 115200)
+  --wait S          how long the line must be quiet after the last frame before the receiving
+                    side gives its verdict without END, s (default: max(0.2, 2 x interval,
+                    3 x the time between frames)); frames not arrived yet may still be aired
+                    by the module, so it waits on for the time between frames x their number
+                    (at most 120 s)
+  --sf N --bw KHZ --cr N --preamble N
+                    the radio, where known (the rest: SF7, 250 kHz, CR 4/5, 8): the line
+                    must be quiet for 2 x a DATA frame's air time before the transfer starts
+  --sub-packet N    the module's sub-packet size, 1-255 bytes (default 240; --subpacket too):
+                    longer data goes on the air as several packets, each with its own
+                    preamble and header, all counted in the air time; with --rssi-byte
+                    every frame must fit in one sub-packet, or the transfer does not start
+  --rssi-byte M     the RX module appends one RSSI byte behind every frame: dbm256, half or
+                    raw (default: none); it is taken off before parsing
+  --json            print the result as JSON
+  --label TEXT      label to store the run under in the history; --note TEXT a note; --no-history not to store it
+</translation>
+        </message>
+        <message>
+            <source>--rssi-byte 開著時每個訊框都要放得進一個子封包,但 %1 訊框有 %2 bytes,子封包只有 %3 bytes: 模組會把它分成幾包送出,每包後面都附加自己的 RSSI byte</source>
+            <translation>with --rssi-byte every frame must fit in one sub-packet, but the %1 frame has %2 bytes and a sub-packet only %3: the module sends it as several packets and appends an RSSI byte behind each</translation>
+        </message>
+        <message>
+            <source>。請用 --slice %1 以下的切片,或不用 --rssi-byte</source>
+            <translation>. Use --slice %1 or less, or leave out --rssi-byte</translation>
+        </message>
+        <message>
+            <source>。請用較大的 --sub-packet,或不用 --rssi-byte</source>
+            <translation>. Use a larger --sub-packet, or leave out --rssi-byte</translation>
+        </message>
+        <message>
             <source>用法: lora-uart-cli sim [選項]
 
 建立兩個虛擬序列埠,中間以兩個透明模式 UART LoRa 模組的模型相連: 模組把主機寫入的資料切成無線
@@ -2898,7 +2904,7 @@ BW (125/250/500)、CR (4/5-4/8)、SUB (子封包大小) 與 RSSI (off/dbm256/hal
 選項:
   --baud N          兩個模組的 UART 鮑率 (預設 115200)
   --idle-ms X       結束一個子封包的閒置時間, ms (預設 3)
-  --sub-packet N    最大子封包, bytes (預設 240)
+  --sub-packet N    最大子封包, bytes (預設 240; 也可寫 --subpacket)
   --buffer N        TX 緩衝大小, bytes (預設 512)
   --sf N            擴頻因子 7-12 (預設 7)
   --bw KHZ          頻寬 125、250 或 500 kHz (預設 250: 本工具的預設設定,每 100 ms 一包
@@ -2962,7 +2968,7 @@ are never taken for a command.
 options:
   --baud N          UART baud rate of both modules (default 115200)
   --idle-ms X       idle gap that ends a sub-packet, ms (default 3)
-  --sub-packet N    largest sub-packet, bytes (default 240)
+  --sub-packet N    largest sub-packet, bytes (default 240; --subpacket too)
   --buffer N        TX buffer size, bytes (default 512)
   --sf N            spreading factor 7-12 (default 7)
   --bw KHZ          bandwidth 125, 250 or 500 kHz (default 250: carries the tool's default
@@ -3017,20 +3023,79 @@ options:
 </translation>
         </message>
         <message>
-            <source>--channel 與 --replay 不能同時使用: 兩者都決定每一包的命運</source>
-            <translation>--channel and --replay cannot be used together: both decide the fate of every packet</translation>
+            <source>用法: lora-uart-cli sweep --tx 序列埠 --rx 序列埠 [選項]
+
+為每種封包大小找出這對模組撐得住的最小傳送間隔。每種大小: 先送幾小串封包 (比模組緩衝少,不會
+丟包),從 10 ms 開始,連線跟得上就送得更密,以連線開始落後的那一串的接收週期量出連線每包的成
+本;合併抵達的封包 (模組把間隔很近的封包合成一包) 量不到成本,間隔會再放大。接著以成本加上餘
+裕送一段夠長的測試 (長到 1 % 的不足也會顯示為積壓增加) 來確認。確認時遺失或損壞的封包,會與
+連線在兩倍間隔下的遺失比較: 與間隔無關的遺失寫在答案旁,不當成速率上限。確認沒有通過時會說明
+原因,下一次以量到的連線需求再確認。
+
+選項:
+  --sizes LIST      測試的封包大小,以逗號分隔 (預設 4,8,16,32)
+  --slice N         也測這個切片的檔案傳輸 DATA 訊框 (N + 8 bytes;預設 32;0 不測)
+  --buffer N        模組的 TX 緩衝, bytes (預設 512)
+  --margin PCT      確認時比量到的成本多的百分比 (預設 3)
+  --sf N --bw KHZ --cr N --preamble N
+                    已知的無線參數: 每個答案旁顯示預估 airtime (沒給的用模擬器的: SF7、
+                    250 kHz、CR 4/5、8)
+  --sub-packet N    模組的子封包大小, 1-255 bytes (預設 240;也可寫 --subpacket): 較長的資料
+                    在空中分成幾包,每包有自己的前導與標頭,airtime 全部算進去
+  --duty PCT        搭配無線參數: 地區的工作週期限制 (歐洲 863-870 MHz 子頻段為 1 或 10);
+                    每個答案附上符合它的最小間隔
+  --dwell MS        搭配無線參數: 地區的單次發射時間限制 (美國頻段為 400);一包超過時答案
+                    會註明
+  --baud N          兩個序列埠的鮑率 (預設 115200)
+  --rssi-byte M     RX 模組在每包後附加 1 byte RSSI: dbm256、half 或 raw (預設不附加)
+  --json            以 JSON 印出 {"results": [...]}
+  --label TEXT      存入歷史紀錄時的標籤;--note TEXT 備註;--no-history 不存入
+
+結束碼: 0 每種大小都有答案;1 有大小沒有答案;2 用法錯誤;3 序列埠無法開啟;4 裝置故障使掃描
+結束;130 被中斷 (Ctrl-C;不再送出任何資料)。
+</source>
+            <translation>usage: lora-uart-cli sweep --tx PORT --rx PORT [options]
+
+Finds, for each packet size, the smallest send interval the module pair sustains. Per size:
+short bursts (fewer bytes than the module buffer holds, so nothing is lost), paced at 10 ms and
+then closer while the link keeps up, measure the link's cost per packet from the receive period
+of the first burst it falls behind with; packets that arrive joined (the module merges packets
+sent close together) measure nothing and the pacing widens again. A run at cost + margin, long
+enough that a deficit of 1 % would show as a growing backlog, confirms it. Packets lost or
+damaged there are set against what the link loses at twice the interval: loss that does not
+depend on the interval is reported beside the answer, not taken for a limit. A failed
+confirmation says why, and the next runs at what the link was measured to need.
+
+options:
+  --sizes LIST      test packet sizes, comma separated (default 4,8,16,32)
+  --slice N         also the file transfer's DATA frame for this slice (N + 8 bytes;
+                    default 32; 0 leaves it out)
+  --buffer N        the module's TX buffer, bytes (default 512)
+  --margin PCT      over the measured cost for the confirmation, per cent (default 3)
+  --sf N --bw KHZ --cr N --preamble N
+                    the radio's parameters, if known: the predicted air time is shown beside
+                    each answer (unset ones are the simulator's: SF7, 250 kHz, CR 4/5, 8)
+  --sub-packet N    the module's sub-packet size, 1-255 bytes (default 240; --subpacket too):
+                    longer data goes on the air as several packets, each with its own
+                    preamble and header, all counted in the air time
+  --duty PCT        with the radio's parameters: a regional duty-cycle limit (1 or 10 in the
+                    European 863-870 MHz sub-bands); each answer gives the shortest interval
+                    that keeps to it
+  --dwell MS        with them: a regional dwell limit (400 in the US band); an answer says when
+                    one packet outlasts it
+  --baud N          baud rate of both ports (default 115200)
+  --rssi-byte M     the RX module appends one RSSI byte behind every packet: dbm256, half or
+                    raw (default: none)
+  --json            print {"results": [...]} as JSON
+  --label TEXT      label to store the run under in the history; --note TEXT a note; --no-history not to store it
+
+exit codes: 0 every size answered; 1 a size was not answered; 2 usage error; 3 a port would not
+open; 4 a device failure ended the sweep; 130 interrupted (Ctrl-C; nothing more is sent).
+</translation>
         </message>
         <message>
-            <source>--channel 與 --loss 不能同時使用: 通道模型自己決定遺失</source>
-            <translation>--channel and --loss cannot be used together: the channel model decides the losses itself</translation>
-        </message>
-        <message>
-            <source>通道模型 %1 不能用: %2</source>
-            <translation>channel model %1 cannot be used: %2</translation>
-        </message>
-        <message>
-            <source>通道模型 %1: 遺失 %2 %3</source>
-            <translation>channel model %1: loss %2 %3</translation>
+            <source>--sub-packet 與 --subpacket 是同一個選項,只能給一次</source>
+            <translation>--sub-packet and --subpacket are the same option: give it once</translation>
         </message>
     </context>
     <context>
@@ -3899,6 +3964,10 @@ options:
             <source>突發遺失: 平均每次 %1 包, 每 %2 s 一次</source>
             <translation>Burst loss: %1 packets each time, one every %2 s</translation>
         </message>
+        <message>
+            <source>; 分成 %1 個子封包在空中傳送</source>
+            <translation>; on the air as %1 sub-packets</translation>
+        </message>
     </context>
     <context>
         <name>lora::gui</name>
@@ -4387,6 +4456,10 @@ options:
         <message>
             <source>檔案無法寫入</source>
             <translation>the file cannot be written</translation>
+        </message>
+        <message>
+            <source>子封包 (bytes)</source>
+            <translation>Sub-packet (bytes)</translation>
         </message>
     </context>
     <context>

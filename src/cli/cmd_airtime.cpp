@@ -28,6 +28,8 @@ const char* const HELP = LORA_TEXT_NOOP("cli", R"(用法: lora-uart-cli airtime 
   --bw KHZ          頻寬 125、250 或 500 kHz (預設 250)
   --cr N            編碼率 4/N, N = 5-8 (預設 5)
   --preamble N      前導符號數 (預設 8)
+  --sub-packet N    模組的子封包大小, 1-255 bytes (預設 240;也可寫 --subpacket): 較長的封包
+                    分成幾包,每包有自己的前導與標頭
   --implicit        隱式標頭 (預設顯式)
   --no-crc          沒有酬載 CRC
   --interval MS     傳送間隔: 它造成的發射時間比例 (工作週期)
@@ -64,7 +66,8 @@ int run(const std::vector<std::string>& args)
             JsonObject p;
             p.integer("size", static_cast<long long>(s))
                 .fixed("airtime_ms", f.airtime_ms, 3)
-                .integer("payload_symbols", lora_payload_symbols(r, s))
+                .integer("payload_symbols", lora_payload_symbols(r, lora_largest_sub_packet(r, s)))
+                .integer("sub_packets", static_cast<long long>(f.sub_packets))
                 .fixed("uart_ms", f.uart_ms, 3)
                 .fixed("shortest_interval_ms", f.suggested_interval_ms, 1)
                 .maybe_fixed("region_min_interval_ms", f.region_min_interval_ms, 1)
@@ -81,6 +84,7 @@ int run(const std::vector<std::string>& args)
             .boolean("explicit_header", r.explicit_header)
             .boolean("crc", r.crc)
             .boolean("low_data_rate", r.ldro())
+            .integer("sub_packet", r.sub_packet)
             .fixed("symbol_ms", r.symbol_time() * 1000.0, 3);
         JsonObject out;
         out.raw("radio", radio.str()).text("region", region_key(rule)).raw("packets", "[" + packets + "]");
@@ -99,8 +103,10 @@ int run(const std::vector<std::string>& args)
     for (std::size_t s : sizes) {
         const AirFigures f = air_figures(r, s, interval_ms, baud, rule);
         std::string line = fill(ltr("cli", "%1 bytes: %2 ms (酬載 %3 個符號), 間隔至少 %4 ms"),
-                                {std::to_string(s), format_fixed(f.airtime_ms, 3), std::to_string(lora_payload_symbols(r, s)),
+                                {std::to_string(s), format_fixed(f.airtime_ms, 3), std::to_string(lora_payload_symbols(r, lora_largest_sub_packet(r, s))),
                                  format_fixed(f.suggested_interval_ms, 1)});
+        if (f.sub_packets > 1)
+            line += fill(ltr("cli", ", 分成 %1 個子封包"), {std::to_string(f.sub_packets)});
         if (has_interval)
             line += fill(ltr("cli", ", 間隔 %1 ms 時工作週期 %2 %"), {format_number(interval_ms), format_fixed(f.duty_pct, 1)});
         if (f.dwell_broken)

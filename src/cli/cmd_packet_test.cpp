@@ -61,6 +61,8 @@ const char* const HELP = LORA_TEXT_NOOP("cli", R"(用法: lora-uart-cli packet-t
   --sf N --bw KHZ --cr N --preamble N
                     已知的無線參數 (沒給的用 SF7、250 kHz、CR 4/5、8): 開始前線路至少要
                     安靜 2 × 一包的 airtime
+  --sub-packet N    模組的子封包大小, 1-255 bytes (預設 240;也可寫 --subpacket): 較長的資料
+                    在空中分成幾包,每包有自己的前導與標頭,airtime 全部算進去
   --rssi-byte M     RX 模組在每包後附加 1 byte RSSI,換算方式: dbm256 (−(256 − x) dBm)、
                     half (−x/2 dBm) 或 raw (原值);這個 byte 記為那一包的 RSSI,不算雜訊或損壞
   --json            以 JSON 印出結果

@@ -51,6 +51,9 @@ const char* const HELP = LORA_TEXT_NOOP("cli", R"(用法: lora-uart-cli send-fil
   --sf N --bw KHZ --cr N --preamble N
                     已知的無線參數 (沒給的用 SF7、250 kHz、CR 4/5、8): 開始前線路至少要
                     安靜 2 × 一個 DATA 訊框的 airtime
+  --sub-packet N    模組的子封包大小, 1-255 bytes (預設 240;也可寫 --subpacket): 較長的資料
+                    在空中分成幾包,每包有自己的前導與標頭,airtime 全部算進去;開著
+                    --rssi-byte 時,每個訊框都要放得進一個子封包,否則不開始
   --rssi-byte M     RX 模組在每個訊框後附加 1 byte RSSI: dbm256、half 或 raw (預設不附加);
                     解析前先拿掉
   --json            以 JSON 印出結果
@@ -124,6 +127,18 @@ int run(const std::vector<std::string>& args)
     plan.save_dir = o.text("save-dir", default_save_folder());
     plan.rssi_byte = rssi_byte_from(o);
     const bool json = o.flag("json");
+    // refused before a port is opened
+    const auto split = plan.rssi_byte == RssiByte::off
+                           ? std::nullopt
+                           : rssi_split(FileFrames(plan.path, plan.slice), plan.rssi_byte, radio_from(o));
+    if (split) {
+        std::string text = fill(ltr("cli", "--rssi-byte 開著時每個訊框都要放得進一個子封包,但 %1 訊框有 %2 bytes,子封包只有 %3 bytes: 模組會把它分成幾包送出,每包後面都附加自己的 RSSI byte"),
+                                {split->frame_type, std::to_string(split->frame_bytes), std::to_string(split->sub_packet)});
+        text += split->largest_slice > 0
+                    ? fill(ltr("cli", "。請用 --slice %1 以下的切片,或不用 --rssi-byte"), {std::to_string(split->largest_slice)})
+                    : ltr("cli", "。請用較大的 --sub-packet,或不用 --rssi-byte");
+        throw UsageError(text);
+    }
     OpenLink devices(o);
 
     DebugLogger log;

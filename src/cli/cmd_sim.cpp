@@ -17,6 +17,7 @@
 #include "serial_lib/sim/sim_registry.h"
 #include "serial_lib/sim/simulator.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -45,7 +46,7 @@ BW (125/250/500)、CR (4/5-4/8)、SUB (子封包大小) 與 RSSI (off/dbm256/hal
 選項:
   --baud N          兩個模組的 UART 鮑率 (預設 115200)
   --idle-ms X       結束一個子封包的閒置時間, ms (預設 3)
-  --sub-packet N    最大子封包, bytes (預設 240)
+  --sub-packet N    最大子封包, bytes (預設 240; 也可寫 --subpacket)
   --buffer N        TX 緩衝大小, bytes (預設 512)
   --sf N            擴頻因子 7-12 (預設 7)
   --bw KHZ          頻寬 125、250 或 500 kHz (預設 250: 本工具的預設設定,每 100 ms 一包
@@ -157,10 +158,11 @@ int run(const std::vector<std::string>& args)
                                 "shadowing", "replay"}),
                     {"quiet", "fading"});
     LoraSimConfig config;
-    config.radio = radio_from(o);
+    config.radio = air_parameters_from(o);
     config.baud = static_cast<int>(o.integer("baud", 115200, 300, 10000000));
     config.idle_gap = o.real("idle-ms", 3.0, 0.0, 10000.0) / 1000.0;
-    config.sub_packet = static_cast<std::size_t>(o.integer("sub-packet", 240, 1, 65535));
+    config.sub_packet = static_cast<std::size_t>(sub_packet_option(o, 240, 1, 65535));
+    config.radio.sub_packet = static_cast<int>(std::min<std::size_t>(config.sub_packet, RADIO_SUB_PACKET_MAX));
     config.buffer = static_cast<std::size_t>(o.integer("buffer", 512, 1, 1 << 24));
     config.loss = o.real("loss", 0.0, 0.0, 1.0);
     config.ber = o.real("ber", 0.0, 0.0, 1.0);
@@ -180,8 +182,11 @@ int run(const std::vector<std::string>& args)
         auto trace = history::channel_trace(run, &why);
         if (!trace)
             throw UsageError("--replay: " + why);
-        if (!radio_if_given(o))
+        if (!air_parameters_given(o)) {
+            const int sub_packet = config.radio.sub_packet;
             config.radio = history::recorded_radio(run).value_or(config.radio);
+            config.radio.sub_packet = sub_packet;
+        }
         config.replay = std::make_shared<const ChannelTrace>(std::move(*trace));
     }
     const std::string replay_name = config.replay ? config.replay->source : std::string();

@@ -37,6 +37,8 @@ const char* const HELP = LORA_TEXT_NOOP("cli", R"(用法: lora-uart-cli sweep --
   --sf N --bw KHZ --cr N --preamble N
                     已知的無線參數: 每個答案旁顯示預估 airtime (沒給的用模擬器的: SF7、
                     250 kHz、CR 4/5、8)
+  --sub-packet N    模組的子封包大小, 1-255 bytes (預設 240;也可寫 --subpacket): 較長的資料
+                    在空中分成幾包,每包有自己的前導與標頭,airtime 全部算進去
   --duty PCT        搭配無線參數: 地區的工作週期限制 (歐洲 863-870 MHz 子頻段為 1 或 10);
                     每個答案附上符合它的最小間隔
   --dwell MS        搭配無線參數: 地區的單次發射時間限制 (美國頻段為 400);一包超過時答案

@@ -6,6 +6,13 @@ namespace lora::cli {
 
 LoraRadio radio_from(const Options& o)
 {
+    LoraRadio r = air_parameters_from(o);
+    r.sub_packet = static_cast<int>(sub_packet_option(o, r.sub_packet, RADIO_SUB_PACKET_MIN, RADIO_SUB_PACKET_MAX));
+    return r;
+}
+
+LoraRadio air_parameters_from(const Options& o)
+{
     LoraRadio r = tool_default_radio();
     r.sf = static_cast<int>(o.integer("sf", r.sf, RADIO_SF_MIN, RADIO_SF_MAX));
     r.bw_khz = static_cast<double>(o.integer("bw", static_cast<long long>(r.bw_khz),
@@ -18,11 +25,23 @@ LoraRadio radio_from(const Options& o)
     return r;
 }
 
+bool air_parameters_given(const Options& o)
+{
+    return o.value("sf") || o.value("bw") || o.value("cr") || o.value("preamble");
+}
+
 std::optional<LoraRadio> radio_if_given(const Options& o)
 {
-    if (!o.value("sf") && !o.value("bw") && !o.value("cr") && !o.value("preamble"))
+    if (!air_parameters_given(o) && !o.value("sub-packet") && !o.value("subpacket"))
         return std::nullopt;
     return radio_from(o);
+}
+
+long long sub_packet_option(const Options& o, long long fallback, long long min, long long max)
+{
+    if (o.value("sub-packet") && o.value("subpacket"))
+        throw UsageError(ltr("cli", "--sub-packet 與 --subpacket 是同一個選項,只能給一次"));
+    return o.integer(o.value("subpacket") ? "subpacket" : "sub-packet", fallback, min, max);
 }
 
 RegionRule region_from(const Options& o)
@@ -38,7 +57,7 @@ RegionRule region_from(const Options& o)
 
 std::set<std::string> with_radio(std::set<std::string> names)
 {
-    names.insert({"sf", "bw", "cr", "preamble"});
+    names.insert({"sf", "bw", "cr", "preamble", "sub-packet", "subpacket"});
     return names;
 }
 

@@ -336,6 +336,21 @@ void FileTransferTab::start_send()
         host_.services().warning(tr("提醒"), tr("無法傳送這個檔案: %1").arg(QString::fromStdString(e.what())));
         return;
     }
+    // with the RSSI byte on, a frame split into sub-packets would carry the byte inside it
+    if (const auto split = rssi_split(run_->frames(), plan.rssi_byte,
+                                      host_.choices().radio().radio.value_or(tool_default_radio()))) {
+        QString text = tr("RX 模組附加 RSSI byte 時,每個訊框都要放得進一個子封包,但 %1 訊框有 %2 bytes,子封包只有 %3 bytes: "
+                          "模組會把它分成幾包送出,每包後面都附加自己的 RSSI byte。")
+                           .arg(QString::fromStdString(split->frame_type))
+                           .arg(split->frame_bytes)
+                           .arg(split->sub_packet);
+        text += split->largest_slice > 0 ? tr("請選 %1 bytes 以下的切片,或在無線參數關掉 RSSI 附加。").arg(split->largest_slice)
+                                         : tr("請在無線參數選較大的子封包,或關掉 RSSI 附加。");
+        run_.reset();
+        link_.reset();
+        host_.services().warning(tr("沒有開始傳送"), text);
+        return;
+    }
     // a long transfer is not started without the user's word
     const double seconds = run_->expected_seconds();
     if (seconds > LONG_TRANSFER_SECONDS &&

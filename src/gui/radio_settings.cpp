@@ -34,11 +34,12 @@ QString RadioChoice::summary() const
     if (!radio)
         return QCoreApplication::translate("RadioDialog", "無線參數未設定, 地區: %1").arg(region_text);
     const LoraRadio& r = *radio;
-    return QCoreApplication::translate("RadioDialog", "SF%1 / %2 kHz / CR 4/%3 / 前導 %4, 地區: %5")
+    return QCoreApplication::translate("RadioDialog", "SF%1 / %2 kHz / CR 4/%3 / 前導 %4 / 子封包 %5, 地區: %6")
         .arg(r.sf)
         .arg(r.bw_khz, 0, 'f', 0)
         .arg(r.cr + 4)
         .arg(r.preamble)
+        .arg(r.sub_packet)
         .arg(region_text);
 }
 
@@ -47,7 +48,7 @@ QString RadioChoice::radio_key() const
     if (!radio)
         return "unknown";
     const LoraRadio& r = *radio;
-    return QString("sf=%1;bw=%2;cr=%3;pre=%4;hdr=%5;crc=%6;ldro=%7")
+    QString key = QString("sf=%1;bw=%2;cr=%3;pre=%4;hdr=%5;crc=%6;ldro=%7")
         .arg(r.sf)
         .arg(r.bw_khz, 0, 'f', 0)
         .arg(r.cr)
@@ -55,6 +56,10 @@ QString RadioChoice::radio_key() const
         .arg(r.explicit_header ? 1 : 0)
         .arg(r.crc ? 1 : 0)
         .arg(!r.low_data_rate ? "auto" : *r.low_data_rate ? "on" : "off");
+    // only another than the tool's default, so keys kept before it was a setting still match
+    if (r.sub_packet != tool_default_radio().sub_packet)
+        key += QString(";sub=%1").arg(r.sub_packet);
+    return key;
 }
 
 std::optional<LoraRadio> RadioChoice::parse_radio_key(const QString& key)
@@ -83,6 +88,8 @@ std::optional<LoraRadio> RadioChoice::parse_radio_key(const QString& key)
             r.crc = value == "1";
         else if (name == "ldro")
             r.low_data_rate = value == "auto" ? std::nullopt : std::optional<bool>(value == "on");
+        else if (name == "sub")  // absent: the tool's default
+            r.sub_packet = value.toInt(&ok);
         if (!ok)
             return std::nullopt;
     }
@@ -131,6 +138,10 @@ RadioDialog::RadioDialog(QWidget* parent, const RadioChoice& choice) : QDialog(p
     header_ = combo(this, {tr("explicit (有標頭)"), tr("implicit (無標頭)")});
     crc_ = combo(this, {tr("開"), tr("關")});
     ldro_ = combo(this, {tr("自動 (symbol ≥ 16 ms 時開)"), tr("開"), tr("關")});
+    sub_packet_ = new QSpinBox(this);
+    sub_packet_->setRange(RADIO_SUB_PACKET_MIN, RADIO_SUB_PACKET_MAX);
+    sub_packet_->setSuffix(" bytes");
+    sub_packet_->setToolTip(tr("模組一次送上空中的最多 bytes (常見 32、64、128、200、240): 較長的資料分成幾包,每包有自己的前導與標頭"));
     sf_->setToolTip(tr("展頻因子 SF 7–12"));
     bw_->setToolTip(tr("頻寬,kHz"));
     preamble_->setToolTip(tr("前導符號數,6 到 65535"));
@@ -141,6 +152,7 @@ RadioDialog::RadioDialog(QWidget* parent, const RadioChoice& choice) : QDialog(p
     form->addRow(tr("標頭:"), header_);
     form->addRow(tr("CRC:"), crc_);
     form->addRow(tr("低速率最佳化:"), ldro_);
+    form->addRow(tr("子封包:"), sub_packet_);
     region_ = combo(this, {tr("無限制"), tr("工作週期 1 % (歐洲 863–870 MHz 部分子頻段)"),
                            tr("工作週期 10 % (歐洲 869.4–869.65 MHz)"), tr("每次發射最多 400 ms (美國 902–928 MHz)"),
                            tr("自訂工作週期 %")});
@@ -169,6 +181,7 @@ RadioDialog::RadioDialog(QWidget* parent, const RadioChoice& choice) : QDialog(p
     header_->setCurrentIndex(r.explicit_header ? 0 : 1);
     crc_->setCurrentIndex(r.crc ? 0 : 1);
     ldro_->setCurrentIndex(!r.low_data_rate ? 0 : *r.low_data_rate ? 1 : 2);
+    sub_packet_->setValue(r.sub_packet);
     switch (choice.region.kind) {
     case RegionRule::Kind::none: region_->setCurrentIndex(0); break;
     case RegionRule::Kind::dwell: region_->setCurrentIndex(3); break;
@@ -192,7 +205,7 @@ RadioDialog::RadioDialog(QWidget* parent, const RadioChoice& choice) : QDialog(p
 
 void RadioDialog::update_enabled()
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{sf_, bw_, cr_, preamble_, header_, crc_, ldro_})
+    for (QWidget* w : std::initializer_list<QWidget*>{sf_, bw_, cr_, preamble_, header_, crc_, ldro_, sub_packet_})
         w->setEnabled(!unknown_->isChecked());
     const bool custom = region_->currentIndex() == 4;
     custom_duty_->setEnabled(custom);
@@ -213,6 +226,7 @@ RadioChoice RadioDialog::choice() const
         r.crc = crc_->currentIndex() == 0;
         if (ldro_->currentIndex() > 0)
             r.low_data_rate = ldro_->currentIndex() == 1;
+        r.sub_packet = sub_packet_->value();
         c.radio = r;
     }
     switch (region_->currentIndex()) {

@@ -27,9 +27,10 @@ struct RadioChoice {
     // the RX module appends an RSSI byte behind every packet, and how it states it
     RssiByte rssi_byte = RssiByte::off;
 
-    // "SF7 / 250 kHz / CR 4/5 / 前導 8, 地區: 無限制", or that nothing is known
+    // "SF7 / 250 kHz / CR 4/5 / 前導 8 / 子封包 240, 地區: 無限制", or that nothing is known
     QString summary() const;
-    // as the settings keep it: "sf=7;bw=250;cr=1;pre=8;hdr=1;crc=1;ldro=auto" or "unknown"
+    // as the settings keep it: "sf=7;bw=250;cr=1;pre=8;hdr=1;crc=1;ldro=auto" (";sub=64" after
+    // it for another sub-packet than 240) or "unknown"
     QString radio_key() const;
     static std::optional<LoraRadio> parse_radio_key(const QString& key);
 };
@@ -51,6 +52,7 @@ public:
     QComboBox* region_combo() const { return region_; }
     QLineEdit* custom_duty_edit() const { return custom_duty_; }
     QComboBox* rssi_combo() const { return rssi_; }
+    QSpinBox* sub_packet_spin() const { return sub_packet_; }
 
 private:
     void update_enabled();
@@ -63,6 +65,7 @@ private:
     QComboBox* header_;
     QComboBox* crc_;
     QComboBox* ldro_;
+    QSpinBox* sub_packet_;
     QComboBox* region_;
     QLineEdit* custom_duty_;
     QComboBox* rssi_;  // in the order of RssiByte

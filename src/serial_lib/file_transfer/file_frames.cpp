@@ -7,6 +7,7 @@
 #include "serial_lib/file_transfer/transfer_names.h"
 #include "serial_lib/protocol/packet.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -29,6 +30,17 @@ FileFrames::FileFrames(const std::string& path, std::size_t slice) : path_(path)
 std::uint64_t FileFrames::slices() const
 {
     return (size_ + slice_ - 1) / slice_;
+}
+
+FileFrames::Longest FileFrames::longest_frame() const
+{
+    Longest longest{"META", format_meta(name_, size_, md5_).size() + FILE_OVERHEAD};
+    const std::size_t data = static_cast<std::size_t>(std::min<std::uint64_t>(size_, slice_)) + FILE_OVERHEAD;
+    if (size_ > 0 && data > longest.bytes)
+        longest = {"DATA", data};
+    if (md5_.size() + FILE_OVERHEAD > longest.bytes)
+        longest = {"END", md5_.size() + FILE_OVERHEAD};
+    return longest;
 }
 
 std::optional<FileFrame> FileFrames::next()

@@ -32,6 +32,13 @@ public:
     const std::string& md5() const { return md5_; }
     std::uint64_t slices() const;
 
+    // the longest frame this file makes, bytes, and its type (META, DATA or END)
+    struct Longest {
+        std::string type_name;
+        std::size_t bytes = 0;
+    };
+    Longest longest_frame() const;
+
     // the next frame, or nothing after END; throws when the file cannot be read
     std::optional<FileFrame> next();
 

@@ -40,6 +40,17 @@ void check_save_folder(const std::string& dir)
 
 }  // namespace
 
+std::optional<RssiSplit> rssi_split(const FileFrames& frames, RssiByte rssi_byte, const LoraRadio& radio)
+{
+    const FileFrames::Longest longest = frames.longest_frame();
+    if (rssi_byte == RssiByte::off || lora_sub_packets(radio, longest.bytes) <= 1)
+        return std::nullopt;
+    const auto sub = static_cast<std::size_t>(radio.sub_packet);
+    const bool data = longest.type_name == "DATA";
+    return RssiSplit{longest.type_name, longest.bytes, radio.sub_packet,
+                     data && sub > FILE_OVERHEAD ? sub - FILE_OVERHEAD : 0};
+}
+
 double transfer_seconds(std::uint64_t file_size, std::size_t slice, double interval, int baud)
 {
     const std::uint64_t slices = slice > 0 ? (file_size + slice - 1) / slice : 0;

@@ -16,6 +16,7 @@
 #include "serial_lib/file_transfer/slice_fates.h"
 #include "serial_lib/link/link.h"
 #include "serial_lib/log/debug_logger.h"
+#include "serial_lib/radio/lora_radio.h"
 #include "serial_lib/run/run_loop.h"
 
 #include <cstdint>
@@ -48,6 +49,19 @@ struct FileTransferPlan {
 // how long sending a file takes, seconds: a period (the interval, or the frame's time on the
 // host's UART where that is longer) for META and each DATA packet, then END's UART time
 double transfer_seconds(std::uint64_t file_size, std::size_t slice, double interval, int baud);
+
+// With the RSSI byte on, every frame of a file must fit in one of the module's sub-packets: a
+// longer one goes on the air as several, and the RX module appends a byte behind each of them,
+// inside the frame. Where the longest does not fit: that frame's type and bytes, the sub-packet,
+// and for a DATA frame the largest slice that fits (0: none); absent where every frame fits or
+// no byte is appended. The fronts refuse such a transfer before it starts.
+struct RssiSplit {
+    std::string frame_type;  // META, DATA or END
+    std::size_t frame_bytes = 0;
+    int sub_packet = 0;
+    std::size_t largest_slice = 0;
+};
+std::optional<RssiSplit> rssi_split(const FileFrames& frames, RssiByte rssi_byte, const LoraRadio& radio);
 
 struct FileTransferReport {
     RunPhase phase = RunPhase::settling;

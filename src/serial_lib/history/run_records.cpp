@@ -88,7 +88,8 @@ Texts radio_texts(const LoraRadio& radio)
             {"preamble", std::to_string(radio.preamble)},
             {"header", radio.explicit_header ? "explicit" : "implicit"},
             {"crc", radio.crc ? "on" : "off"},
-            {"ldro", radio.ldro() ? "on" : "off"}};
+            {"ldro", radio.ldro() ? "on" : "off"},
+            {"sub_packet", std::to_string(radio.sub_packet)}};
 }
 
 RunRecord begin_record(const std::string& kind, std::chrono::system_clock::time_point started,

@@ -60,6 +60,7 @@ constexpr Word KEY_WORDS[] = {
     {"header", LORA_TEXT_NOOP("report", "標頭")},
     {"crc", LORA_TEXT_NOOP("report", "CRC")},
     {"ldro", LORA_TEXT_NOOP("report", "低速率最佳化")},
+    {"sub_packet", LORA_TEXT_NOOP("report", "子封包 (bytes)")},
     {"sent", LORA_TEXT_NOOP("report", "送出 (包)")},
     {"good", LORA_TEXT_NOOP("report", "正確")},
     {"damaged", LORA_TEXT_NOOP("report", "損壞")},

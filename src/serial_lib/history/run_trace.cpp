@@ -98,6 +98,9 @@ std::optional<LoraRadio> recorded_radio(const RunRecord& run)
         radio.crc = *crc != "off";
     if (const std::string* ldro = text_of(run.radio, "ldro"))
         radio.low_data_rate = *ldro == "on";
+    // runs stored before the sub-packet was kept: the tool's default
+    if (const auto sub_packet = number("sub_packet"))
+        radio.sub_packet = static_cast<int>(*sub_packet);
     if (radio_problem(radio))
         return std::nullopt;
     return radio;

@@ -128,7 +128,7 @@ void LoraLinkModel::start_air(Module& m, double at)
     Bytes packet = std::move(m.queue.front());
     m.queue.pop_front();
     m.queued -= packet.size();
-    const double air = lora_airtime(config_.radio, packet.size());
+    const double air = lora_packet_airtime(config_.radio, packet.size());
     m.air_start = std::max(at, m.air_end);
     m.air_end = m.air_start + air;
     m.on_air = std::move(packet);

@@ -42,6 +42,8 @@ AirFigures air_figures(const LoraRadio& radio, std::size_t packet_bytes, double 
 {
     AirFigures f;
     f.airtime_ms = lora_airtime(radio, packet_bytes) * 1000.0;
+    f.sub_packets = lora_sub_packets(radio, packet_bytes);
+    f.transmission_ms = lora_packet_airtime(radio, lora_largest_sub_packet(radio, packet_bytes)) * 1000.0;
     f.uart_ms = baud > 0 ? uart_seconds(static_cast<double>(packet_bytes), baud) * 1000.0 : 0.0;
     f.period_ms = period_for(interval_ms, f.uart_ms);
     f.keeps_up = f.period_ms >= f.airtime_ms;
@@ -51,7 +53,8 @@ AirFigures air_figures(const LoraRadio& radio, std::size_t packet_bytes, double 
         f.region_min_interval_ms = ceil_to_tenth(f.airtime_ms * 100.0 / rule.duty_pct);
         suggested = std::max(suggested, *f.region_min_interval_ms);
     } else if (rule.kind == RegionRule::Kind::dwell) {
-        f.dwell_broken = f.airtime_ms > rule.dwell_ms;
+        // the rule limits each transmission, and each sub-packet is one
+        f.dwell_broken = f.transmission_ms > rule.dwell_ms;
     }
     f.suggested_interval_ms = ceil_to_tenth(std::max(0.0, suggested));
     return f;
@@ -71,11 +74,13 @@ std::string format_air_figures(const AirFigures& f, const RegionRule& rule)
 {
     std::string text = fill(ltr("link", "預估 airtime %1 ms, 工作週期 %2 % (每 %3 ms 一包)"),
                             {format_fixed(f.airtime_ms, 1), format_fixed(f.duty_pct, 1), format_fixed(f.period_ms, 1)});
+    if (f.sub_packets > 1)
+        text += fill(ltr("link", "; 分成 %1 個子封包在空中傳送"), {std::to_string(f.sub_packets)});
     if (f.region_min_interval_ms)
         text += fill(ltr("link", "; %1: 間隔至少 %2 ms"), {format_region(rule), format_fixed(*f.region_min_interval_ms, 1)});
     if (f.dwell_broken)
         text += fill(ltr("link", "; 一包在空中 %1 ms,超過%2,任何間隔都不合規定: 請用較小的封包或較快的 SF/頻寬"),
-                     {format_fixed(f.airtime_ms, 1), format_region(rule)});
+                     {format_fixed(f.transmission_ms, 1), format_region(rule)});
     return text;
 }
 

@@ -30,7 +30,9 @@ std::string region_key(const RegionRule& rule);
 
 // an interval's figures for one packet
 struct AirFigures {
-    double airtime_ms = 0.0;
+    double airtime_ms = 0.0;      // of every sub-packet the packet is split into
+    std::size_t sub_packets = 1;  // the air packets it makes
+    double transmission_ms = 0.0; // the longest of them on the air: what a dwell rule limits
     double uart_ms = 0.0;        // the packet's time on the UART at the baud rate
     double period_ms = 0.0;      // from one send's start to the next: the interval, or the UART time if longer
     double duty_pct = 0.0;       // air time / period, %, at most 100
@@ -38,7 +40,7 @@ struct AirFigures {
     // the shortest interval the rule allows (duty), or absent (no rule, or a dwell rule, which no
     // interval can satisfy when broken)
     std::optional<double> region_min_interval_ms;
-    bool dwell_broken = false;   // one packet is on the air longer than the rule's dwell time
+    bool dwell_broken = false;   // one transmission is on the air longer than the rule's dwell time
     // the shortest interval to use: at least the air time's worth of period, and the rule's
     double suggested_interval_ms = 0.0;
 };

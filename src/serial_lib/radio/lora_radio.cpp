@@ -32,6 +32,9 @@ std::optional<RadioProblem> radio_problem(const LoraRadio& r)
     if (r.preamble < RADIO_PREAMBLE_MIN || r.preamble > RADIO_PREAMBLE_MAX)
         return RadioProblem{RadioParameter::preamble,
                             "preamble " + range(r.preamble, RADIO_PREAMBLE_MIN, RADIO_PREAMBLE_MAX)};
+    if (r.sub_packet < RADIO_SUB_PACKET_MIN || r.sub_packet > RADIO_SUB_PACKET_MAX)
+        return RadioProblem{RadioParameter::sub_packet,
+                            "sub-packet " + range(r.sub_packet, RADIO_SUB_PACKET_MIN, RADIO_SUB_PACKET_MAX)};
     return std::nullopt;
 }
 
@@ -54,10 +57,40 @@ long long lora_payload_symbols(const LoraRadio& radio, std::size_t payload_bytes
     return 8 + blocks * (radio.cr + 4);
 }
 
-double lora_airtime(const LoraRadio& radio, std::size_t payload_bytes)
+double lora_packet_airtime(const LoraRadio& radio, std::size_t payload_bytes)
 {
     const double ts = radio.symbol_time();
     return (radio.preamble + 4.25) * ts + static_cast<double>(lora_payload_symbols(radio, payload_bytes)) * ts;
+}
+
+namespace {
+
+std::size_t sub_packet_bytes(const LoraRadio& radio)
+{
+    return static_cast<std::size_t>(std::max(1, radio.sub_packet));
+}
+
+}  // namespace
+
+std::size_t lora_sub_packets(const LoraRadio& radio, std::size_t bytes)
+{
+    const std::size_t sub = sub_packet_bytes(radio);
+    return bytes == 0 ? 1 : (bytes + sub - 1) / sub;
+}
+
+std::size_t lora_largest_sub_packet(const LoraRadio& radio, std::size_t bytes)
+{
+    return std::min(bytes, sub_packet_bytes(radio));
+}
+
+double lora_airtime(const LoraRadio& radio, std::size_t bytes)
+{
+    const std::size_t sub = sub_packet_bytes(radio);
+    const std::size_t full = bytes / sub, rest = bytes % sub;
+    double seconds = static_cast<double>(full) * lora_packet_airtime(radio, sub);
+    if (rest > 0 || full == 0)
+        seconds += lora_packet_airtime(radio, rest);
+    return seconds;
 }
 
 }  // namespace lora
