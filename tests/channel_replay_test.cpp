@@ -1,6 +1,9 @@
 // A stored run's channel replayed on the module model: the run's own settings give back its
 // fates and delays; other settings meet the recorded channel in time.
 
+#include "test_bytes.h"
+#include "serial_lib/file_transfer/file_frames.h"
+#include "serial_lib/file_transfer/file_transfer_run.h"
 #include "serial_lib/history/run_records.h"
 #include "serial_lib/history/run_trace.h"
 #include "serial_lib/model/model_link.h"
@@ -8,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -23,7 +27,7 @@ Fates fates_of(const std::vector<history::PacketRecord>& records)
 {
     Fates f;
     for (const history::PacketRecord& p : records) {
-        if (p.fate == "lost")
+        if (p.fate == "lost" || p.fate == "missing")  // a packet, or a file's slice
             f.lost.insert(p.number);
         if (p.fate == "damaged")
             f.damaged.insert(p.number);
@@ -55,6 +59,34 @@ history::RunRecord packet_test(const LoraSimConfig& config, long long count, dou
     record.radio = history::radio_texts(config.radio);
     history::add_packet_test_plan(record, plan);
     record.packets = history::stored_packets(*records);
+    return record;
+}
+
+// a file of `slices` slices of `slice` bytes sent at `interval_ms` over the model, as the history
+// keeps it: a record per slice
+history::RunRecord file_transfer(const LoraSimConfig& config, std::size_t slice, long long slices, double interval_ms)
+{
+    const test::TempDir dir;
+    Bytes content(slice * static_cast<std::size_t>(slices), '\0');
+    for (std::size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>(i * 31 % 251);
+    FileTransferPlan plan;
+    plan.path = path_utf8(dir.write("walked.bin", content));
+    plan.slice = slice;
+    plan.interval = interval_ms / 1000.0;
+    plan.save_dir = dir.str();
+    plan.air_time = lora_airtime(config.radio, slice + FILE_OVERHEAD);
+    plan.rssi_byte = config.rssi_byte;
+    ModelLink link(config);
+    FileTransferRun run(link, plan, nullptr);
+    const FileTransferReport report = run.run();
+    history::RunRecord record;
+    record.kind = history::KIND_FILE_TRANSFER;
+    record.id = 8;
+    record.started_at = "2026-12-19T07:10:00.000Z";
+    record.radio = history::radio_texts(config.radio);
+    history::add_file_transfer(record, plan, report, run.frames().slices());
+    history::add_slices(record, run.slice_fates());
     return record;
 }
 
@@ -126,6 +158,57 @@ TEST(ChannelReplay, OtherSettingsMeetTheRecordedChannelInTime)
                 expected.insert(k);
         EXPECT_EQ(replayed.lost, expected) << times << " times the interval";
     }
+}
+
+// a stored file transfer keeps a record per slice: replayed at its slice size and interval, the
+// transfer misses and damages the same slices, at its slice's delays
+TEST(ChannelReplay, AFileTransferReplayedAtItsOwnSettingsMissesTheSameSlices)
+{
+    // a walk a 32-byte frame mostly comes through
+    LoraSimConfig field = field_link();
+    field.loss = 0.15;
+    field.ber = 0.0005;
+    field.budget.distance_m = 50;
+    field.seed = 2;
+    const history::RunRecord walk = file_transfer(field, 24, 120, 60);
+    const Fates recorded = fates_of(walk.packets);
+    ASSERT_GT(recorded.lost.size(), 10u);
+    ASSERT_GT(recorded.damaged.size(), 5u);
+    ASSERT_GT(recorded.delay_ms.size(), 60u);
+    std::string why;
+    const auto trace = history::channel_trace(walk, &why);
+    ASSERT_TRUE(trace) << why;
+    EXPECT_EQ(trace->lost(), recorded.lost.size());
+    const history::RunRecord replay = file_transfer(replaying(*trace), 24, 120, 60);
+    const Fates replayed = fates_of(replay.packets);
+    EXPECT_EQ(replayed.lost, recorded.lost);
+    // a damaged frame that named no slice is none of the file's: its slice is missing in both
+    const auto slices = [](std::set<long long> numbers) {
+        numbers.erase(-1);
+        return numbers;
+    };
+    EXPECT_EQ(slices(replayed.damaged), slices(recorded.damaged));
+    // each slice that arrived, at its delay, and none held up beyond the walk's arrivals
+    double longest_ms = 0.0;
+    for (const history::PacketRecord& p : walk.packets)
+        if (p.fate == "received") {
+            EXPECT_NEAR(replayed.delay_ms.at(p.number), *p.delay_ms, 1.0) << "slice " << p.number;
+            longest_ms = std::max(longest_ms, *p.delay_ms);
+        }
+    for (const auto& [number, delay] : replayed.delay_ms)
+        EXPECT_LE(delay, longest_ms + 1.0) << "slice " << number;
+
+    // a damaged frame is given to the slice its seq names, which the damage may have changed: one
+    // named as a slice seconds after that slice left is no stall of the channel
+    history::RunRecord misnamed = walk;
+    const auto damaged = std::find_if(misnamed.packets.begin(), misnamed.packets.end(),
+                                      [](const history::PacketRecord& p) { return p.fate == "damaged" && p.number > 0; });
+    ASSERT_NE(damaged, misnamed.packets.end());
+    damaged->delay_ms = 4000.0;
+    const auto misnamed_trace = history::channel_trace(misnamed, &why);
+    ASSERT_TRUE(misnamed_trace) << why;
+    for (const auto& [number, delay] : fates_of(file_transfer(replaying(*misnamed_trace), 24, 120, 60).packets).delay_ms)
+        EXPECT_LE(delay, longest_ms + 1.0) << "slice " << number;
 }
 
 TEST(ChannelReplay, APacketSentInAStallWaitsAndThoseBehindItWaitForIt)

@@ -121,6 +121,11 @@ TEST(FileStreamParser, AFalseHeaderHoldsLaterFramesBackThenReleasesThem)
     // once 6 + 300 + 2 bytes are there, the false frame fails its CRC and the real ones come out
     const Bytes filler(6 + 300 + 2 - stream.size(), '\0');
     EXPECT_EQ(seqs(p.feed(filler)), (std::vector<int>{1, 2, 3, 4, 5}));
+    // where no frame can be longer than the slices (a transfer's own stream), it holds none back
+    FileStreamParser bounded;
+    bounded.set_longest_payload(20);
+    EXPECT_EQ(seqs(bounded.feed(stream)), (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(bounded.buffered(), 0u);
 }
 
 TEST(FileStreamParser, AgreesWithThePlainAlgorithmOnHostileStreams)

@@ -180,6 +180,7 @@ FileReceiver::FileReceiver(std::string save_dir, ProgressCallback on_progress,
 void FileReceiver::expect(const MetaInfo& announced, std::size_t slice)
 {
     expected_ = std::make_pair(announced, slice);
+    parser_.set_longest_payload(std::max(slice, format_meta(announced.name, announced.size, announced.md5).size()));
 }
 
 void FileReceiver::feed(BytesView data, double arrival)

@@ -86,7 +86,12 @@ public:
     ~FileReceiver();
     // the RX module appends one byte (its RSSI) behind every frame: taken off before parsing;
     // set before the first feed
-    void set_rssi_byte(bool on) { parser_ = FileStreamParser(on); }
+    void set_rssi_byte(bool on)
+    {
+        const std::size_t longest = parser_.longest_payload();
+        parser_ = FileStreamParser(on);
+        parser_.set_longest_payload(longest);
+    }
     FileReceiver(const FileReceiver&) = delete;
     FileReceiver& operator=(const FileReceiver&) = delete;
 
@@ -115,7 +120,8 @@ public:
 
     // The transfer this side's own sender announces (name, size, MD5) and its slice size: when
     // its META comes, its slices are known to be that long from the start, so that a foreign
-    // frame before its first slice cannot pass for one.
+    // frame before its first slice cannot pass for one. No frame is longer than its slice or
+    // its announcement then: a header that says more (a damaged length) holds nothing back.
     void expect(const MetaInfo& announced, std::size_t slice);
 
     // takes effect at the next META

@@ -50,10 +50,19 @@ std::optional<ChannelTrace> channel_trace(const RunRecord& run, std::string* why
             by_number.emplace(p.number, &p);
     if (by_number.empty())
         return refuse(fill(ltr("link", "%1 沒有逐包的紀錄,無法重播"), {run_name(run)}));
+    // the delays that are the packet's own: a file's damaged frame is given to a slice by the seq
+    // it carried, which the damage may have changed, so its delay may be another slice's (a frame
+    // seconds later named as an early slice would replay as a stall of seconds)
+    const bool file = run.kind == KIND_FILE_TRANSFER;
+    const auto own_delay = [file](const PacketRecord& p) -> std::optional<double> {
+        if (p.fate == "lost" || (file && p.fate == "damaged"))
+            return std::nullopt;
+        return p.delay_ms;
+    };
     std::optional<double> best_ms;
     for (const auto& [number, p] : by_number)
-        if (p->delay_ms && p->fate != "lost")
-            best_ms = std::min(best_ms.value_or(*p->delay_ms), *p->delay_ms);
+        if (const auto delay = own_delay(*p))
+            best_ms = std::min(best_ms.value_or(*delay), *delay);
     ChannelTrace trace;
     trace.source = run_name(run);
     trace.interval_s = *interval_ms / 1000.0;
@@ -67,8 +76,8 @@ std::optional<ChannelTrace> channel_trace(const RunRecord& run, std::string* why
             continue;  // a frame the record keeps no fate of (a file's announcement) went through
         const PacketRecord& p = *found->second;
         t.fate = *trace_fate(p.fate);
-        if (p.delay_ms && best_ms)
-            t.extra_delay_s = std::max(0.0, *p.delay_ms - *best_ms) / 1000.0;
+        if (const auto delay = own_delay(p); delay && best_ms)
+            t.extra_delay_s = std::max(0.0, *delay - *best_ms) / 1000.0;
         t.rssi_dbm = p.rssi_dbm;
     }
     return trace;
@@ -104,6 +113,16 @@ std::optional<LoraRadio> recorded_radio(const RunRecord& run)
     if (radio_problem(radio))
         return std::nullopt;
     return radio;
+}
+
+bool replay_run(LoraSimConfig& config, const RunRecord& run, std::string* why)
+{
+    auto trace = channel_trace(run, why);
+    if (!trace)
+        return false;
+    config.radio = recorded_radio(run).value_or(config.radio);
+    config.replay = std::make_shared<const ChannelTrace>(std::move(*trace));
+    return true;
 }
 
 std::string run_name(const RunRecord& run)

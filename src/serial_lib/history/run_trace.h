@@ -6,6 +6,7 @@
 
 #include "serial_lib/history/run_record.h"
 #include "serial_lib/model/channel_trace.h"
+#include "serial_lib/model/lora_model.h"
 #include "serial_lib/radio/lora_radio.h"
 
 #include <optional>
@@ -18,6 +19,10 @@ std::optional<ChannelTrace> channel_trace(const RunRecord& run, std::string* why
 
 // the radio the run had, where its record says it whole
 std::optional<LoraRadio> recorded_radio(const RunRecord& run);
+
+// the simulator set to replay `run` (sim --replay, the window's built-in pair): its channel, and
+// its radio where the record says it whole; false with why where the run cannot be replayed
+bool replay_run(LoraSimConfig& config, const RunRecord& run, std::string* why);
 
 // the run in a few words, for naming what replays it: "run 12 (2026-12-19 06:40, packet_test,
 // walk)"; an imported run's file name where it has no number here

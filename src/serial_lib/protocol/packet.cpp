@@ -547,7 +547,7 @@ std::vector<FilePacketResult> FileStreamParser::feed(BytesView data)
             break;
         const int type = byte_at(rest, 1);
         const std::size_t len = be16(rest, 4);
-        if (type < TYPE_META || type > TYPE_ACK || len > FILE_MAX_PAYLOAD) {
+        if (type < TYPE_META || type > TYPE_ACK || len > longest_) {
             ++pos_;
             continue;
         }

@@ -5,6 +5,7 @@
 
 #include "serial_lib/base/bytes.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -159,6 +160,12 @@ public:
 
     std::size_t buffered() const { return buf_.size() - pos_; }
 
+    // the longest payload a frame of this stream can carry (FILE_MAX_PAYLOAD unless known
+    // shorter, as a transfer's own slices and announcement are): a header announcing more is
+    // false, dropped at once rather than holding the frames behind it back until its length came
+    void set_longest_payload(std::size_t longest) { longest_ = std::min(longest, FILE_MAX_PAYLOAD); }
+    std::size_t longest_payload() const { return longest_; }
+
     // the frames since the last call that had a plausible header and their whole length but
     // failed their CRC (a false header in noise or inside a payload can be among them), at most
     // MAX_DAMAGED between two calls
@@ -170,6 +177,7 @@ private:
     std::uint16_t span_crc(std::size_t from, std::size_t to) const;
 
     bool rssi_byte_ = false;
+    std::size_t longest_ = FILE_MAX_PAYLOAD;
     bool awaiting_rssi_ = false;  // a whole frame waits at pos_ for the byte behind it
     Bytes buf_;
     std::size_t pos_ = 0;
