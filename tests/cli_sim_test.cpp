@@ -615,6 +615,8 @@ TEST(CliSimulator, AChannelModelDrivesTheLossesThePacketTestCounts)
     }
     Sim sim({"--channel", path, "--seed", "3"});
     ASSERT_FALSE(sim.a().isEmpty()) << sim.startup().toStdString();
+    // the model's figures, apart as every other line's
+    EXPECT_TRUE(sim.startup().contains(QString::fromUtf8("遺失 20.00%, 突發遺失: 平均每次"))) << sim.startup().toStdString();
     const QJsonObject j = json_of(cli({"packet-test", "--tx", sim.a(), "--rx", sim.b(), "--count", "300", "--interval",
                                        "30", "--json"}));
     const QJsonObject tally = sim.idle_stats()["a_to_b"].toObject();

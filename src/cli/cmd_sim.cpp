@@ -177,17 +177,12 @@ int run(const std::vector<std::string>& args)
     config.budget.fading = o.flag("fading");
     const auto stats_path = o.value("stats");
     if (const auto given = o.value("replay")) {
-        const history::RunRecord run = replayed_run(*given);
         std::string why;
-        auto trace = history::channel_trace(run, &why);
-        if (!trace)
+        const LoraRadio own = config.radio;
+        if (!history::replay_run(config, replayed_run(*given), &why))
             throw UsageError("--replay: " + why);
-        if (!air_parameters_given(o)) {
-            const int sub_packet = config.radio.sub_packet;
-            config.radio = history::recorded_radio(run).value_or(config.radio);
-            config.radio.sub_packet = sub_packet;
-        }
-        config.replay = std::make_shared<const ChannelTrace>(std::move(*trace));
+        if (air_parameters_given(o))
+            config.radio = own;  // the air the user gave, not the run's
     }
     const std::string replay_name = config.replay ? config.replay->source : std::string();
     if (const auto channel_path = o.value("channel")) {
@@ -196,13 +191,13 @@ int run(const std::vector<std::string>& args)
         if (o.value("loss"))
             throw UsageError(ltr("cli", "--channel 與 --loss 不能同時使用: 通道模型自己決定遺失"));
         std::string why;
-        const auto model = history::read_channel_model(*channel_path, &why);
+        const auto model = history::run_on_channel_model(config, *channel_path, &why);
         if (!model)
             throw UsageError(fill(ltr("cli", "通道模型 %1 不能用: %2"), {*channel_path, why}));
-        config.channel = burst_channel(*model);
-        out_printf("%s\n", fill(ltr("cli", "通道模型 %1: 遺失 %2 %3"),
-                                {*channel_path, format_fixed(model->loss_rate() * 100.0, 2) + "%",
-                                 history::burst_text(*model)})
+        const std::string loss = format_fixed(model->loss_rate() * 100.0, 2) + "%";
+        const std::string bursts = history::burst_text(*model);
+        out_printf("%s\n", (bursts.empty() ? fill(ltr("cli", "通道模型 %1: 遺失 %2"), {*channel_path, loss})
+                                           : fill(ltr("cli", "通道模型 %1: 遺失 %2, %3"), {*channel_path, loss, bursts}))
                                .c_str());
     }
 

@@ -213,4 +213,12 @@ std::string run_to_json_with_channel(const RunRecord& run)
     return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString() + "\n";
 }
 
+std::optional<BurstModel> run_on_channel_model(LoraSimConfig& config, const std::string& path, std::string* why)
+{
+    auto model = read_channel_model(path, why);
+    if (model)
+        config.channel = burst_channel(*model);
+    return model;
+}
+
 }  // namespace lora::history

@@ -5,6 +5,7 @@
 
 #include "serial_lib/history/run_record.h"
 #include "serial_lib/model/burst_model.h"
+#include "serial_lib/model/lora_model.h"
 
 #include <optional>
 #include <string>
@@ -30,6 +31,10 @@ std::optional<BurstModel> channel_model_from_json(std::string_view text, std::st
 bool write_channel_model(const BurstModel& model, const RunRecord& from, const std::string& path, std::string* why);
 // reads and checks a file; nullopt with why
 std::optional<BurstModel> read_channel_model(const std::string& path, std::string* why);
+
+// the simulator set to run on the model in the file at `path` (sim --channel, the window's
+// built-in pair): the model, or nullopt with why
+std::optional<BurstModel> run_on_channel_model(LoraSimConfig& config, const std::string& path, std::string* why);
 
 // the run as the export file holds it, with its fitted channel under "channel_model" where it
 // has one (a reader of runs passes it by)

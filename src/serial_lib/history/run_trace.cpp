@@ -120,7 +120,10 @@ bool replay_run(LoraSimConfig& config, const RunRecord& run, std::string* why)
     auto trace = channel_trace(run, why);
     if (!trace)
         return false;
+    // the run's air; the sub-packet size stays the simulated modules' own
+    const int sub_packet = config.radio.sub_packet;
     config.radio = recorded_radio(run).value_or(config.radio);
+    config.radio.sub_packet = sub_packet;
     config.replay = std::make_shared<const ChannelTrace>(std::move(*trace));
     return true;
 }

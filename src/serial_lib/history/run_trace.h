@@ -21,7 +21,8 @@ std::optional<ChannelTrace> channel_trace(const RunRecord& run, std::string* why
 std::optional<LoraRadio> recorded_radio(const RunRecord& run);
 
 // the simulator set to replay `run` (sim --replay, the window's built-in pair): its channel, and
-// its radio where the record says it whole; false with why where the run cannot be replayed
+// its radio where the record says it whole (the sub-packet size stays the simulator's); false
+// with why where the run cannot be replayed
 bool replay_run(LoraSimConfig& config, const RunRecord& run, std::string* why);
 
 // the run in a few words, for naming what replays it: "run 12 (2026-12-19 06:40, packet_test,
