@@ -7,11 +7,14 @@
 #include "gui/live_chart.h"
 #include "gui/packet_test_tab.h"
 #include "gui/run_dialog.h"
+#include "gui/sim_channel_dialog.h"
 #include "gui/port_panel.h"
 #include "gui/radio_settings.h"
 #include "gui_test_util.h"
 
+#include "serial_lib/history/channel_model.h"
 #include "serial_lib/history/history_store.h"
+#include "serial_lib/history/run_records.h"
 #include "serial_lib/sim/builtin_ports.h"
 #include "serial_lib/sim/sim_registry.h"
 #include "serial_lib/sim/simulator.h"
@@ -26,11 +29,15 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QListWidget>
+#include <QPointer>
+#include <QRadioButton>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -194,6 +201,108 @@ TEST_F(HistoryWindowTest, ARunOnAReplayingSimulatorIsKeptAsAReplayOfTheRunItRepl
         if (p.fate == "lost")
             lost.insert(p.number);
     EXPECT_EQ(lost, (std::set<long long>{4, 7}));
+}
+
+// The built-in pair's channel, chosen beside the pair: a stored lossy run (listed newest first)
+// replayed at its settings loses the same packet numbers and is kept as a replay of it; a channel
+// model file loses packets of its own
+TEST_F(HistoryWindowTest, TheBuiltInPairReplaysAStoredRunOrRunsOnAChannelModel)
+{
+    struct BackToNormal {
+        ~BackToNormal() { reset_builtin_channel(); }  // the pair is the program's, not this test's
+    } back_to_normal;
+    const std::set<long long> walk_lost{4, 5, 6, 17};
+    const auto stored_run = [](const char* label, const char* started_at, const std::set<long long>& lost) {
+        history::RunRecord run;
+        run.kind = history::KIND_PACKET_TEST;
+        run.started_at = started_at;
+        run.label = label;
+        run.outcome = "finished";
+        run.radio = history::radio_texts(tool_default_radio());
+        run.settings = {{"size", "8"}, {"count", "30"}, {"interval_ms", "40"}};
+        for (long long n = 0; n < 30; ++n) {
+            const bool gone = lost.count(n) > 0;
+            run.packets.push_back({n, std::nullopt, gone ? "lost" : "good",
+                                   gone ? std::nullopt : std::optional<double>(12.0), std::nullopt});
+        }
+        return run;
+    };
+    {
+        history::HistoryLocation where;
+        where.path = dir.filePath("history.db").toStdString();
+        history::OpenNotice notice;
+        std::string why;
+        auto store = history::HistoryStore::open(where, &notice, &why);
+        ASSERT_TRUE(store) << why;
+        ASSERT_TRUE(store->save(stored_run("walk", "2026-12-18T09:30:00.000Z", walk_lost), &why)) << why;
+        ASSERT_TRUE(store->save(stored_run("yard", "2026-12-17T09:30:00.000Z", {}), &why)) << why;
+    }
+    PortPanel* panel = window->panel_a;
+    // the dialog, from the button beside the pair, once it has listed the history
+    const auto choose = [&](const std::function<void(SimChannelDialog&)>& pick) {
+        panel->port_combo()->setCurrentText(QString::fromStdString(BUILTIN_PORT_A));
+        ASSERT_TRUE(panel->channel_button()->isVisibleTo(panel));
+        panel->channel_button()->click();
+        QPointer<SimChannelDialog> dialog;
+        ASSERT_TRUE(lora::test::wait_for([&] {
+            dialog = window->findChild<SimChannelDialog*>();
+            return dialog && !dialog->busy();
+        }, 20000));
+        pick(*dialog);
+        dialog->accept();
+        ASSERT_TRUE(lora::test::wait_for([&] { return !dialog || !dialog->isVisible(); }, 20000))
+            << dialog->status_label()->text().toStdString();
+    };
+
+    choose([](SimChannelDialog& d) {
+        ASSERT_EQ(d.run_list()->count(), 2);
+        EXPECT_TRUE(d.run_list()->item(0)->text().contains("walk")) << d.run_list()->item(0)->text().toStdString();
+        EXPECT_TRUE(d.run_list()->item(0)->text().contains("2026-12-18 09:30"));
+        EXPECT_TRUE(d.run_list()->item(1)->text().contains("yard"));
+        d.replay_button()->setChecked(true);
+        d.run_list()->setCurrentRow(0);
+    });
+    EXPECT_TRUE(panel->description_label()->text().startsWith("重播")) << panel->description_label()->text().toStdString();
+    run_packet_test("30", "40");
+    window->panel_a->close();
+    window->panel_b->close();
+
+    // a model that loses five packets at 30 ms every 0.75 s, for the pair's next opening
+    lora::BurstModel model;
+    model.interval_s = 0.03;
+    model.good = {0.0, 0.6};
+    model.bad = lora::ChannelState{1.0, 0.15};
+    const QString model_path = dir.filePath("channel.json");
+    std::ofstream(model_path.toStdString(), std::ios::binary) << history::channel_model_to_json(model);
+    ui->file_answers.push_back(model_path);
+    choose([](SimChannelDialog& d) {
+        EXPECT_TRUE(d.replay_button()->isChecked());  // as the pair is now
+        d.browse_button()->click();
+        EXPECT_TRUE(d.model_button()->isChecked());
+    });
+    EXPECT_EQ(panel->description_label()->text(), "通道模型 channel.json");
+    run_packet_test("100", "30");
+
+    window.reset();
+    const auto runs = stored();
+    ASSERT_EQ(runs.size(), 4u);
+    const history::RunRecord& replay = runs[1];  // newest first: the replay, then the model's run
+    EXPECT_EQ(replay.label, "重播紀錄 1 (2026-12-18 09:30, packet_test, walk)");
+    const std::pair<std::string, std::string> replay_of{"replay_of", "紀錄 1 (2026-12-18 09:30, packet_test, walk)"};
+    EXPECT_NE(std::find(replay.settings.begin(), replay.settings.end(), replay_of), replay.settings.end());
+    const auto lost_in = [](const history::RunRecord& run) {
+        std::set<long long> lost;
+        for (const history::PacketRecord& p : run.packets)
+            if (p.fate == "lost")
+                lost.insert(p.number);
+        return lost;
+    };
+    EXPECT_EQ(lost_in(replay), walk_lost);
+    const history::RunRecord& modelled = runs[0];
+    EXPECT_TRUE(modelled.label.empty()) << modelled.label;
+    const std::size_t lost = lost_in(modelled).size();
+    EXPECT_GT(lost, 5u);
+    EXPECT_LT(lost, 60u);
 }
 
 TEST_F(HistoryWindowTest, ADamagedHistoryIsSetAsideAndTheUserTold)

@@ -15,7 +15,9 @@
 #include "language/ui_language.h"
 #include "gui/app_options.h"
 #include "gui/rate_sweep_tab.h"
+#include "gui/sim_channel_dialog.h"
 #include "gui/terminal_tab.h"
+#include "serial_lib/sim/builtin_ports.h"
 #include "serial_lib/sim/sim_registry.h"
 #include "serial_lib/base/utf8_path.h"
 
@@ -23,6 +25,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -300,6 +304,31 @@ bool save_dialog(QWidget* dialog, const std::filesystem::path& file)
     return ok;
 }
 
+// the built-in pair's channel dialog over the runs made, the newest chosen to replay, and the
+// panel with the pair chosen beside it: sim-channel<suffix>.png, sim-channel-panel<suffix>.png
+int picture_sim_channel(MainWindow& w, const std::filesystem::path& out, const std::string& suffix)
+{
+    PortPanel* panel = w.panel_b;
+    const QString shown = panel->port_combo()->currentText();
+    panel->port_combo()->setCurrentText(QString::fromStdString(ltr("link", BUILTIN_PORT_B)));
+    w.edit_sim_channel();
+    SimChannelDialog* dialog = nullptr;
+    if (!wait_until([&] { return (dialog = w.findChild<SimChannelDialog*>()) && !dialog->busy(); }, 20000)) {
+        std::printf("FAILED sim-channel: no dialog\n");
+        return 1;
+    }
+    dialog->replay_button()->setChecked(true);
+    dialog->run_list()->setCurrentRow(0);
+    dialog->resize(720, 420);
+    int failures = !save_dialog(dialog, out / ("sim-channel" + suffix + ".png"));
+    settle(300);
+    const bool ok = panel->grab().save(QString::fromStdString(path_utf8(out / ("sim-channel-panel" + suffix + ".png"))));
+    std::printf("%s sim-channel-panel%s.png\n", ok ? "wrote" : "FAILED", suffix.c_str());
+    failures += !ok;
+    panel->port_combo()->setCurrentText(shown);
+    return failures;
+}
+
 // the 歷史紀錄 tab over the runs made, the newest packet test opened again and the two newest
 // packet tests compared: history<suffix>.png, history-run<suffix>.png, history-compare<suffix>.png
 int picture_history(MainWindow& w, const std::filesystem::path& out, const std::string& suffix)
@@ -413,6 +442,7 @@ int main(int argc, char** argv)
         w.resize(1180, 900);
         failures += !save(w, 0, out / "packet-test-live.png");
         failures += picture_history(w, out, "");
+        failures += picture_sim_channel(w, out, "");
         failures += every_tab_at_every_size(w, out / "sizes", "zh");
     }
     failures += lossy_packet_test(out, "");
@@ -432,6 +462,7 @@ int main(int argc, char** argv)
         failures += !use_terminal(w);
         failures += !save(w, 4, out / "terminal-en.png");
         failures += picture_history(w, out, "-en");
+        failures += picture_sim_channel(w, out, "-en");
         failures += every_tab_at_every_size(w, out / "sizes", "en");
         failures += lossy_packet_test(out, "-en");
     }

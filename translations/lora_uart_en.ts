@@ -1310,6 +1310,14 @@ The result is kept for %3; later packet tests over this pair of ports take the a
             <source>不再等待這個連接埠開啟</source>
             <translation>Stop waiting for this port to open</translation>
         </message>
+        <message>
+            <source>通道…</source>
+            <translation>Channel…</translation>
+        </message>
+        <message>
+            <source>內建模擬器的通道: 一般、重播一筆存下的測試,或通道模型檔</source>
+            <translation>The built-in simulator's channel: normal, a stored test replayed, or a channel model file</translation>
+        </message>
     </context>
     <context>
         <name>RadioDialog</name>
@@ -1768,6 +1776,69 @@ The result is kept for %3; later packet tests over this pair of ports take the a
         <message>
             <source>圖表</source>
             <translation>Charts</translation>
+        </message>
+    </context>
+    <context>
+        <name>SimChannelDialog</name>
+        <message>
+            <source>重播%1</source>
+            <translation>Replay of %1</translation>
+        </message>
+        <message>
+            <source>通道模型 %1</source>
+            <translation>Channel model %1</translation>
+        </message>
+        <message>
+            <source>內建模擬器的通道</source>
+            <translation>The built-in simulator's channel</translation>
+        </message>
+        <message>
+            <source>一般: 模擬器自己的通道 (兩個模組相距 10 m,不遺失)</source>
+            <translation>Normal: the simulator's own channel (the modules 10 m apart, nothing lost)</translation>
+        </message>
+        <message>
+            <source>重播一筆存下的測試 (同一時間送出的封包遺失就遺失、延遲就延遲):</source>
+            <translation>Replay a stored test (a packet sent when the recorded one was lost or held up is lost or held up):</translation>
+        </message>
+        <message>
+            <source>通道模型檔 (lora-uart-cli history model … --out 檔案.json):</source>
+            <translation>Channel model file (lora-uart-cli history model … --out file.json):</translation>
+        </message>
+        <message>
+            <source>選擇…</source>
+            <translation>Choose…</translation>
+        </message>
+        <message>
+            <source>下次開啟內建模擬器時生效;重播時模擬器用那次測試的無線設定。</source>
+            <translation>Takes effect the next time the built-in simulator is opened; a replay uses the recorded test's radio.</translation>
+        </message>
+        <message>
+            <source>選擇通道模型檔</source>
+            <translation>Choose a channel model file</translation>
+        </message>
+        <message>
+            <source>正在讀取歷史紀錄…</source>
+            <translation>Reading the history…</translation>
+        </message>
+        <message>
+            <source>無法列出紀錄: %1</source>
+            <translation>Cannot list the runs: %1</translation>
+        </message>
+        <message>
+            <source>歷史紀錄裡沒有可以重播的測試</source>
+            <translation>The history holds no test to replay</translation>
+        </message>
+        <message>
+            <source>通道模型 %1 不能用: %2</source>
+            <translation>channel model %1 cannot be used: %2</translation>
+        </message>
+        <message>
+            <source>正在讀取紀錄…</source>
+            <translation>Reading the run…</translation>
+        </message>
+        <message>
+            <source>紀錄已不在歷史紀錄裡</source>
+            <translation>the run is no longer in the history</translation>
         </message>
     </context>
     <context>
@@ -2613,10 +2684,6 @@ exit status: 0 done; 1 no such run, an import refused, or a database error; 2 us
             <translation>channel model %1 cannot be used: %2</translation>
         </message>
         <message>
-            <source>通道模型 %1: 遺失 %2 %3</source>
-            <translation>channel model %1: loss %2 %3</translation>
-        </message>
-        <message>
             <source>用法: lora-uart-cli airtime [選項]
 
 一包的 LoRa airtime。沒有 --size 時,列出封包測試各種大小的表。無線參數預設為模擬器的 (SF7、
@@ -3096,6 +3163,14 @@ open; 4 a device failure ended the sweep; 130 interrupted (Ctrl-C; nothing more 
         <message>
             <source>--sub-packet 與 --subpacket 是同一個選項,只能給一次</source>
             <translation>--sub-packet and --subpacket are the same option: give it once</translation>
+        </message>
+        <message>
+            <source>通道模型 %1: 遺失 %2</source>
+            <translation>Channel model %1: loss %2</translation>
+        </message>
+        <message>
+            <source>通道模型 %1: 遺失 %2, %3</source>
+            <translation>Channel model %1: loss %2, %3</translation>
         </message>
     </context>
     <context>

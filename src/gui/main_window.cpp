@@ -9,6 +9,7 @@
 #include "packet_test_tab.h"
 #include "port_panel.h"
 #include "rate_sweep_tab.h"
+#include "sim_channel_dialog.h"
 #include "terminal_tab.h"
 #include "serial_lib/log/debug_logger.h"
 #include "serial_lib/sim/builtin_ports.h"
@@ -108,8 +109,10 @@ MainWindow::MainWindow()
     panel_a->set_default_choice(0, Role::tx);
     panel_b->set_default_choice(1, Role::rx);
     // 刷新 on either panel lists the ports anew on both: a port plugged in is there to pick on either
-    for (auto [panel, other] : {std::pair{panel_a, panel_b}, std::pair{panel_b, panel_a}})
+    for (auto [panel, other] : {std::pair{panel_a, panel_b}, std::pair{panel_b, panel_a}}) {
         connect(panel->refresh_button(), &QPushButton::clicked, other, [other] { other->refresh_ports(); });
+        panel->set_channel_action([this] { edit_sim_channel(); });
+    }
     top_grid->addWidget(panel_a, 0, 0);
     top_grid->addWidget(panel_b, 0, 1);
     top_grid->setColumnStretch(0, 1);
@@ -341,6 +344,17 @@ void MainWindow::edit_radio()
     RadioDialog dialog(this, choices_.radio());
     if (dialog.exec() == QDialog::Accepted)
         set_radio_choice(dialog.choice());
+}
+
+void MainWindow::edit_sim_channel()
+{
+    auto* dialog = new SimChannelDialog(this, *this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this] {
+        for (PortPanel* panel : {panel_a, panel_b})
+            panel->show_port_description();
+    });
+    dialog->open();
 }
 
 void MainWindow::set_radio_choice(const RadioChoice& choice)

@@ -82,6 +82,8 @@ public:
     // the radio settings as the dialog would set them; every tab's air line follows
     const RadioChoice& radio_choice() const { return choices_.radio(); }
     void set_radio_choice(const RadioChoice& choice);
+    // the built-in pair's channel dialog (the panels' 通道… button), shown without waiting
+    void edit_sim_channel();
 
     // the activity under way ("封包測試", …), empty when none
     QString running_activity() const;

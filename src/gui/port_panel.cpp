@@ -1,6 +1,7 @@
 #include "port_panel.h"
 
 #include "link_words.h"
+#include "sim_channel_dialog.h"
 #include "serial_lib/base/format.h"
 #include "serial_lib/device/call_queue.h"
 #include "serial_lib/device/adapter_latency.h"
@@ -122,6 +123,9 @@ PortPanel::PortPanel(QWidget* parent, const QString& title, std::function<UiServ
     // what the platform says of the chosen port, so a simulator or an adapter is recognisable
     description_label_ = new ElidedLabel(this);
     description_label_->setStyleSheet("color: #777;");
+    channel_button_ = new QPushButton(tr("通道…"), this);
+    channel_button_->setToolTip(tr("內建模擬器的通道: 一般、重播一筆存下的測試,或通道模型檔"));
+    channel_button_->hide();
 
     baud_combo_->setToolTip(tr("UART 速率 (bits/s),要和模組的設定相同;開啟後不能更改"));
     role_combo_->setToolTip(tr("TX 送出、RX 接收:兩個裝置一邊一個"));
@@ -138,6 +142,9 @@ PortPanel::PortPanel(QWidget* parent, const QString& title, std::function<UiServ
     grid->addWidget(role_combo_, 1, 3);
     grid->addWidget(open_button_, 2, 0, left);
     grid->addWidget(status_label_, 2, 1, 1, 4);
+    // under 刷新 and the role, in their column: it takes no width of its own
+    grid->addWidget(channel_button_, 2, 3);
+    grid_ = grid;
     // the counters whole, what the platform says of the port in the room they leave (whole beside
     // a run's counters at the smallest window, cut short with all of it on hover beside a long
     // test's gigabytes): neither widens the panel
@@ -252,6 +259,7 @@ void PortPanel::_on_opened(const std::shared_ptr<SerialDevice>& sp, const std::s
     open_button_->setText(tr("關閉"));
     // what the device was opened with cannot change while it is open
     shown_open_ = true;
+    show_description();  // the channel is chosen for the next opening: its button goes
     if (on_status_change_)
         on_status_change_(this);
 }
@@ -284,6 +292,7 @@ void PortPanel::show_closed()
                        static_cast<QWidget*>(role_combo_), static_cast<QWidget*>(refresh_button_)})
         w->setEnabled(true);
     shown_open_ = false;
+    show_description();
     if (on_status_change_)
         on_status_change_(this);
 }
@@ -422,11 +431,31 @@ void PortPanel::show_ports(const std::vector<PortInfo>& ports)
     show_description();
 }
 
+void PortPanel::set_channel_action(std::function<void()> action)
+{
+    channel_action_ = static_cast<bool>(action);
+    connect(channel_button_, &QPushButton::clicked, this, [action = std::move(action)] {
+        if (action)
+            action();
+    });
+    show_description();
+}
+
 void PortPanel::show_description()
 {
     const QString name = port_combo_->currentText();
     const auto it = descriptions_.find(name);
-    const PortLine line = it == descriptions_.end() ? PortLine{} : it->second;
+    PortLine line = it == descriptions_.end() ? PortLine{} : it->second;
+    const bool builtin = builtin_port_side(name.toStdString()).has_value();
+    // chosen for the next opening, while the pair is closed here
+    const bool channel = builtin && channel_action_ && !shown_open_;
+    channel_button_->setVisible(channel);
+    if (grid_)
+        grid_->addWidget(status_label_, 2, 1, 1, channel ? 2 : 4);
+    if (builtin) {
+        if (const QString channel = builtin_channel_words(); !channel.isEmpty())
+            line.text = channel;
+    }
     description_label_->setText(line.text);
     // a latency timer that shows in the delays: in the warning's colour, how to lower it on hover
     description_label_->setToolTip(line.advice.isEmpty() ? line.text : line.text + "\n" + line.advice);

@@ -20,6 +20,7 @@ class CallQueue;
 }
 
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QPushButton;
 
@@ -96,6 +97,12 @@ public:
     ElidedLabel* status_label() const { return status_label_; }
     QLabel* counter_label() const { return counter_label_; }
     ElidedLabel* description_label() const { return description_label_; }
+    // the button beside the built-in pair's status that chooses its channel: shown while the
+    // pair is chosen here and closed, once given what it does
+    QPushButton* channel_button() const { return channel_button_; }
+    void set_channel_action(std::function<void()> action);
+    // the chosen port's description anew (the built-in pair's channel changed)
+    void show_port_description() { show_description(); }
 
     // lists the platform's ports (and running simulators') anew, now; 刷新 does it for both panels
     void refresh_ports();
@@ -137,6 +144,9 @@ private:
     ElidedLabel* status_label_;
     QLabel* counter_label_;
     ElidedLabel* description_label_;
+    QPushButton* channel_button_;
+    QGridLayout* grid_ = nullptr;
+    bool channel_action_ = false;
     QStringList listed_;  // the port names as last listed
     int default_index_ = 0;  // the port offered when none is chosen
     // what the line under the panel says of each listed port, and the latency advice if any

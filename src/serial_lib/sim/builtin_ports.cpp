@@ -67,20 +67,60 @@ std::vector<PortInfo> builtin_ports()
 }
 
 namespace {
+
 std::atomic<RssiByte> builtin_rssi{RssiByte::off};
-}
+
+// the channel chosen for the pair's next models, and the one its running model replays
+struct ChosenChannel {
+    std::optional<LoraRadio> radio;  // none: the tool's default radio
+    AirChannel channel;
+    std::shared_ptr<const ChannelTrace> replay;
+    std::string model_file;
+};
+std::mutex channel_mutex;
+ChosenChannel chosen_channel;
+std::string running_replay;
+
+}  // namespace
 
 void set_builtin_rssi_byte(RssiByte mode)
 {
     builtin_rssi = mode;
 }
 
+void set_builtin_channel(const LoraSimConfig& chosen, const std::string& model_file)
+{
+    std::lock_guard lock(channel_mutex);
+    chosen_channel = {chosen.radio, chosen.channel, chosen.replay, model_file};
+}
+
+void reset_builtin_channel()
+{
+    std::lock_guard lock(channel_mutex);
+    chosen_channel = {};
+}
+
+BuiltinChannelName builtin_channel_name()
+{
+    std::lock_guard lock(channel_mutex);
+    return {chosen_channel.replay ? chosen_channel.replay->source : std::string(), chosen_channel.model_file};
+}
+
+std::string builtin_running_replay()
+{
+    std::lock_guard lock(channel_mutex);
+    return running_replay;
+}
+
 LoraSimConfig builtin_sim_config(int baud)
 {
     LoraSimConfig c;
-    c.radio = tool_default_radio();
     c.baud = baud;
     c.rssi_byte = builtin_rssi;
+    std::lock_guard lock(channel_mutex);
+    c.radio = chosen_channel.radio.value_or(tool_default_radio());
+    c.channel = chosen_channel.channel;
+    c.replay = chosen_channel.replay;
     return c;
 }
 
@@ -158,7 +198,12 @@ private:
     {
         // the modules' timing is the point: the system's timer must not round it (Windows)
         FineTimerScope fine_timer;
-        LoraLinkModel model(builtin_sim_config(baud));
+        const LoraSimConfig config = builtin_sim_config(baud);
+        {
+            std::lock_guard lock(channel_mutex);
+            running_replay = config.replay ? config.replay->source : std::string();
+        }
+        LoraLinkModel model(config);
         const SimClock clock;
         // what an earlier model was still given is not this one's
         incoming_.drain();

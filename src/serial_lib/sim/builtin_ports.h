@@ -46,6 +46,21 @@ LoraSimConfig builtin_sim_config(int baud);
 // models made from now on (the next time the pair is opened)
 enum class RssiByte;
 void set_builtin_rssi_byte(RssiByte mode);
+// The channel the pair's models run on from the next time the pair is opened: the radio, the
+// air channel and the replayed run of `chosen` (the UART and the RSSI byte stay the pair's own);
+// `model_file`: the channel model file its air channel came from, to name it.
+// reset_builtin_channel: back to the link budget's channel on the tool's default radio.
+void set_builtin_channel(const LoraSimConfig& chosen, const std::string& model_file = {});
+void reset_builtin_channel();
+// what the pair's channel is, to name it: the run it replays, or the channel model file it runs
+// on (both empty: the link budget's channel)
+struct BuiltinChannelName {
+    std::string replay;
+    std::string model_file;
+};
+BuiltinChannelName builtin_channel_name();
+// the run the pair's running model replays (the one opened last, while it runs); empty: none
+std::string builtin_running_replay();
 
 // the back end of one side of the pair, as a SerialDevice opening it by name gets it
 std::unique_ptr<PortBackend> make_builtin_port_backend(int side);

@@ -2,6 +2,7 @@
 
 #include "serial_lib/base/texts.h"
 #include "serial_lib/base/utf8_path.h"
+#include "serial_lib/sim/builtin_ports.h"
 #include "serial_lib/sim/sim_registry_platform.h"
 
 #include <algorithm>
@@ -127,6 +128,13 @@ std::vector<PublishedPort> published_sim_ports()
 
 std::optional<std::string> replay_between(const std::string& tx, const std::string& rx)
 {
+    // the built-in pair, replaying
+    if (builtin_port_side(tx) && builtin_port_side(rx)) {
+        std::string replay = builtin_running_replay();
+        if (replay.empty())
+            return std::nullopt;
+        return replay;
+    }
     for (const PublishedPort& p : published_sim_ports())
         if (!p.replay.empty() && (p.name == tx || p.name == rx))
             return p.replay;
