@@ -1,6 +1,7 @@
 #include "pseudo_tty.h"
 #include "test_platform.h"
 #include "serial_lib/device/device_link.h"
+#include "serial_lib/device/device_pair.h"
 #include "serial_lib/packet_test/interval_report.h"
 #include "serial_lib/packet_test/packet_test_run.h"
 #include "serial_lib/protocol/packet.h"
@@ -230,6 +231,55 @@ TEST(DeviceLink, APacketTestBehindAFloodTellsWhatItCouldNotEvaluate)
     EXPECT_FALSE(r.all_good);
     EXPECT_NE(r.summary.find("電腦跟不上: 丟掉 " + std::to_string(r.unevaluated_bytes) + " bytes 未評估"), std::string::npos)
         << r.summary;
+}
+
+// A line that fills faster than the run can evaluate it, from the first packet to past the run's
+// end: the run still ends, on its own, and tells what it could not evaluate. (The tail's catch-up
+// once took in what kept coming until the line stopped, which a flood never does.)
+TEST(DeviceLink, ARunEndsWhileItsLineFloodsFasterThanItIsEvaluated)
+{
+    PtyLink wire;
+    DevicePair devices({wire.a(), wire.b()});
+    PacketTestPlan plan;
+    plan.size = 4;
+    plan.count = 1000000;  // the duration ends it
+    plan.interval = 0.05;
+    plan.duration = 1.0;
+    PacketTestRun run(devices.link(), plan, nullptr);
+    Bytes block;
+    for (int i = 0; block.size() < 64 * 1024; ++i)
+        block += build_test_packet(i, 4);
+    std::atomic<bool> sending{false}, done{false};
+    std::thread flood([&] {
+        while (!done && !sending)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        while (!done)
+            wire.inject_b(block);
+    });
+    run.on_report = [&](const PacketTestReport& r) { sending = sending || r.phase != RunPhase::settling; };
+    // a run that does not end on its own is stopped, so the test fails instead of hanging
+    std::atomic<bool> stopped{false};
+    std::mutex m;
+    std::condition_variable ended;
+    std::thread watchdog([&] {
+        std::unique_lock lock(m);
+        if (!ended.wait_for(lock, std::chrono::seconds(120), [&] { return done.load(); })) {
+            stopped = true;
+            run.cancel();
+            run.cancel();
+        }
+    });
+    const PacketTestReport r = run.run();
+    {
+        std::lock_guard lock(m);
+        done = true;
+    }
+    ended.notify_all();
+    watchdog.join();
+    flood.join();
+    EXPECT_FALSE(stopped) << "the run did not end while its line flooded";
+    EXPECT_GT(r.sent, 0);
+    EXPECT_GT(r.unevaluated_bytes, 0) << r.summary;
 }
 
 // The reading thread held up near the end of a run, as a busy computer holds it: the last packets

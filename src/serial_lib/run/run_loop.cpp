@@ -72,13 +72,18 @@ void RunLoop::listen_until(double deadline, const std::function<bool()>& stop)
 
 void RunLoop::take_waiting(const std::function<bool()>& stop)
 {
-    // a deadline long past: a receive takes only what is already there
+    // a deadline long past: a receive takes only what is already there. What came after the call
+    // is left for the next listen: a line that fills faster than it is evaluated (a flood) would
+    // otherwise keep this loop, and the run with it, from ever ending
+    const double asked = now();
     while (!stop()) {
         const std::optional<StampedChunk> chunk = link_.receive(0.0);
         if (!chunk)
             break;
         if (evaluate)
             evaluate(*chunk);
+        if (chunk->arrival.mono > asked)
+            break;
     }
     if (tick)
         tick(evaluated_until(link_));
