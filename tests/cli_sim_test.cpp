@@ -1370,13 +1370,16 @@ TEST(CliSimulator, ARunAfterAnEarlierRunsBacklogWaitsForItAndCountsOnlyItsOwn)
     earlier.kill();
     earlier.waitForFinished(5000);
 
-    const Result r = cli({"packet-test", "--tx", sim.a(), "--rx", sim.b(), "--count", "200", "--interval", "50",
+    // at 500 ms the line must stay quiet for a second before the run starts: a simulator held up
+    // by a busy machine for a few hundred milliseconds inside its backlog is not taken for a
+    // drained queue (at 50 ms the run asked only 0.2 s of quiet, and such a pause passed for one)
+    const Result r = cli({"packet-test", "--tx", sim.a(), "--rx", sim.b(), "--count", "20", "--interval", "500",
                           "--settle-max", "120", "--json"},
                          180000);
     const QJsonObject j = json_of(r);
     EXPECT_EQ(j["settled"].toBool(), true) << r.out.toStdString();
     EXPECT_GT(j["settle_waited_s"].toDouble(), 5.0) << "the backlog was not waited for";
-    EXPECT_EQ(j["received_ok"].toInt(), 200);
+    EXPECT_EQ(j["received_ok"].toInt(), 20);
     EXPECT_EQ(j["lost"].toInt(), 0);
     EXPECT_EQ(j["foreign"].toInt() + j["duplicates"].toInt(), 0);
     // the earlier run's packets were seconds late: none of them was taken for this run's
