@@ -2,6 +2,7 @@
 // whole, every control on the screen or in a tab that scrolls to it.
 
 #include "language/ui_language.h"
+#include "gui/live_chart.h"
 #include "gui/packet_test_tab.h"
 #include "gui/port_panel.h"
 #include "gui/rate_sweep_tab.h"
@@ -27,6 +28,7 @@
 #include <QStyleOptionFrame>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -187,8 +189,9 @@ TEST_P(WindowSizes, ShowsEveryTextWholeOnEveryTabAtEverySize)
             panel->counter_label()->setText(long_test);
         QCoreApplication::sendPostedEvents();
     };
-    // the smallest, the default and a large window
-    for (const QSize size : {window->minimumSize(), QSize(920, 700), QSize(1600, 1000)}) {
+    // the smallest, the default and a large window, and the default again: what a large window
+    // laid out (a chart's legend) gives its room back
+    for (const QSize size : {window->minimumSize(), QSize(920, 700), QSize(1600, 1000), QSize(920, 700)}) {
         window->resize(size);
         lora::test::wait(50);
         ASSERT_EQ(window->size(), size);
@@ -200,6 +203,15 @@ TEST_P(WindowSizes, ShowsEveryTextWholeOnEveryTabAtEverySize)
             const QStringList cut = cut_on_screen(window.get());
             ASSERT_EQ(window->panel_b->counter_label()->text(), long_test);
             EXPECT_TRUE(cut.isEmpty()) << cut.join("\n").toStdString();
+            // the packet test's chart comes with the run's histograms and the moving average's
+            // window beside it (the check above keeps them whole and apart)
+            if (packets->isVisible()) {
+                const LiveChart* chart = packets->chart();
+                EXPECT_TRUE(chart->histogram_view()->isVisible());
+                EXPECT_TRUE(chart->window_box()->isVisible());
+                EXPECT_GT(chart->delay_bins(), 0);
+                EXPECT_GE(chart->histogram_view()->width(), chart->histogram_view()->minimumWidth());
+            }
             // from the default size up, every tab fits: only the smallest window scrolls
             if (size.height() >= 700) {
                 const auto* area = qobject_cast<const QScrollArea*>(window->notebook->currentWidget());

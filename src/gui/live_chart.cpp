@@ -22,6 +22,10 @@ namespace lora::gui {
 
 namespace {
 
+// the least the chart and its histograms take, so the default window holds the whole tab
+constexpr QSize CHART_LEAST(0, 120);
+constexpr QSize HISTOGRAM_LEAST(180, 60);
+
 // 1, 2 or 5 times a power of ten, at least `raw`
 double nice_step(double raw)
 {
@@ -121,7 +125,7 @@ LiveChart::LiveChart(QWidget* parent) : QWidget(parent)
     view_ = new QChartView(chart_, this);
     view_->setRenderHint(QPainter::Antialiasing);
     view_->setFocusPolicy(Qt::NoFocus);  // a picture: nothing in it takes keys, and it shows no focus
-    view_->setMinimumHeight(120);  // the default window shows the whole tab, the chart included
+    view_->setMinimumSize(CHART_LEAST);  // the default window shows the whole tab, the chart included
 
     // the run's delays (and RSSI) as histograms, beside the chart
     histogram_ = plain_chart(2);
@@ -144,7 +148,7 @@ LiveChart::LiveChart(QWidget* parent) : QWidget(parent)
     rssi_hist_->attachAxis(hist_y_);
     histogram_view_ = new QChartView(histogram_, this);
     histogram_view_->setRenderHint(QPainter::Antialiasing);
-    histogram_view_->setMinimumSize(200, 60);  // no taller than the chart beside it needs
+    histogram_view_->setMinimumSize(HISTOGRAM_LEAST);  // no taller than the chart beside it needs
     histogram_view_->setFocusPolicy(Qt::NoFocus);  // a picture too
 
     window_box_ = new QSpinBox(this);
@@ -158,13 +162,18 @@ LiveChart::LiveChart(QWidget* parent) : QWidget(parent)
             show_records(records_);
     });
 
-    auto* layout = new QVBoxLayout(this);
+    // beside the chart, as high as it is: the moving average's window over the run's histograms
+    // (no row of their own: the default window has no height to spare)
+    auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(view_);
-    // the histogram and the moving average's window are kept for the chart's picture and its
-    // tests; the tab has no room for them at the default size yet
-    histogram_view_->hide();
-    window_box_->hide();
+    layout->setSpacing(6);
+    layout->addWidget(view_, 3);
+    auto* side = new QVBoxLayout;
+    side->setContentsMargins(0, 0, 0, 0);
+    side->setSpacing(2);
+    side->addWidget(window_box_, 0, Qt::AlignLeft);
+    side->addWidget(histogram_view_, 1);
+    layout->addLayout(side, 1);
     clear();
 }
 
@@ -173,20 +182,40 @@ QSize LiveChart::sizeHint() const
     return QWidget::sizeHint().boundedTo(QSize(QWIDGETSIZE_MAX, minimumSizeHint().height()));
 }
 
+namespace {
+
+// a chart too short for its legend leaves it out, so the plot keeps its room and its axes their
+// labels, and names its lines in its tooltip instead; true when it changed
+bool fit_legend(QChart* chart, QChartView* view, bool short_chart)
+{
+    if (chart->legend()->isVisible() != short_chart)
+        return false;
+    chart->legend()->setVisible(!short_chart);
+    QStringList names;
+    for (const QAbstractSeries* s : chart->series())
+        if (!s->name().isEmpty())
+            names << s->name();
+    view->setToolTip(short_chart ? names.join("\n") : QString());
+    // and its axes' titles, which would leave their numbers no room (their names are known)
+    for (QAbstractAxis* axis : chart->axes())
+        axis->setTitleVisible(!short_chart);
+    return true;
+}
+
+}  // namespace
+
 void LiveChart::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     const bool short_chart = height() < 200;
-    if (chart_->legend()->isVisible() == short_chart) {
-        chart_->legend()->setVisible(!short_chart);
-        QStringList names;
-        for (const QAbstractSeries* s : chart_->series())
-            names << s->name();
-        view_->setToolTip(short_chart ? names.join("\n") : QString());
-        // and its axes' titles, which would leave their numbers no room (their names are known)
-        for (QAbstractAxis* axis : chart_->axes())
-            axis->setTitleVisible(!short_chart);
+    if (fit_legend(chart_, view_, short_chart))
         y_rate_->setLabelsVisible(!short_chart);  // its numbers are cut at this height: the tooltip names it
+    fit_legend(histogram_, histogram_view_, short_chart);
+    // a chart view raises its least to what its chart needed while it was tall (its legend and
+    // axis titles) and never lowers it: a window made small again gets its small least back
+    if (short_chart) {
+        view_->setMinimumSize(CHART_LEAST);
+        histogram_view_->setMinimumSize(HISTOGRAM_LEAST);
     }
 }
 
