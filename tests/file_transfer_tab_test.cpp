@@ -1,4 +1,6 @@
+#include "gui/debug_log_tab.h"
 #include "gui/file_transfer_tab.h"
+#include "gui/packet_records_model.h"
 #include "gui_test_util.h"
 #include "pseudo_tty.h"
 #include "test_bytes.h"
@@ -7,6 +9,7 @@
 #include "serial_lib/file_transfer/md5.h"
 #include "serial_lib/protocol/packet.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +17,7 @@
 #include <QPushButton>
 
 #include <atomic>
+#include <set>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -172,6 +176,68 @@ TEST_F(FileTransferTabTest, LostDataPacketsGiveTheRightReasons)
         window->panel_a->toggle_open();
         window->panel_b->toggle_open();
     }
+}
+
+// A wire that drops two DATA frames whole: the Debug Log's per-packet view has a row per slice in
+// slice order, only the failed ones are exactly those two, missing, and its export says the same
+TEST_F(FileTransferTabTest, TheDebugLogShowsEverySliceAndExactlyTheDroppedOnesAsMissing)
+{
+    const Bytes content = pattern(1000);  // 32 slices of 32 bytes, DATA frames of 40
+    const std::size_t meta = meta_frame("data.bin", content.size());
+    const std::set<long long> dropped = {5, 20};
+    auto offset = std::make_shared<std::atomic<std::size_t>>(0);
+    PtyLink link([=](Bytes chunk) {
+        Bytes out;
+        for (char c : chunk) {
+            const std::size_t at = (*offset)++;
+            const bool in_dropped = at >= meta && dropped.count(static_cast<long long>((at - meta) / 40 + 1)) > 0;
+            if (!in_dropped)
+                out += c;
+        }
+        return out;
+    });
+    open_link(link);
+    send(write_source("data.bin", content));
+    ASSERT_TRUE(lora::test::wait_for([&] { return tab->recv_status()->text().startsWith("接收未完成"); }, 5000))
+        << tab->recv_status()->text().toStdString();
+
+    DebugLogTab* log_tab = window->debug_log_tab;
+    log_tab->refresh();
+    PacketRecordsModel* m = log_tab->packets_model();
+    ASSERT_EQ(m->rowCount(), 32);
+    for (int row = 0; row < m->rowCount(); ++row) {
+        EXPECT_EQ(m->data(m->index(row, PacketRecordsModel::NUMBER)).toString(), QString::number(row + 1));
+        const bool lost = dropped.count(row + 1) > 0;
+        EXPECT_EQ(m->data(m->index(row, PacketRecordsModel::FATE)).toString(), lost ? "遺失" : "正確");
+        // a stored slice's delay is known
+        EXPECT_EQ(m->data(m->index(row, PacketRecordsModel::DELAY)).toString().isEmpty(), lost);
+    }
+    EXPECT_EQ(log_tab->packets_label()->text(), "逐片結果: 32 片, 收到 30, 遺失 2, 損壞 0");
+    log_tab->failed_only_check()->setChecked(true);
+    std::set<long long> shown;
+    for (int row = 0; row < m->rowCount(); ++row)
+        shown.insert(m->data(m->index(row, PacketRecordsModel::NUMBER)).toString().toLongLong());
+    EXPECT_EQ(shown, dropped);
+    log_tab->failed_only_check()->setChecked(false);
+
+    // the export writes every slice, the dropped ones lost
+    const fs::path csv = root / "slices.csv";
+    ui->file_answers = {QString::fromStdString(path_utf8(csv))};
+    ASSERT_TRUE(log_tab->export_packets_button()->isEnabled());
+    log_tab->export_packets();
+    std::istringstream lines(read_file(csv));
+    std::string line;
+    std::set<long long> lost_rows;
+    int rows = 0;
+    while (std::getline(lines, line)) {
+        if (line.empty() || !std::isdigit(static_cast<unsigned char>(line[0])))
+            continue;  // the BOM and settings line, the heading
+        ++rows;
+        if (line.find(",lost,") != std::string::npos)
+            lost_rows.insert(std::stoll(line));
+    }
+    EXPECT_EQ(rows, 32);
+    EXPECT_EQ(lost_rows, dropped);
 }
 
 TEST_F(FileTransferTabTest, AnEmptyFileIsComplete)

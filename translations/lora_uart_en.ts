@@ -257,10 +257,6 @@
             <translation>Export per-packet CSV...</translation>
         </message>
         <message>
-            <source>把最近一次封包測試每個封包編號的結果存成 CSV 檔</source>
-            <translation>Save the fate of every packet number of the latest packet test as a CSV file</translation>
-        </message>
-        <message>
             <source>結果</source>
             <translation>Outcome</translation>
         </message>
@@ -287,6 +283,14 @@
         <message>
             <source>寫入 %1 失敗</source>
             <translation>Writing %1 failed</translation>
+        </message>
+        <message>
+            <source>把最近一次封包測試每個封包編號的結果 (或檔案傳輸每一片的結果) 存成 CSV 檔</source>
+            <translation>Save the fate of every packet number of the latest packet test (or of every slice of a file transfer) as a CSV file</translation>
+        </message>
+        <message>
+            <source>逐片結果: %1 片, 收到 %2, 遺失 %3, 損壞 %4</source>
+            <translation>Per slice: %1 slices, received %2, missing %3, damaged %4</translation>
         </message>
     </context>
     <context>
@@ -4042,6 +4046,14 @@ open; 4 a device failure ended the sweep; 130 interrupted (Ctrl-C; nothing more 
         <message>
             <source>; 分成 %1 個子封包在空中傳送</source>
             <translation>; on the air as %1 sub-packets</translation>
+        </message>
+        <message>
+            <source>框的 CRC 錯誤</source>
+            <translation>the frame's CRC failed</translation>
+        </message>
+        <message>
+            <source>框的 CRC 錯誤,看不出是哪一片</source>
+            <translation>the frame's CRC failed; it names no slice</translation>
         </message>
     </context>
     <context>

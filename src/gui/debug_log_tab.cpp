@@ -9,6 +9,7 @@
 #include "serial_lib/log/debug_logger.h"
 #include "serial_lib/base/format.h"
 #include "serial_lib/base/utf8_path.h"
+#include "serial_lib/history/run_records.h"
 #include "serial_lib/packet_test/packet_records.h"
 #include "ui_services.h"
 
@@ -128,7 +129,7 @@ DebugLogTab::DebugLogTab(QWidget* parent, TabHost& host) : QWidget(parent), host
     packets_label_ = new QLabel(tr("逐包結果: 尚無封包測試"), packets);
     packets_label_->setWordWrap(true);
     export_packets_button_ = new QPushButton(tr("匯出逐包 CSV..."), packets);
-    export_packets_button_->setToolTip(tr("把最近一次封包測試每個封包編號的結果存成 CSV 檔"));
+    export_packets_button_->setToolTip(tr("把最近一次封包測試每個封包編號的結果 (或檔案傳輸每一片的結果) 存成 CSV 檔"));
     export_packets_button_->setEnabled(false);
     packets_bar->addWidget(packets_label_, 1);
     packets_bar->addWidget(export_packets_button_);
@@ -202,6 +203,19 @@ void DebugLogTab::refresh(bool force)
 
 void DebugLogTab::refresh_packets()
 {
+    if (const auto& slices = packets_model_->slices()) {
+        packets_model_->sync();
+        long long received = 0, missing = 0, damaged = 0;
+        for (const history::PacketRecord& s : *slices) {
+            const PacketFate fate = slice_row(s).fate;
+            received += fate == PacketFate::ok;
+            missing += fate == PacketFate::lost;
+            damaged += fate == PacketFate::damaged;
+        }
+        packets_label_->setText(
+            tr("逐片結果: %1 片, 收到 %2, 遺失 %3, 損壞 %4").arg(slices->size()).arg(received).arg(missing).arg(damaged));
+        return;
+    }
     const std::shared_ptr<const PacketRecords>& records = packets_model_->records();
     if (!records)
         return;
@@ -237,13 +251,24 @@ void DebugLogTab::set_packet_records(std::shared_ptr<const PacketRecords> record
     refresh_packets();
 }
 
+void DebugLogTab::set_slice_records(std::shared_ptr<const std::vector<history::PacketRecord>> slices,
+                                    const QString& settings)
+{
+    packets_settings_ = settings;
+    export_packets_button_->setEnabled(slices != nullptr);
+    packets_model_->set_slices(std::move(slices));
+    refresh_packets();
+}
+
 void DebugLogTab::export_packets()
 {
     const std::shared_ptr<const PacketRecords> records = packets_model_->records();
-    if (!records)
+    const std::shared_ptr<const std::vector<history::PacketRecord>> slices = packets_model_->slices();
+    if (!records && !slices)
         return;
-    const QString path = host_.services().save_file(tr("匯出逐包結果"), tr("CSV 檔案 (*.csv)"), "csv",
-                                                    export_file_name("packet-test-packets", {}, "csv"));
+    const QString path = host_.services().save_file(
+        tr("匯出逐包結果"), tr("CSV 檔案 (*.csv)"), "csv",
+        export_file_name(slices ? "file-transfer-slices" : "packet-test-packets", {}, "csv"));
     if (path.isEmpty())
         return;
     PacketCsvFile file;
@@ -252,7 +277,11 @@ void DebugLogTab::export_packets()
         host_.services().error(tr("匯出失敗"), tr("無法寫入 %1: %2").arg(shown_path(path), QString::fromStdString(why)));
         return;
     }
-    file.write_until(*records, static_cast<long long>(records->size()));
+    if (records)
+        file.write_until(*records, static_cast<long long>(records->size()));
+    else
+        for (const history::PacketRecord& s : *slices)
+            file.write_row(slice_row(s));
     if (!file.close()) {
         host_.services().error(tr("匯出失敗"), tr("寫入 %1 失敗").arg(shown_path(path)));
         return;

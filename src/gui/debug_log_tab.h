@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -15,6 +16,9 @@ class QTimer;
 
 namespace lora {
 class PacketRecords;
+namespace history {
+struct PacketRecord;
+}
 }
 
 namespace lora::gui {
@@ -37,6 +41,8 @@ public:
     void export_log();
     // the per-packet view shows these records from now on; `settings` heads their CSV
     void set_packet_records(std::shared_ptr<const PacketRecords> records, const QString& settings);
+    // or a file transfer's slices, a row each
+    void set_slice_records(std::shared_ptr<const std::vector<history::PacketRecord>> slices, const QString& settings);
     void export_packets();
 
     QTableView* table() const { return table_; }

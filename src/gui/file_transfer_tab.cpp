@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 
 namespace lora::gui {
 
@@ -432,6 +433,14 @@ void FileTransferTab::finish(const FileTransferReport& r)
     run_.reset();
     link_.reset();
     history::end_record(record, run_started_, r.outcome);
+    // the Debug Log's per-packet view shows the same records, a row per slice in slice order (the
+    // damaged frames that named none last)
+    auto slices = std::make_shared<std::vector<history::PacketRecord>>(record.packets);
+    std::stable_sort(slices->begin(), slices->end(), [](const history::PacketRecord& a, const history::PacketRecord& b) {
+        const auto key = [](long long n) { return n < 0 ? std::numeric_limits<long long>::max() : n; };
+        return key(a.number) < key(b.number);
+    });
+    host_.show_slice_records(std::move(slices), QString::fromStdString(history::run_identity(record)));
     host_.keep_run(std::move(record));
     report_ = r;
     send_progress_->setValue(percent_value(transfer_percent(r.sent_bytes, r.total_bytes)));

@@ -306,6 +306,12 @@ void MainWindow::show_packet_records(std::shared_ptr<const PacketRecords> record
     debug_log_tab->set_packet_records(std::move(records), settings);
 }
 
+void MainWindow::show_slice_records(std::shared_ptr<const std::vector<history::PacketRecord>> slices,
+                                    const QString& settings)
+{
+    debug_log_tab->set_slice_records(std::move(slices), settings);
+}
+
 bool MainWindow::role_open(Role role) const
 {
     return find_panel(role) != nullptr;

@@ -65,6 +65,8 @@ public:
     UiServices& services() override { return *services_; }
     DebugLogger& log() override { return *debug_logger; }
     void show_packet_records(std::shared_ptr<const PacketRecords> records, const QString& settings) override;
+    void show_slice_records(std::shared_ptr<const std::vector<history::PacketRecord>> slices,
+                            const QString& settings) override;
     void log_cleared() override;
     bool role_open(Role role) const override;
     std::shared_ptr<SerialDevice> open_device(int index) const override;

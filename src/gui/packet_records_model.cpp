@@ -3,12 +3,14 @@
 #include "log_table_model.h"
 
 #include "serial_lib/base/format.h"
+#include "serial_lib/history/run_records.h"
 #include "serial_lib/log/debug_logger.h"
 
 #include <QBrush>
 #include <QColor>
 
 #include <algorithm>
+#include <cmath>
 
 namespace lora::gui {
 
@@ -24,11 +26,26 @@ void PacketRecordsModel::set_records(std::shared_ptr<const PacketRecords> record
 {
     beginResetModel();
     records_ = std::move(records);
+    slices_.reset();
     rows_ = 0;
     shown_.clear();
     version_ = 0;
     endResetModel();
     sync();
+}
+
+void PacketRecordsModel::set_slices(std::shared_ptr<const std::vector<history::PacketRecord>> slices)
+{
+    set_records(nullptr);
+    beginResetModel();
+    slices_ = std::move(slices);
+    endResetModel();
+    sync();
+}
+
+PacketRow PacketRecordsModel::row(long long n) const
+{
+    return records_ ? records_->at(static_cast<std::size_t>(n)) : slice_row((*slices_)[static_cast<std::size_t>(n)]);
 }
 
 void PacketRecordsModel::set_failed_only(bool on)
@@ -47,6 +64,12 @@ void PacketRecordsModel::set_failed_only(bool on)
 std::vector<long long> PacketRecordsModel::failed_rows() const
 {
     std::vector<long long> rows;
+    if (slices_) {
+        for (std::size_t i = 0; i < slices_->size(); ++i)
+            if (failed_fate(slice_row((*slices_)[i]).fate))
+                rows.push_back(static_cast<long long>(i));
+        return rows;
+    }
     const std::vector<std::uint8_t> fates = records_->fates();
     for (std::size_t i = 0; i < fates.size(); ++i)
         if (failed_fate(static_cast<PacketFate>(fates[i])))
@@ -56,14 +79,15 @@ std::vector<long long> PacketRecordsModel::failed_rows() const
 
 void PacketRecordsModel::sync()
 {
-    if (!records_)
+    if (!records_ && !slices_)
         return;
-    const std::uint64_t version = records_->version();
+    // the slices stay as they were given
+    const std::uint64_t version = records_ ? records_->version() : 1;
     if (version == version_)
         return;
     version_ = version;
     if (!failed_only_) {
-        const auto size = static_cast<long long>(records_->size());
+        const auto size = static_cast<long long>(records_ ? records_->size() : slices_->size());
         if (rows_ > 0)
             emit dataChanged(index(0, 0), index(static_cast<int>(rows_) - 1, COLUMNS - 1));
         if (size > rows_) {
@@ -112,11 +136,11 @@ int PacketRecordsModel::columnCount(const QModelIndex& parent) const
 QVariant PacketRecordsModel::data(const QModelIndex& index, int role) const
 {
     const long long n = index.isValid() ? number(index.row()) : -1;
-    if (n < 0 || !records_)
+    if (n < 0 || (!records_ && !slices_))
         return {};
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::BackgroundRole && role != FateRole)
         return role == Qt::TextAlignmentRole ? QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter) : QVariant();
-    const PacketRow r = records_->at(static_cast<std::size_t>(n));
+    const PacketRow r = row(n);
     if (role == FateRole)
         return QString::fromLatin1(fate_key(r.fate));
     if (role == Qt::BackgroundRole) {
@@ -135,9 +159,10 @@ QVariant PacketRecordsModel::data(const QModelIndex& index, int role) const
     }
     switch (index.column()) {
     case NUMBER:
-        return QString::number(r.number);
+        // a damaged frame that named no slice
+        return r.number < 0 ? QStringLiteral("?") : QString::number(r.number);
     case SENT:
-        return local_time(r.sent_at);
+        return std::isnan(r.sent_at) ? QString() : local_time(r.sent_at);
     case RECEIVED:
         return r.received_at ? local_time(*r.received_at) : QString();
     case DELAY:

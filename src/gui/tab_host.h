@@ -11,6 +11,7 @@ class QWidget;
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace lora {
 class DebugLogger;
@@ -21,6 +22,7 @@ struct AdapterDelay;
 }  // namespace lora
 namespace lora::history {
 struct HistoryAccess;
+struct PacketRecord;
 struct RunRecord;
 }  // namespace lora::history
 
@@ -40,6 +42,9 @@ public:
     // the newest packet test's per-packet records, shown beside the log as the run fills them;
     // `settings`: the run's settings, the first line of their CSV
     virtual void show_packet_records(std::shared_ptr<const PacketRecords> records, const QString& settings) = 0;
+    // or the newest file transfer's slices, a row each, as it keeps them for the history
+    virtual void show_slice_records(std::shared_ptr<const std::vector<history::PacketRecord>> slices,
+                                    const QString& settings) = 0;
 
     // whether a device with this role is open
     virtual bool role_open(Role role) const = 0;

@@ -1,11 +1,13 @@
 #include "serial_lib/history/run_records.h"
 
 #include "serial_lib/device/adapter_latency.h"
+#include "serial_lib/base/texts.h"
 #include "serial_lib/device/port_list.h"
 #include "serial_lib/history/history_location.h"
 #include "serial_lib/sweep/sweep_report.h"
 
 #include <cstdio>
+#include <limits>
 #include <ctime>
 
 namespace lora::history {
@@ -234,6 +236,24 @@ void add_slices(RunRecord& record, const std::vector<SliceFate>& slices)
             r.delay_ms = *s.delay * 1000.0;
         record.packets.push_back(std::move(r));
     }
+}
+
+PacketRow slice_row(const PacketRecord& slice)
+{
+    PacketRow r;
+    r.number = slice.number;
+    r.sent_at = std::numeric_limits<double>::quiet_NaN();
+    r.delay_ms = slice.delay_ms;
+    if (slice.fate == "received") {
+        r.fate = PacketFate::ok;
+    } else if (slice.fate == "missing") {
+        r.fate = PacketFate::lost;
+        r.cause = LossCause::unknown;
+    } else {
+        r.fate = PacketFate::damaged;
+        r.diagnosis = slice.slice ? ltr("link", "框的 CRC 錯誤") : ltr("link", "框的 CRC 錯誤,看不出是哪一片");
+    }
+    return r;
 }
 
 void add_sweep(RunRecord& record, const std::vector<SizeAnswer>& answers)

@@ -55,6 +55,10 @@ void add_file_transfer(RunRecord& record, const FileTransferPlan& plan, const Fi
 // delay), damaged (with its delay) and missing; a damaged frame that named no slice has number −1
 // and no slice; in the order SliceFates gives them
 void add_slices(RunRecord& record, const std::vector<SliceFate>& slices);
+// a slice's record (as add_slices keeps it) as a row of the per-packet view and CSV: received is
+// ok, missing lost, damaged damaged (its diagnosis says its frame's CRC failed); no times, only
+// its delay
+PacketRow slice_row(const PacketRecord& slice);
 // a rate sweep's answers: per size whether it was answered, its safe interval, throughput and
 // cost; the answers' lines as the summary
 void add_sweep(RunRecord& record, const std::vector<SizeAnswer>& answers);

@@ -484,6 +484,15 @@ void PacketCsvFile::write_until(const PacketRecords& records, long long end)
         failed_ = true;
 }
 
+void PacketCsvFile::write_row(const PacketRow& row)
+{
+    if (!out_.is_open())
+        return;
+    out_ << packets_csv_row(row);
+    if (!out_)
+        failed_ = true;
+}
+
 bool PacketCsvFile::close()
 {
     if (!out_.is_open())

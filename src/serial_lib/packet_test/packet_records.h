@@ -175,6 +175,8 @@ public:
     bool open(const std::filesystem::path& path, const std::string& settings, std::string* why);
     // writes the rows from the last one written up to (not including) `end`
     void write_until(const PacketRecords& records, long long end);
+    // writes one row more (a row of another kind of run: a file transfer's slice)
+    void write_row(const PacketRow& row);
     // flushed and closed; true when every row was written
     bool close();
     bool is_open() const { return out_.is_open(); }
