@@ -225,7 +225,12 @@ TEST_F(FileTransferTabTest, TheDebugLogShowsEverySliceAndExactlyTheDroppedOnesAs
     ui->file_answers = {QString::fromStdString(path_utf8(csv))};
     ASSERT_TRUE(log_tab->export_packets_button()->isEnabled());
     log_tab->export_packets();
-    std::istringstream lines(read_file(csv));
+    const std::string written = read_file(csv);
+    // headed by the run as the history keeps it
+    const std::string first_line = written.substr(0, written.find('\n'));
+    EXPECT_NE(first_line.find("# lora-uart-tester "), std::string::npos) << first_line;
+    EXPECT_NE(first_line.find("; file_transfer; "), std::string::npos) << first_line;
+    std::istringstream lines(written);
     std::string line;
     std::set<long long> lost_rows;
     int rows = 0;

@@ -257,6 +257,7 @@ void DebugLogTab::set_slice_records(std::shared_ptr<const std::vector<history::P
     packets_settings_ = settings;
     export_packets_button_->setEnabled(slices != nullptr);
     packets_model_->set_slices(std::move(slices));
+    packets_table_->scrollToTop();  // from the first slice, wherever the packet test before had scrolled
     refresh_packets();
 }
 

@@ -440,8 +440,9 @@ void FileTransferTab::finish(const FileTransferReport& r)
         const auto key = [](long long n) { return n < 0 ? std::numeric_limits<long long>::max() : n; };
         return key(a.number) < key(b.number);
     });
-    host_.show_slice_records(std::move(slices), QString::fromStdString(history::run_identity(record)));
-    host_.keep_run(std::move(record));
+    // their CSV is headed by the run as the history keeps it
+    const std::string identity = host_.keep_run(std::move(record));
+    host_.show_slice_records(std::move(slices), QString::fromStdString(identity));
     report_ = r;
     send_progress_->setValue(percent_value(transfer_percent(r.sent_bytes, r.total_bytes)));
     const TransferEnding ending = transfer_ending(r);
