@@ -430,9 +430,10 @@ TEST(DeviceLink, AMinuteOfAFloodOfTestPacketsStaysBoundedAndIsToldConsistently)
         sent += f.sent;
         lost += f.lost;
         unevaluated += f.unevaluated_bytes;
-        if (f.unevaluated_bytes > 0)
+        if (f.unevaluated_bytes > 0) {
             EXPECT_NE(format_interval(f).find(format_unevaluated(static_cast<std::uint64_t>(f.unevaluated_bytes))),
                       std::string::npos);
+        }
         EXPECT_NE(interval_json(f).find("\"unevaluated_bytes\": " + std::to_string(f.unevaluated_bytes) + ","),
                   std::string::npos);
     }

@@ -352,8 +352,9 @@ TEST(FileTransferRun, EverySliceHasItsFateAndTheHistoryARecordOfEach)
         EXPECT_EQ(p.number, expected[i].first);
         EXPECT_EQ(p.slice, expected[i].first);
         EXPECT_EQ(p.delay_ms.has_value(), t.slices[i].delay.has_value());
-        if (p.delay_ms)
+        if (p.delay_ms) {
             EXPECT_NEAR(*p.delay_ms, 20.0, 1e-6);
+        }
     }
 }
 

@@ -851,8 +851,9 @@ TEST(FileReceiver, ForeignFramesInTheMiddleOfOursAreToldApart)
                 files.push_back(path_utf8(e.path().filename()));
         std::sort(files.begin(), files.end());
         EXPECT_EQ(files, c.stored);
-        if (verdicts.count("other.bin") && verdicts["other.bin"].first)
+        if (verdicts.count("other.bin") && verdicts["other.bin"].first) {
             EXPECT_EQ(read_file(dir.path() / "recv_other.bin"), other) << "the other file keeps its own content";
+        }
     }
 }
 

@@ -125,8 +125,9 @@ TEST_P(FirstUse, ASimulatorsPortsComeAfterThePlatformsAndSayWhichEnd)
     const int at = list->findText(a_end);
     EXPECT_EQ(at, list->count() - 2) << "a simulator's ports come last";
     EXPECT_EQ(list->findText(b_end), list->count() - 1);
-    if (const int uart = list->findText("/dev/ttyS0"); uart >= 0)
+    if (const int uart = list->findText("/dev/ttyS0"); uart >= 0) {
         EXPECT_LT(uart, at);
+    }
     const QString pid = QString::number(QCoreApplication::applicationPid());
     const QString described = say("模擬器 A (pid %1)", "Simulator A (pid %1)").arg(pid);
     list->setCurrentIndex(at);
@@ -308,8 +309,9 @@ TEST_P(Keyboard, EveryLabelsAltLetterMovesTheFocusToItsField)
             const QString before = edit ? edit->text() : QString();
             press_alt(window.get(), letter);
             EXPECT_EQ(QApplication::focusWidget(), label->buddy()) << "Alt+" << QString(letter).toStdString();
-            if (edit)
+            if (edit) {
                 EXPECT_EQ(edit->text(), before) << "the letter was typed instead";
+            }
         }
     }
 }

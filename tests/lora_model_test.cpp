@@ -300,8 +300,9 @@ TEST(LoraLinkModel, TheRssiByteFollowsTheLinkBudget)
                 sum += v;
                 sum2 += v * v;
                 ++arrived;
-                if (c.shadowing_db == 0.0)
+                if (c.shadowing_db == 0.0) {
                     EXPECT_EQ(static_cast<std::uint8_t>(d.data[8]), rssi_byte_for(c.mode, mean));
+                }
             }
         }
         const double weak = static_cast<double>(model.counters(0).packets_weak) / count;
@@ -372,8 +373,9 @@ TEST(LoraLinkModel, AChannelDecidesWhatBecomesOfEveryPacketAired)
         const double due = a.number == 10 ? sent + 3.0 * interval : a.number == 12 ? sent + interval : sent;
         EXPECT_GT(a.at, due + air);
         EXPECT_LT(a.at, due + air + 0.2 * interval);
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GT(a.number, arrivals[i - 1].number) << "handed over in order";
+        }
     }
 }
 

@@ -452,8 +452,9 @@ TEST_F(WindowTest, NonsenseInTheSettingsFileFallsBackToTheInitialValuesWithANote
         MainWindow w;
         w.load_settings(s);
         EXPECT_EQ(c.shown(w), QString(c.initial));
-        if (std::string(c.key) != "packet_test/count")
+        if (std::string(c.key) != "packet_test/count") {
             EXPECT_EQ(w.packet_test_tab->count_edit()->text(), "200");
+        }
         const QString note = w.hint_label->text();
         EXPECT_TRUE(note.contains(c.key)) << note.toStdString();
         EXPECT_FALSE(note.contains("\n"));

@@ -220,8 +220,9 @@ TEST_P(LostByteCase, DamagesOnePacketAndSparesTheNext)
         for (std::size_t i = 0; i < 10; ++i) {
             EXPECT_EQ(r[i].ok, i != 3);
             EXPECT_EQ(r[i].size, i == 3 ? size - 1 : size);
-            if (i != 3 || lost != 1)  // losing the sequence byte leaves the first payload byte, the same
+            if (i != 3 || lost != 1) {  // losing the sequence byte leaves the first payload byte, the same
                 EXPECT_EQ(r[i].seq, static_cast<int>(i));
+            }
         }
         EXPECT_EQ(parser.buffered(), 0u);
     }

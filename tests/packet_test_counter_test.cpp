@@ -343,12 +343,14 @@ TEST(PacketTestCounter, AStallShowsPacketsOnTheirWayNotLost)
             counter.feed(build_test_packet(next, 4), Stamp{arrives(next), arrives(next)}, record);
         const long long flying = counter.in_flight(record, now);
         ASSERT_EQ(counter.lost_count(n + 1, flying), 0) << "at " << now << " s: " << counter.summary(n + 1, flying);
-        if (counter.ok_count() > 0)
+        if (counter.ok_count() > 0) {
             ASSERT_DOUBLE_EQ(counter.success_rate(n + 1, flying), 100.0) << counter.summary(n + 1, flying);
+        }
         // in the middle of the stall: every packet behind the 100 received is on its way
-        if (n == 150)
+        if (n == 150) {
             EXPECT_EQ(counter.summary(n + 1, flying),
                       "送出 151  |  收到正確 100  |  CRC/內容錯誤 0  |  推估遺失 0  |  在途 51  |  成功率 100.0%");
+        }
     }
     for (; next < 300; ++next)
         counter.feed(build_test_packet(next, 4), Stamp{arrives(next), arrives(next)}, record);
@@ -444,7 +446,7 @@ struct ModuleOutput {
     // the chunks of packet k: (seconds after its arrival, bytes)
     std::function<std::vector<std::pair<double, Bytes>>(long long k, Bytes packet, std::mt19937& rng)> put_out;
     long long good = 0, damaged = 0, lost = 0, noise = 0;
-    std::optional<double> rssi_median;  // in the RSSI byte's terms
+    std::optional<double> rssi_median = std::nullopt;  // in the RSSI byte's terms
     bool extra_byte_fact = false;
 };
 
@@ -454,7 +456,6 @@ TEST(PacketTestCounter, WhatTheModulePutsOutIsCountedAsItHappened)
     constexpr long long count = 100;
     const double pause = packet_pause_seconds(size, 115200);
     using Chunks = std::vector<std::pair<double, Bytes>>;
-    const auto whole = [](long long, Bytes p, std::mt19937&) { return Chunks{{0.0, p}}; };
     const auto drop_one = [](long long, Bytes p, std::mt19937& rng) {
         p.erase(1 + rng() % (size - 1), 1);
         return Chunks{{0.0, p}};

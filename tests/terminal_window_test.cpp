@@ -200,8 +200,9 @@ TEST_F(TerminalWindowTest, ControlLinesShowWhatThePlatformReports)
     const QString lines = term->lines_label()->text();
     for (const char* name : {"CTS", "DSR", "CD", "RI"})
         EXPECT_TRUE(lines.contains(name)) << lines.toStdString();
-    if (!lora::test::has(lora::test::Needs::modem_lines))
+    if (!lora::test::has(lora::test::Needs::modem_lines)) {
         EXPECT_EQ(lines.count(QStringLiteral("—")), 4) << lines.toStdString();  // not reported, never shown off
+    }
 }
 
 TEST_F(TerminalWindowTest, WhileATestRunsTheTerminalOnlyShowsAndBytesBetweenTestsAreItsOwn)

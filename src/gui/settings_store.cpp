@@ -121,9 +121,10 @@ std::optional<std::vector<SizeAnswer>> parse_answers(const QString& text)
         a.answered = true;
         a.data_frame = f.size() == 3 && f[2] == "data";
         const auto size = parse_decimal(f[0].toStdString());
-        const auto ms = f.size() >= 2 ? parse_number(f[1].toStdString()) : std::nullopt;
-        if ((f.size() != 2 && !a.data_frame) || !size || *size < static_cast<long long>(TEST_MIN_SIZE) || *size > 65535 ||
-            !ms || !interval_ms(f[1].toStdString()) || *ms <= 0.0)
+        if ((f.size() != 2 && !a.data_frame) || !size || *size < static_cast<long long>(TEST_MIN_SIZE) || *size > 65535)
+            return std::nullopt;
+        const auto ms = parse_number(f[1].toStdString());
+        if (!ms || !interval_ms(f[1].toStdString()) || *ms <= 0.0)
             return std::nullopt;
         a.size = *size;
         a.safe_interval_ms = *ms;

@@ -382,7 +382,10 @@ std::string format_trend(double ms_per_packet)
 {
     // a trend that rounds to zero is shown as +0.00, not -0.00
     const double trend = std::fabs(ms_per_packet) < 0.005 ? 0.0 : ms_per_packet;
-    return (trend >= 0 ? "+" : "") + format_fixed(trend, 2);
+    std::string text = format_fixed(trend, 2);
+    if (trend >= 0)
+        text.insert(text.begin(), '+');
+    return text;
 }
 
 std::string format_timing(const TimingSummary& t, const std::optional<AdapterDelay>& adapters)

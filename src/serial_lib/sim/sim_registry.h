@@ -12,10 +12,10 @@
 namespace lora {
 
 struct PublishedPort {
-    std::string name;         // device path to open
-    std::string description;  // e.g. "模擬器 A (pid 1234)"; made by the reader where `end` is given
-    std::string end;          // the simulator's end, "A" or "B"; empty: the description is as written
-    std::string replay{};     // the recorded run the simulator replays, in words; empty: none
+    std::string name{};         // device path to open
+    std::string description{};  // e.g. "模擬器 A (pid 1234)"; made by the reader where `end` is given
+    std::string end{};          // the simulator's end, "A" or "B"; empty: the description is as written
+    std::string replay{};       // the recorded run the simulator replays, in words; empty: none
 };
 
 // The folder: $XDG_RUNTIME_DIR/lora-uart-sim, else <temp>/lora-uart-sim-<uid>, created 0700.
