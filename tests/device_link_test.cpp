@@ -3,6 +3,7 @@
 #include "serial_lib/device/device_link.h"
 #include "serial_lib/device/device_pair.h"
 #include "serial_lib/packet_test/interval_report.h"
+#include "serial_lib/packet_test/packet_records.h"
 #include "serial_lib/packet_test/packet_test_run.h"
 #include "serial_lib/protocol/packet.h"
 
@@ -312,6 +313,75 @@ TEST(DeviceLink, AReaderHeldUpAtTheEndOfARunLosesNoPacket)
     EXPECT_EQ(r.lost, 0) << r.summary << " " << r.detail;
     rx->close();
     tx->close();
+}
+
+// A device that goes away mid-run ends it early: the packets still on their way then are left
+// in flight, unjudged, and no cause of loss is named for them (nothing can tell what became of
+// them); the early end is a sentence of its own.
+TEST(DeviceLink, ARunCutShortByItsDeviceNamesNoCauseForThePacketsOnTheirWay)
+{
+    struct Case {
+        const char* name;
+        bool close_tx;  // else the RX device
+        RunEnd end;
+        const char* sentence;
+    };
+    const Case cases[] = {
+        {"the TX device goes", true, RunEnd::send_failed, "測試提前結束: 送出失敗: "},
+        {"the RX device goes", false, RunEnd::rx_failed, "測試提前結束: RX 裝置停止接收: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtyLink wire;
+        auto tx = std::make_shared<SerialDevice>(wire.a());
+        tx->open();
+        std::shared_ptr<SerialDevice> rx;
+        auto link = std::make_shared<DeviceLink>([&] { return tx; }, [&] { return rx; });
+        PacketTestPlan p;
+        p.size = 8;
+        p.count = 400;
+        p.interval = 0.02;
+        // the first 30 packets arrive; from then on the line delivers nothing, as when an adapter
+        // is pulled, until the device itself is found gone
+        constexpr long long arrived = 30;
+        const std::size_t delivered = arrived * static_cast<std::size_t>(p.size);
+        std::size_t read = 0;  // the reading thread's own
+        rx = std::make_shared<SerialDevice>(wire.b(), 115200, [&, l = link](const Bytes& chunk) {
+            const std::size_t before = read;
+            read += chunk.size();
+            if (before < delivered)
+                l->deliver(chunk.substr(0, delivered - before));
+        });
+        rx->open();
+        PacketTestRun run(*link, p, nullptr);
+        auto records = std::make_shared<PacketRecords>();
+        run.keep_records(records);
+        std::atomic<long long> sent{0};
+        run.on_report = [&](const PacketTestReport& r) { sent = r.sent; };
+        std::thread pull([&] {
+            const double give_up = monotonic_seconds() + 20.0;
+            while (sent < arrived + 3 && monotonic_seconds() < give_up)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            (c.close_tx ? tx : rx)->close();
+        });
+        const PacketTestReport r = run.run();
+        pull.join();
+        ASSERT_EQ(r.outcome.end, c.end) << r.summary << " " << r.detail;
+        ASSERT_GE(r.sent, arrived + 3) << r.summary;
+        EXPECT_EQ(r.ok, arrived) << r.summary;
+        ASSERT_EQ(records->size(), static_cast<std::size_t>(r.sent));
+        for (long long n = 0; n < r.sent; ++n) {
+            const PacketRow row = records->at(static_cast<std::size_t>(n));
+            EXPECT_EQ(row.fate, n < arrived ? PacketFate::ok : PacketFate::in_flight) << n;
+            EXPECT_EQ(row.cause, LossCause::none) << n;
+        }
+        for (std::size_t k = static_cast<std::size_t>(LossCause::unknown); k < LOSS_CAUSES; ++k)
+            EXPECT_EQ(r.loss_causes[k], 0) << cause_key(static_cast<LossCause>(k));
+        EXPECT_EQ(r.detail.find("遺失的可能原因"), std::string::npos) << r.detail;
+        EXPECT_NE(r.detail.find(c.sentence + r.outcome.fault + "。"), std::string::npos) << r.detail;
+        rx->close();
+        tx->close();
+    }
 }
 
 // A minute of a flood of valid 4-byte test packets written into the RX port at full speed while a

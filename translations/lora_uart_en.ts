@@ -3368,16 +3368,8 @@ open; 4 a device failure ended the sweep; 130 interrupted (Ctrl-C; nothing more 
             <translation>Also %1. </translation>
         </message>
         <message>
-            <source>測試提前結束: 送出失敗: %1</source>
-            <translation>The test ended early: sending failed: %1</translation>
-        </message>
-        <message>
-            <source>測試提前結束: RX 裝置停止接收: %1</source>
-            <translation>The test ended early: the RX device stopped receiving: %1</translation>
-        </message>
-        <message>
             <source>測試被中斷,結果只到中斷為止。</source>
-            <translation>The test was interrupted; the result covers only what ran until then.</translation>
+            <translation>The test was interrupted; the result covers only what ran until then. </translation>
         </message>
         <message>
             <source>重複收到(已計入過)</source>
@@ -4054,6 +4046,14 @@ open; 4 a device failure ended the sweep; 130 interrupted (Ctrl-C; nothing more 
         <message>
             <source>框的 CRC 錯誤,看不出是哪一片</source>
             <translation>the frame's CRC failed; it names no slice</translation>
+        </message>
+        <message>
+            <source>測試提前結束: 送出失敗: %1。</source>
+            <translation>The test ended early: sending failed: %1. </translation>
+        </message>
+        <message>
+            <source>測試提前結束: RX 裝置停止接收: %1。</source>
+            <translation>The test ended early: the RX device stopped receiving: %1. </translation>
         </message>
     </context>
     <context>

@@ -260,9 +260,11 @@ int run(const std::vector<std::string>& args)
         test.on_report = [&](const PacketTestReport& r) {
             if (packets_csv.is_open()) {
                 // a packet settled lost may still come late: rows go out a little behind
-                const long long settled = test.records()->settled();
-                packets_csv.write_until(*test.records(),
-                                        r.phase == RunPhase::finished ? settled : settled - PACKET_CSV_LAG);
+                // (at the end every row: those an early end left on their way too)
+                const auto rows = static_cast<long long>(test.records()->size());
+                packets_csv.write_until(*test.records(), r.phase == RunPhase::finished
+                                                             ? rows
+                                                             : test.records()->settled() - PACKET_CSV_LAG);
             }
             if (intervals) {
                 for (const IntervalFigures& f : intervals->report(r)) {
@@ -311,7 +313,7 @@ int run(const std::vector<std::string>& args)
     if (csv_path && csv_error.empty() && !csv.detach())
         csv_error = fill(ltr("cli", "寫入 %1 失敗"), {*csv_path});
     if (packets_csv.is_open()) {
-        packets_csv.write_until(*test.records(), test.records()->settled());
+        packets_csv.write_until(*test.records(), static_cast<long long>(test.records()->size()));
         if (!packets_csv.close())
             packets_csv_error = fill(ltr("cli", "寫入 %1 失敗"), {*packets_csv_path});
     }

@@ -256,9 +256,17 @@ void PacketRecords::settle_before(long long number, std::optional<double> floor_
                                   std::optional<double> period, bool final)
 {
     std::lock_guard lock(mutex_);
-    number = final ? static_cast<long long>(fate_.size()) : std::min(number, static_cast<long long>(fate_.size()));
+    number = std::clamp(number, 0LL, static_cast<long long>(fate_.size()));
     if (number <= settled_ && !final)
         return;
+    if (final) {
+        for (auto k = static_cast<std::size_t>(number); k < fate_.size(); ++k) {
+            if (static_cast<PacketFate>(fate_[k]) == PacketFate::lost) {
+                fate_[k] = static_cast<std::uint8_t>(PacketFate::in_flight);
+                cause_[k] = static_cast<std::uint8_t>(LossCause::none);
+            }
+        }
+    }
     const auto open = [&](long long n) {
         const auto f = static_cast<PacketFate>(fate_[static_cast<std::size_t>(n)]);
         return f == PacketFate::in_flight || (final && f == PacketFate::lost);

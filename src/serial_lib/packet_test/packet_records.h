@@ -101,8 +101,10 @@ public:
     // packet that still comes after this is late). `floor_ms` is the least delay of the run and
     // `plateau_ms` its typical delay above that (from the run's timing); `period` the send
     // period, seconds.
-    // With `final` (the run is over) every packet not arrived is lost, and the causes of all the
-    // losses are judged again on the run's whole timing.
+    // With `final` (the run is over) every packet below `number` not arrived is lost, and the
+    // causes of all the losses are judged again on the run's whole timing; those from `number`
+    // on that have not arrived stay in flight, without a cause (a run that ended early cannot
+    // tell what became of the packets still on their way).
     void settle_before(long long number, std::optional<double> floor_ms, std::optional<double> plateau_ms,
                        std::optional<double> period, bool final = false);
     // the packets settled so far: those below it have their final fate

@@ -415,10 +415,10 @@ std::string PacketTestCounter::detail(long long sent, long long in_flight) const
                      {format_fixed(*unsettled_, 1)});
     switch (outcome_.end) {
     case RunEnd::send_failed:
-        text += fill(ltr("link", "測試提前結束: 送出失敗: %1"), {outcome_.fault});
+        text += fill(ltr("link", "測試提前結束: 送出失敗: %1。"), {outcome_.fault});
         break;
     case RunEnd::rx_failed:
-        text += fill(ltr("link", "測試提前結束: RX 裝置停止接收: %1"), {outcome_.fault});
+        text += fill(ltr("link", "測試提前結束: RX 裝置停止接收: %1。"), {outcome_.fault});
         break;
     case RunEnd::stopped:
         text += ltr("link", "測試被中斷,結果只到中斷為止。");

@@ -70,6 +70,10 @@ PacketTestReport PacketTestRun::run()
     // a packet cut short at the very end is the run's too
     for (const CountedPacket& p : counter_.quiet_until(end, sent_))
         handle(p, p.arrival.mono);
+    // a run that ended early leaves the packets still on their way unjudged: nothing can tell
+    // what became of them
+    if (outcome_.end != RunEnd::finished)
+        unjudged_ = counter_.in_flight(sent_, end);
     counter_.finish(outcome_);
     phase_ = RunPhase::finished;
     PacketTestReport report = make_report(true);
@@ -249,8 +253,10 @@ PacketTestReport PacketTestRun::make_report(bool with_timing)
     r.advice = counter_.advice(r.sent, r.in_flight);
     r.detail = counter_.detail(r.sent, r.in_flight);
     // the causes of the losses, once the run can name one of them
-    const long long named = r.lost - r.loss_causes[static_cast<std::size_t>(LossCause::unknown)];
-    if (r.lost > 0 && named > 0)
+    long long named = 0;
+    for (std::size_t k = static_cast<std::size_t>(LossCause::unknown) + 1; k < LOSS_CAUSES; ++k)
+        named += r.loss_causes[k];
+    if (named > 0)
         r.detail += fill(ltr("link", "遺失的可能原因: %1。"), {format_causes(r.loss_causes)});
     if (r.sent > 0 || timing_.samples > 0)
         r.timing_text = format_timing(timing_, plan_.adapters);
@@ -269,7 +275,7 @@ void PacketTestRun::settle_records(PacketTestReport& r)
     // the least delay, not moved by a few stamps of a late read
     const std::optional<double> floor = t.delay_p5_ms ? t.delay_p5_ms : t.delay_min_ms;
     const bool final = phase_ == RunPhase::finished;
-    records_->settle_before(r.sent - r.in_flight, floor, t.plateau_ms, sent_.send_period(), final);
+    records_->settle_before(r.sent - (final ? unjudged_ : r.in_flight), floor, t.plateau_ms, sent_.send_period(), final);
     r.loss_causes = records_->cause_counts();
 }
 

@@ -126,6 +126,7 @@ private:
     double settle_waited_ = 0.0;
     bool settled_ = true;
     double heard_ = 0.0;  // the newest arrival of one of this run's packets
+    long long unjudged_ = 0;  // the packets still on their way when a run ended early
     double next_timing_ = 0.0;
     TimingSummary timing_;
 };
