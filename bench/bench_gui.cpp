@@ -398,7 +398,7 @@ static void BM_SendFileIntervalZero(benchmark::State& state)
         state.counters["complete"] = r.complete && r.ok ? 1.0 : 0.0;
         state.counters["rss_growth_MB"] = (peak - before) / 1e6;
         if (!(r.complete && r.ok))
-            state.SkipWithError(r.verdict.c_str());
+            state.SkipWithError(format_transfer_verdict(r).c_str());
     }
     std::filesystem::remove_all(dir);
 }

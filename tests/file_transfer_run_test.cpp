@@ -23,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 
 using namespace lora;
 using lora::test::read_file;
@@ -203,8 +204,10 @@ struct Transfer {
     FileTransferReport report;
     std::vector<SliceFate> slices;
 
+    // `rx_fault`: the RX device stops receiving, with this text, from the first frame sent on
     Transfer(const Bytes& what, const std::function<std::vector<Bytes>(long long, const Bytes&)>& edit,
-             const std::function<void(FileTransferRun&, const FileTransferReport&)>& watch = {})
+             const std::function<void(FileTransferRun&, const FileTransferReport&)>& watch = {},
+             const std::optional<std::string>& rx_fault = std::nullopt)
         : content(what)
     {
         const fs::path file = dir.write("sent.bin", content);
@@ -220,6 +223,7 @@ struct Transfer {
             for (Bytes& b : edit(frames++, frame))
                 link.inject(at + 0.02, std::move(b));
         });
+        sending.rx_fault = rx_fault;
         FileTransferRun run(sending, plan, nullptr);
         if (watch)
             run.on_report = [&](const FileTransferReport& r) { watch(run, r); };
@@ -245,7 +249,9 @@ struct Transfer {
         void wake() override {}
         void discard_input() override { inner_.discard_input(); }
         double last_arrival() const override { return inner_.last_arrival(); }
-        std::optional<std::string> rx_failure() const override { return std::nullopt; }
+        std::optional<std::string> rx_failure() const override { return rx_fault; }
+
+        std::optional<std::string> rx_fault;
 
     private:
         ScriptedLink& inner_;
@@ -269,9 +275,14 @@ TEST(FileTransferRun, EveryTransferEndsWithAVerdictAboutTheFileSent)
         std::function<std::vector<Bytes>(long long, const Bytes&)> edit;
         bool judged, complete, ok;
         const char* verdict_start;
+        FileVerdict verdict;
+        std::function<void(FileTransferRun&, const FileTransferReport&)> watch = {};
+        std::optional<std::string> rx_fault = std::nullopt;
     };
+    const auto nothing = [](long long, const Bytes&) { return std::vector<Bytes>{}; };
+    const auto stop_at_once = [](FileTransferRun& run, const FileTransferReport&) { run.cancel(); };
     const Case cases[] = {
-        {"everything arrives", as_is, true, true, true, "✅ 完整無誤"},
+        {"everything arrives", as_is, true, true, true, "✅ 完整無誤", FileVerdict::judged},
         // forged DATA and an END with the forged content's MD5 right behind our META: neither
         // fits our transfer (a slice longer than ours, an MD5 not ours), so ours arrives whole
         {"forged frames after our META are told apart",
@@ -280,7 +291,7 @@ TEST(FileTransferRun, EveryTransferEndsWithAVerdictAboutTheFileSent)
                  return {frame, build_file_packet(TYPE_DATA, 1, evil), build_file_packet(TYPE_END, 2, bytes_md5(evil))};
              return {frame};
          },
-         true, true, true, "✅ 完整無誤"},
+         true, true, true, "✅ 完整無誤", FileVerdict::judged},
         // a forged slice of our own length in place of our first: ours comes second, a duplicate
         {"a forged slice that passes for ours",
          [&](long long n, const Bytes& frame) -> std::vector<Bytes> {
@@ -288,22 +299,28 @@ TEST(FileTransferRun, EveryTransferEndsWithAVerdictAboutTheFileSent)
                  return {frame, build_file_packet(TYPE_DATA, 1, evil.substr(0, 10))};
              return {frame};
          },
-         true, false, false, "⚠️ 檔案不完整: MD5 不符"},
+         true, false, false, "⚠️ 檔案不完整: MD5 不符", FileVerdict::judged},
         // END lost: the line goes quiet, and the receiving side says what it has
         {"END lost", [](long long n, const Bytes& frame) { return n == 11 ? std::vector<Bytes>{} : std::vector<Bytes>{frame}; },
-         true, false, false, "⚠️ 檔案不完整: 沒有收到 END(線路已安靜,END 沒有到),已收到 95/95 bytes"},
+         true, false, false, "⚠️ 檔案不完整: 沒有收到 END(線路已安靜,END 沒有到),已收到 95/95 bytes", FileVerdict::judged},
         {"META lost", [](long long n, const Bytes& frame) { return n == 0 ? std::vector<Bytes>{} : std::vector<Bytes>{frame}; },
-         false, false, false, "⚠️ 沒有收到 META"},
-        {"nothing arrives", [](long long, const Bytes&) { return std::vector<Bytes>{}; }, false, false, false,
-         "⚠️ 沒有收到任何檔案封包"},
+         false, false, false, "⚠️ 沒有收到 META: 收到 11 個檔案封包", FileVerdict::no_meta},
+        {"nothing arrives", nothing, false, false, false, "⚠️ 沒有收到任何檔案封包", FileVerdict::nothing},
+        // ended before the receiving side had anything: the end is the verdict
+        {"stopped before anything arrived", nothing, false, false, false, "傳輸被中斷,未完成", FileVerdict::stopped,
+         stop_at_once},
+        {"the RX device stopped before anything arrived", nothing, false, false, false,
+         "RX 裝置停止接收,傳輸未完成: COM9 gone", FileVerdict::rx_failed, {}, "COM9 gone"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Transfer t(content, c.edit);
+        Transfer t(content, c.edit, c.watch, c.rx_fault);
         EXPECT_EQ(t.report.judged, c.judged);
         EXPECT_EQ(t.report.complete, c.complete);
         EXPECT_EQ(t.report.ok, c.ok);
-        EXPECT_EQ(t.report.verdict.rfind(c.verdict_start, 0), 0u) << t.report.verdict;
+        EXPECT_EQ(t.report.verdict, c.verdict);
+        const std::string verdict = format_transfer_verdict(t.report);
+        EXPECT_EQ(verdict.rfind(c.verdict_start, 0), 0u) << verdict;
     }
 }
 
@@ -372,7 +389,7 @@ TEST(FileTransferRun, AStopEndsTheSendingAndTheReceivingSideSaysWhatItHas)
     EXPECT_LT(t.report.sent_bytes, 300u);
     EXPECT_TRUE(t.report.judged);
     EXPECT_FALSE(t.report.ok);
-    EXPECT_NE(t.report.verdict.find("傳送已取消"), std::string::npos) << t.report.verdict;
+    EXPECT_NE(format_transfer_verdict(t.report).find("傳送已取消"), std::string::npos) << format_transfer_verdict(t.report);
     EXPECT_NE(t.report.path.find(".partial"), std::string::npos) << t.report.path;
 }
 
@@ -523,8 +540,8 @@ TEST(FileTransferRun, AFileAtIntervalZeroThroughARelayIsJudgedWholeInBoundedMemo
         most_waiting = std::max(most_waiting, devices.link().pending_bytes());
     };
     const FileTransferReport r = run.run();
-    EXPECT_TRUE(r.complete) << r.verdict;
-    EXPECT_TRUE(r.ok) << r.verdict;
+    EXPECT_TRUE(r.complete) << format_transfer_verdict(r);
+    EXPECT_TRUE(r.ok) << format_transfer_verdict(r);
     EXPECT_EQ(r.unevaluated_bytes, 0u);
     EXPECT_EQ(r.received_bytes, fs::file_size(file));
     if (const std::string why = test::why_memory_unmeasured(); why.empty())

@@ -973,10 +973,10 @@ TEST(FileTransferRun, OverTheModuleModelTheVerdictIsWhatTheFolderHolds)
         plan.save_dir = path_utf8(save);
         FileTransferRun run(link, plan, nullptr);
         const FileTransferReport r = run.run();
-        ASSERT_TRUE(r.judged) << r.verdict;
+        ASSERT_TRUE(r.judged) << format_transfer_verdict(r);
         ASSERT_EQ(r.info.gap_count, static_cast<long long>(r.info.gaps.size())) << "every gap listed";
-        EXPECT_EQ(r.complete, c.complete) << r.verdict;
-        EXPECT_EQ(r.ok, c.complete) << r.verdict;
+        EXPECT_EQ(r.complete, c.complete) << format_transfer_verdict(r);
+        EXPECT_EQ(r.ok, c.complete) << format_transfer_verdict(r);
         if (c.complete) {
             EXPECT_EQ(fs::path(r.path), save / "recv_sent.bin");
             EXPECT_EQ(read_file(r.path), content);
@@ -1005,10 +1005,10 @@ TEST(FileTransferRun, OverTheModuleModelTheVerdictIsWhatTheFolderHolds)
         EXPECT_EQ(misplaced, 0u);
         if (c.small_disk) {
             EXPECT_NE(r.info.write_error.find(std::strerror(ENOSPC)), std::string::npos) << r.info.write_error;
-            EXPECT_EQ(r.verdict.rfind("⚠️ 儲存失敗: ", 0), 0u) << r.verdict;
+            EXPECT_EQ(format_transfer_verdict(r).rfind("⚠️ 儲存失敗: ", 0), 0u) << format_transfer_verdict(r);
         } else {
             EXPECT_GT(r.info.lost_count, 0);
-            EXPECT_EQ(file_advice(r.ok, r.info), FileAdvice::longer_interval) << r.verdict;
+            EXPECT_EQ(file_advice(r.ok, r.info), FileAdvice::longer_interval) << format_transfer_verdict(r);
         }
     }
 }
@@ -1041,10 +1041,10 @@ TEST(FileTransferRun, AnOutageInsideADeepBacklogIsWaitedOutUntilEnd)
     };
     const FileTransferReport r = run.run();
     EXPECT_EQ(link.model().counters(0).packets_lost, 100u);
-    ASSERT_TRUE(r.judged) << r.verdict;
-    EXPECT_TRUE(r.info.ended) << "END came after the outage: " << r.verdict;
+    ASSERT_TRUE(r.judged) << format_transfer_verdict(r);
+    EXPECT_TRUE(r.info.ended) << "END came after the outage: " << format_transfer_verdict(r);
     EXPECT_FALSE(r.complete);
-    EXPECT_EQ(r.info.lost_count, 100) << r.verdict;
+    EXPECT_EQ(r.info.lost_count, 100) << format_transfer_verdict(r);
     EXPECT_EQ(r.info.chunks_received, 100u);
     ASSERT_FALSE(waits.empty()) << "the wait for the backlog was shown";
     for (const FileTransferReport& w : waits) {

@@ -110,9 +110,9 @@ TEST_F(Hardware, ATenKilobyteFileArrivesWhole)
     plan.baud = baud;
     FileTransferRun run(devices->link(), plan, nullptr);
     const FileTransferReport r = run.run();
-    std::printf("%s\n", r.verdict.c_str());
-    EXPECT_TRUE(r.ok) << r.verdict;
-    EXPECT_TRUE(r.complete) << r.verdict;
+    std::printf("%s\n", format_transfer_verdict(r).c_str());
+    EXPECT_TRUE(r.ok) << format_transfer_verdict(r);
+    EXPECT_TRUE(r.complete) << format_transfer_verdict(r);
     EXPECT_EQ(r.received_bytes, 10u * 1024u);
     fs::remove_all(dir);
 }

@@ -122,7 +122,7 @@ TEST(RxModuleOutput, AFileArrivesWholeWithAnRssiByteBehindEveryFrame)
     plan.rssi_byte = RssiByte::dbm256;
     FileTransferRun run(devices.link(), plan, nullptr);
     const FileTransferReport r = run.run();
-    EXPECT_TRUE(r.complete) << r.verdict;
-    EXPECT_TRUE(r.ok) << r.verdict;
+    EXPECT_TRUE(r.complete) << format_transfer_verdict(r);
+    EXPECT_TRUE(r.ok) << format_transfer_verdict(r);
     EXPECT_EQ(r.received_bytes, std::filesystem::file_size(file));
 }

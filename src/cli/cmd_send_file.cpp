@@ -102,7 +102,7 @@ std::string report_json(const FileTransferReport& r)
         .raw("foreign_transfers", json_array(foreign))
         .boolean("interrupted", r.outcome.end == RunEnd::stopped)
         .boolean("settled", r.settled)
-        .text("verdict", file_verdict_text(r.verdict, r.advice))
+        .text("verdict", file_verdict_text(r))
         .str();
 }
 
@@ -219,7 +219,7 @@ int run(const std::vector<std::string>& args)
         case TransferEnding::Received::nothing:
             break;
         }
-        out_printf("%s\n", printable_text(file_verdict_text(r.verdict, r.advice)).c_str());
+        out_printf("%s\n", printable_text(file_verdict_text(r)).c_str());
     }
     history::add_file_transfer(history.record(), plan, r, transfer.frames().slices());
     history::add_slices(history.record(), transfer.slice_fates());

@@ -13,11 +13,12 @@ std::string packet_detail_text(PacketAdvice advice, const std::string& detail)
     return packet_advice_text(advice) + detail;
 }
 
-std::string file_verdict_text(const std::string& verdict, FileAdvice advice)
+std::string file_verdict_text(const FileTransferReport& report)
 {
-    if (advice == FileAdvice::longer_interval)
+    const std::string verdict = format_transfer_verdict(report);
+    if (report.advice == FileAdvice::longer_interval)
         return verdict + ltr("link", "  -> 請加大傳送間隔(lora-uart-cli sweep 可找出安全的間隔)後重傳");
-    return verdict + file_advice_text(advice);  // the log's details are what --csv keeps
+    return verdict + file_advice_text(report.advice);  // the log's details are what --csv keeps
 }
 
 std::string backlog_text(const BacklogWait& backlog)

@@ -3,6 +3,7 @@
 // the link library's facts in the command line's words: advice points at its options and commands
 
 #include "serial_lib/file_transfer/file_texts.h"
+#include "serial_lib/file_transfer/file_transfer_run.h"
 #include "serial_lib/packet_test/packet_test_counter.h"
 #include "serial_lib/run/run_loop.h"
 
@@ -15,7 +16,7 @@ namespace lora::cli {
 std::string packet_detail_text(PacketAdvice advice, const std::string& detail);
 
 // a finished transfer's verdict with its advice
-std::string file_verdict_text(const std::string& verdict, FileAdvice advice);
+std::string file_verdict_text(const FileTransferReport& report);
 
 // a run's tail waiting for what the module may still be airing: how many packets, how long at
 // most, and how to stop waiting; empty when it waits for no backlog

@@ -487,7 +487,7 @@ void FileTransferTab::finish(const FileTransferReport& r)
     case TransferEnding::Received::nothing:
         break;
     }
-    QString text = QString::fromStdString(file_verdict_text(r.verdict, r.advice));
+    QString text = QString::fromStdString(file_verdict_text(r));
     if (!head.isEmpty())
         text = head + "\n" + text;
     if (!r.receive_error.empty() && !r.complete)

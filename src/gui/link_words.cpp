@@ -13,15 +13,16 @@ std::string packet_detail_text(PacketAdvice advice, const std::string& detail)
     return packet_advice_text(advice) + detail;
 }
 
-std::string file_verdict_text(const std::string& verdict, FileAdvice advice)
+std::string file_verdict_text(const FileTransferReport& report)
 {
-    switch (advice) {
+    const std::string verdict = format_transfer_verdict(report);
+    switch (report.advice) {
     case FileAdvice::longer_interval:
         return verdict + ltr("link", "  -> 請加大傳送間隔(可在「速率掃描」分頁找出安全的間隔)後重傳;逐包細節見 Debug Log 分頁");
     case FileAdvice::look_at_each_packet:
         return verdict + ltr("link", "  -> 請切到 Debug Log 分頁查詢細節");
     default:
-        return verdict + file_advice_text(advice);
+        return verdict + file_advice_text(report.advice);
     }
 }
 

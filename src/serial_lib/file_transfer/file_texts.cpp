@@ -2,6 +2,7 @@
 
 #include "serial_lib/base/format.h"
 #include "serial_lib/base/texts.h"
+#include "serial_lib/file_transfer/file_transfer_run.h"
 #include "serial_lib/protocol/packet.h"
 
 #include <algorithm>
@@ -56,6 +57,49 @@ std::string format_verdict(bool ok, const ReceiveInfo& info)
         return fill(ltr("link", "⚠️ 儲存失敗: %1"), {info.write_error}) +
                (reasons.empty() ? "" : fill(ltr("link", "; 另外: %1"), {reasons}));
     return fill(ltr("link", "⚠️ 檔案不完整: %1"), {reasons});
+}
+
+std::string format_transfer_verdict(const FileTransferReport& report)
+{
+    std::string text;
+    switch (report.verdict) {
+    case FileVerdict::none:
+        return {};
+    case FileVerdict::judged:
+        text = format_verdict(report.ok, report.info);
+        break;
+    case FileVerdict::stopped:
+        text = ltr("link", "傳輸被中斷,未完成");
+        break;
+    case FileVerdict::rx_failed:
+        text = fill(ltr("link", "RX 裝置停止接收,傳輸未完成: %1"), {report.outcome.fault});
+        break;
+    case FileVerdict::no_meta:
+        text = fill(ltr("link", "⚠️ 沒有收到 META: 收到 %1 個檔案封包,卻不知道屬於哪個檔案,傳輸未完成"),
+                    {std::to_string(report.frames_without_meta)});
+        break;
+    case FileVerdict::nothing:
+        text = ltr("link", "⚠️ 沒有收到任何檔案封包,傳輸未完成");
+        break;
+    }
+    if (report.unevaluated_bytes > 0)
+        text += "  " + format_unevaluated(report.unevaluated_bytes);
+    return text;
+}
+
+std::string format_give_up(GiveUpReason reason, const std::string& fault)
+{
+    switch (reason) {
+    case GiveUpReason::cancelled:
+        break;
+    case GiveUpReason::rx_failed:
+        return fill(ltr("link", "RX 裝置停止接收: %1"), {fault});
+    case GiveUpReason::send_failed:
+        return fill(ltr("link", "傳送失敗,沒有送完: %1"), {fault});
+    case GiveUpReason::line_quiet:
+        return ltr("link", "線路已安靜,END 沒有到");
+    }
+    return ltr("link", "傳送已取消");
 }
 
 FileAdvice file_advice(bool ok, const ReceiveInfo& info)

@@ -11,6 +11,8 @@
 
 namespace lora {
 
+struct FileTransferReport;
+
 // the type names used in reports: META, DATA, END, or UNKNOWN
 std::string file_packet_type_name(int ptype);
 
@@ -24,6 +26,29 @@ void log_duplicate_file_packet(DebugLogger& log, const std::string& type_name, i
 
 // the verdict line of a finished transfer: what was wrong with the file, without advice
 std::string format_verdict(bool ok, const ReceiveInfo& info);
+
+// what a finished transfer's last word is about
+enum class FileVerdict {
+    none,       // not finished yet
+    judged,     // the receiving side judged this very file: whole, or what was wrong with it
+    stopped,    // stopped before the receiving side had anything of it
+    rx_failed,  // the RX device stopped receiving before it had anything of it (the outcome's fault)
+    no_meta,    // file frames came, but no META said which file they belonged to
+    nothing,    // no file frame came at all
+};
+
+// the last word of a finished transfer, from its facts (the verdict, the receiving side's
+// judgement, the bytes the PC could not evaluate), without advice: each front adds its own
+std::string format_transfer_verdict(const FileTransferReport& report);
+
+// why the receiving side gave its verdict without END
+enum class GiveUpReason {
+    cancelled,    // the sending was cancelled
+    rx_failed,    // the RX device stopped receiving (its text)
+    send_failed,  // the sending failed before the end (the device's text)
+    line_quiet,   // the line went quiet and END had not come
+};
+std::string format_give_up(GiveUpReason reason, const std::string& fault = {});
 
 // what to do about a finished transfer that went wrong: a fact each front words after the
 // verdict (the window points at its tabs, the command line at its commands)

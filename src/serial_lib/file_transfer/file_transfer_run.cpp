@@ -1,7 +1,6 @@
 #include "serial_lib/file_transfer/file_transfer_run.h"
 
 #include "serial_lib/base/fine_timer.h"
-#include "serial_lib/base/texts.h"
 #include "serial_lib/base/uart_time.h"
 #include "serial_lib/base/utf8_path.h"
 #include "serial_lib/file_transfer/file_texts.h"
@@ -175,21 +174,19 @@ FileTransferReport FileTransferRun::run()
     report_.phase = RunPhase::finished;
     report_.seconds_left = 0.0;
     report_.unevaluated_bytes = loop_.link().unevaluated_bytes() - unevaluated_from_;
+    report_.frames_without_meta = receiver_.frames_without_meta();
     if (report_.judged) {
-        report_.verdict = format_verdict(report_.ok, report_.info);
+        report_.verdict = FileVerdict::judged;
         report_.advice = file_advice(report_.ok, report_.info);
     } else if (report_.outcome.end == RunEnd::stopped) {
-        report_.verdict = ltr("link", "傳輸被中斷,未完成");
+        report_.verdict = FileVerdict::stopped;
     } else if (report_.outcome.end == RunEnd::rx_failed) {
-        report_.verdict = fill(ltr("link", "RX 裝置停止接收,傳輸未完成: %1"), {report_.outcome.fault});
-    } else if (receiver_.frames_without_meta() > 0) {
-        report_.verdict = fill(ltr("link", "⚠️ 沒有收到 META: 收到 %1 個檔案封包,卻不知道屬於哪個檔案,傳輸未完成"),
-                               {std::to_string(receiver_.frames_without_meta())});
+        report_.verdict = FileVerdict::rx_failed;
+    } else if (report_.frames_without_meta > 0) {
+        report_.verdict = FileVerdict::no_meta;
     } else {
-        report_.verdict = ltr("link", "⚠️ 沒有收到任何檔案封包,傳輸未完成");
+        report_.verdict = FileVerdict::nothing;
     }
-    if (report_.unevaluated_bytes > 0)
-        report_.verdict += "  " + format_unevaluated(report_.unevaluated_bytes);
     if (on_report)
         on_report(report_);
     return report_;
@@ -221,10 +218,10 @@ void FileTransferRun::send_all()
     report_.outcome = loop_.send_paced(pacer, sending);
 }
 
-void FileTransferRun::give_verdict_now(const std::string& why)
+void FileTransferRun::give_verdict_now(GiveUpReason why, const std::string& fault)
 {
     try {
-        receiver_.give_up(why);
+        receiver_.give_up(format_give_up(why, fault));
     } catch (const std::exception& e) {
         report_.receive_error = e.what();
     }
@@ -234,11 +231,11 @@ void FileTransferRun::wait_for_verdict()
 {
     // stopped or cut off: the receiving side says what it has at once
     if (report_.outcome.end == RunEnd::stopped) {
-        give_verdict_now(ltr("link", "傳送已取消"));
+        give_verdict_now(GiveUpReason::cancelled);
         return;
     }
     if (report_.outcome.end == RunEnd::rx_failed) {
-        give_verdict_now(fill(ltr("link", "RX 裝置停止接收: %1"), {report_.outcome.fault}));
+        give_verdict_now(GiveUpReason::rx_failed, report_.outcome.fault);
         return;
     }
     report_.phase = RunPhase::tail;
@@ -267,7 +264,7 @@ void FileTransferRun::wait_for_verdict()
     report_.backlog = {};
     if (rx_failed && !report_.judged) {
         report_.outcome = {RunEnd::rx_failed, *rx_failed};
-        give_verdict_now(fill(ltr("link", "RX 裝置停止接收: %1"), {*rx_failed}));
+        give_verdict_now(GiveUpReason::rx_failed, *rx_failed);
         return;
     }
     if (report_.judged)
@@ -276,11 +273,11 @@ void FileTransferRun::wait_for_verdict()
         // a failed send outweighs a cancel that came after it
         if (report_.outcome.end != RunEnd::send_failed)
             report_.outcome = {RunEnd::stopped, {}};
-        give_verdict_now(ltr("link", "傳送已取消"));
+        give_verdict_now(GiveUpReason::cancelled);
     } else if (report_.outcome.end == RunEnd::send_failed) {
-        give_verdict_now(fill(ltr("link", "傳送失敗,沒有送完: %1"), {report_.outcome.fault}));
+        give_verdict_now(GiveUpReason::send_failed, report_.outcome.fault);
     } else {
-        give_verdict_now(ltr("link", "線路已安靜,END 沒有到"));
+        give_verdict_now(GiveUpReason::line_quiet);
     }
 }
 

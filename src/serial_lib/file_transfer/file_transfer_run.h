@@ -84,7 +84,10 @@ struct FileTransferReport {
     std::string receive_error;  // why the received file could not be kept
     // bytes that came faster than the PC evaluated them and were dropped unseen
     std::uint64_t unevaluated_bytes = 0;
-    std::string verdict;  // the last word, once finished
+    // the last word, once finished (format_transfer_verdict words it), and the file frames that
+    // came without a META to say whose they were
+    FileVerdict verdict = FileVerdict::none;
+    std::uint64_t frames_without_meta = 0;
     FileAdvice advice = FileAdvice::none;  // what to do about it, for the front to word after it
 };
 
@@ -112,7 +115,7 @@ public:
 private:
     void send_all();
     void wait_for_verdict();
-    void give_verdict_now(const std::string& why);
+    void give_verdict_now(GiveUpReason why, const std::string& fault = {});
     void evaluate(const StampedChunk& chunk);
     // the transfer's META is this very file's (name, size, MD5)
     bool announces_this_file(const MetaInfo& transfer) const;

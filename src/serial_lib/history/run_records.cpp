@@ -209,7 +209,7 @@ void add_file_transfer(RunRecord& record, const FileTransferPlan& plan, const Fi
                                                    {"md5", r.sent_md5}});
     if (!r.path.empty())
         record.settings.emplace_back("received_as", r.path);
-    record.summary = r.verdict;
+    record.summary = format_transfer_verdict(r);
     record.figures = {{"total_bytes", static_cast<double>(r.total_bytes)},
                       {"sent_bytes", static_cast<double>(r.sent_bytes)},
                       {"received_bytes", static_cast<double>(r.received_bytes)},
