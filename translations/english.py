@@ -642,7 +642,6 @@ EN = {
  '第 %1 步無法送出: %2': 'Step %1 cannot be sent: %2',
  '—— %1 s 無資料 ——': '—— %1 s without data ——',
  '在途': 'In flight',
- '正確': 'OK',
  '損壞': 'Damaged',
  '晚到': 'Late',
  '重複': 'Duplicate',
@@ -667,7 +666,6 @@ EN = {
  '封包': 'Packet',
  '送出時間': 'Sent at',
  '收到時間': 'Received at',
- '結果': 'Fate',
  '可能原因': 'Likely cause',
  'RSSI (dBm)': 'RSSI (dBm)',
  '延遲分布 (ms)': 'Delays (ms)',
@@ -716,7 +714,6 @@ EN = {
  '低速率最佳化': 'Low data rate optimisation',
  '正確': 'Good',
  '損壞': 'Damaged',
- '重複': 'Duplicates',
  '不屬於這次測試': 'Not of this test',
  '遲到': 'Late',
  '雜訊 (bytes)': 'Noise (bytes)',
@@ -881,7 +878,7 @@ EN = {
  '例如 天線 A, 3 m, 室內': 'for example antenna A, 3 m, indoors',
  '儲存標籤與備註(&S)': '&Save label and notes',
  '標籤含:': 'Label has:',
- '備註:': 'Notes:',
+ '備註:': 'Note:',
  '無法列出紀錄: %1': 'Cannot list the runs: %1',
  '紀錄已不在歷史紀錄裡': 'the run is no longer in the history',
  '歷史紀錄': 'History',
@@ -959,18 +956,47 @@ EN = {
  '內建模擬器的通道: 一般、重播一筆存下的測試,或通道模型檔': "The built-in simulator's channel: normal, a stored test replayed, or a channel model file",
 }
 
+# Where one source means two things, by the context that shows it: a packet's 結果 is its fate,
+# a run's (the report's and the history's) its outcome, which EN gives.
+EN_IN = {
+    ('lora::gui::PacketRecordsModel', '結果'): 'Fate',
+    ('PacketRecordModel', '結果'): 'Fate',
+    ('DebugLogTab', '結果'): 'Fate',
+}
+
+
+def conflicting_entries():
+    """Sources the table above gives twice with different English (the later would win unseen)."""
+    import ast
+    tree = ast.parse(Path(__file__).read_text(encoding='utf-8'))
+    table = next(node.value for node in tree.body
+                 if isinstance(node, ast.Assign) and getattr(node.targets[0], 'id', '') == 'EN')
+    seen = {}
+    for key, value in zip(table.keys, table.values):
+        seen.setdefault(ast.literal_eval(key), set()).add(ast.literal_eval(value))
+    return {source: english for source, english in seen.items() if len(english) > 1}
+
+
 def main():
     path = Path(sys.argv[1] if len(sys.argv) > 1 else Path(__file__).with_name('lora_uart_en.ts'))
     tree = ET.parse(path)
+    conflicts = conflicting_entries()
+    for source, english in conflicts.items():
+        print('two translations:', repr(source), sorted(english), file=sys.stderr)
+    if conflicts:
+        return 1
     missing = []
-    for message in tree.getroot().iter('message'):
-        source = message.find('source').text or ''
-        translation = message.find('translation')
-        if source in EN:
-            translation.text = EN[source]
-            translation.attrib.pop('type', None)
-        else:
-            missing.append(source)
+    for context in tree.getroot().iter('context'):
+        name = context.find('name').text or ''
+        for message in context.iter('message'):
+            source = message.find('source').text or ''
+            translation = message.find('translation')
+            english = EN_IN.get((name, source), EN.get(source))
+            if english is not None:
+                translation.text = english
+                translation.attrib.pop('type', None)
+            else:
+                missing.append(source)
     tree.getroot().set('language', 'en')
     tree.getroot().set('sourcelanguage', 'zh_TW')
     ET.indent(tree, space='    ')

@@ -258,7 +258,7 @@
         </message>
         <message>
             <source>結果</source>
-            <translation>Outcome</translation>
+            <translation>Fate</translation>
         </message>
         <message>
             <source>逐包結果: %1 包, 正確 %2, 遺失 %3, 損壞 %4, 晚到 %5, 重複 %6</source>
@@ -631,7 +631,7 @@
         </message>
         <message>
             <source>備註:</source>
-            <translation>Notes:</translation>
+            <translation>Note:</translation>
         </message>
         <message>
             <source>無法列出紀錄: %1</source>
@@ -994,7 +994,7 @@
         </message>
         <message>
             <source>結果</source>
-            <translation>Outcome</translation>
+            <translation>Fate</translation>
         </message>
         <message>
             <source>延遲 (ms)</source>
@@ -3981,7 +3981,7 @@ open; 4 a device failure ended the sweep; 130 interrupted (Ctrl-C; nothing more 
         </message>
         <message>
             <source>重複</source>
-            <translation>Duplicates</translation>
+            <translation>Duplicate</translation>
         </message>
         <message>
             <source>原因不明</source>
@@ -4091,7 +4091,7 @@ open; 4 a device failure ended the sweep; 130 interrupted (Ctrl-C; nothing more 
         </message>
         <message>
             <source>結果</source>
-            <translation>Outcome</translation>
+            <translation>Fate</translation>
         </message>
         <message>
             <source>可能原因</source>
@@ -4202,7 +4202,7 @@ open; 4 a device failure ended the sweep; 130 interrupted (Ctrl-C; nothing more 
         </message>
         <message>
             <source>重複</source>
-            <translation>Duplicates</translation>
+            <translation>Duplicate</translation>
         </message>
         <message>
             <source>不屬於這次測試</source>
