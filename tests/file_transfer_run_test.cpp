@@ -466,36 +466,37 @@ TEST(FileTransferRun, HowATransferEndedIsReadOnceForBothPrograms)
     using Received = TransferEnding::Received;
     const struct {
         const char* name;
-        RunOutcome outcome;
+        RunEnd end;
+        const char* fault;
         bool judged, complete, ok;
         std::string path, write_error;
         Send send;
         Peer peer;
         Received received;
     } cases[] = {
-        {"whole and saved", {RunEnd::finished, {}}, true, true, true, "out/a.bin", "", Send::finished, Peer::whole, Received::complete},
-        {"whole but not saved", {RunEnd::finished, {}}, true, true, false, "out/a.bin", "disk full", Send::finished, Peer::incomplete,
+        {"whole and saved", RunEnd::finished, "", true, true, true, "out/a.bin", "", Send::finished, Peer::whole, Received::complete},
+        {"whole but not saved", RunEnd::finished, "", true, true, false, "out/a.bin", "disk full", Send::finished, Peer::incomplete,
          Received::complete_unsaved},
-        {"END came, content differs", {RunEnd::finished, {}}, true, true, false, "out/a.bin", "", Send::finished, Peer::incomplete,
+        {"END came, content differs", RunEnd::finished, "", true, true, false, "out/a.bin", "", Send::finished, Peer::incomplete,
          Received::complete},
-        {"no END: the part kept", {RunEnd::finished, {}}, true, false, false, "out/a.bin.partial", "", Send::finished,
+        {"no END: the part kept", RunEnd::finished, "", true, false, false, "out/a.bin.partial", "", Send::finished,
          Peer::incomplete, Received::partial_saved},
-        {"no END, nothing kept", {RunEnd::finished, {}}, true, false, false, "", "", Send::finished, Peer::incomplete,
+        {"no END, nothing kept", RunEnd::finished, "", true, false, false, "", "", Send::finished, Peer::incomplete,
          Received::incomplete},
-        {"no verdict at all", {RunEnd::finished, {}}, false, false, false, "", "", Send::finished, Peer::no_verdict,
+        {"no verdict at all", RunEnd::finished, "", false, false, false, "", "", Send::finished, Peer::no_verdict,
          Received::nothing},
-        {"cancelled, the part kept", {RunEnd::stopped, {}}, true, false, false, "out/a.bin.partial", "", Send::cancelled,
+        {"cancelled, the part kept", RunEnd::stopped, "", true, false, false, "out/a.bin.partial", "", Send::cancelled,
          Peer::incomplete, Received::partial_saved},
-        {"the sending failed", {RunEnd::send_failed, "COM3 gone"}, true, false, false, "", "", Send::failed, Peer::incomplete,
+        {"the sending failed", RunEnd::send_failed, "COM3 gone", true, false, false, "", "", Send::failed, Peer::incomplete,
          Received::incomplete},
         // (a failure outweighs a cancel that came after it: the run keeps the failure as its outcome)
-        {"a failure outweighs a cancel", {RunEnd::send_failed, "COM3 gone"}, false, false, false, "", "", Send::failed,
+        {"a failure outweighs a cancel", RunEnd::send_failed, "COM3 gone", false, false, false, "", "", Send::failed,
          Peer::no_verdict, Received::nothing},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FileTransferReport r;
-        r.outcome = c.outcome;
+        r.outcome = {c.end, c.fault};
         r.judged = c.judged;
         r.complete = c.complete;
         r.ok = c.ok;
