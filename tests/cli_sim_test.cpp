@@ -235,8 +235,9 @@ TEST(CliTerm, ASentLineWaitsForItsReplyAndSaysWhatCameWhenItWasNotTheOneExpected
         // (a console's lines end in CR LF on Windows)
         EXPECT_TRUE(QString(r.out).replace("\r\n", "\n").contains(c.out)) << r.out.toStdString();
         EXPECT_TRUE(r.err.contains(c.err)) << r.err.toStdString();
-        if (c.code == 2)
+        if (c.code == 2) {
             EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        }
     }
     done = true;
     answering.join();
@@ -394,7 +395,7 @@ TEST(CliSimulator, TheBuiltInPairOpensByEitherLanguagesNameInEveryLanguage)
     // README.md gives the Chinese names, README.txt the English ones: a user types either
     const QStringList chinese = {"LoRa 模擬器 (內建) A", "LoRa 模擬器 (內建) B"};
     const QStringList english = {"LoRa simulator (built-in) A", "LoRa simulator (built-in) B"};
-    for (const QString language : {QString(), QString("en")}) {
+    for (const QString& language : {QString(), QString("en")}) {
         for (const QStringList& names : {chinese, english}) {
             const QJsonObject r = json_of(cli({"packet-test", "--tx", names[0], "--rx", names[1], "--count", "5",
                                                "--interval", "100", "--json"},
