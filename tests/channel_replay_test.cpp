@@ -6,13 +6,16 @@
 #include "serial_lib/file_transfer/file_transfer_run.h"
 #include "serial_lib/history/run_records.h"
 #include "serial_lib/history/run_trace.h"
+#include "serial_lib/model/channel_trace.h"
 #include "serial_lib/model/model_link.h"
 #include "serial_lib/packet_test/packet_test_run.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <random>
 #include <set>
 
 namespace lora {
@@ -209,6 +212,69 @@ TEST(ChannelReplay, AFileTransferReplayedAtItsOwnSettingsMissesTheSameSlices)
     ASSERT_TRUE(misnamed_trace) << why;
     for (const auto& [number, delay] : fates_of(file_transfer(replaying(*misnamed_trace), 24, 120, 60).packets).delay_ms)
         EXPECT_LE(delay, longest_ms + 1.0) << "slice " << number;
+}
+
+// A busy sender airs its packets late, never early, and then catches up: its pacer sends what it
+// owes at once and the module airs those back to back (0.3 interval each). Each row: when packet
+// k is due and how late it is (in intervals of the trace), and the recorded packet it must meet.
+TEST(ChannelReplay, LateAndBunchedPacketsMeetTheirRecordedPackets)
+{
+    const history::RunRecord walk = packet_test(field_link(), 400, 40);
+    const auto trace = history::channel_trace(walk, nullptr);
+    ASSERT_TRUE(trace);
+    using Late = std::function<double(long long k, std::mt19937_64& rng)>;
+    const auto uniform = [](double most) {
+        return [most](long long, std::mt19937_64& rng) { return std::uniform_real_distribution<double>(0, most)(rng); };
+    };
+    const auto stalls = [](long long k, std::mt19937_64& rng) {
+        return k == 5 || k == 250 ? 4.0 : std::uniform_real_distribution<double>(0, 0.5)(rng);
+    };
+    struct Row {
+        const char* what;
+        std::function<double(long long)> due;
+        Late late;
+        std::function<long long(long long)> slot;
+    };
+    const auto own = [](long long k) { return static_cast<double>(k); };
+    const auto same = [](long long k) { return k; };
+    const Row rows[] = {
+        {"on time", own, uniform(0), same},
+        // the first gap sets the pace, so lateness begins with the third packet
+        {"late by up to 1.5 intervals", own,
+         [](long long k, std::mt19937_64& rng) { return k < 2 ? 0.0 : std::uniform_real_distribution<double>(0, 1.5)(rng); },
+         same},
+        {"4-interval stalls, each followed by its catch-up", own, stalls, same},
+        {"the first packet late by an interval", own, [](long long k, std::mt19937_64&) { return k == 0 ? 1.0 : 0.0; }, same},
+        // a sender that moves on 10 intervals at packet 200: that one still takes its own slot
+        {"moving on in time", [](long long k) { return static_cast<double>(k < 200 ? k : k + 10); }, uniform(0.3),
+         [](long long k) { return k <= 200 ? k : k + 10; }},
+        // at another pace time alone decides: lateness within its slot's edges
+        {"twice the interval", [](long long k) { return 2.0 * static_cast<double>(k); }, uniform(0.25),
+         [](long long k) { return 2 * k; }},
+        {"three times the interval", [](long long k) { return 3.0 * static_cast<double>(k); }, uniform(0.25),
+         [](long long k) { return 3 * k; }},
+    };
+    for (const Row& row : rows) {
+        ChannelReplay replay(*trace);
+        std::mt19937_64 rng(5);
+        std::set<long long> lost, damaged, expected_lost, expected_damaged;
+        double air = 0.0;
+        for (long long k = 0; k < 400; ++k) {
+            air = std::max(row.due(k) + row.late(k, rng), k == 0 ? 0.0 : air + 0.3);
+            const ReplayedFate f = replay.aired(10.0 + air * trace->interval_s);
+            if (f.lost)
+                lost.insert(k);
+            if (f.damaged)
+                damaged.insert(k);
+            const TraceFate recorded = trace->packets[static_cast<std::size_t>(row.slot(k) % 400)].fate;
+            if (recorded == TraceFate::lost)
+                expected_lost.insert(k);
+            if (recorded == TraceFate::damaged)
+                expected_damaged.insert(k);
+        }
+        EXPECT_EQ(lost, expected_lost) << row.what;
+        EXPECT_EQ(damaged, expected_damaged) << row.what;
+    }
 }
 
 TEST(ChannelReplay, APacketSentInAStallWaitsAndThoseBehindItWaitForIt)
