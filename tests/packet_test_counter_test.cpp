@@ -358,6 +358,32 @@ TEST(PacketTestCounter, AStallShowsPacketsOnTheirWayNotLost)
     EXPECT_EQ(counter.summary(300), "送出 300  |  收到正確 300  |  CRC/內容錯誤 0  |  推估遺失 0  |  成功率 100.0%");
 }
 
+// What a packet costs the module, as the tail's wait for a backlog reckons it: a reader held up by
+// a busy computer hands over the last packets in one chunk, under one stamp, and they must not
+// make the module seem to air them in no time (the tail would then end inside an outage).
+TEST(PacketTestCounter, TheArrivalPaceHoldsWhenTheLastPacketsComeInOneChunk)
+{
+    PacketTestCounter counter(4);
+    SentPackets record;
+    const double cost = 0.01;  // the module airs one every 10 ms; all were sent at once
+    for (long long n = 0; n < 300; ++n) {
+        record.begin(n, 0.0);
+        record.finish(n, 0.0);
+    }
+    for (long long n = 0; n < 200; ++n)
+        counter.feed(build_test_packet(n, 4), Stamp{0.05 + n * cost, 0.05 + n * cost}, record);
+    ASSERT_TRUE(counter.arrival_pace(record));
+    EXPECT_NEAR(*counter.arrival_pace(record), cost, cost * 0.05);
+    // the next hundred read in one go, 0.2 s after the last of them came
+    Bytes chunk;
+    for (long long n = 200; n < 300; ++n)
+        chunk += build_test_packet(n, 4);
+    counter.feed(chunk, Stamp{0.05 + 299 * cost + 0.2, 0.0}, record);
+    EXPECT_EQ(counter.ok_count(), 300);
+    ASSERT_TRUE(counter.arrival_pace(record));
+    EXPECT_GT(*counter.arrival_pace(record), cost * 0.9);
+}
+
 TEST(PacketTestCounter, BitErrorsNeverInflateTheEstimate)
 {
     // a noisy link: random bits flipped in random packets, some packets dropped

@@ -113,7 +113,10 @@ std::optional<double> PacketTestCounter::arrival_pace(const SentPackets& sent) c
 {
     if (recent_.size() < 2 || recent_.back().first <= recent_.front().first)
         return std::nullopt;
-    return pace(sent);
+    double whole = 0.0;
+    if (first_good_ && *newest_ > first_good_->first)
+        whole = (newest_arrival_ - first_good_->second) / static_cast<double>(*newest_ - first_good_->first);
+    return std::max(pace(sent), whole);
 }
 
 PacketTestCounter::Match PacketTestCounter::match(int seq, double arrival, const SentPackets& sent) const
@@ -301,6 +304,8 @@ CountedPacket PacketTestCounter::count(const TestPacketResult& result, Stamp arr
         newest_ = m.number;
         newest_arrival_ = arrival.mono;
         recent_.emplace_back(m.number, arrival.mono);
+        if (!first_good_)
+            first_good_.emplace(m.number, arrival.mono);
         if (recent_.size() > PACE_PACKETS)
             recent_.pop_front();
     }

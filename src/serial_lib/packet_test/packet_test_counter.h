@@ -149,8 +149,10 @@ public:
     // packets sent after the newest one received (good or damaged): neither arrived nor known
     // lost, since a module is a FIFO
     long long unaccounted(long long sent) const { return std::max(0LL, sent - (newest_received_ + 1)); }
-    // the arrival time per packet number lately, seconds (what a packet costs the module, as long as
-    // it airs one after the other); absent before two good packets arrived
+    // the arrival time per packet number, seconds (what a packet costs the module, as long as it airs
+    // one after the other): lately, or over the whole run where that is longer, since a reader held
+    // up by a busy computer hands over many packets in one chunk, under one stamp, and the last few
+    // then seem to have cost nothing; absent before two good packets arrived
     std::optional<double> arrival_pace(const SentPackets& sent) const;
     // sent − good − damaged − in flight − unevaluated, never below 0
     long long lost_count(long long sent, long long in_flight = 0) const;
@@ -212,6 +214,8 @@ private:
     double max_delay_ = 0.0;
     // the last few good packets (number, arrival) for the pace of arrivals
     std::deque<std::pair<long long, double>> recent_;
+    // the first good packet (number, arrival), for the pace over the whole run
+    std::optional<std::pair<long long, double>> first_good_;
     std::optional<int> last_seq_;
     // what arrived of each packet, from marks_base_ on
     std::deque<std::uint8_t> marks_;
