@@ -548,3 +548,14 @@ TEST_F(SharedHistory, ManyWritersAtOnceLoseNothing)
 
 }  // namespace
 }  // namespace lora::history
+
+// A stored row's fate in the words the per-packet view uses, whatever kind of run kept it
+TEST(HistoryRecords, AStoredFateIsSaidAsThePerPacketViewSaysIt)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"good", "正確"},      {"received", "正確"}, {"lost", "遺失"},     {"missing", "遺失"},
+        {"damaged", "損壞"},   {"late", "晚到"},     {"duplicate", "重複"}, {"in_flight", "在途"},
+        {"foreign", "外來封包"}, {"noise", "雜訊"},   {"unheard_of", "unheard_of"}};
+    for (const auto& [key, words] : cases)
+        EXPECT_EQ(lora::history::stored_fate_text(key), words) << key;
+}

@@ -393,7 +393,8 @@ TEST_F(HistoryWindowTest, ARunMadeThroughTheSimulatorAppearsInTheTabWithItsSetti
     EXPECT_EQ(figures->item(label, 2)->text(), "天線 A, 3 m, 室內");
     EXPECT_GE(row_named(figures, 1, "success_rate"), 0);
     EXPECT_EQ(shown->packets_view()->model()->rowCount(), 12);
-    EXPECT_EQ(shown->packets_view()->model()->index(11, 2).data().toString(), "good");
+    // the fate in the window's words, as the Debug Log says it, not the stored key
+    EXPECT_EQ(shown->packets_view()->model()->index(11, 2).data().toString(), QString::fromUtf8("正確"));
     ASSERT_NE(shown->live_chart(), nullptr);
     EXPECT_GT(shown->live_chart()->delay_points(), 0);
     EXPECT_GT(shown->live_chart()->rate_points(), 0);  // its interval reports

@@ -10,6 +10,8 @@ EN = {
  '請選 %1 bytes 以下的切片,或在無線參數關掉 RSSI 附加。': 'Choose a slice of at most %1 bytes, or turn the RSSI byte off in the radio settings.',
  '請在無線參數選較大的子封包,或關掉 RSSI 附加。': 'Choose a larger sub-packet in the radio settings, or turn the RSSI byte off.',
  '沒有開始傳送': 'Transfer not started',
+ '外來封包': 'Foreign packet',
+ '雜訊': 'Noise',
  'SF%1 / %2 kHz / CR 4/%3 / 前導 %4 / 子封包 %5, 地區: %6': 'SF%1 / %2 kHz / CR 4/%3 / preamble %4 / sub-packet %5, region: %6',
  '模組一次送上空中的最多 bytes (常見 32、64、128、200、240): 較長的資料分成幾包,每包有自己的前導與標頭': 'The most bytes the module puts on the air at once (commonly 32, 64, 128, 200, 240): longer data goes as several packets, each with its own preamble and header',
  '子封包:': 'Sub-packet:',

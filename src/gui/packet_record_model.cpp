@@ -1,6 +1,7 @@
 #include "packet_record_model.h"
 
 #include "serial_lib/base/format.h"
+#include "serial_lib/history/run_records.h"
 
 #include <QColor>
 
@@ -26,7 +27,7 @@ QVariant PacketRecordModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= rowCount())
         return {};
     const history::PacketRecord& p = packets_[static_cast<std::size_t>(index.row())];
-    if (role == Qt::ForegroundRole && index.column() == FATE && p.fate != "good")
+    if (role == Qt::ForegroundRole && index.column() == FATE && history::stored_fate(p.fate) != PacketFate::ok)
         return QColor(0xb0, 0x30, 0x20);
     if (role != Qt::DisplayRole)
         return {};
@@ -39,7 +40,7 @@ QVariant PacketRecordModel::data(const QModelIndex& index, int role) const
     case SLICE:
         return p.slice ? QString::number(*p.slice) : QString();
     case FATE:
-        return QString::fromStdString(p.fate);
+        return QString::fromStdString(history::stored_fate_text(p.fate));
     case DELAY:
         return number(p.delay_ms, 1);
     case RSSI:

@@ -244,9 +244,10 @@ PacketRow slice_row(const PacketRecord& slice)
     r.number = slice.number;
     r.sent_at = std::numeric_limits<double>::quiet_NaN();
     r.delay_ms = slice.delay_ms;
-    if (slice.fate == "received") {
+    const std::optional<PacketFate> fate = stored_fate(slice.fate);
+    if (fate == PacketFate::ok) {
         r.fate = PacketFate::ok;
-    } else if (slice.fate == "missing") {
+    } else if (fate == PacketFate::lost) {
         r.fate = PacketFate::lost;
         r.cause = LossCause::unknown;
     } else {
@@ -254,6 +255,30 @@ PacketRow slice_row(const PacketRecord& slice)
         r.diagnosis = slice.slice ? ltr("link", "框的 CRC 錯誤") : ltr("link", "框的 CRC 錯誤,看不出是哪一片");
     }
     return r;
+}
+
+std::optional<PacketFate> stored_fate(std::string_view key)
+{
+    if (key == "good" || key == "received")
+        return PacketFate::ok;
+    if (key == "missing")
+        return PacketFate::lost;
+    for (const PacketFate f : {PacketFate::in_flight, PacketFate::ok, PacketFate::lost, PacketFate::damaged,
+                               PacketFate::late, PacketFate::duplicate})
+        if (key == fate_key(f))
+            return f;
+    return std::nullopt;
+}
+
+std::string stored_fate_text(const std::string& key)
+{
+    if (const std::optional<PacketFate> f = stored_fate(key))
+        return fate_text(*f);
+    if (key == "foreign")
+        return ltr("link", "外來封包");
+    if (key == "noise")
+        return ltr("link", "雜訊");
+    return key;
 }
 
 void add_sweep(RunRecord& record, const std::vector<SizeAnswer>& answers)

@@ -14,7 +14,9 @@
 #include "serial_lib/sweep/rate_sweep.h"
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lora::history {
@@ -59,6 +61,13 @@ void add_slices(RunRecord& record, const std::vector<SliceFate>& slices);
 // ok, missing lost, damaged damaged (its diagnosis says its frame's CRC failed); no times, only
 // its delay
 PacketRow slice_row(const PacketRecord& slice);
+
+// the fate a stored row's key names: a packet's ("good" being ok), or a slice's (received is ok,
+// missing lost); absent for the bytes of no packet ("foreign", "noise")
+std::optional<PacketFate> stored_fate(std::string_view key);
+// a stored row's fate in words, as the per-packet view says it ("正確", "遺失", …, "外來封包",
+// "雜訊"); a key it does not know, as it stands
+std::string stored_fate_text(const std::string& key);
 // a rate sweep's answers: per size whether it was answered, its safe interval, throughput and
 // cost; the answers' lines as the summary
 void add_sweep(RunRecord& record, const std::vector<SizeAnswer>& answers);
