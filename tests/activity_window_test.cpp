@@ -174,7 +174,7 @@ TEST_F(WindowTest, AFirstStartOffersTwoDifferentPortsASendingAndBReceiving)
     LORA_SKIP_WITHOUT(test::Needs::announced_port_list);
     // two ports listed (a simulator's, announced), and no saved settings
     PtyLink link;
-    ASSERT_TRUE(publish_sim_ports({{link.a(), "LoRa 模擬器 A"}, {link.b(), "LoRa 模擬器 B"}}));
+    ASSERT_NO_THROW(publish_sim_ports({{link.a(), "LoRa 模擬器 A"}, {link.b(), "LoRa 模擬器 B"}}));
     gui::MainWindow fresh;
     const QComboBox* list = fresh.panel_a->port_combo();
     ASSERT_GE(list->count(), 2);

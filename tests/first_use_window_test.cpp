@@ -119,7 +119,7 @@ TEST_P(FirstUse, ASimulatorsPortsComeAfterThePlatformsAndSayWhichEnd)
     LORA_SKIP_WITHOUT(test::Needs::announced_port_list);
     test::PtyLink link;
     const QString a_end = QString::fromStdString(link.a()), b_end = QString::fromStdString(link.b());
-    ASSERT_TRUE(publish_sim_ports({{link.a(), {}, "A"}, {link.b(), {}, "B"}}));
+    ASSERT_NO_THROW(publish_sim_ports({{link.a(), {}, "A"}, {link.b(), {}, "B"}}));
     QComboBox* list = window->panel_a->port_combo();
     ASSERT_TRUE(lora::test::wait_for([&] { return list->findText(b_end) >= 0; }, 4000)) << "not listed without 刷新";
     const int at = list->findText(a_end);
@@ -146,7 +146,7 @@ TEST_P(FirstUse, ASimulatorsPortsComeAfterThePlatformsAndSayWhichEnd)
 
     // 刷新 on A: B's list is new at once too, not at the next look of the watcher
     unpublish_sim_ports();
-    ASSERT_TRUE(publish_sim_ports({{link.b(), {}, "B"}}));
+    ASSERT_NO_THROW(publish_sim_ports({{link.b(), {}, "B"}}));
     window->panel_a->refresh_button()->click();
     EXPECT_LT(window->panel_b->port_combo()->findText(a_end), 0);
     EXPECT_GE(window->panel_b->port_combo()->findText(b_end), 0);

@@ -185,7 +185,7 @@ TEST_F(HistoryWindowTest, ARunOnAReplayingSimulatorIsKeptAsAReplayOfTheRunItRepl
     const auto sim = make_pty_simulator(config);
     std::atomic<bool> stop{false};
     std::thread runner([&] { sim->run(stop); });
-    ASSERT_TRUE(publish_sim_ports({{sim->port_a(), {}, "A", trace.source}, {sim->port_b(), {}, "B", trace.source}}));
+    ASSERT_NO_THROW(publish_sim_ports({{sim->port_a(), {}, "A", trace.source}, {sim->port_b(), {}, "B", trace.source}}));
     run_packet_test("12", "40", sim->port_a(), sim->port_b());
     window.reset();
     unpublish_sim_ports();

@@ -559,7 +559,7 @@ TEST_F(WindowTest, PortListsFollowPluggingAndKeepTheChoice)
     // the test program's private runtime folder)
     QComboBox* combo = window->panel_a->port_combo();
     combo->setCurrentText("/dev/my-choice");
-    ASSERT_TRUE(publish_sim_ports({{"/dev/plugged-in", "LoRa 模擬器 A"}}));
+    ASSERT_NO_THROW(publish_sim_ports({{"/dev/plugged-in", "LoRa 模擬器 A"}}));
     ASSERT_TRUE(lora::test::wait_for([&] { return combo->findText("/dev/plugged-in") >= 0; }, 4000));
     EXPECT_EQ(combo->currentText(), "/dev/my-choice") << "the user's choice stays";
     const int i = combo->findText("/dev/plugged-in");

@@ -61,8 +61,7 @@ const std::vector<PublishedPort> PORTS = {{"/dev/pts/91", "LoRa 模擬器 A"}, {
 TEST(SimRegistry, PublishesAndListsItsOwnPorts)
 {
     RuntimeDir rt;
-    std::string why;
-    ASSERT_TRUE(publish_sim_ports(PORTS, &why)) << why;
+    ASSERT_NO_THROW(publish_sim_ports(PORTS));
     const struct stat st = [&] {
         struct stat s {};
         ::lstat(rt.folder().c_str(), &s);
@@ -99,10 +98,16 @@ TEST(SimRegistry, AnUntrustworthyFolderIsRefused)
         SCOPED_TRACE(c.name);
         RuntimeDir rt;
         c.plant(rt);
-        std::string why;
-        EXPECT_FALSE(sim_registry_dir(&why).has_value());
-        EXPECT_FALSE(why.empty());
-        EXPECT_FALSE(publish_sim_ports(PORTS, &why));
+        try {
+            sim_registry_dir();
+            ADD_FAILURE() << "the folder was taken";
+        } catch (const LinkLibraryError& e) {
+            EXPECT_EQ(e.kind(), LinkFault::not_trusted);
+            EXPECT_EQ(e.place(), FaultPlace::folder);
+            EXPECT_EQ(e.where(), rt.folder().string());
+            EXPECT_FALSE(e.system_text().empty());
+        }
+        EXPECT_THROW(publish_sim_ports(PORTS), LinkLibraryError);
         EXPECT_TRUE(published_sim_ports().empty());
         // nothing was written through the link
         if (fs::exists(rt.root() / "elsewhere")) {
@@ -114,7 +119,7 @@ TEST(SimRegistry, AnUntrustworthyFolderIsRefused)
 TEST(SimRegistry, PlantedLinksAndFifosAreNeitherFollowedNorRead)
 {
     RuntimeDir rt;
-    ASSERT_TRUE(sim_registry_dir().has_value());
+    ASSERT_NO_THROW(sim_registry_dir());
     const fs::path victim = rt.root() / "victim.txt";
     std::ofstream(victim) << "keep me";
     const std::string own = std::to_string(::getpid()) + ".ports";
@@ -125,8 +130,7 @@ TEST(SimRegistry, PlantedLinksAndFifosAreNeitherFollowedNorRead)
     // a link named like a live process's ports file
     fs::create_symlink(victim, rt.folder() / (std::to_string(::getppid()) + ".ports"));
 
-    std::string why;
-    ASSERT_TRUE(publish_sim_ports(PORTS, &why)) << why;
+    ASSERT_NO_THROW(publish_sim_ports(PORTS));
     EXPECT_EQ(slurp(victim), "keep me");
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(rt.folder() / own)));
 

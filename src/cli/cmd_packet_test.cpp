@@ -217,12 +217,13 @@ int run(const std::vector<std::string>& args)
     std::string csv_error;
     const auto csv_path = o.value("csv");
     if (csv_path) {
-        if (std::string why; !csv.open(utf8_path(*csv_path), LogCsvStream::Mode::replace, history::run_identity(history.record()), &why)) {
-            csv_error = fill(ltr("cli", "無法寫入 %1: %2"), {*csv_path, why});
+        try {
+            csv.open(utf8_path(*csv_path), LogCsvStream::Mode::replace, history::run_identity(history.record()));
+            csv.attach(log);
+        } catch (const LinkLibraryError& e) {
+            csv_error = fill(ltr("cli", "無法寫入 %1: %2"), {*csv_path, e.system_text()});
             err_printf("lora-uart-cli packet-test: %s\n",
                          fill(ltr("cli", "%1 (測試照常進行,結果照樣印出)"), {csv_error}).c_str());
-        } else {
-            csv.attach(log);
         }
     }
 
@@ -240,8 +241,10 @@ int run(const std::vector<std::string>& args)
         if (plan.rssi_byte != RssiByte::off)
             settings += std::string(" --rssi-byte ") + rssi_byte_key(plan.rssi_byte);
         settings += ", " + local_iso_time(wall_seconds());
-        if (std::string why; !packets_csv.open(utf8_path(*packets_csv_path), settings, &why)) {
-            packets_csv_error = fill(ltr("cli", "無法寫入 %1: %2"), {*packets_csv_path, why});
+        try {
+            packets_csv.open(utf8_path(*packets_csv_path), settings);
+        } catch (const LinkLibraryError& e) {
+            packets_csv_error = fill(ltr("cli", "無法寫入 %1: %2"), {*packets_csv_path, e.system_text()});
             err_printf("lora-uart-cli packet-test: %s\n",
                        fill(ltr("cli", "%1 (測試照常進行,結果照樣印出)"), {packets_csv_error}).c_str());
         }

@@ -232,11 +232,13 @@ int run(const std::vector<std::string>& args)
         open_ends = {sim->port_a(), sim->port_b()};
     }
     if (open_ends) {
-        std::string why;
         // by their ends: each window and command line describes them in its own language
-        if (!publish_sim_ports({{open_ends->first, {}, "A", replay_name}, {open_ends->second, {}, "B", replay_name}}, &why))
+        try {
+            publish_sim_ports({{open_ends->first, {}, "A", replay_name}, {open_ends->second, {}, "B", replay_name}});
+        } catch (const LinkLibraryError& e) {
             err_printf("%s\n",
-                         fill(ltr("cli", "埠清單資料夾不能用 (%1): 模擬器照常執行,但不會列在埠清單中"), {why}).c_str());
+                         fill(ltr("cli", "埠清單資料夾不能用 (%1): 模擬器照常執行,但不會列在埠清單中"), {e.what()}).c_str());
+        }
     }
 
     std::atomic<bool> stop{false};

@@ -273,9 +273,11 @@ void DebugLogTab::export_packets()
     if (path.isEmpty())
         return;
     PacketCsvFile file;
-    std::string why;
-    if (!file.open(utf8_path(path.toStdString()), packets_settings_.toStdString(), &why)) {
-        host_.services().error(tr("匯出失敗"), tr("無法寫入 %1: %2").arg(shown_path(path), QString::fromStdString(why)));
+    try {
+        file.open(utf8_path(path.toStdString()), packets_settings_.toStdString());
+    } catch (const LinkLibraryError& e) {
+        host_.services().error(tr("匯出失敗"),
+                               tr("無法寫入 %1: %2").arg(shown_path(path), QString::fromStdString(e.system_text())));
         return;
     }
     if (records)

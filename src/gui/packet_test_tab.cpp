@@ -447,11 +447,12 @@ void PacketTestTab::begin_run(const PacketTestPlan& plan, const QString& mark)
 
     // the rows of this run go to the chosen file as they are logged
     if (!stream_path_.isEmpty()) {
-        std::string why;
-        if (stream_.open(utf8_path(stream_path_.toStdString()), LogCsvStream::Mode::append, identity, &why))
+        try {
+            stream_.open(utf8_path(stream_path_.toStdString()), LogCsvStream::Mode::append, identity);
             stream_.attach(host_.log());
-        else
+        } catch (const LinkLibraryError&) {
             host_.services().error(tr("串流失敗"), tr("無法寫入 %1;這次測試不會串流到檔案").arg(shown_path(stream_path_)));
+        }
     }
 
     live_ = std::make_shared<LiveHistory>(100, 10.0, plan.rssi_byte);

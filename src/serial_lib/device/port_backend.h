@@ -6,6 +6,7 @@
 // only through this header.
 
 #include "serial_lib/base/bytes.h"
+#include "serial_lib/base/link_error.h"
 #include "serial_lib/base/texts.h"
 #include "serial_lib/device/port_list.h"
 
@@ -34,21 +35,20 @@ enum class DeviceFault {
 // device misuse and open failures of a SerialDevice: the whole story in what(), and for a fault
 // a front words itself, the port and the system's own text. A back end's open throws one with
 // the reason alone and no port; open_failed() makes the device's of it.
-class SerialDeviceError : public std::runtime_error {
+class SerialDeviceError : public LinkLibraryError {
 public:
     explicit SerialDeviceError(const std::string& text, DeviceFault fault = DeviceFault::other,
                                std::string port = {}, std::string system_text = {})
-        : std::runtime_error(text), fault_(fault), port_(std::move(port)), system_text_(std::move(system_text))
+        : LinkLibraryError(text, fault == DeviceFault::port_not_found ? LinkFault::port_not_found : LinkFault::other,
+                           FaultPlace::port, std::move(port), std::move(system_text)),
+          fault_(fault)
     {
     }
     DeviceFault fault() const { return fault_; }
-    const std::string& port() const { return port_; }
-    const std::string& system_text() const { return system_text_; }
+    const std::string& port() const { return where(); }
 
 private:
     DeviceFault fault_;
-    std::string port_;
-    std::string system_text_;
 };
 
 // "開啟 <port> 失敗: <why>", the error of a failed open, with the fault and the system's text when

@@ -2,9 +2,9 @@
 
 // what can be wrong with the folder a received file is written to, as a fact the fronts word
 
-#include <stdexcept>
+#include "serial_lib/base/link_error.h"
+
 #include <string>
-#include <utility>
 
 namespace lora {
 
@@ -16,23 +16,19 @@ enum class SaveFolderFault {
 // the save folder cannot be made or written: nothing is sent. It carries the fault, the folder
 // (as given) and the system's own text where the system gave one; what() is the folder and that
 // text, unworded, for a catch that knows no better
-class SaveFolderError : public std::runtime_error {
+class SaveFolderError : public LinkLibraryError {
 public:
     SaveFolderError(SaveFolderFault fault, std::string folder, std::string system_text = {})
-        : std::runtime_error(system_text.empty() ? folder : folder + ": " + system_text),
-          fault_(fault),
-          folder_(std::move(folder)),
-          system_text_(std::move(system_text))
+        : LinkLibraryError(fault == SaveFolderFault::cannot_create ? LinkFault::cannot_create : LinkFault::not_writable,
+                           FaultPlace::folder, std::move(folder), std::move(system_text)),
+          fault_(fault)
     {
     }
     SaveFolderFault fault() const { return fault_; }
-    const std::string& folder() const { return folder_; }
-    const std::string& system_text() const { return system_text_; }
+    const std::string& folder() const { return where(); }
 
 private:
     SaveFolderFault fault_;
-    std::string folder_;
-    std::string system_text_;
 };
 
 }  // namespace lora

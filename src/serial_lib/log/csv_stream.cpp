@@ -1,23 +1,22 @@
 #include "serial_lib/log/csv_stream.h"
 
+#include "serial_lib/base/utf8_path.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 namespace lora {
 
-bool LogCsvStream::open(const std::filesystem::path& path, Mode mode, const std::string& run, std::string* why)
+void LogCsvStream::open(const std::filesystem::path& path, Mode mode, const std::string& run)
 {
     std::error_code ec;
     const bool fresh = mode == Mode::replace || !std::filesystem::exists(path, ec) ||
                        std::filesystem::file_size(path, ec) == 0;
     auto state = std::make_shared<State>();
     state->out.open(path, std::ios::binary | (mode == Mode::replace ? std::ios::trunc : std::ios::app));
-    if (!state->out) {
-        if (why)
-            *why = std::strerror(errno);
-        return false;
-    }
+    if (!state->out)
+        throw LinkLibraryError(LinkFault::not_writable, FaultPlace::file, path_utf8(path), std::strerror(errno));
     std::string comment = "# " + run;
     std::replace(comment.begin(), comment.end(), '\r', ' ');
     std::replace(comment.begin(), comment.end(), '\n', ' ');
@@ -31,7 +30,6 @@ bool LogCsvStream::open(const std::filesystem::path& path, Mode mode, const std:
         state->out << comment;
     }
     state_ = std::move(state);
-    return true;
 }
 
 void LogCsvStream::attach(DebugLogger& log)

@@ -2,6 +2,7 @@
 
 #include "serial_lib/base/format.h"
 #include "serial_lib/base/json_writer.h"
+#include "serial_lib/base/utf8_path.h"
 #include "serial_lib/base/texts.h"
 #include "serial_lib/log/debug_logger.h"
 #include "serial_lib/packet_test/packet_test_counter.h"
@@ -466,18 +467,14 @@ std::optional<std::string> causes_json(const std::array<long long, LOSS_CAUSES>&
     return any ? std::optional<std::string>(o.str()) : std::nullopt;
 }
 
-bool PacketCsvFile::open(const std::filesystem::path& path, const std::string& settings, std::string* why)
+void PacketCsvFile::open(const std::filesystem::path& path, const std::string& settings)
 {
     out_.open(path, std::ios::binary | std::ios::trunc);
-    if (!out_) {
-        if (why)
-            *why = std::strerror(errno);
-        return false;
-    }
+    if (!out_)
+        throw LinkLibraryError(LinkFault::not_writable, FaultPlace::file, path_utf8(path), std::strerror(errno));
     written_ = 0;
     failed_ = false;
     out_ << packets_csv_head(settings);
-    return true;
 }
 
 void PacketCsvFile::write_until(const PacketRecords& records, long long end)

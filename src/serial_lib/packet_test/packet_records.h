@@ -5,6 +5,7 @@
 // most likely lost it. Held as the run's own compact arrays (a million rows take some 30 MB), so
 // a view can show every row and a file or a store can take them as they are.
 
+#include "serial_lib/base/link_error.h"
 #include "serial_lib/base/stamp.h"
 #include "serial_lib/protocol/damage.h"
 
@@ -173,8 +174,8 @@ std::string packets_csv_row(const PacketRow& record);
 // The per-packet CSV file of a run as it goes: the rows of the packets settled so far, in order.
 class PacketCsvFile {
 public:
-    // false, with the system's reason, when the file cannot be written
-    bool open(const std::filesystem::path& path, const std::string& settings, std::string* why);
+    // throws LinkLibraryError (the file, the system's reason) when the file cannot be written
+    void open(const std::filesystem::path& path, const std::string& settings);
     // writes the rows from the last one written up to (not including) `end`
     void write_until(const PacketRecords& records, long long end);
     // writes one row more (a row of another kind of run: a file transfer's slice)

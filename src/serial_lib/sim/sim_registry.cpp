@@ -1,5 +1,6 @@
 #include "serial_lib/sim/sim_registry.h"
 
+#include "serial_lib/base/link_error.h"
 #include "serial_lib/base/texts.h"
 #include "serial_lib/base/utf8_path.h"
 #include "serial_lib/sim/builtin_ports.h"
@@ -55,37 +56,42 @@ std::vector<PublishedPort> parse_ports(const std::string& text, long pid)
     return ports;
 }
 
+// the folder, or absent when it cannot be used: for those who only read it or tidy it
+std::optional<std::filesystem::path> readable_registry_dir()
+{
+    try {
+        return sim_registry_dir();
+    } catch (const LinkLibraryError&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
-std::optional<std::filesystem::path> sim_registry_dir(std::string* why)
+std::filesystem::path sim_registry_dir()
 {
     std::filesystem::path dir;
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
         dir = utf8_path(runtime) / "lora-uart-sim";
     else
         dir = sim_platform::fallback_dir();
-    return sim_platform::usable_dir(dir, why);
+    return sim_platform::usable_dir(dir);
 }
 
-bool publish_sim_ports(const std::vector<PublishedPort>& ports, std::string* why)
+void publish_sim_ports(const std::vector<PublishedPort>& ports)
 {
-    const auto dir = sim_registry_dir(why);
-    if (!dir)
-        return false;
-    const std::filesystem::path file = *dir / file_name_of(current_pid());
+    const std::filesystem::path file = sim_registry_dir() / file_name_of(current_pid());
     const std::filesystem::path temp = std::filesystem::path(file).concat(".tmp");
-    if (!sim_platform::write_private(temp, format_ports(ports), why))
-        return false;
+    sim_platform::write_private(temp, format_ports(ports));
     std::error_code ec;
     std::filesystem::rename(temp, file, ec);  // replaces whatever stood there, links included
-    if (ec && why)
-        *why = path_utf8(file) + ": " + ec.message();
-    return !ec;
+    if (ec)
+        throw LinkLibraryError(LinkFault::not_writable, FaultPlace::file, path_utf8(file), ec.message());
 }
 
 void unpublish_sim_ports()
 {
-    const auto dir = sim_registry_dir();
+    const auto dir = readable_registry_dir();
     if (!dir)
         return;
     std::error_code ec;
@@ -94,7 +100,7 @@ void unpublish_sim_ports()
 
 std::vector<PublishedPort> published_sim_ports()
 {
-    const auto dir = sim_registry_dir();
+    const auto dir = readable_registry_dir();
     if (!dir)
         return {};
     std::vector<std::pair<long, std::vector<PublishedPort>>> found;

@@ -4,6 +4,8 @@
 // window and the command line show them after the platform's own. One file per simulator process
 // in a per-user runtime folder; files of processes that are gone are ignored and removed.
 
+#include "serial_lib/base/link_error.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,12 +22,12 @@ struct PublishedPort {
 
 // The folder: $XDG_RUNTIME_DIR/lora-uart-sim, else <temp>/lora-uart-sim-<uid>, created 0700.
 // Used only when it is a real directory (not a link) owned by this user with no group or other
-// access; otherwise absent, with the reason in *why.
-std::optional<std::filesystem::path> sim_registry_dir(std::string* why = nullptr);
+// access; otherwise throws LinkLibraryError (the folder, and why it cannot be used).
+std::filesystem::path sim_registry_dir();
 
 // Announces this process's ports: written to a new private file (never through a link, never
-// into an existing file) and renamed into place. False, with the reason, when it could not be.
-bool publish_sim_ports(const std::vector<PublishedPort>& ports, std::string* why = nullptr);
+// into an existing file) and renamed into place. Throws LinkLibraryError when it could not be.
+void publish_sim_ports(const std::vector<PublishedPort>& ports);
 void unpublish_sim_ports();
 
 // this process's id

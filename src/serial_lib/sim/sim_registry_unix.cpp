@@ -2,6 +2,7 @@
 
 #include "serial_lib/sim/sim_registry.h"
 
+#include "serial_lib/base/link_error.h"
 #include "serial_lib/base/texts.h"
 #include "serial_lib/base/utf8_path.h"
 
@@ -26,29 +27,27 @@ std::filesystem::path fallback_dir()
     return std::filesystem::temp_directory_path() / ("lora-uart-sim-" + std::to_string(::getuid()));
 }
 
-std::optional<std::filesystem::path> usable_dir(const std::filesystem::path& dir, std::string* why)
+std::filesystem::path usable_dir(const std::filesystem::path& dir)
 {
     // a shared /tmp: the name is predictable, so whatever stands there must be checked, not trusted
-    auto refuse = [&](const std::string& reason) -> std::optional<std::filesystem::path> {
-        if (why)
-            *why = path_utf8(dir) + ": " + reason;
-        return std::nullopt;
+    auto refuse = [&](LinkFault kind, const std::string& reason) {
+        return LinkLibraryError(kind, FaultPlace::folder, path_utf8(dir), reason);
     };
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-        return refuse(std::strerror(errno));
+        throw refuse(LinkFault::cannot_create, std::strerror(errno));
     struct stat st {};
     if (::lstat(dir.c_str(), &st) != 0)
-        return refuse(std::strerror(errno));
+        throw refuse(LinkFault::not_readable, std::strerror(errno));
     if (!S_ISDIR(st.st_mode))
-        return refuse(ltr("link", "不是資料夾(可能是連結)"));
+        throw refuse(LinkFault::not_trusted, ltr("link", "不是資料夾(可能是連結)"));
     if (st.st_uid != ::getuid())
-        return refuse(ltr("link", "擁有者不是目前的使用者"));
+        throw refuse(LinkFault::not_trusted, ltr("link", "擁有者不是目前的使用者"));
     if ((st.st_mode & 077) != 0)
-        return refuse(ltr("link", "群組或其他使用者有存取權限"));
+        throw refuse(LinkFault::not_trusted, ltr("link", "群組或其他使用者有存取權限"));
     return dir;
 }
 
-bool write_private(const std::filesystem::path& file, const std::string& text, std::string* why)
+void write_private(const std::filesystem::path& file, const std::string& text)
 {
     auto create = [&file] { return ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); };
     int fd = create();
@@ -56,11 +55,8 @@ bool write_private(const std::filesystem::path& file, const std::string& text, s
         ::unlink(file.c_str());  // removes a link itself, never its target
         fd = create();
     }
-    if (fd < 0) {
-        if (why)
-            *why = path_utf8(file) + ": " + std::strerror(errno);
-        return false;
-    }
+    if (fd < 0)
+        throw LinkLibraryError(LinkFault::cannot_create, FaultPlace::file, path_utf8(file), std::strerror(errno));
     std::size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -71,11 +67,8 @@ bool write_private(const std::filesystem::path& file, const std::string& text, s
     ::close(fd);
     if (done < text.size()) {
         ::unlink(file.c_str());
-        if (why)
-            *why = path_utf8(file) + ": " + ltr("link", "寫入失敗");
-        return false;
+        throw LinkLibraryError(LinkFault::not_writable, FaultPlace::file, path_utf8(file), ltr("link", "寫入失敗"));
     }
-    return true;
 }
 
 std::optional<std::string> read_private(const std::filesystem::path& file, std::size_t limit)

@@ -2,6 +2,7 @@
 
 #include "serial_lib/sim/sim_registry.h"
 
+#include "serial_lib/base/link_error.h"
 #include "serial_lib/base/utf8_path.h"
 
 #include <fstream>
@@ -23,27 +24,23 @@ std::filesystem::path fallback_dir()
     return std::filesystem::temp_directory_path() / "lora-uart-sim";
 }
 
-std::optional<std::filesystem::path> usable_dir(const std::filesystem::path& dir, std::string* why)
+std::filesystem::path usable_dir(const std::filesystem::path& dir)
 {
     // the user's own temporary folder
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    if (ec) {
-        if (why)
-            *why = path_utf8(dir) + ": " + ec.message();
-        return std::nullopt;
-    }
+    if (ec)
+        throw LinkLibraryError(LinkFault::cannot_create, FaultPlace::folder, path_utf8(dir), ec.message());
     return dir;
 }
 
-bool write_private(const std::filesystem::path& file, const std::string& text, std::string* why)
+void write_private(const std::filesystem::path& file, const std::string& text)
 {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << text;
     out.close();
-    if (!out && why)
-        *why = path_utf8(file);
-    return static_cast<bool>(out);
+    if (!out)
+        throw LinkLibraryError(LinkFault::not_writable, FaultPlace::file, path_utf8(file));
 }
 
 std::optional<std::string> read_private(const std::filesystem::path& file, std::size_t limit)
