@@ -106,6 +106,7 @@ TEST(SimRegistry, AnUntrustworthyFolderIsRefused)
             EXPECT_EQ(e.place(), FaultPlace::folder);
             EXPECT_EQ(e.where(), rt.folder().string());
             EXPECT_FALSE(e.system_text().empty());
+            EXPECT_EQ(std::string(e.what()), e.where() + ": " + e.system_text());
         }
         EXPECT_THROW(publish_sim_ports(PORTS), LinkLibraryError);
         EXPECT_TRUE(published_sim_ports().empty());

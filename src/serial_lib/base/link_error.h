@@ -30,7 +30,7 @@ enum class FaultPlace { none, port, file, folder, database };
 class LinkLibraryError : public std::runtime_error {
 public:
     LinkLibraryError(LinkFault kind, FaultPlace place, std::string where, std::string system_text = {})
-        : LinkLibraryError(unworded(where, system_text), kind, place, std::move(where), std::move(system_text))
+        : LinkLibraryError(unworded(where, system_text), kind, place, where, system_text)
     {
     }
 
