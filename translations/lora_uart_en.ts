@@ -4055,6 +4055,14 @@ open; 4 a device failure ended the sweep; 130 interrupted (Ctrl-C; nothing more 
             <source>測試提前結束: RX 裝置停止接收: %1。</source>
             <translation>The test ended early: the RX device stopped receiving: %1. </translation>
         </message>
+        <message>
+            <source>外來封包</source>
+            <translation>Foreign packet</translation>
+        </message>
+        <message>
+            <source>雜訊</source>
+            <translation>Noise</translation>
+        </message>
     </context>
     <context>
         <name>lora::gui</name>
