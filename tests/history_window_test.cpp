@@ -287,8 +287,8 @@ TEST_F(HistoryWindowTest, TheBuiltInPairReplaysAStoredRunOrRunsOnAChannelModel)
     const auto runs = stored();
     ASSERT_EQ(runs.size(), 4u);
     const history::RunRecord& replay = runs[1];  // newest first: the replay, then the model's run
-    EXPECT_EQ(replay.label, "重播紀錄 1 (2026-12-18 09:30, packet_test, walk)");
-    const std::pair<std::string, std::string> replay_of{"replay_of", "紀錄 1 (2026-12-18 09:30, packet_test, walk)"};
+    EXPECT_EQ(replay.label, "重播紀錄 1 (2026-12-18 09:30, 封包測試, walk)");
+    const std::pair<std::string, std::string> replay_of{"replay_of", "紀錄 1 (2026-12-18 09:30, 封包測試, walk)"};
     EXPECT_NE(std::find(replay.settings.begin(), replay.settings.end(), replay_of), replay.settings.end());
     const auto lost_in = [](const history::RunRecord& run) {
         std::set<long long> lost;

@@ -735,22 +735,6 @@
     <context>
         <name>HistoryTableModel</name>
         <message>
-            <source>封包測試</source>
-            <translation>Packet test</translation>
-        </message>
-        <message>
-            <source>檔案傳輸</source>
-            <translation>File transfer</translation>
-        </message>
-        <message>
-            <source>速率掃描</source>
-            <translation>Rate sweep</translation>
-        </message>
-        <message>
-            <source>校正</source>
-            <translation>Calibration</translation>
-        </message>
-        <message>
             <source>完成</source>
             <translation>Done</translation>
         </message>

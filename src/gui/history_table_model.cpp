@@ -1,5 +1,7 @@
 #include "history_table_model.h"
 
+#include "serial_lib/history/run_records.h"
+
 #include <QDateTime>
 
 namespace lora::gui {
@@ -31,15 +33,7 @@ int HistoryTableModel::columnCount(const QModelIndex& parent) const
 
 QString HistoryTableModel::kind_text(const std::string& kind)
 {
-    if (kind == history::KIND_PACKET_TEST)
-        return tr("封包測試");
-    if (kind == history::KIND_FILE_TRANSFER)
-        return tr("檔案傳輸");
-    if (kind == history::KIND_SWEEP)
-        return tr("速率掃描");
-    if (kind == history::KIND_CALIBRATION)
-        return tr("校正");
-    return QString::fromStdString(kind);
+    return QString::fromStdString(history::kind_text(kind));
 }
 
 QString HistoryTableModel::outcome_text(const std::string& outcome)

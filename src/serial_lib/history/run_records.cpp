@@ -257,6 +257,19 @@ PacketRow slice_row(const PacketRecord& slice)
     return r;
 }
 
+std::string kind_text(const std::string& kind)
+{
+    if (kind == KIND_PACKET_TEST)
+        return ltr("report", "封包測試");
+    if (kind == KIND_FILE_TRANSFER)
+        return ltr("report", "檔案傳輸");
+    if (kind == KIND_SWEEP)
+        return ltr("report", "速率掃描");
+    if (kind == KIND_CALIBRATION)
+        return ltr("report", "轉接器校正");
+    return kind;
+}
+
 std::optional<PacketFate> stored_fate(std::string_view key)
 {
     if (key == "good" || key == "received")

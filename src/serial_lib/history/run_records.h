@@ -62,6 +62,9 @@ void add_slices(RunRecord& record, const std::vector<SliceFate>& slices);
 // its delay
 PacketRow slice_row(const PacketRecord& slice);
 
+// what kind of run it was, in words ("封包測試", "檔案傳輸", …); a key it does not know, as it stands
+std::string kind_text(const std::string& kind);
+
 // the fate a stored row's key names: a packet's ("good" being ok), or a slice's (received is ok,
 // missing lost); absent for the bytes of no packet ("foreign", "noise")
 std::optional<PacketFate> stored_fate(std::string_view key);

@@ -118,19 +118,6 @@ std::string key_text(const std::string& key)
     return key;
 }
 
-std::string kind_text(const std::string& kind)
-{
-    if (kind == KIND_PACKET_TEST)
-        return ltr("report", "封包測試");
-    if (kind == KIND_FILE_TRANSFER)
-        return ltr("report", "檔案傳輸");
-    if (kind == KIND_SWEEP)
-        return ltr("report", "速率掃描");
-    if (kind == KIND_CALIBRATION)
-        return ltr("report", "轉接器校正");
-    return kind;
-}
-
 std::string outcome_text(const RunRecord& r)
 {
     std::string text = r.outcome == "finished"      ? ltr("report", "完成")

@@ -2,6 +2,7 @@
 
 #include "serial_lib/base/format.h"
 #include "serial_lib/base/texts.h"
+#include "serial_lib/history/run_records.h"
 
 #include <algorithm>
 #include <map>
@@ -132,7 +133,7 @@ std::string run_name(const RunRecord& run)
 {
     std::string when = run.started_at.substr(0, 16);
     std::replace(when.begin(), when.end(), 'T', ' ');
-    std::string what = when + ", " + run.kind;
+    std::string what = when + ", " + kind_text(run.kind);
     if (!run.label.empty())
         what += ", " + run.label;
     if (run.id > 0)
