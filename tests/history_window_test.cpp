@@ -208,6 +208,12 @@ TEST_F(HistoryWindowTest, ARunOnAReplayingSimulatorIsKeptAsAReplayOfTheRunItRepl
 // model file loses packets of its own
 TEST_F(HistoryWindowTest, TheBuiltInPairReplaysAStoredRunOrRunsOnAChannelModel)
 {
+#if defined(__SANITIZE_THREAD__)
+    // the channel dialog is shown, and a shown window is painted partly on Qt's thread pool, whose
+    // locks ThreadSanitizer cannot see (Qt is not built with it); the history's thread words its
+    // notices through Qt's translators at the same time, behind a lock of Qt's own
+    GTEST_SKIP() << "painting under ThreadSanitizer: Qt's thread pool is not instrumented";
+#endif
     struct BackToNormal {
         ~BackToNormal() { reset_builtin_channel(); }  // the pair is the program's, not this test's
     } back_to_normal;
