@@ -480,7 +480,7 @@ TEST_F(PacketTestTabTest, ATimedRunShowsItsChartIntervalsAndLastGoodPacketAndStr
     // sent, an RX row per packet received
     long long tx = 0, rx = 0, n = 0;
     {
-        std::ifstream rows(dir / "rows.csv");
+        std::ifstream rows(dir / "rows.csv", std::ios::binary);  // its line ends as written
         ASSERT_TRUE(std::getline(rows, line));
         ASSERT_EQ(line.rfind("\xEF\xBB\xBF# lora-uart-tester ", 0), 0u) << line;
         EXPECT_EQ(line.back(), '\r');
