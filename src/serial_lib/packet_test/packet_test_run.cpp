@@ -275,7 +275,11 @@ void PacketTestRun::settle_records(PacketTestReport& r)
     // the least delay, not moved by a few stamps of a late read
     const std::optional<double> floor = t.delay_p5_ms ? t.delay_p5_ms : t.delay_min_ms;
     const bool final = phase_ == RunPhase::finished;
-    records_->settle_before(r.sent - (final ? unjudged_ : r.in_flight), floor, t.plateau_ms, sent_.send_period(), final);
+    // a loss is the module's full buffer only where the run found its buffer full: a backlog that
+    // is still growing has room left, however far above the floor its delay has risen
+    const std::optional<double> plateau =
+        t.verdict == LinkVerdict::drops_at_module ? t.plateau_ms : std::optional<double>();
+    records_->settle_before(r.sent - (final ? unjudged_ : r.in_flight), floor, plateau, sent_.send_period(), final);
     r.loss_causes = records_->cause_counts();
 }
 
