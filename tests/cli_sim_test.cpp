@@ -1540,6 +1540,21 @@ TEST(CliRelay, FortyThousandLostSlicesAreCountedAndTheAdviceFitsThem)
     EXPECT_FALSE(j["verdict"].toString().contains("切片大小"));
 }
 
+// 8-byte packets every 17 ms into a module airing one every 18 ms: its queue grows by about a
+// millisecond a packet but stays far from full (4000 bytes), and packets 100–149 are lost on the
+// air. A rising delay is no full buffer: the losses are not blamed on one.
+TEST(CliSimulator, AnOutageInAGrowingBacklogIsNotBlamedOnAFullBuffer)
+{
+    Sim sim({"--buffer", "4000", "--outage-first", "100", "--outage-count", "50"});
+    ASSERT_FALSE(sim.a().isEmpty());
+    const Result r = cli({"packet-test", "--tx", sim.a(), "--rx", sim.b(), "--count", "300", "--size", "8",
+                          "--interval", "17", "--json"});
+    const QJsonObject j = json_of(r);
+    EXPECT_EQ(sim.idle_stats()["a_to_b"].toObject()["overflow_dropped"].toInt(), 0);
+    EXPECT_EQ(j["lost"].toInt(), 50) << r.out.toStdString();
+    EXPECT_FALSE(j["loss_causes"].toObject().contains("buffer_full")) << r.out.toStdString();
+}
+
 TEST(CliSimulator, AnOutageInsideADeepBacklogIsWaitedOutAndCountedAsTheSimulatorAiredIt)
 {
     // 800 × 4 bytes at no interval into a module airing each one for about 10 ms: a backlog of
