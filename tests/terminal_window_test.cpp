@@ -124,7 +124,10 @@ TEST_F(TerminalWindowTest, TypedTextAndHexReachTheModuleWithTheirLineEndingAndTh
         << term->view_edit()->toPlainText().toStdString();
     EXPECT_TRUE(term->view_edit()->toPlainText().contains("TX AT+RATE=2"));
     term->show_combo()->setCurrentIndex(2);
-    EXPECT_TRUE(term->view_edit()->toPlainText().contains("C1 00 06")) << term->view_edit()->toPlainText().toStdString();
+    // the view takes the echoes as the window's thread gets to them: the last case's may still be
+    // on its way when an earlier one shows (a busy machine)
+    EXPECT_TRUE(lora::test::wait_for([&] { return term->view_edit()->toPlainText().contains("C1 00 06"); }))
+        << term->view_edit()->toPlainText().toStdString();
     term->clear_view();
     EXPECT_TRUE(term->view_edit()->toPlainText().isEmpty());
     EXPECT_TRUE(term->view().lines().empty());
