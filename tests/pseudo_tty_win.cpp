@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <stdexcept>
@@ -65,22 +66,47 @@ private:
     std::string device_, remote_;
 };
 
+// reads and throws away what waits on a COM port until it has been quiet for `quiet`
+void drain(HANDLE h, std::chrono::milliseconds quiet)
+{
+    COMMTIMEOUTS t{};
+    t.ReadIntervalTimeout = MAXDWORD;
+    t.ReadTotalTimeoutMultiplier = MAXDWORD;
+    t.ReadTotalTimeoutConstant = static_cast<DWORD>(quiet.count());
+    ::SetCommTimeouts(h, &t);
+    char buf[4096];
+    DWORD n = 0;
+    while (::ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) {
+    }
+}
+
 }  // namespace
 
 ComPairLease::ComPairLease()
 {
-    std::lock_guard lock(pool_mutex);
-    for (std::size_t i = 0; i < pool().size(); ++i) {
-        if (pool()[i].taken)
-            continue;
-        pool()[i].taken = true;
-        index_ = static_cast<int>(i);
-        device_ = pool()[i].device;
-        remote_ = pool()[i].remote;
-        return;
+    {
+        std::lock_guard lock(pool_mutex);
+        for (std::size_t i = 0; i < pool().size() && index_ < 0; ++i) {
+            if (pool()[i].taken)
+                continue;
+            pool()[i].taken = true;
+            index_ = static_cast<int>(i);
+            device_ = pool()[i].device;
+            remote_ = pool()[i].remote;
+        }
     }
-    throw std::runtime_error("no free COM port pair: LORA_TEST_COM_PAIRS lists " +
-                             std::to_string(pool().size()) + " (scripts/windows/test.sh sets it)");
+    if (index_ < 0)
+        throw std::runtime_error("no free COM port pair: LORA_TEST_COM_PAIRS lists " +
+                                 std::to_string(pool().size()) + " (scripts/windows/test.sh sets it)");
+    // the pairs are reused from test to test: what an earlier test wrote towards its device and
+    // the device never read still waits on the device's side, and would reach this test's device
+    // as bytes nobody sent it
+    const std::string path = "\\\\.\\" + device_;
+    HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        drain(h, std::chrono::milliseconds(30));
+        ::CloseHandle(h);
+    }
 }
 
 ComPairLease::~ComPairLease()
