@@ -77,7 +77,7 @@ Fixture& million()
         const RunRecord run = run_of(1000000, 1);
         made.big_id = made.store->save(run, &why).value_or(0);
         made.big_file = made.dir.filePath("big.json").toStdString();
-        write_run_file(run, made.big_file, &why);
+        write_run_file(run, made.big_file);
         return made;
     }();
     return f;
@@ -108,10 +108,9 @@ BENCHMARK(BM_HistoryOpen1M)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_RunFileRead1M(benchmark::State& state)
 {
     Fixture& f = million();
-    std::string why;
     std::size_t packets = 0;
     for (auto _ : state)
-        packets = read_run_file(f.big_file, &why)->packets.size();
+        packets = read_run_file(f.big_file)->packets.size();
     state.counters["packets"] = static_cast<double>(packets);
 }
 BENCHMARK(BM_RunFileRead1M)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -11,14 +11,13 @@ using namespace lora::history;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    std::string why;
-    const auto run = run_from_json(std::string_view(reinterpret_cast<const char*>(data), size), &why);
+    const auto run = run_from_json(std::string_view(reinterpret_cast<const char*>(data), size));
     if (!run) {
-        if (why.empty())
+        if (run.why().empty())
             std::abort();  // a refusal always says why
         return 0;
     }
-    const auto again = run_from_json(run_to_json(*run), &why);
+    const auto again = run_from_json(run_to_json(*run));
     if (!again || !(*again == *run))
         std::abort();
     return 0;

@@ -128,9 +128,8 @@ TEST(ChannelReplay, ARunReplayedAtItsOwnSettingsGivesBackItsFates)
     ASSERT_GT(recorded.lost.size(), 40u);
     ASSERT_GT(recorded.damaged.size(), 5u);
     ASSERT_GT(recorded.rssi.size(), 200u);
-    std::string why;
-    const auto trace = history::channel_trace(walk, &why);
-    ASSERT_TRUE(trace) << why;
+    const auto trace = history::channel_trace(walk);
+    ASSERT_TRUE(trace) << trace.why();
     EXPECT_EQ(trace->packets.size(), 400u);
     EXPECT_EQ(trace->lost(), recorded.lost.size());
     EXPECT_NE(trace->source.find('7'), std::string::npos) << trace->source;
@@ -147,7 +146,7 @@ TEST(ChannelReplay, ARunReplayedAtItsOwnSettingsGivesBackItsFates)
 TEST(ChannelReplay, OtherSettingsMeetTheRecordedChannelInTime)
 {
     const history::RunRecord walk = packet_test(field_link(), 400, 40);
-    const auto trace = history::channel_trace(walk, nullptr);
+    const auto trace = history::channel_trace(walk);
     ASSERT_TRUE(trace);
     const Fates recorded = fates_of(walk.packets);
     // at n times the interval, packet k goes out when the recorded packet n·k did; past the
@@ -178,9 +177,8 @@ TEST(ChannelReplay, AFileTransferReplayedAtItsOwnSettingsMissesTheSameSlices)
     ASSERT_GT(recorded.lost.size(), 10u);
     ASSERT_GT(recorded.damaged.size(), 5u);
     ASSERT_GT(recorded.delay_ms.size(), 60u);
-    std::string why;
-    const auto trace = history::channel_trace(walk, &why);
-    ASSERT_TRUE(trace) << why;
+    const auto trace = history::channel_trace(walk);
+    ASSERT_TRUE(trace) << trace.why();
     EXPECT_EQ(trace->lost(), recorded.lost.size());
     const history::RunRecord replay = file_transfer(replaying(*trace), 24, 120, 60);
     const Fates replayed = fates_of(replay.packets);
@@ -208,8 +206,8 @@ TEST(ChannelReplay, AFileTransferReplayedAtItsOwnSettingsMissesTheSameSlices)
                                       [](const history::PacketRecord& p) { return p.fate == "damaged" && p.number > 0; });
     ASSERT_NE(damaged, misnamed.packets.end());
     damaged->delay_ms = 4000.0;
-    const auto misnamed_trace = history::channel_trace(misnamed, &why);
-    ASSERT_TRUE(misnamed_trace) << why;
+    const auto misnamed_trace = history::channel_trace(misnamed);
+    ASSERT_TRUE(misnamed_trace) << misnamed_trace.why();
     for (const auto& [number, delay] : fates_of(file_transfer(replaying(*misnamed_trace), 24, 120, 60).packets).delay_ms)
         EXPECT_LE(delay, longest_ms + 1.0) << "slice " << number;
 }
@@ -220,7 +218,7 @@ TEST(ChannelReplay, AFileTransferReplayedAtItsOwnSettingsMissesTheSameSlices)
 TEST(ChannelReplay, LateAndBunchedPacketsMeetTheirRecordedPackets)
 {
     const history::RunRecord walk = packet_test(field_link(), 400, 40);
-    const auto trace = history::channel_trace(walk, nullptr);
+    const auto trace = history::channel_trace(walk);
     ASSERT_TRUE(trace);
     using Late = std::function<double(long long k, std::mt19937_64& rng)>;
     const auto uniform = [](double most) {
@@ -297,16 +295,16 @@ TEST(ChannelReplay, APacketSentInAStallWaitsAndThoseBehindItWaitForIt)
 TEST(ChannelReplay, ARunWithoutPacketsOrIntervalIsNoTrace)
 {
     history::RunRecord run = packet_test(field_link(), 10, 40);
-    std::string why;
     history::RunRecord no_packets = run;
     no_packets.packets.clear();
-    EXPECT_FALSE(history::channel_trace(no_packets, &why));
-    EXPECT_FALSE(why.empty());
+    const auto without_packets = history::channel_trace(no_packets);
+    EXPECT_FALSE(without_packets);
+    EXPECT_FALSE(without_packets.why().empty());
     history::RunRecord no_interval = run;
     no_interval.settings.clear();
-    why.clear();
-    EXPECT_FALSE(history::channel_trace(no_interval, &why));
-    EXPECT_FALSE(why.empty());
+    const auto without_interval = history::channel_trace(no_interval);
+    EXPECT_FALSE(without_interval);
+    EXPECT_FALSE(without_interval.why().empty());
     const auto radio = history::recorded_radio(run);
     ASSERT_TRUE(radio);
     EXPECT_EQ(radio->sf, 7);

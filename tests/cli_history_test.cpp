@@ -270,8 +270,7 @@ TEST(CliHistory, AModelOfTheChannelIsFittedFromAStoredRun)
                                std::nullopt});
     }
     const QString file = dir.filePath("walk.json");
-    std::string why;
-    ASSERT_TRUE(lora::history::write_run_file(run, file.toStdString(), &why)) << why;
+    ASSERT_NO_THROW(lora::history::write_run_file(run, file.toStdString()));
     ASSERT_EQ(cli(db, {"history", "import", file}).code, 0);
     const QString id = QString::number(listed(db)[0].toObject()["id"].toInteger());
 
@@ -285,8 +284,8 @@ TEST(CliHistory, AModelOfTheChannelIsFittedFromAStoredRun)
     const QString model = dir.filePath("walk-model.json");
     r = cli(db, {"history", "model", id, "--out", model});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    const auto read = lora::history::read_channel_model(model.toStdString(), &why);
-    ASSERT_TRUE(read) << why;
+    const auto read = lora::history::read_channel_model(model.toStdString());
+    ASSERT_TRUE(read) << read.why();
     ASSERT_TRUE(read->bad);
     EXPECT_NEAR(read->mean_burst_packets(), 8.0, 0.8);
     EXPECT_NEAR(read->burst_every_s(), 20.0, 2.0);
@@ -298,7 +297,7 @@ TEST(CliHistory, AModelOfTheChannelIsFittedFromAStoredRun)
     // a run that is no packet test has no model
     lora::history::RunRecord transfer = run;
     transfer.kind = lora::history::KIND_FILE_TRANSFER;
-    ASSERT_TRUE(lora::history::write_run_file(transfer, file.toStdString(), &why)) << why;
+    ASSERT_NO_THROW(lora::history::write_run_file(transfer, file.toStdString()));
     ASSERT_EQ(cli(db, {"history", "import", file}).code, 0);
     const QString transfer_id = QString::number(listed(db, {"--kind", "file_transfer"})[0].toObject()["id"].toInteger());
     r = cli(db, {"history", "model", transfer_id, "--out", dir.filePath("none.json")});
@@ -454,8 +453,7 @@ TEST(CliHistory, TwoBenchesWriteIntoOnePostgresqlHistoryAtOnce)
     for (int bench = 0; bench < 2; ++bench) {
         run.machine = "bench-" + std::to_string(bench);
         const std::string path = dir.filePath(QString("bench-%1.json").arg(bench)).toStdString();
-        std::string why;
-        ASSERT_TRUE(lora::history::write_run_file(run, path, &why)) << why;
+        ASSERT_NO_THROW(lora::history::write_run_file(run, path));
         args[bench] = QStringList{"history", "import"};
         for (int i = 0; i < 15; ++i)
             args[bench] << QString::fromStdString(path);

@@ -354,8 +354,8 @@ TEST(HistoryWriter, StoresOffTheCallersThreadAndKeepsInAFileWhatItCannotStore)
     EXPECT_EQ(kept.id, 0);
     EXPECT_FALSE(kept.why.empty());
     ASSERT_FALSE(kept.kept_in.empty()) << kept.why;
-    const auto back = read_run_file(kept.kept_in, &why);
-    ASSERT_TRUE(back) << why;
+    const auto back = read_run_file(kept.kept_in);
+    ASSERT_TRUE(back) << back.why();
     EXPECT_EQ(back->label, "kept");
     QFile::remove(QString::fromStdString(kept.kept_in));
 }
@@ -366,10 +366,9 @@ TEST(RunFile, CarriesEveryFieldAndSaysWhereARunCameFrom)
     RunRecord run = sample_run();
     run.id = 42;
     const std::string path = dir.filePath("run.json").toStdString();
-    std::string why;
-    ASSERT_TRUE(write_run_file(run, path, &why)) << why;
-    auto back = read_run_file(path, &why);
-    ASSERT_TRUE(back) << why;
+    ASSERT_NO_THROW(write_run_file(run, path));
+    auto back = read_run_file(path);
+    ASSERT_TRUE(back) << back.why();
     EXPECT_EQ(back->id, 0);
     EXPECT_NE(back->origin.find("run.json"), std::string::npos) << back->origin;
     EXPECT_NE(back->origin.find("run 42 on bench-1"), std::string::npos) << back->origin;
@@ -410,12 +409,12 @@ TEST(RunFile, RefusesWhatIsNotARunWithTheReason)
         {std::string(100000, '[') , "not JSON"},
     };
     for (const Case& c : cases) {
-        std::string why;
-        EXPECT_FALSE(run_from_json(c.text, &why)) << c.reason;
-        EXPECT_NE(why.find(c.reason), std::string::npos) << "expected '" << c.reason << "', got: " << why;
+        const auto read = run_from_json(c.text);
+        EXPECT_FALSE(read) << c.reason;
+        EXPECT_NE(read.why().find(c.reason), std::string::npos) << "expected '" << c.reason << "', got: " << read.why();
     }
-    std::string why;
-    EXPECT_TRUE(run_from_json(good, &why)) << why;
+    const auto read = run_from_json(good);
+    EXPECT_TRUE(read) << read.why();
 }
 
 TEST(RunRecords, APacketTestsFatesHoldEveryPacketSent)
@@ -457,24 +456,23 @@ TEST(RunRecords, APacketTestsFatesHoldEveryPacketSent)
 
 TEST(HistoryLocation, ReadsAFileOrAServerAndNeverAPassword)
 {
-    std::string why;
-    const auto file = parse_history_location("/tmp/h.db", &why);
+    const auto file = parse_history_location("/tmp/h.db");
     ASSERT_TRUE(file);
     EXPECT_EQ(file->kind, HistoryLocation::Kind::sqlite);
-    const auto server = parse_history_location("postgresql://lab@db.example:6543/runs", &why);
-    ASSERT_TRUE(server) << why;
+    const auto server = parse_history_location("postgresql://lab@db.example:6543/runs");
+    ASSERT_TRUE(server) << server.why();
     EXPECT_EQ(server->kind, HistoryLocation::Kind::postgresql);
     EXPECT_EQ(server->user, "lab");
     EXPECT_EQ(server->host, "db.example");
     EXPECT_EQ(server->port, 6543);
     EXPECT_EQ(server->database, "runs");
     EXPECT_EQ(server->describe(), "postgresql://lab@db.example:6543/runs");
-    EXPECT_EQ(parse_history_location("postgres://db.example/runs", &why)->port, 5432);
+    EXPECT_EQ(parse_history_location("postgres://db.example/runs")->port, 5432);
     for (const char* wrong : {"postgresql://lab:secret@db.example/runs", "postgresql://db.example", "postgresql://"}) {
-        why.clear();
-        EXPECT_FALSE(parse_history_location(wrong, &why)) << wrong;
-        EXPECT_FALSE(why.empty()) << wrong;
-        EXPECT_EQ(why.find("secret"), std::string::npos) << why;
+        const auto where = parse_history_location(wrong);
+        EXPECT_FALSE(where) << wrong;
+        EXPECT_FALSE(where.why().empty()) << wrong;
+        EXPECT_EQ(where.why().find("secret"), std::string::npos) << where.why();
     }
 }
 
@@ -499,9 +497,9 @@ TEST_F(SharedHistory, KeepsRunsOnAPostgresqlServer)
     LORA_SKIP_WITHOUT(test::Needs::postgresql_server);
     ASSERT_TRUE(server_->running()) << server_->error();
     ASSERT_TRUE(server_->create_database("store")) << server_->error();
+    const auto where = parse_history_location(server_->url("store"));
+    ASSERT_TRUE(where) << where.why();
     std::string why;
-    const auto where = parse_history_location(server_->url("store"), &why);
-    ASSERT_TRUE(where) << why;
     OpenNotice notice;
     auto store = HistoryStore::open(*where, &notice, &why);
     ASSERT_TRUE(store) << why;
@@ -517,9 +515,9 @@ TEST_F(SharedHistory, ManyWritersAtOnceLoseNothing)
     LORA_SKIP_WITHOUT(test::Needs::postgresql_server);
     ASSERT_TRUE(server_->running()) << server_->error();
     ASSERT_TRUE(server_->create_database("benches")) << server_->error();
+    const auto where = parse_history_location(server_->url("benches"));
+    ASSERT_TRUE(where) << where.why();
     std::string why;
-    const auto where = parse_history_location(server_->url("benches"), &why);
-    ASSERT_TRUE(where) << why;
     // four benches open the new history together (the schema made once) and write into it
     std::atomic<int> stored{0};
     {

@@ -180,9 +180,11 @@ int model(const std::vector<std::string>& args)
     const auto fitted = history::run_channel_model(r);
     if (!fitted)
         throw Failed(fill(ltr("cli", "第 %1 筆紀錄不是有每一包紀錄與間隔的封包測試,無法擬合通道模型"), {std::to_string(r.id)}));
-    std::string why;
-    if (!history::write_channel_model(*fitted, r, *o.value("out"), &why))
-        throw Failed(fill(ltr("cli", "無法寫入 %1: %2"), {*o.value("out"), why}));
+    try {
+        history::write_channel_model(*fitted, r, *o.value("out"));
+    } catch (const LinkLibraryError& e) {
+        throw Failed(fill(ltr("cli", "無法寫入 %1: %2"), {*o.value("out"), e.system_text()}));
+    }
     out_printf("%s\n", channel_text(*fitted).c_str());
     out_printf("%s\n", fill(ltr("cli", "第 %1 筆紀錄的通道模型已存到 %2"), {std::to_string(r.id), *o.value("out")}).c_str());
     return code(ExitCode::ok);
@@ -195,9 +197,11 @@ int export_run(const std::vector<std::string>& args)
         throw UsageError(ltr("cli", "history export 需要一個紀錄編號與一個檔名"));
     auto store = open_history();
     const history::RunRecord r = load_run(*store, run_id(o.positional()[0]));
-    std::string why;
-    if (!history::write_run_file(r, o.positional()[1], &why))
-        throw Failed(fill(ltr("cli", "無法寫入 %1: %2"), {o.positional()[1], why}));
+    try {
+        history::write_run_file(r, o.positional()[1]);
+    } catch (const LinkLibraryError& e) {
+        throw Failed(fill(ltr("cli", "無法寫入 %1: %2"), {o.positional()[1], e.system_text()}));
+    }
     out_printf("%s\n", fill(ltr("cli", "第 %1 筆紀錄已匯出到 %2"), {std::to_string(r.id), o.positional()[1]}).c_str());
     return code(ExitCode::ok);
 }
@@ -210,11 +214,17 @@ int import_runs(const std::vector<std::string>& args)
     // every file is read and checked before anything is stored
     std::vector<history::RunRecord> runs;
     for (const std::string& path : o.positional()) {
-        std::string why;
-        auto run = history::read_run_file(path, &why);
-        if (!run)
-            throw Failed(fill(ltr("cli", "拒絕匯入 %1: %2 (歷史紀錄沒有改變)"), {path, why}));
-        runs.push_back(std::move(*run));
+        const auto refused = [&path](const std::string& why) {
+            return Failed(fill(ltr("cli", "拒絕匯入 %1: %2 (歷史紀錄沒有改變)"), {path, why}));
+        };
+        try {
+            auto run = history::read_run_file(path);
+            if (!run)
+                throw refused(run.why());
+            runs.push_back(std::move(*run));
+        } catch (const LinkLibraryError& e) {
+            throw refused(e.system_text());
+        }
     }
     auto store = open_history();
     for (std::size_t i = 0; i < runs.size(); ++i) {

@@ -98,10 +98,15 @@ history::RunRecord replayed_run(const std::string& given)
         return load_run(*store, run_id(given));
     }
     std::string why;
-    auto run = history::read_run_file(given, &why);
-    if (!run)
-        throw UsageError(fill(ltr("cli", "--replay: 無法讀取 %1: %2"), {given, why}));
-    return *run;
+    try {
+        if (auto run = history::read_run_file(given))
+            return std::move(*run);
+        else
+            why = run.why();
+    } catch (const LinkLibraryError& e) {
+        why = e.system_text();
+    }
+    throw UsageError(fill(ltr("cli", "--replay: 無法讀取 %1: %2"), {given, why}));
 }
 
 // one direction's tally: what module `from` took, aired and lost, what the far host got
@@ -177,10 +182,11 @@ int run(const std::vector<std::string>& args)
     config.budget.fading = o.flag("fading");
     const auto stats_path = o.value("stats");
     if (const auto given = o.value("replay")) {
-        std::string why;
         const LoraRadio own = config.radio;
-        if (!history::replay_run(config, replayed_run(*given), &why))
-            throw UsageError("--replay: " + why);
+        auto replay = history::replay_run(config, replayed_run(*given));
+        if (!replay)
+            throw UsageError("--replay: " + replay.why());
+        config = std::move(*replay);
         if (air_parameters_given(o))
             config.radio = own;  // the air the user gave, not the run's
     }
@@ -190,10 +196,18 @@ int run(const std::vector<std::string>& args)
             throw UsageError(ltr("cli", "--channel 與 --replay 不能同時使用: 兩者都決定每一包的命運"));
         if (o.value("loss"))
             throw UsageError(ltr("cli", "--channel 與 --loss 不能同時使用: 通道模型自己決定遺失"));
-        std::string why;
-        const auto model = history::run_on_channel_model(config, *channel_path, &why);
+        const auto unusable = [&channel_path](const std::string& why) {
+            return UsageError(fill(ltr("cli", "通道模型 %1 不能用: %2"), {*channel_path, why}));
+        };
+        const auto model = [&] {
+            try {
+                return history::run_on_channel_model(config, *channel_path);
+            } catch (const LinkLibraryError& e) {
+                throw unusable(e.system_text());
+            }
+        }();
         if (!model)
-            throw UsageError(fill(ltr("cli", "通道模型 %1 不能用: %2"), {*channel_path, why}));
+            throw unusable(model.why());
         const std::string loss = format_fixed(model->loss_rate() * 100.0, 2) + "%";
         const std::string bursts = history::burst_text(*model);
         out_printf("%s\n", (bursts.empty() ? fill(ltr("cli", "通道模型 %1: 遺失 %2"), {*channel_path, loss})

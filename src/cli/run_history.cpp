@@ -43,10 +43,10 @@ void mark_replay(history::RunRecord& record, const std::string& tx, const std::s
 
 std::unique_ptr<history::HistoryStore> open_history_for(const std::string& command)
 {
-    std::string why;
-    const auto where = history::history_location_from_environment(&why);
+    const auto where = history::history_location_from_environment();
     if (!where)
-        throw UsageError(why);
+        throw UsageError(where.why());
+    std::string why;
     history::OpenNotice notice;
     auto store = history::HistoryStore::open(*where, &notice, &why);
     if (const std::string told = notice_text(notice); !told.empty())
@@ -90,8 +90,8 @@ void RunHistory::store(const RunOutcome& outcome)
     if (!keep_)
         return;
     history::end_record(record_, started_, outcome);
-    std::string why;
-    const auto where = history::history_location_from_environment(&why);
+    const auto where = history::history_location_from_environment();
+    std::string why = where.why();
     std::unique_ptr<history::HistoryStore> store;
     history::OpenNotice notice;
     if (where)

@@ -473,14 +473,16 @@ std::string MainWindow::keep_run(history::RunRecord record)
 history::HistoryWriter& MainWindow::history_writer()
 {
     if (!history_) {
-        std::string why;
-        auto where = history::history_location_from_environment(&why);
-        if (!where) {
-            services().warning(tr("歷史紀錄"), tr("%1;改用預設的歷史紀錄檔").arg(QString::fromStdString(why)));
-            where.emplace();
-            where->path = history::default_history_path();
+        const auto from_environment = history::history_location_from_environment();
+        history::HistoryLocation where;
+        if (from_environment) {
+            where = *from_environment;
+        } else {
+            services().warning(tr("歷史紀錄"),
+                               tr("%1;改用預設的歷史紀錄檔").arg(QString::fromStdString(from_environment.why())));
+            where.path = history::default_history_path();
         }
-        history_ = std::make_unique<history::HistoryWriter>(*where);
+        history_ = std::make_unique<history::HistoryWriter>(where);
     }
     return *history_;
 }

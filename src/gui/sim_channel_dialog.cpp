@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <optional>
 
 namespace lora::gui {
 
@@ -172,9 +173,15 @@ void SimChannelDialog::accept()
         const std::string path = model_path_->text().trimmed().toStdString();
         LoraSimConfig config;
         config.radio = tool_default_radio();
-        std::string why;
-        if (!history::run_on_channel_model(config, path, &why)) {
-            refuse(tr("通道模型 %1 不能用: %2").arg(model_path_->text().trimmed(), QString::fromStdString(why)));
+        std::optional<std::string> unusable;
+        try {
+            if (const auto model = history::run_on_channel_model(config, path); !model)
+                unusable = model.why();
+        } catch (const LinkLibraryError& e) {
+            unusable = e.system_text();
+        }
+        if (unusable) {
+            refuse(tr("通道模型 %1 不能用: %2").arg(model_path_->text().trimmed(), QString::fromStdString(*unusable)));
             return;
         }
         set_builtin_channel(config, path);
@@ -198,8 +205,14 @@ void SimChannelDialog::accept()
         LoraSimConfig config;
         config.radio = tool_default_radio();
         bool ready = false;
-        if (run)
-            ready = history::replay_run(config, *run, &why);
+        if (run) {
+            if (auto replay = history::replay_run(config, *run)) {
+                config = std::move(*replay);
+                ready = true;
+            } else {
+                why = replay.why();
+            }
+        }
         on_ui(dialog, [ready, config, why](SimChannelDialog& d) {
             --d.pending_;
             d.update_enabled();

@@ -146,24 +146,18 @@ std::string channel_model_to_json(const BurstModel& model, const RunRecord* from
     return QJsonDocument(model_object(model, from)).toJson(QJsonDocument::Indented).toStdString();
 }
 
-std::optional<BurstModel> channel_model_from_json(std::string_view text, std::string* why)
+Parsed<BurstModel> channel_model_from_json(std::string_view text)
 {
     QJsonParseError error{};
     const QJsonDocument doc =
         QJsonDocument::fromJson(QByteArray(text.data(), static_cast<qsizetype>(text.size())), &error);
-    if (doc.isNull()) {
-        *why = "not JSON: " + error.errorString().toStdString();
-        return std::nullopt;
-    }
+    if (doc.isNull())
+        return Refusal{"not JSON: " + error.errorString().toStdString()};
     const QJsonObject o = doc.object();
-    if (o.value("format").toString() != QLatin1String(FORMAT)) {
-        *why = "not a channel model file";
-        return std::nullopt;
-    }
-    if (o.value("version").toInt() != FORMAT_VERSION) {
-        *why = "a channel model of another version (" + std::to_string(o.value("version").toInt()) + ")";
-        return std::nullopt;
-    }
+    if (o.value("format").toString() != QLatin1String(FORMAT))
+        return Refusal{"not a channel model file"};
+    if (o.value("version").toInt() != FORMAT_VERSION)
+        return Refusal{"a channel model of another version (" + std::to_string(o.value("version").toInt()) + ")"};
     BurstModel m;
     m.interval_s = o.value("interval_ms").toDouble(-1.0) / 1000.0;
     m.packets = static_cast<long long>(o.value("packets").toDouble(0.0));
@@ -171,35 +165,27 @@ std::optional<BurstModel> channel_model_from_json(std::string_view text, std::st
     const bool states = read_state(o.value("good"), &m.good) &&
                         (o.value("bad").isNull() || (read_state(o.value("bad"), &bad) && (m.bad = bad, true)));
     if (!states || !read_numbers(o.value("extra_delay_ms"), &m.extra_delay_ms) ||
-        !read_numbers(o.value("rssi_dbm"), &m.rssi_dbm)) {
-        *why = "a field of the model is missing or not a number";
-        return std::nullopt;
-    }
-    if (const auto problem = burst_model_problem(m)) {
-        *why = "the model's " + *problem + " is out of bounds";
-        return std::nullopt;
-    }
+        !read_numbers(o.value("rssi_dbm"), &m.rssi_dbm))
+        return Refusal{"a field of the model is missing or not a number"};
+    if (const auto problem = burst_model_problem(m))
+        return Refusal{"the model's " + *problem + " is out of bounds"};
     return m;
 }
 
-bool write_channel_model(const BurstModel& model, const RunRecord& from, const std::string& path, std::string* why)
+void write_channel_model(const BurstModel& model, const RunRecord& from, const std::string& path)
 {
-    return write_whole_file(path, channel_model_to_json(model, &from), why);
+    write_whole_file(path, channel_model_to_json(model, &from));
 }
 
-std::optional<BurstModel> read_channel_model(const std::string& path, std::string* why)
+Parsed<BurstModel> read_channel_model(const std::string& path)
 {
     QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        *why = file.errorString().toStdString();
-        return std::nullopt;
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        throw LinkLibraryError(LinkFault::not_readable, FaultPlace::file, path, file.errorString().toStdString());
     const QByteArray bytes = file.read(MAX_MODEL_FILE_BYTES + 1);
-    if (bytes.size() > MAX_MODEL_FILE_BYTES) {
-        *why = "the file is larger than a channel model can be";
-        return std::nullopt;
-    }
-    return channel_model_from_json(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), why);
+    if (bytes.size() > MAX_MODEL_FILE_BYTES)
+        return Refusal{"the file is larger than a channel model can be"};
+    return channel_model_from_json(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 std::string run_to_json_with_channel(const RunRecord& run)
@@ -213,9 +199,9 @@ std::string run_to_json_with_channel(const RunRecord& run)
     return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString() + "\n";
 }
 
-std::optional<BurstModel> run_on_channel_model(LoraSimConfig& config, const std::string& path, std::string* why)
+Parsed<BurstModel> run_on_channel_model(LoraSimConfig& config, const std::string& path)
 {
-    auto model = read_channel_model(path, why);
+    auto model = read_channel_model(path);
     if (model)
         config.channel = burst_channel(*model);
     return model;

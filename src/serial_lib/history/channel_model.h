@@ -3,6 +3,8 @@
 // The channel a stored run saw, as a two-state burst-loss model: fitted from the run's packets in
 // the order it sent them, kept in a small JSON file the simulator runs on.
 
+#include "serial_lib/base/link_error.h"
+#include "serial_lib/base/parsed.h"
 #include "serial_lib/history/run_record.h"
 #include "serial_lib/model/burst_model.h"
 #include "serial_lib/model/lora_model.h"
@@ -24,17 +26,19 @@ std::string burst_text(const BurstModel& model);
 
 // the model as its file holds it (UTF-8 JSON), naming the run it came from when given
 std::string channel_model_to_json(const BurstModel& model, const RunRecord* from = nullptr);
-// the model a file's text holds; nullopt with why (malformed, out of bounds, not a model)
-std::optional<BurstModel> channel_model_from_json(std::string_view text, std::string* why);
+// the model a file's text holds, or why it was refused (malformed, out of bounds, not a model)
+Parsed<BurstModel> channel_model_from_json(std::string_view text);
 
-// writes the file whole (replacing it, never half); false with why
-bool write_channel_model(const BurstModel& model, const RunRecord& from, const std::string& path, std::string* why);
-// reads and checks a file; nullopt with why
-std::optional<BurstModel> read_channel_model(const std::string& path, std::string* why);
+// writes the file whole (replacing it, never half); throws LinkLibraryError
+void write_channel_model(const BurstModel& model, const RunRecord& from, const std::string& path);
+// reads and checks a file: the model, or why its content was refused; throws LinkLibraryError
+// when the file cannot be read
+Parsed<BurstModel> read_channel_model(const std::string& path);
 
 // the simulator set to run on the model in the file at `path` (sim --channel, the window's
-// built-in pair): the model, or nullopt with why
-std::optional<BurstModel> run_on_channel_model(LoraSimConfig& config, const std::string& path, std::string* why);
+// built-in pair): the model, or why its content was refused (`config` is then left as it was);
+// throws LinkLibraryError when the file cannot be read
+Parsed<BurstModel> run_on_channel_model(LoraSimConfig& config, const std::string& path);
 
 // the run as the export file holds it, with its fitted channel under "channel_model" where it
 // has one (a reader of runs passes it by)

@@ -20,35 +20,27 @@ std::string HistoryLocation::describe() const
     return text + host + ":" + std::to_string(port) + "/" + database;
 }
 
-std::optional<HistoryLocation> parse_history_location(const std::string& text, std::string* why)
+Parsed<HistoryLocation> parse_history_location(const std::string& text)
 {
     HistoryLocation where;
     const bool server = text.rfind("postgresql://", 0) == 0 || text.rfind("postgres://", 0) == 0;
     if (!server) {
-        if (text.empty()) {
-            *why = "no history location given";
-            return std::nullopt;
-        }
+        if (text.empty())
+            return Refusal{"no history location given"};
         where.path = text;
         return where;
     }
     const QUrl url(QString::fromStdString(text), QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty()) {
-        *why = "'" + text + "' is not a server address such as postgresql://user@host:5432/database";
-        return std::nullopt;
-    }
-    if (!url.password().isEmpty()) {
-        *why = "the history's server address carries a password: give it in PGPASSWORD or the password file "
-               "(~/.pgpass) instead";
-        return std::nullopt;
-    }
+    if (!url.isValid() || url.host().isEmpty())
+        return Refusal{"'" + text + "' is not a server address such as postgresql://user@host:5432/database"};
+    if (!url.password().isEmpty())
+        return Refusal{"the history's server address carries a password: give it in PGPASSWORD or the password file "
+                       "(~/.pgpass) instead"};
     QString database = url.path();
     if (database.startsWith('/'))
         database.remove(0, 1);
-    if (database.isEmpty() || database.contains('/')) {
-        *why = "'" + text + "' names no database: postgresql://user@host:5432/database";
-        return std::nullopt;
-    }
+    if (database.isEmpty() || database.contains('/'))
+        return Refusal{"'" + text + "' names no database: postgresql://user@host:5432/database"};
     where.kind = HistoryLocation::Kind::postgresql;
     where.user = url.userName().toStdString();
     where.host = url.host().toStdString();
@@ -64,7 +56,7 @@ std::string default_history_path()
     return QDir(base).filePath(QStringLiteral("lora-uart-tester/history.db")).toStdString();
 }
 
-std::optional<HistoryLocation> history_location_from_environment(std::string* why)
+Parsed<HistoryLocation> history_location_from_environment()
 {
     const char* env = std::getenv("LORA_HISTORY_DB");
     if (!env || !*env) {
@@ -72,9 +64,9 @@ std::optional<HistoryLocation> history_location_from_environment(std::string* wh
         where.path = default_history_path();
         return where;
     }
-    auto where = parse_history_location(env, why);
+    auto where = parse_history_location(env);
     if (!where)
-        *why = "LORA_HISTORY_DB: " + *why;
+        return Refusal{"LORA_HISTORY_DB: " + where.why()};
     return where;
 }
 

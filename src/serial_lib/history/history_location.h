@@ -3,6 +3,8 @@
 // Where the history lives: an SQLite file (by default in the user's application-data folder), or
 // a lab's PostgreSQL server, as LORA_HISTORY_DB or a setting names it.
 
+#include "serial_lib/base/parsed.h"
+
 #include <optional>
 #include <string>
 
@@ -22,16 +24,16 @@ struct HistoryLocation {
 };
 
 // The location a text names: "postgresql://user@host[:port]/db" (or "postgres://…") or a file
-// path. nullopt, with why, for a server address that is not one, or that carries a password
+// path. Refused, with why, for a server address that is not one, or that carries a password
 // (a password belongs in PGPASSWORD or the password file, never beside the address).
-std::optional<HistoryLocation> parse_history_location(const std::string& text, std::string* why);
+Parsed<HistoryLocation> parse_history_location(const std::string& text);
 
 // the SQLite file in the user's application-data folder, shared by the window and the command line
 std::string default_history_path();
 
-// LORA_HISTORY_DB when it is set and not empty, else the default file; nullopt with why when
+// LORA_HISTORY_DB when it is set and not empty, else the default file; refused, with why, when
 // the variable names no location
-std::optional<HistoryLocation> history_location_from_environment(std::string* why);
+Parsed<HistoryLocation> history_location_from_environment();
 
 // whether this build's Qt has the driver for the kind (the static Windows build has no
 // PostgreSQL driver)

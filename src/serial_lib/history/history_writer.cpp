@@ -31,11 +31,12 @@ SaveResult save_or_keep(HistoryStore* store, const RunRecord& run, const std::st
     QString path = QDir(QString::fromStdString(folder)).filePath(QStringLiteral("unsaved-run-%1.json").arg(stamp));
     for (int n = 2; QFileInfo::exists(path); ++n)
         path = QDir(QString::fromStdString(folder)).filePath(QStringLiteral("unsaved-run-%1-%2.json").arg(stamp).arg(n));
-    std::string write_error;
-    if (write_run_file(run, path.toStdString(), &write_error))
+    try {
+        write_run_file(run, path.toStdString());
         result.kept_in = path.toStdString();
-    else
-        result.why += "; writing it to " + path.toStdString() + " failed too: " + write_error;
+    } catch (const LinkLibraryError& e) {
+        result.why += "; writing it to " + path.toStdString() + " failed too: " + e.system_text();
+    }
     return result;
 }
 

@@ -189,38 +189,26 @@ std::string run_to_json(const RunRecord& r)
     return QJsonDocument(file).toJson(QJsonDocument::Compact).toStdString() + "\n";
 }
 
-std::optional<RunRecord> run_from_json(std::string_view text, std::string* why)
+Parsed<RunRecord> run_from_json(std::string_view text)
 {
-    if (static_cast<long long>(text.size()) > MAX_RUN_FILE_BYTES) {
-        *why = "the file is larger than " + std::to_string(MAX_RUN_FILE_BYTES / (1024 * 1024)) + " MB";
-        return std::nullopt;
-    }
+    if (static_cast<long long>(text.size()) > MAX_RUN_FILE_BYTES)
+        return Refusal{"the file is larger than " + std::to_string(MAX_RUN_FILE_BYTES / (1024 * 1024)) + " MB"};
     QJsonParseError parse{};
     const QJsonDocument doc =
         QJsonDocument::fromJson(QByteArray(text.data(), static_cast<qsizetype>(text.size())), &parse);
-    if (parse.error != QJsonParseError::NoError) {
-        *why = "not JSON (" + parse.errorString().toStdString() + " at byte " + std::to_string(parse.offset) + ")";
-        return std::nullopt;
-    }
-    if (!doc.isObject() || doc.object().value("format").toString() != QLatin1String(FORMAT)) {
-        *why = "not a run of this program (no \"format\": \"" + std::string(FORMAT) + "\")";
-        return std::nullopt;
-    }
+    if (parse.error != QJsonParseError::NoError)
+        return Refusal{"not JSON (" + parse.errorString().toStdString() + " at byte " + std::to_string(parse.offset) + ")"};
+    if (!doc.isObject() || doc.object().value("format").toString() != QLatin1String(FORMAT))
+        return Refusal{"not a run of this program (no \"format\": \"" + std::string(FORMAT) + "\")"};
     const QJsonObject file = doc.object();
     Reader in;
     long long version = 0;
-    if (!in.whole(file.value("version"), "\"version\"", &version, 1, 1000000)) {
-        *why = in.why;
-        return std::nullopt;
-    }
-    if (version > FORMAT_VERSION) {
-        *why = "the file was written by a newer version of this program (format " + std::to_string(version) + ")";
-        return std::nullopt;
-    }
-    if (!file.value("run").isObject()) {
-        *why = "\"run\" must be an object";
-        return std::nullopt;
-    }
+    if (!in.whole(file.value("version"), "\"version\"", &version, 1, 1000000))
+        return Refusal{in.why};
+    if (version > FORMAT_VERSION)
+        return Refusal{"the file was written by a newer version of this program (format " + std::to_string(version) + ")"};
+    if (!file.value("run").isObject())
+        return Refusal{"\"run\" must be an object"};
     const QJsonObject o = file.value("run").toObject();
     RunRecord r;
     long long baud = 0;
@@ -307,48 +295,36 @@ std::optional<RunRecord> run_from_json(std::string_view text, std::string* why)
         if (ok)
             r.packets.push_back(std::move(packet));
     }
-    if (!ok) {
-        *why = in.why;
-        return std::nullopt;
-    }
+    if (!ok)
+        return Refusal{in.why};
     r.id = original_id;  // the caller decides what the file's number means here
     return r;
 }
 
-bool write_whole_file(const std::string& path, const std::string& text, std::string* why)
+void write_whole_file(const std::string& path, const std::string& text)
 {
     QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly)) {
-        *why = file.errorString().toStdString();
-        return false;
-    }
-    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) || !file.commit()) {
-        *why = file.errorString().toStdString();
-        return false;
-    }
-    return true;
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) || !file.commit())
+        throw LinkLibraryError(LinkFault::not_writable, FaultPlace::file, path, file.errorString().toStdString());
 }
 
-bool write_run_file(const RunRecord& run, const std::string& path, std::string* why)
+void write_run_file(const RunRecord& run, const std::string& path)
 {
-    return write_whole_file(path, run_to_json(run), why);
+    write_whole_file(path, run_to_json(run));
 }
 
-std::optional<RunRecord> read_run_file(const std::string& path, std::string* why)
+Parsed<RunRecord> read_run_file(const std::string& path)
 {
     QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        *why = file.errorString().toStdString();
-        return std::nullopt;
-    }
-    if (file.size() > MAX_RUN_FILE_BYTES) {
-        *why = "the file is larger than " + std::to_string(MAX_RUN_FILE_BYTES / (1024 * 1024)) + " MB";
-        return std::nullopt;
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        throw LinkLibraryError(LinkFault::not_readable, FaultPlace::file, path, file.errorString().toStdString());
+    if (file.size() > MAX_RUN_FILE_BYTES)
+        return Refusal{"the file is larger than " + std::to_string(MAX_RUN_FILE_BYTES / (1024 * 1024)) + " MB"};
     const QByteArray bytes = file.read(MAX_RUN_FILE_BYTES + 1);
-    auto run = run_from_json(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), why);
+    auto run = run_from_json(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     if (!run)
-        return std::nullopt;
+        return run;
     // where it came from: the file, and the run it was in the history it left
     std::string came_from = "imported " + QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString() +
                             " from " + QFileInfo(file).fileName().toStdString();

@@ -33,24 +33,19 @@ std::optional<TraceFate> trace_fate(const std::string& fate)
 
 }  // namespace
 
-std::optional<ChannelTrace> channel_trace(const RunRecord& run, std::string* why)
+Parsed<ChannelTrace> channel_trace(const RunRecord& run)
 {
-    const auto refuse = [why](const std::string& text) -> std::optional<ChannelTrace> {
-        if (why)
-            *why = text;
-        return std::nullopt;
-    };
     const std::string* interval = text_of(run.settings, "interval_ms");
     const auto interval_ms = interval ? parse_number(*interval) : std::nullopt;
     if (!interval_ms || *interval_ms <= 0)
-        return refuse(fill(ltr("link", "%1 沒有記下大於 0 的間隔,無法重播"), {run_name(run)}));
+        return Refusal{fill(ltr("link", "%1 沒有記下大於 0 的間隔,無法重播"), {run_name(run)})};
     // each packet number's first fate: a duplicate or a late copy does not change it
     std::map<long long, const PacketRecord*> by_number;
     for (const PacketRecord& p : run.packets)
         if (p.number >= 0 && trace_fate(p.fate))
             by_number.emplace(p.number, &p);
     if (by_number.empty())
-        return refuse(fill(ltr("link", "%1 沒有逐包的紀錄,無法重播"), {run_name(run)}));
+        return Refusal{fill(ltr("link", "%1 沒有逐包的紀錄,無法重播"), {run_name(run)})};
     // the delays that are the packet's own: a file's damaged frame is given to a slice by the seq
     // it carried, which the damage may have changed, so its delay may be another slice's (a frame
     // seconds later named as an early slice would replay as a stall of seconds)
@@ -116,17 +111,17 @@ std::optional<LoraRadio> recorded_radio(const RunRecord& run)
     return radio;
 }
 
-bool replay_run(LoraSimConfig& config, const RunRecord& run, std::string* why)
+Parsed<LoraSimConfig> replay_run(LoraSimConfig config, const RunRecord& run)
 {
-    auto trace = channel_trace(run, why);
+    auto trace = channel_trace(run);
     if (!trace)
-        return false;
+        return Refusal{trace.why()};
     // the run's air; the sub-packet size stays the simulated modules' own
     const int sub_packet = config.radio.sub_packet;
     config.radio = recorded_radio(run).value_or(config.radio);
     config.radio.sub_packet = sub_packet;
     config.replay = std::make_shared<const ChannelTrace>(std::move(*trace));
-    return true;
+    return config;
 }
 
 std::string run_name(const RunRecord& run)
