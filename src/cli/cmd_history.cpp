@@ -318,9 +318,11 @@ int report(const std::vector<std::string>& args)
     for (const auto& [path, pdf_file] : {std::pair{pdf, true}, std::pair{html, false}}) {
         if (path.empty())
             continue;
-        std::string why;
-        if (!(pdf_file ? history::write_report_pdf(request, path, &why) : history::write_report_html(request, path, &why)))
-            throw Failed(fill(ltr("cli", "無法寫入 %1: %2"), {path, why}));
+        try {
+            pdf_file ? history::write_report_pdf(request, path) : history::write_report_html(request, path);
+        } catch (const LinkLibraryError& e) {
+            throw Failed(fill(ltr("cli", "無法寫入 %1: %2"), {path, e.system_text()}));
+        }
         out_printf("%s\n", fill(ltr("cli", "報告已寫入 %1"), {path}).c_str());
     }
     return code(ExitCode::ok);

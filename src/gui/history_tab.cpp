@@ -377,9 +377,18 @@ void HistoryTab::report_selected(bool pdf)
         if (request.runs.empty() && why.empty())
             why = tr("紀錄已不在歷史紀錄裡").toStdString();
         QThreadPool::globalInstance()->start([tab, request = std::move(request), why, pdf, path]() mutable {
-            const bool written = !request.runs.empty() &&
-                                 (pdf ? history::write_report_pdf(request, path.toStdString(), &why)
-                                      : history::write_report_html(request, path.toStdString(), &why));
+            bool written = false;
+            if (!request.runs.empty()) {
+                try {
+                    pdf ? history::write_report_pdf(request, path.toStdString())
+                        : history::write_report_html(request, path.toStdString());
+                    written = true;
+                } catch (const LinkLibraryError& e) {
+                    why = e.system_text();
+                } catch (const std::invalid_argument& e) {
+                    why = e.what();
+                }
+            }
             on_ui(tab, [written, why, path](HistoryTab& t) {
                 --t.pending_;
                 if (t.status_->text() == tr("正在製作報告…"))

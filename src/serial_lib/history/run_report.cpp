@@ -516,34 +516,33 @@ std::string report_html(const ReportRequest& request)
                 [](std::size_t, const std::string& png) { return "data:image/png;base64," + base64(png); });
 }
 
-bool write_report_html(const ReportRequest& request, const std::string& path, std::string* why)
+namespace {
+
+void check_request(const ReportRequest& request)
 {
-    if (std::string problem = report_problem(request.runs.size()); !problem.empty()) {
-        *why = problem;
-        return false;
-    }
+    if (std::string problem = report_problem(request.runs.size()); !problem.empty())
+        throw std::invalid_argument(problem);
+}
+
+}  // namespace
+
+void write_report_html(const ReportRequest& request, const std::string& path)
+{
+    check_request(request);
     const std::string html = report_html(request);
     std::ofstream out(utf8_path(path), std::ios::binary | std::ios::trunc);
     out.write(html.data(), static_cast<std::streamsize>(html.size()));
     out.close();
-    if (!out) {
-        *why = ltr("report", "檔案無法寫入");
-        return false;
-    }
-    return true;
+    if (!out)
+        throw LinkLibraryError(LinkFault::not_writable, FaultPlace::file, path, ltr("report", "檔案無法寫入"));
 }
 
-bool write_report_pdf(const ReportRequest& request, const std::string& path, std::string* why)
+void write_report_pdf(const ReportRequest& request, const std::string& path)
 {
-    if (std::string problem = report_problem(request.runs.size()); !problem.empty()) {
-        *why = problem;
-        return false;
-    }
+    check_request(request);
     QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        *why = file.errorString().toStdString();
-        return false;
-    }
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw LinkLibraryError(LinkFault::not_writable, FaultPlace::file, path, file.errorString().toStdString());
     const std::vector<Chart> charts = charts_of(request.runs);
     const std::vector<std::string> pngs = drawn(charts);
     QTextDocument document;
@@ -561,11 +560,8 @@ bool write_report_pdf(const ReportRequest& request, const std::string& path, std
         document.print(&writer);
     }
     file.close();
-    if (file.error() != QFileDevice::NoError) {
-        *why = file.errorString().toStdString();
-        return false;
-    }
-    return true;
+    if (file.error() != QFileDevice::NoError)
+        throw LinkLibraryError(LinkFault::not_writable, FaultPlace::file, path, file.errorString().toStdString());
 }
 
 }  // namespace lora::history

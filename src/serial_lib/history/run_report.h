@@ -7,6 +7,7 @@
 // language the program shows (ltr). Drawing needs a running QGuiApplication (its fonts); the
 // window has one, and the command line makes one for its reports.
 
+#include "serial_lib/base/link_error.h"
 #include "serial_lib/history/run_record.h"
 
 #include <string>
@@ -29,8 +30,10 @@ std::string report_problem(std::size_t runs);
 // the report as one HTML page, its charts inside it as PNG data
 std::string report_html(const ReportRequest& request);
 
-// the report into `path` (UTF-8) as an HTML page or a PDF; false with why
-bool write_report_html(const ReportRequest& request, const std::string& path, std::string* why);
-bool write_report_pdf(const ReportRequest& request, const std::string& path, std::string* why);
+// the report into `path` (UTF-8) as an HTML page or a PDF. Throws std::invalid_argument (with
+// report_problem's text) for a request of no runs or too many, LinkLibraryError when the file
+// cannot be written.
+void write_report_html(const ReportRequest& request, const std::string& path);
+void write_report_pdf(const ReportRequest& request, const std::string& path);
 
 }  // namespace lora::history
