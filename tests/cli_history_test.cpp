@@ -209,11 +209,12 @@ TEST(CliHistory, ARunOrAComparisonIsReportedAsHtmlAndPdf)
         const char* title;
         std::vector<const char*> shown;  // in the HTML page
         bool marked;                     // a difference is marked
+        const char* port;                // the built-in pair's A in the report's language
     };
     const Case cases[] = {
-        {"one run", {older}, {}, "LoRa UART test report", {"antenna 40", "SF", "Interval (ms)", "Delay distribution (CDF)"}, false},
-        {"a comparison", {older, newer}, {}, "LoRa UART comparison report", {"antenna 40", "antenna 60", "Success rate (%)"}, true},
-        {"in Chinese", {older, newer}, {"--lang", "zh_TW"}, "比較報告", {"間隔 (ms)", "延遲分布 (CDF)", "連接埠"}, true},
+        {"one run", {older}, {}, "LoRa UART test report", {"antenna 40", "SF", "Interval (ms)", "Delay distribution (CDF)"}, false, lora::BUILTIN_PORT_A_ENGLISH},
+        {"a comparison", {older, newer}, {}, "LoRa UART comparison report", {"antenna 40", "antenna 60", "Success rate (%)"}, true, lora::BUILTIN_PORT_A_ENGLISH},
+        {"in Chinese", {older, newer}, {"--lang", "zh_TW"}, "比較報告", {"間隔 (ms)", "延遲分布 (CDF)", "連接埠"}, true, lora::BUILTIN_PORT_A},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,7 +226,11 @@ TEST(CliHistory, ARunOrAComparisonIsReportedAsHtmlAndPdf)
         EXPECT_TRUE(page.contains(QString::fromUtf8(c.title))) << page.left(400).toStdString();
         for (const char* text : c.shown)
             EXPECT_TRUE(page.contains(QString::fromUtf8(text))) << text;
-        EXPECT_TRUE(page.contains(PORT_A));
+        // the runs named the pair as the Chinese window does; each report names it in its own language
+        const QString port = QString::fromUtf8(c.port);
+        EXPECT_TRUE(page.contains(port)) << port.toStdString();
+        for (const char* other : {lora::BUILTIN_PORT_A, lora::BUILTIN_PORT_A_ENGLISH})
+            EXPECT_TRUE(port == QString::fromUtf8(other) || !page.contains(QString::fromUtf8(other))) << other;
         EXPECT_TRUE(page.contains("lora-uart-tester 0.") && page.contains(QString::number(QDate::currentDate().year())));
         EXPECT_TRUE(page.contains("data:image/png;base64,")) << "no chart";
         EXPECT_EQ(page.contains("class=\"differs\""), c.marked);

@@ -530,6 +530,46 @@ TEST(CliSimulator, ThePerPacketCsvListsEveryPacketAndExactlyTheLostOnes)
     EXPECT_GT(*arrived.rbegin(), 255);
 }
 
+// A run that lost packets points at the files the user asked to keep each packet in, and never
+// advises an option already given: a file that could not be written is said on its own line
+TEST(CliSimulator, TheAdviceOfALossyRunNamesTheFilesItKeptInsteadOfAskingForThem)
+{
+    Sim lossy({"--loss", "0.3", "--seed", "3"});
+    ASSERT_FALSE(lossy.a().isEmpty());
+    TempDir dir;
+    const QString packets = dir.q("packets.csv");
+    const QString events = dir.q("events.csv");
+    const QString unwritable = "/nonexistent-dir/log.csv";
+    struct Case {
+        const char* name;
+        QStringList options;
+        QStringList named;  // the files the advice points at
+    };
+    for (const Case& c : {Case{"--packets-csv", {"--packets-csv", packets}, {packets}},
+                          Case{"--csv", {"--csv", events}, {events}},
+                          Case{"both", {"--csv", events, "--packets-csv", packets}, {packets, events}},
+                          Case{"an unwritable --csv", {"--csv", unwritable}, {}}}) {
+        SCOPED_TRACE(c.name);
+        const Result r = cli(QStringList{"packet-test", "--tx", lossy.a(), "--rx", lossy.b(), "--count", "30",
+                                         "--interval", "20"} + c.options);
+        ASSERT_EQ(r.code, 1) << "a run with losses: " << r.out.toStdString();
+        EXPECT_EQ(r.out.contains("成功率未達 100%"), !c.named.isEmpty()) << r.out.toStdString();
+        EXPECT_FALSE(r.out.contains("加上 --csv")) << r.out.toStdString();
+        for (const QString& file : c.named)
+            EXPECT_TRUE(r.out.contains(file)) << r.out.toStdString();
+        if (c.named.isEmpty()) {
+            EXPECT_FALSE(r.out.contains(unwritable)) << "it holds nothing: " << r.out.toStdString();
+            EXPECT_TRUE(r.err.contains(unwritable)) << r.err.toStdString();
+        }
+    }
+    // in English, the same
+    const Result english = cli({"packet-test", "--tx", lossy.a(), "--rx", lossy.b(), "--count", "30", "--interval",
+                                "20", "--packets-csv", packets, "--json"},
+                               60000, "en");
+    const QString detail = json_of(english)["detail"].toString();
+    EXPECT_TRUE(detail.contains(packets) && !detail.contains("--csv")) << detail.toStdString();
+}
+
 TEST(CliSimulator, ProgressIsALiveLineOnATerminalAndNothingInAPipe)
 {
     Sim sim;

@@ -569,6 +569,7 @@ EN = {
  "lora-uart-cli: 沒有 '%1' 這個指令": "lora-uart-cli: unknown command '%1'",
  '  -> 請加大傳送間隔(lora-uart-cli sweep 可找出安全的間隔)後重傳': '  -> Use a longer send interval (lora-uart-cli sweep finds a safe one) and send again',
  '成功率未達 100%,加上 --csv 檔案 可存下逐包比對細節。': "The success rate is below 100%; --csv FILE keeps every packet's comparison. ",
+ '成功率未達 100%,逐包比對細節在 %1。': "The success rate is below 100%; every packet's comparison is in %1. ",
  '找不到這個連接埠: 請確認轉接器已插上,用 lora-uart-cli ports 重新列出': 'Port not found: check that the adapter is plugged in and list the ports again with lora-uart-cli ports',
  "--ports 的 '%1' 要寫成 序列埠 或 模擬器的序列埠=另一端": "--ports: write '%1' as PORT or SIMULATOR_PORT=FAR_END",
  '--ports: 兩端都寫出另一端 (A=另一端 B=另一端),或都不寫': '--ports: name the far end of both (A=FAR B=FAR) or of neither',

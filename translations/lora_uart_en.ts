@@ -4047,6 +4047,10 @@ open; 4 a device failure ended the sweep; 130 interrupted (Ctrl-C; nothing more 
             <source>雜訊</source>
             <translation>Noise</translation>
         </message>
+        <message>
+            <source>成功率未達 100%,逐包比對細節在 %1。</source>
+            <translation>The success rate is below 100%; every packet's comparison is in %1. </translation>
+        </message>
     </context>
     <context>
         <name>lora::gui</name>

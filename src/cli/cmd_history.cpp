@@ -14,6 +14,7 @@
 #include "serial_lib/history/run_comparison.h"
 #include "serial_lib/history/run_file.h"
 #include "serial_lib/history/run_report.h"
+#include "serial_lib/device/port_names.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -154,7 +155,7 @@ int show(const std::vector<std::string>& args)
     line("version", r.program_version);
     line("baud", std::to_string(r.baud));
     for (const auto& p : r.ports)
-        line(p.role.c_str(), p.name + (p.description.empty() ? "" : "  " + p.description) +
+        line(p.role.c_str(), port_from_identity(p.name) + (p.description.empty() ? "" : "  " + p.description) +
                                  (p.vid_pid.empty() ? "" : "  " + p.vid_pid) + (p.serial.empty() ? "" : "  " + p.serial) +
                                  (p.latency_timer_ms ? "  latency " + std::to_string(*p.latency_timer_ms) + " ms" : ""));
     line("radio", history::radio_brief(r.radio));

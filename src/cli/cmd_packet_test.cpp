@@ -106,7 +106,7 @@ const char* end_name(RunEnd end)
     return "unknown";
 }
 
-std::string report_json(const PacketTestReport& r, const std::string& csv_error,
+std::string report_json(const PacketTestReport& r, const std::string& csv_error, const DetailFiles& files,
                         const std::optional<AdapterDelay>& adapters)
 {
     const TimingSummary& t = r.timing;
@@ -152,7 +152,7 @@ std::string report_json(const PacketTestReport& r, const std::string& csv_error,
         .raw("damage", tally_json(r.damage))
         .raw("rssi", r.rssi ? rssi_json(*r.rssi) : "null")
         .boolean("extra_byte_each_packet", r.extra_byte_each)
-        .text("detail", packet_detail_text(r.advice, r.detail))
+        .text("detail", packet_detail_text(r.advice, r.detail, files))
         .text("timing", r.timing_text);
     if (const auto causes = causes_json(r.loss_causes))
         o.raw("loss_causes", *causes);
@@ -320,18 +320,25 @@ int run(const std::vector<std::string>& args)
         if (!packets_csv.close())
             packets_csv_error = fill(ltr("cli", "寫入 %1 失敗"), {*packets_csv_path});
     }
+    // the advice points at the files that hold each packet, the per-packet one first
+    DetailFiles detail_files;
+    detail_files.asked = csv_path || packets_csv_path;
+    if (packets_csv_path && packets_csv_error.empty())
+        detail_files.written.push_back(*packets_csv_path);
+    if (csv_path && csv_error.empty())
+        detail_files.written.push_back(*csv_path);
     if (csv_error.empty())
         csv_error = packets_csv_error;
 
     if (json) {
-        out_printf("%s\n", report_json(report, csv_error, plan.adapters).c_str());
+        out_printf("%s\n", report_json(report, csv_error, detail_files, plan.adapters).c_str());
     } else if (json_lines) {
-        out_printf("{\"type\": \"summary\", %s\n", report_json(report, csv_error, plan.adapters).substr(1).c_str());
+        out_printf("{\"type\": \"summary\", %s\n", report_json(report, csv_error, detail_files, plan.adapters).substr(1).c_str());
     } else {
         out_printf("%s\n", report.summary.c_str());
         if (!bursts.empty())
             out_printf("%s\n", bursts.c_str());
-        if (const std::string detail = packet_detail_text(report.advice, report.detail); !detail.empty())
+        if (const std::string detail = packet_detail_text(report.advice, report.detail, detail_files); !detail.empty())
             out_printf("%s\n", detail.c_str());
         if (!report.timing_text.empty())
             out_printf("%s\n", report.timing_text.c_str());

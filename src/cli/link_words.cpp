@@ -6,11 +6,20 @@
 
 namespace lora::cli {
 
-std::string packet_detail_text(PacketAdvice advice, const std::string& detail)
+std::string packet_detail_text(PacketAdvice advice, const std::string& detail, const DetailFiles& files)
 {
-    if (advice == PacketAdvice::look_at_each_packet)
-        return ltr("link", "成功率未達 100%,加上 --csv 檔案 可存下逐包比對細節。") + detail;
-    return packet_advice_text(advice) + detail;
+    if (advice != PacketAdvice::look_at_each_packet)
+        return packet_advice_text(advice) + detail;
+    if (!files.written.empty()) {
+        std::string names;
+        for (const std::string& name : files.written)
+            names += (names.empty() ? "" : ltr("link", "、")) + name;
+        return fill(ltr("link", "成功率未達 100%,逐包比對細節在 %1。"), {names}) + detail;
+    }
+    // a file asked for and not written says so on its own line
+    if (files.asked)
+        return detail;
+    return ltr("link", "成功率未達 100%,加上 --csv 檔案 可存下逐包比對細節。") + detail;
 }
 
 std::string file_verdict_text(const FileTransferReport& report)

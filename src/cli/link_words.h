@@ -9,11 +9,21 @@
 
 #include <exception>
 #include <string>
+#include <vector>
 
 namespace lora::cli {
 
-// the line under a packet test's summary: its advice, then the rest of the detail
-std::string packet_detail_text(PacketAdvice advice, const std::string& detail);
+// where the user asked a run to keep each packet's details (--csv, --packets-csv): the files that
+// were written, and whether any was asked for at all
+struct DetailFiles {
+    std::vector<std::string> written;
+    bool asked = false;
+};
+
+// the line under a packet test's summary: its advice, then the rest of the detail. A run that
+// lost packets points at the files that hold each packet's details, or at --csv where none was
+// asked for; never at an option the user already gave.
+std::string packet_detail_text(PacketAdvice advice, const std::string& detail, const DetailFiles& files);
 
 // a finished transfer's verdict with its advice
 std::string file_verdict_text(const FileTransferReport& report);

@@ -1,6 +1,7 @@
 #include "history_table_model.h"
 
 #include "serial_lib/history/run_records.h"
+#include "serial_lib/device/port_names.h"
 
 #include <QDateTime>
 
@@ -68,7 +69,8 @@ QVariant HistoryTableModel::data(const QModelIndex& index, int role) const
         case KIND:
             return kind_text(r.kind);
         case PORTS:
-            return QStringLiteral("%1 → %2").arg(QString::fromStdString(r.tx_port), QString::fromStdString(r.rx_port));
+            return QStringLiteral("%1 → %2").arg(QString::fromStdString(port_from_identity(r.tx_port)),
+                                                 QString::fromStdString(port_from_identity(r.rx_port)));
         case RADIO:
             return QString::fromStdString(r.radio);
         case LABEL:

@@ -2,6 +2,7 @@
 
 #include "serial_lib/base/format.h"
 #include "serial_lib/base/json_writer.h"
+#include "serial_lib/device/port_names.h"
 
 #include <algorithm>
 #include <map>
@@ -171,7 +172,7 @@ std::vector<RunField> run_fields(const RunRecord& r)
     if (r.baud > 0)
         add("ports", "baud", std::to_string(r.baud));
     for (const RunPort& p : r.ports) {
-        add("ports", p.role, p.name);
+        add("ports", p.role, port_from_identity(p.name));  // the built-in pair alike in either language
         add("ports", p.role + "_description", p.description);
         add("ports", p.role + "_vid_pid", p.vid_pid);
         add("ports", p.role + "_serial", p.serial);

@@ -5,6 +5,7 @@
 #include "serial_lib/base/utf8_path.h"
 #include "serial_lib/history/report_chart.h"
 #include "serial_lib/history/run_records.h"
+#include "serial_lib/device/port_names.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -251,7 +252,8 @@ std::vector<std::pair<std::string, std::string>> ports_of(const RunRecord& r)
     std::vector<std::pair<std::string, std::string>> out;
     for (const RunPort& p : r.ports) {
         std::string role = p.role == "tx" ? "TX" : p.role == "rx" ? "RX" : p.role;
-        out.emplace_back(fill(ltr("report", "%1 連接埠"), {role}), p.name);
+        // the built-in pair by its name in the report's language, whichever the run was shown in
+        out.emplace_back(fill(ltr("report", "%1 連接埠"), {role}), port_from_identity(p.name));
         out.emplace_back(fill(ltr("report", "%1 裝置"), {role}), p.description);
         out.emplace_back(fill(ltr("report", "%1 VID:PID"), {role}), p.vid_pid);
         out.emplace_back(fill(ltr("report", "%1 序號"), {role}), p.serial);

@@ -9,6 +9,7 @@
 #include "serial_lib/base/bytes.h"
 #include "serial_lib/base/texts.h"
 #include "serial_lib/device/port_backend.h"
+#include "serial_lib/device/port_names.h"
 
 #include <cstdint>
 #include <functional>
@@ -19,22 +20,7 @@
 
 namespace lora {
 
-inline constexpr const char* BUILTIN_PORT_A = LORA_TEXT_NOOP("link", "LoRa 模擬器 (內建) A");
-inline constexpr const char* BUILTIN_PORT_B = LORA_TEXT_NOOP("link", "LoRa 模擬器 (內建) B");
-// the pair's names in the program's other language: README.txt and the English window give
-// them, and they open the pair whatever language the program shows
-inline constexpr const char* BUILTIN_PORT_A_ENGLISH = "LoRa simulator (built-in) A";
-inline constexpr const char* BUILTIN_PORT_B_ENGLISH = "LoRa simulator (built-in) B";
-
-// the module a name opens: 0 for A, 1 for B (either language's name, or the shown one), absent
-// for every other port
-std::optional<int> builtin_port_side(const std::string& name);
-
-// A port as settings remember it, the same in every language: the pair's sides by a key of their
-// own ("builtin:A"), every other port by its name. port_from_identity gives the name to show and
-// open; it also takes a name remembered before (either language's name of the pair).
-std::string port_identity(const std::string& name);
-std::string port_from_identity(const std::string& identity);
+// the pair's names, and ports as settings remember them: device/port_names.h
 
 // both ports as the port lists show them
 std::vector<PortInfo> builtin_ports();
