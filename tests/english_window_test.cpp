@@ -287,19 +287,27 @@ TEST(QtOwnTexts, FollowTheWindowsLanguage)
         const auto* look_in = dialog.findChild<QLabel*>("lookInLabel");
         const auto* dialog_buttons = dialog.findChild<QDialogButtonBox*>();
         ASSERT_TRUE(look_in && dialog_buttons);
-        const std::pair<QString, const char*> texts[] = {
-            {box.button(QMessageBox::Yes)->text(), "&Yes"},
-            {box.button(QMessageBox::No)->text(), "&No"},
-            {box.button(QMessageBox::Ok)->text(), "OK"},
-            {box.button(QMessageBox::Cancel)->text(), "Cancel"},
-            {look_in->text(), "Look in:"},
-            {dialog_buttons->button(QDialogButtonBox::Save)->text(), "&Save"},
+        struct Shown {
+            QString text;
+            const char* english;
+            const char* context;  // Qt's, where its translations keep the text
         };
-        for (const auto& [shown, english] : texts) {
-            if (c.chinese)
-                EXPECT_TRUE(has_chinese(shown)) << shown.toStdString() << " in place of " << english;
-            else
-                EXPECT_EQ(shown, english);
+        const Shown texts[] = {
+            {box.button(QMessageBox::Yes)->text(), "&Yes", "QPlatformTheme"},
+            {box.button(QMessageBox::No)->text(), "&No", "QPlatformTheme"},
+            {box.button(QMessageBox::Ok)->text(), "OK", "QPlatformTheme"},
+            {box.button(QMessageBox::Cancel)->text(), "Cancel", "QPlatformTheme"},
+            {look_in->text(), "Look in:", "QFileDialog"},
+            {dialog_buttons->button(QDialogButtonBox::Save)->text(), "&Save", "QFileDialog"},
+        };
+        for (const Shown& t : texts) {
+            if (c.chinese) {
+                EXPECT_TRUE(has_chinese(t.text)) << t.text.toStdString() << " in place of " << t.english;
+                // qtbase's own words for it, not a text of this program's
+                EXPECT_EQ(t.text, QCoreApplication::translate(t.context, t.english)) << t.english;
+            } else {
+                EXPECT_EQ(t.text, t.english);
+            }
         }
     }
     // the other tests run with Qt's English, as before
