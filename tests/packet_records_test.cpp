@@ -204,24 +204,35 @@ TEST(PacketRecords, ALossNamesTheCauseTheRunCanSee)
 }
 
 // A module whose buffer is fed faster than it airs: it fills, and then drops while the delay sits
-// on its plateau — the model's own losses, every one named as the buffer's.
+// on its plateau — the model's own losses, every one named as the buffer's. Packets written back
+// to back are cut where the full buffer drops their bytes, and their pieces merge into the packets
+// around them, while the module hands over several packets at once from each packet on the air:
+// that is the buffer's doing too, neither the UART's nor a PC that fell behind.
 TEST(PacketRecords, LossesOfAFullBufferAreTheBuffers)
 {
-    LoraSimConfig config;
-    config.radio.bw_khz = 250;
-    config.buffer = 512;
-    ModelLink link(config);
-    auto records = std::make_shared<PacketRecords>();
-    PacketTestPlan p = plan(1000, 5);
-    p.size = 4;
-    PacketTestRun run(link, p, nullptr);
-    run.keep_records(records);
-    const PacketTestReport r = run.run();
-    ASSERT_GT(r.lost, 100) << r.summary;
-    const auto causes = records->cause_counts();
-    EXPECT_EQ(causes[static_cast<std::size_t>(LossCause::buffer_full)], r.lost) << format_causes(causes);
-    EXPECT_EQ(records->fate_counts()[static_cast<std::size_t>(PacketFate::lost)], r.lost);
-    EXPECT_EQ(records->fate_counts()[static_cast<std::size_t>(PacketFate::ok)], r.ok);
+    struct Case {
+        int size;
+        double interval_ms;
+        long long count;
+    };
+    for (const Case c : {Case{4, 5, 1000}, Case{32, 0.5, 200}}) {
+        SCOPED_TRACE(std::to_string(c.size) + " bytes every " + std::to_string(c.interval_ms) + " ms");
+        LoraSimConfig config;
+        config.radio.bw_khz = 250;
+        config.buffer = 512;
+        ModelLink link(config);
+        auto records = std::make_shared<PacketRecords>();
+        PacketTestPlan p = plan(c.count, c.interval_ms);
+        p.size = c.size;
+        PacketTestRun run(link, p, nullptr);
+        run.keep_records(records);
+        const PacketTestReport r = run.run();
+        ASSERT_GT(r.lost, 100) << r.summary;
+        const auto causes = records->cause_counts();
+        EXPECT_EQ(causes[static_cast<std::size_t>(LossCause::buffer_full)], r.lost) << format_causes(causes);
+        EXPECT_EQ(records->fate_counts()[static_cast<std::size_t>(PacketFate::lost)], r.lost);
+        EXPECT_EQ(records->fate_counts()[static_cast<std::size_t>(PacketFate::ok)], r.ok);
+    }
 }
 
 // A module that appends its RSSI byte behind every packet: each packet's row and its CSV line

@@ -208,6 +208,24 @@ LossCause PacketRecords::cause_of(long long first, long long last, std::optional
     // the PC dropped bytes unread while it was on its way
     if (between(unread_at_))
         return LossCause::pc_behind;
+    // the delays of the intact packets around the loss, against the run's least delay
+    const long long g0 = good_before(first);
+    const long long g1 = good_from(last + 1, size);
+    std::optional<double> above;
+    if (floor_ms && (g0 >= 0 || g1 >= 0)) {
+        double least = std::numeric_limits<double>::infinity();
+        for (const long long g : {g0, g1})
+            if (g >= 0)
+                least = std::min(least, static_cast<double>(delay_ms_[static_cast<std::size_t>(g)]));
+        above = least - *floor_ms;
+    }
+    // "on its plateau": a full buffer holds the delay far above the floor — by a packet's time
+    // many times over, and at least half the run's typical rise above it. A full buffer drops the
+    // bytes that come while it is full, cutting packets short and merging their pieces: where the
+    // run found its buffer full, the pieces around such a loss are the buffer's doing too
+    const double step_ms = std::max(5.0, 3000.0 * period.value_or(0.0));
+    if (above && plateau_ms && *plateau_ms >= step_ms && *above >= 0.5 * *plateau_ms)
+        return LossCause::buffer_full;
     // bytes of it came, but as a packet cut short, merged or split, or as noise between the
     // packets around it
     if (between(noise_at_))
@@ -218,7 +236,9 @@ LossCause PacketRecords::cause_of(long long first, long long last, std::optional
     if (before >= 0 && after < size) {
         const double from = arrival_mono_[static_cast<std::size_t>(before)];
         const double to = arrival_mono_[static_cast<std::size_t>(after)];
-        // the PC read nothing for a long spell, then the packets after the loss in one bunch
+        // the PC read nothing for a long spell, then the packets after the loss in one bunch,
+        // held so long that the first of them came late by much of the spell (a module that
+        // packs several packets into one on the air also hands them over at once, but on time)
         long long bunch = 0;
         for (long long n = after; n < size && bunch < BUNCH; ++n) {
             if (arrival_mono_[static_cast<std::size_t>(n)] != to)
@@ -226,29 +246,17 @@ LossCause PacketRecords::cause_of(long long first, long long last, std::optional
             ++bunch;
         }
         const double send_period = period.value_or(0.0);
-        if (bunch >= BUNCH && send_period > 0.0 &&
-            to - from > std::max(PC_STALL, static_cast<double>(after - before + BUNCH) * send_period))
+        const double spell = to - from;
+        const bool held = g0 >= 0 && g1 >= 0 && g1 < after + bunch &&
+                          delay_ms_[static_cast<std::size_t>(g1)] - delay_ms_[static_cast<std::size_t>(g0)] >=
+                              500.0 * spell;
+        if (bunch >= BUNCH && send_period > 0.0 && held &&
+            spell > std::max(PC_STALL, static_cast<double>(after - before + BUNCH) * send_period))
             return LossCause::pc_behind;
     }
-    if (!floor_ms)
+    if (!above)
         return LossCause::unknown;
-    // the delays of the intact packets around the loss, against the run's least delay
-    const long long g0 = good_before(first);
-    const long long g1 = good_from(last + 1, size);
-    std::vector<double> around;
-    if (g0 >= 0)
-        around.push_back(delay_ms_[static_cast<std::size_t>(g0)]);
-    if (g1 >= 0)
-        around.push_back(delay_ms_[static_cast<std::size_t>(g1)]);
-    if (around.empty())
-        return LossCause::unknown;
-    const double above = *std::min_element(around.begin(), around.end()) - *floor_ms;
-    // "on its plateau": a full buffer holds the delay far above the floor — by a packet's time
-    // many times over, and at least half the run's typical rise above it
-    const double step_ms = std::max(5.0, 3000.0 * period.value_or(0.0));
-    if (plateau_ms && *plateau_ms >= step_ms && above >= 0.5 * *plateau_ms)
-        return LossCause::buffer_full;
-    if (above < step_ms && last - first + 1 <= ISOLATED)
+    if (*above < step_ms && last - first + 1 <= ISOLATED)
         return LossCause::on_air;
     return LossCause::unknown;
 }
