@@ -4,6 +4,7 @@
 #include "serial_lib/packet_test/packet_records.h"
 #include "serial_lib/packet_test/packet_test_counter.h"
 #include "gui_test_util.h"
+#include "test_bytes.h"
 #include "serial_lib/log/debug_logger.h"
 #include "serial_lib/protocol/packet.h"
 
@@ -118,7 +119,8 @@ TEST_F(WindowTest, ANewRunKeepsTheEarlierRowsAndCountsOnlyItsOwn)
     EXPECT_TRUE(tab->scope_label()->text().contains("封包測試 10:01:00")) << tab->scope_label()->text().toStdString();
     EXPECT_EQ(cell(tab->model(), 6, 0, LogTableModel::TagRole), "mark");
 
-    const auto path = std::filesystem::temp_directory_path() / "lora_marked.csv";
+    const test::TempDir dir;  // a folder of this run's own: other runs of the suite write beside it
+    const auto path = dir.path() / "lora_marked.csv";
     log.export_csv(path.string());
     std::string text;
     {
@@ -210,7 +212,8 @@ TEST_F(WindowTest, CancelledExportWritesNothingAndShowsNoBox)
 
 TEST_F(WindowTest, ExportWritesTheFileAndConfirms)
 {
-    const auto path = std::filesystem::temp_directory_path() / "lora_tab_export.csv";
+    const test::TempDir dir;  // a folder of this run's own: other runs of the suite write beside it
+    const auto path = dir.path() / "lora_tab_export.csv";
     std::filesystem::remove(path);
     window->debug_logger->log(Direction::tx, 1, 4, true);
     ui->file_answers.push_back(QString::fromStdString(path.string()));
@@ -341,7 +344,8 @@ TEST_F(WindowTest, ThePerPacketViewShowsEveryPacketOfAMillionAndFiltersTheFailed
     tab->failed_only_check()->setChecked(false);
     EXPECT_EQ(m->rowCount(), count);
 
-    const auto path = std::filesystem::temp_directory_path() / "lora_tab_packets.csv";
+    const test::TempDir dir;  // a folder of this run's own: other runs of the suite write beside it
+    const auto path = dir.path() / "lora_tab_packets.csv";
     std::filesystem::remove(path);
     ui->file_answers.push_back(QString::fromStdString(path.string()));
     tab->export_packets();

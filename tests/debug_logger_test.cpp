@@ -161,7 +161,8 @@ TEST(DebugLogger, RowsAndCsvBytes)
     EXPECT_EQ(ts[ts.size() - 4], '.');
     EXPECT_NO_THROW(std::stod(ts));
 
-    const auto path = std::filesystem::temp_directory_path() / "lora_log_test.csv";
+    const test::TempDir dir;  // a folder of this run's own: other runs of the suite write beside it
+    const auto path = dir.path() / "lora_log_test.csv";
     log.export_csv(path.string());
     // the seven specified columns first and unchanged, then the delay and the diagnosis
     const std::string expected = "\xEF\xBB\xBF"
