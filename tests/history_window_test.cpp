@@ -341,6 +341,14 @@ TEST_F(HistoryWindowTest, ARunMadeThroughTheSimulatorAppearsInTheTabWithItsSetti
     EXPECT_EQ(cell(tab, 0, HistoryTableModel::KIND), "封包測試");
     EXPECT_EQ(cell(tab, 0, HistoryTableModel::PORTS),
               QString("%1 → %2").arg(QString::fromUtf8(BUILTIN_PORT_A), QString::fromUtf8(BUILTIN_PORT_B)));
+    {
+        // read in English, the same run names the pair as the English window lists it
+        std::string why;
+        ASSERT_TRUE(install_ui_language(*qApp, UiLanguage::english, &why)) << why;
+        const QString english = cell(tab, 0, HistoryTableModel::PORTS);
+        install_ui_language(*qApp, UiLanguage::traditional_chinese, nullptr);
+        EXPECT_EQ(english, QString("%1 → %2").arg(BUILTIN_PORT_A_ENGLISH, BUILTIN_PORT_B_ENGLISH));
+    }
     EXPECT_TRUE(cell(tab, 0, HistoryTableModel::RADIO).contains("sf 7")) << cell(tab, 0, HistoryTableModel::RADIO).toStdString();
     EXPECT_EQ(cell(tab, 0, HistoryTableModel::OUTCOME), "完成");
     EXPECT_TRUE(cell(tab, 0, HistoryTableModel::FIGURES).contains("收到正確 12"));
