@@ -130,19 +130,11 @@ std::string report_json(const PacketTestReport& r, const std::string& csv_error,
         .fixed("settle_waited_s", r.settle_waited, 3)
         .text("ended", end_name(r.outcome.end))
         .maybe_text("error", r.outcome.fault.empty() ? std::nullopt : std::optional<std::string>(r.outcome.fault))
-        .maybe_text("csv_error", csv_error.empty() ? std::nullopt : std::optional<std::string>(csv_error))
-        .maybe_fixed("send_period_ms", t.send_period_ms, 3)
-        .maybe_fixed("receive_period_ms", t.receive_period_ms, 3)
-        .maybe_fixed("delay_min_ms", t.delay_min_ms, 3)
-        .maybe_fixed("delay_median_ms", t.delay_median_ms, 3)
-        .maybe_fixed("delay_p95_ms", t.delay_p95_ms, 3)
-        .maybe_fixed("delay_max_ms", t.delay_max_ms, 3)
-        .maybe_fixed("delay_trend_ms_per_packet", t.trend_ms_per_packet, 3)
-        .maybe_fixed("delay_plateau_ms", t.plateau_ms, 3)
-        .maybe_fixed("cost_ms", t.cost_ms, 3)
-        .maybe_fixed("merged_share", t.merged_share, 3)
-        // the delays above are as measured; this is what the timing line took off them
-        .maybe_fixed("adapter_delay_ms", adapters ? std::optional<double>(adapters->median_ms) : std::nullopt, 3);
+        .maybe_text("csv_error", csv_error.empty() ? std::nullopt : std::optional<std::string>(csv_error));
+    for (const TimingFigure& figure : timing_figures())
+        o.maybe_fixed(figure.name, t.*figure.value, 3);
+    // the delays above are as measured; this is what the timing line took off them
+    o.maybe_fixed("adapter_delay_ms", adapters ? std::optional<double>(adapters->median_ms) : std::nullopt, 3);
     if (t.conclusive())
         o.boolean("saturated", t.saturated());
     else

@@ -1,5 +1,6 @@
 #include "air_line.h"
 
+#include "layouts.h"
 #include "shared_choices.h"
 #include "tab_host.h"
 #include "ui_services.h"
@@ -41,8 +42,7 @@ AirLine::AirLine(QWidget* parent, TabHost& host, std::function<std::optional<lon
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    auto* figures_row = new QHBoxLayout;
-    figures_row->setSpacing(6);
+    auto* figures_row = spaced_row(6);
     figures_ = new QLabel(this);
     figures_->setStyleSheet("color: #555;");
     figures_->setWordWrap(true);
@@ -50,8 +50,7 @@ AirLine::AirLine(QWidget* parent, TabHost& host, std::function<std::optional<lon
     figures_row->addWidget(figures_, 1);
     figures_row->addWidget(radio_button_, 0, Qt::AlignTop);
     layout->addLayout(figures_row);
-    auto* warning_row = new QHBoxLayout;
-    warning_row->setSpacing(6);
+    auto* warning_row = spaced_row(6);
     warning_ = new QLabel(this);
     warning_->setStyleSheet("color: #c5221f;");
     warning_->setWordWrap(true);

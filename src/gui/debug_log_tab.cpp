@@ -1,5 +1,6 @@
 #include "debug_log_tab.h"
 
+#include "layouts.h"
 #include "field_help.h"
 #include "log_table_model.h"
 #include "packet_records_model.h"
@@ -68,12 +69,9 @@ void set_up_table(QTableView* table)
 
 DebugLogTab::DebugLogTab(QWidget* parent, TabHost& host) : QWidget(parent), host_(host)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(10, 10, 10, 10);
-    layout->setSpacing(8);
+    auto* layout = padded_column(this, 8);
 
-    auto* toolbar = new QHBoxLayout;
-    toolbar->setSpacing(8);
+    auto* toolbar = spaced_row(8);
     clear_button_ = new QPushButton(tr("清除紀錄"), this);
     clear_button_->setToolTip(tr("清除所有紀錄 (會先詢問)"));
     export_button_ = new QPushButton(tr("匯出 CSV..."), this);

@@ -1,5 +1,6 @@
 #include "file_transfer_tab.h"
 
+#include "layouts.h"
 #include "air_line.h"
 #include "field_help.h"
 #include "link_words.h"
@@ -78,17 +79,12 @@ std::optional<FieldError> file_field_error(PlanField field, const std::string& t
 FileTransferTab::FileTransferTab(QWidget* parent, TabHost& host)
     : QWidget(parent), host_(host)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(10, 10, 10, 10);
-    layout->setSpacing(10);
+    auto* layout = padded_column(this, 10);
 
     auto* send_box = new QGroupBox(tr("傳送 (使用角色為 TX 的裝置)"), this);
-    auto* send_layout = new QVBoxLayout(send_box);
-    send_layout->setContentsMargins(10, 10, 10, 10);
-    send_layout->setSpacing(0);
+    auto* send_layout = padded_column(send_box, 0);
 
-    auto* file_row = new QHBoxLayout;
-    file_row->setSpacing(8);
+    auto* file_row = spaced_row(8);
     file_button_ = new QPushButton(tr("選擇檔案..."), send_box);
     path_edit_ = new QLineEdit(send_box);
     path_edit_->setPlaceholderText(tr("選擇檔案,或在這裡貼上檔案路徑"));
@@ -164,11 +160,8 @@ FileTransferTab::FileTransferTab(QWidget* parent, TabHost& host)
     layout->addWidget(send_box);
 
     auto* recv_box = new QGroupBox(tr("接收 (使用角色為 RX 的裝置)"), this);
-    auto* recv_layout = new QVBoxLayout(recv_box);
-    recv_layout->setContentsMargins(10, 10, 10, 10);
-    recv_layout->setSpacing(0);
-    auto* folder_row = new QHBoxLayout;
-    folder_row->setSpacing(8);
+    auto* recv_layout = padded_column(recv_box, 0);
+    auto* folder_row = spaced_row(8);
     folder_edit_ = new QLineEdit(default_save_folder(), recv_box);
     folder_edit_->setMinimumWidth(char_width(folder_edit_, 45));
     folder_button_ = new QPushButton(tr("瀏覽..."), recv_box);

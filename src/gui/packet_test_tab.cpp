@@ -1,5 +1,6 @@
 #include "packet_test_tab.h"
 
+#include "layouts.h"
 #include "air_line.h"
 #include "field_help.h"
 #include "link_words.h"
@@ -71,9 +72,7 @@ std::optional<FieldError> packet_test_field_error(PlanField field, const std::st
 PacketTestTab::PacketTestTab(QWidget* parent, TabHost& host)
     : QWidget(parent), host_(host)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(10, 10, 10, 10);
-    layout->setSpacing(0);
+    auto* layout = padded_column(this, 0);
 
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 4, 0, 4);
@@ -163,8 +162,7 @@ PacketTestTab::PacketTestTab(QWidget* parent, TabHost& host)
     timing_->setStyleSheet("color: #666;");
     timing_->setWordWrap(true);
     // beside it, the calibration that takes the adapters' own delay off its delays
-    auto* timing_row = new QHBoxLayout;
-    timing_row->setSpacing(8);
+    auto* timing_row = spaced_row(8);
     timing_row->addWidget(timing_, 1);
     auto* calibration_column = new QVBoxLayout;
     calibration_column->setSpacing(2);
@@ -202,8 +200,7 @@ PacketTestTab::PacketTestTab(QWidget* parent, TabHost& host)
     // the live figures, and beside them what can be kept of the run (the chart, the intervals,
     // every packet as it comes): beside rather than below the chart, so the default window
     // holds the whole tab
-    auto* live_row = new QHBoxLayout;
-    live_row->setSpacing(8);
+    auto* live_row = spaced_row(8);
     auto* live_column = new QVBoxLayout;
     live_column->setSpacing(2);
     live_column->addWidget(last_good_);

@@ -1,5 +1,6 @@
 #include "port_panel.h"
 
+#include "layouts.h"
 #include "link_words.h"
 #include "sim_channel_dialog.h"
 #include "serial_lib/base/format.h"
@@ -148,8 +149,7 @@ PortPanel::PortPanel(QWidget* parent, const QString& title, std::function<UiServ
     // the counters whole, what the platform says of the port in the room they leave (whole beside
     // a run's counters at the smallest window, cut short with all of it on hover beside a long
     // test's gigabytes): neither widens the panel
-    auto* counter_row = new QHBoxLayout;
-    counter_row->setSpacing(12);
+    auto* counter_row = spaced_row(12);
     counter_row->addWidget(counter_label_);
     counter_row->addWidget(description_label_, 1);
     grid->addLayout(counter_row, 3, 0, 1, 5);

@@ -1,5 +1,6 @@
 #include "rate_sweep_tab.h"
 
+#include "layouts.h"
 #include "air_line.h"
 #include "chart_picture.h"
 #include "field_help.h"
@@ -79,12 +80,9 @@ public:
 RateSweepTab::RateSweepTab(QWidget* parent, TabHost& host)
     : QWidget(parent), host_(host)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(10, 10, 10, 10);
-    layout->setSpacing(6);
+    auto* layout = padded_column(this, 6);
 
-    auto* row = new QHBoxLayout;
-    row->setSpacing(6);
+    auto* row = spaced_row(6);
     sizes_edit_ = new QLineEdit("4,8,16,32", this);
     sizes_edit_->setFixedWidth(char_width(sizes_edit_, 14) + 12);
     data_frame_check_ = new QCheckBox(tr("加上檔案 DATA 封包 (切片 + 8)"), this);
@@ -107,8 +105,7 @@ RateSweepTab::RateSweepTab(QWidget* parent, TabHost& host)
     row->addStretch(1);
     row->addWidget(start_button_);
     layout->addLayout(row);
-    auto* limits_row = new QHBoxLayout;
-    limits_row->setSpacing(6);
+    auto* limits_row = spaced_row(6);
     limits_row->addWidget(buddy_label(tr("模組緩衝 (bytes):"), buffer_edit_, 'U', this));
     limits_row->addWidget(buffer_edit_);
     limits_row->addSpacing(10);
@@ -122,8 +119,7 @@ RateSweepTab::RateSweepTab(QWidget* parent, TabHost& host)
 
     // the window's one set of radio settings: the predicted air time and the region's shortest
     // interval beside every answer
-    auto* radio_row = new QHBoxLayout;
-    radio_row->setSpacing(6);
+    auto* radio_row = spaced_row(6);
     radio_label_ = new QLabel(this);
     radio_label_->setStyleSheet("color: #555;");
     radio_label_->setWordWrap(true);

@@ -232,6 +232,31 @@ WindowSettings read_settings(QSettings& store)
     return s;
 }
 
+namespace {
+
+// `items` as the array `name` in place of what it held, each written by `write` at its index
+template <class Item, class Write>
+void write_array(QSettings& store, const char* name, const std::vector<Item>& items, Write write)
+{
+    store.remove(name);
+    store.beginWriteArray(name, static_cast<int>(items.size()));
+    for (int i = 0; i < static_cast<int>(items.size()); ++i) {
+        store.setArrayIndex(i);
+        write(items[static_cast<std::size_t>(i)]);
+    }
+    store.endArray();
+}
+
+// the pair of ports an array entry is kept for
+void write_pair(QSettings& store, const PortPair& pair)
+{
+    store.setValue("tx", pair.tx);
+    store.setValue("rx", pair.rx);
+    store.setValue("baud", pair.baud);
+}
+
+}  // namespace
+
 QString refused_note(const QStringList& refused)
 {
     if (refused.isEmpty())
@@ -270,33 +295,19 @@ void write_settings(QSettings& store, const WindowSettings& s)
     store.setValue("radio/parameters", s.radio.radio_key());
     store.setValue("radio/region", QString::fromStdString(region_key(s.radio.region)));
     store.setValue("radio/rssi_byte", QString::fromLatin1(rssi_byte_key(s.radio.rssi_byte)));
-    store.remove("calibrations");
-    store.beginWriteArray("calibrations", static_cast<int>(s.calibrations.size()));
-    for (int i = 0; i < static_cast<int>(s.calibrations.size()); ++i) {
-        const PairCalibration& c = s.calibrations[static_cast<std::size_t>(i)];
-        store.setArrayIndex(i);
-        store.setValue("tx", c.tx);
-        store.setValue("rx", c.rx);
-        store.setValue("baud", c.baud);
+    write_array(store, "calibrations", s.calibrations, [&store](const PairCalibration& c) {
+        write_pair(store, {c.tx, c.rx, c.baud});
         store.setValue("min_ms", c.delay.min_ms);
         store.setValue("median_ms", c.delay.median_ms);
         store.setValue("p95_ms", c.delay.p95_ms);
         store.setValue("packets", c.delay.packets);
         store.setValue("size", c.delay.size);
-    }
-    store.endArray();
-    store.remove("sweep_answers");
-    store.beginWriteArray("sweep_answers", static_cast<int>(s.sweep_answers.size()));
-    for (int i = 0; i < static_cast<int>(s.sweep_answers.size()); ++i) {
-        const PairAnswers& set = s.sweep_answers[static_cast<std::size_t>(i)];
-        store.setArrayIndex(i);
-        store.setValue("tx", set.pair.tx);
-        store.setValue("rx", set.pair.rx);
-        store.setValue("baud", set.pair.baud);
+    });
+    write_array(store, "sweep_answers", s.sweep_answers, [&store](const PairAnswers& set) {
+        write_pair(store, set.pair);
         store.setValue("radio", set.radio);
         store.setValue("answers", answers_text(set.answers));
-    }
-    store.endArray();
+    });
     store.setValue("window/geometry", s.geometry);
     store.sync();
 }

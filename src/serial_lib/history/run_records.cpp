@@ -171,16 +171,8 @@ void add_packet_test(RunRecord& record, const PacketTestReport& r)
     const TimingSummary& t = r.timing;
     Figures& f = record.timing;
     f.clear();
-    put(f, "send_period_ms", t.send_period_ms);
-    put(f, "receive_period_ms", t.receive_period_ms);
-    put(f, "delay_min_ms", t.delay_min_ms);
-    put(f, "delay_median_ms", t.delay_median_ms);
-    put(f, "delay_p95_ms", t.delay_p95_ms);
-    put(f, "delay_max_ms", t.delay_max_ms);
-    put(f, "delay_trend_ms_per_packet", t.trend_ms_per_packet);
-    put(f, "delay_plateau_ms", t.plateau_ms);
-    put(f, "cost_ms", t.cost_ms);
-    put(f, "merged_share", t.merged_share);
+    for (const TimingFigure& figure : timing_figures())
+        put(f, figure.name, t.*figure.value);
     f.emplace_back("stalls", static_cast<double>(t.stalls.count));
     record.settings.emplace_back("link_verdict", verdict_key(t.verdict));
 }
@@ -335,25 +327,10 @@ std::string run_identity(const RunRecord& r)
 
 Figures interval_figures(const IntervalFigures& i)
 {
-    Figures f = {{"index", static_cast<double>(i.index)},
-                 {"from_s", i.from_s},
-                 {"to_s", i.to_s},
-                 {"sent", static_cast<double>(i.sent)},
-                 {"good", static_cast<double>(i.good)},
-                 {"damaged", static_cast<double>(i.damaged)},
-                 {"lost", static_cast<double>(i.lost)}};
-    put(f, "success_rate", i.success_rate);
-    put(f, "delay_min_ms", i.delay_min_ms);
-    put(f, "delay_median_ms", i.delay_median_ms);
-    put(f, "delay_p95_ms", i.delay_p95_ms);
-    put(f, "delay_max_ms", i.delay_max_ms);
-    put(f, "last_good_age_s", i.last_good_age_s);
-    put(f, "rssi_median", i.rssi_median);
-    put(f, "rssi_min", i.rssi_min);
-    f.emplace_back("sent_total", static_cast<double>(i.sent_total));
-    f.emplace_back("good_total", static_cast<double>(i.good_total));
-    f.emplace_back("lost_total", static_cast<double>(i.lost_total));
-    f.emplace_back("success_rate_total", i.success_rate_total);
+    Figures f;
+    for (const IntervalField& field : interval_fields())
+        if (field.record)
+            put(f, field.record, field_value(field, i));
     return f;
 }
 

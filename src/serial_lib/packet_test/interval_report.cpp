@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace lora {
 
@@ -117,52 +118,98 @@ std::string format_interval(const IntervalFigures& f)
     return line;
 }
 
+const std::vector<IntervalField>& interval_fields()
+{
+    using F = IntervalFigures;
+    static const std::vector<IntervalField> fields = {
+        // named in the JSON line, the CSV file, the stored run
+        {"index", nullptr, "index", &F::index},
+        {"from_s", "from_s", "from_s", &F::from_s, 3},
+        {"to_s", "to_s", "to_s", &F::to_s, 3},
+        {"sent", "sent", "sent", &F::sent},
+        {"received_ok", "received_ok", "good", &F::good},
+        {"crc_fail", "crc_fail", "damaged", &F::damaged},
+        {"lost", "lost", "lost", &F::lost},
+        {"success_rate", "success_rate", "success_rate", &F::success_rate, 3},
+        {nullptr, "delay_min_ms", "delay_min_ms", &F::delay_min_ms, 3},
+        {"delay_median_ms", "delay_median_ms", "delay_median_ms", &F::delay_median_ms, 3},
+        {"delay_p95_ms", "delay_p95_ms", "delay_p95_ms", &F::delay_p95_ms, 3},
+        {nullptr, "delay_max_ms", "delay_max_ms", &F::delay_max_ms, 3},
+        {"last_good_age_s", "last_good_age_s", "last_good_age_s", &F::last_good_age_s, 3},
+        {"rssi_median", "rssi_median", "rssi_median", &F::rssi_median, 1},
+        {"rssi_min", "rssi_min", "rssi_min", &F::rssi_min, 1},
+        {"unevaluated_bytes", "unevaluated_bytes", nullptr, &F::unevaluated_bytes},
+        {"sent_total", nullptr, "sent_total", &F::sent_total},
+        {"received_ok_total", nullptr, "good_total", &F::good_total},
+        {"lost_total", nullptr, "lost_total", &F::lost_total},
+        {"success_rate_total", nullptr, "success_rate_total", &F::success_rate_total, 3},
+    };
+    return fields;
+}
+
+namespace {
+
+template <class Member>
+constexpr bool is_whole = std::is_same_v<Member, int IntervalFigures::*> || std::is_same_v<Member, long long IntervalFigures::*>;
+
+// a whole number as itself, any other to the field's decimals; empty when absent
+std::string field_text(const IntervalField& field, const IntervalFigures& f)
+{
+    return std::visit(
+        [&](auto member) {
+            if constexpr (is_whole<decltype(member)>) {
+                return std::to_string(f.*member);
+            } else {
+                const std::optional<double> v = f.*member;
+                return v ? format_fixed(*v, field.decimals) : std::string();
+            }
+        },
+        field.value);
+}
+
+}  // namespace
+
+std::optional<double> field_value(const IntervalField& field, const IntervalFigures& f)
+{
+    return std::visit([&f](auto member) { return std::optional<double>(f.*member); }, field.value);
+}
+
 std::string interval_json(const IntervalFigures& f)
 {
     JsonObject o;
-    o.text("type", "interval")
-        .integer("index", f.index)
-        .fixed("from_s", f.from_s, 3)
-        .fixed("to_s", f.to_s, 3)
-        .integer("sent", f.sent)
-        .integer("received_ok", f.good)
-        .integer("crc_fail", f.damaged)
-        .integer("lost", f.lost)
-        .maybe_fixed("success_rate", f.success_rate, 3)
-        .maybe_fixed("delay_median_ms", f.delay_median_ms, 3)
-        .maybe_fixed("delay_p95_ms", f.delay_p95_ms, 3)
-        .maybe_fixed("last_good_age_s", f.last_good_age_s, 3)
-        .maybe_fixed("rssi_median", f.rssi_median, 1)
-        .maybe_fixed("rssi_min", f.rssi_min, 1)
-        .integer("unevaluated_bytes", f.unevaluated_bytes)
-        .integer("sent_total", f.sent_total)
-        .integer("received_ok_total", f.good_total)
-        .integer("lost_total", f.lost_total)
-        .fixed("success_rate_total", f.success_rate_total, 3);
+    o.text("type", "interval");
+    for (const IntervalField& field : interval_fields())
+        if (field.json)
+            std::visit(
+                [&](auto member) {
+                    if constexpr (is_whole<decltype(member)>)
+                        o.integer(field.json, f.*member);
+                    else
+                        o.maybe_fixed(field.json, f.*member, field.decimals);
+                },
+                field.value);
     return o.str();
 }
 
 std::string intervals_csv(const std::vector<IntervalFigures>& intervals)
 {
-    const auto opt = [](const std::optional<double>& v, int decimals) { return v ? format_fixed(*v, decimals) : std::string(); };
-    std::string out = "from_s,to_s,sent,received_ok,crc_fail,lost,success_rate,delay_min_ms,delay_median_ms,"
-                      "delay_p95_ms,delay_max_ms,last_good_age_s,rssi_median,rssi_min,unevaluated_bytes\n";
+    std::string out;
+    for (const IntervalField& field : interval_fields())
+        if (field.csv) {
+            if (!out.empty())
+                out += ',';
+            out += field.csv;
+        }
+    out += '\n';
     for (const IntervalFigures& f : intervals) {
-        out += format_fixed(f.from_s, 3);
-        out += ',';
-        out += format_fixed(f.to_s, 3);
-        for (long long n : {f.sent, f.good, f.damaged, f.lost}) {
-            out += ',';
-            out += std::to_string(n);
-        }
-        for (const auto& [v, d] : {std::pair{f.success_rate, 3}, std::pair{f.delay_min_ms, 3}, std::pair{f.delay_median_ms, 3},
-                                   std::pair{f.delay_p95_ms, 3}, std::pair{f.delay_max_ms, 3}, std::pair{f.last_good_age_s, 3},
-                                   std::pair{f.rssi_median, 1}, std::pair{f.rssi_min, 1}}) {
-            out += ',';
-            out += opt(v, d);
-        }
-        out += ',';
-        out += std::to_string(f.unevaluated_bytes);
+        bool first = true;
+        for (const IntervalField& field : interval_fields())
+            if (field.csv) {
+                if (!first)
+                    out += ',';
+                first = false;
+                out += field_text(field, f);
+            }
         out += '\n';
     }
     return out;

@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace lora {
@@ -61,6 +62,22 @@ private:
     std::vector<double> rssi_;       // of the packets that arrived in this interval with one
     std::optional<double> last_good_mono_;  // the newest good arrival, on the run's clock
 };
+
+// One figure of an interval, named as each of its outputs names it (nullptr: that output leaves
+// it out). `interval_fields()` lists them in the order every output writes them.
+struct IntervalField {
+    const char* json;    // interval_json
+    const char* csv;     // intervals_csv
+    const char* record;  // the run's stored figures
+    std::variant<int IntervalFigures::*, long long IntervalFigures::*, double IntervalFigures::*,
+                 std::optional<double> IntervalFigures::*>
+        value;
+    int decimals = 0;  // of a number that is not whole
+};
+const std::vector<IntervalField>& interval_fields();
+
+// the field's value in `f` as a number (absent: nothing measured)
+std::optional<double> field_value(const IntervalField& field, const IntervalFigures& f);
 
 // "  RSSI 中位 -91 / 最低 -97 dBm" (empty without a median)
 std::string format_rssi_figures(const std::optional<double>& median, const std::optional<double>& min, bool raw);

@@ -95,6 +95,24 @@ Growth growth_of(const Fit& fit, long long span, const std::vector<XY>& points)
 
 }  // namespace
 
+const std::vector<TimingFigure>& timing_figures()
+{
+    using T = TimingSummary;
+    static const std::vector<TimingFigure> figures = {
+        {"send_period_ms", &T::send_period_ms},
+        {"receive_period_ms", &T::receive_period_ms},
+        {"delay_min_ms", &T::delay_min_ms},
+        {"delay_median_ms", &T::delay_median_ms},
+        {"delay_p95_ms", &T::delay_p95_ms},
+        {"delay_max_ms", &T::delay_max_ms},
+        {"delay_trend_ms_per_packet", &T::trend_ms_per_packet},
+        {"delay_plateau_ms", &T::plateau_ms},
+        {"cost_ms", &T::cost_ms},
+        {"merged_share", &T::merged_share},
+    };
+    return figures;
+}
+
 const char* verdict_key(LinkVerdict verdict)
 {
     switch (verdict) {

@@ -97,6 +97,14 @@ struct TimingSummary {
     bool conclusive() const { return verdict != LinkVerdict::too_few; }
 };
 
+// the figures of a run's timing that its report and its stored record carry, by the name both
+// give them, in the order both write them (each absent when not measured)
+struct TimingFigure {
+    const char* name;
+    std::optional<double> TimingSummary::* value;
+};
+const std::vector<TimingFigure>& timing_figures();
+
 // what the timing is judged against
 struct TimingContext {
     std::optional<double> send_period;  // the sender's mean period, seconds
