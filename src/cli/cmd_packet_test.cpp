@@ -115,24 +115,11 @@ std::string report_json(const PacketTestReport& r, const std::string& csv_error,
         .maybe_fixed("longest_ms", t.stalls.count ? std::optional<double>(t.stalls.longest_ms) : std::nullopt, 1)
         .maybe_integer("longest_seq", t.stalls.count ? std::optional<long long>(t.stalls.longest_packet) : std::nullopt);
     JsonObject o;
-    o.integer("sent", r.sent)
-        .integer("received_ok", r.ok)
-        .integer("crc_fail", r.crc_fail)
-        .integer("lost", r.lost)
-        .fixed("success_rate", r.success_rate, 3)
-        .integer("duplicates", r.duplicates)
-        .integer("foreign", r.foreign)
-        .integer("late", r.late)
-        .integer("noise_bytes", r.noise_bytes)
-        .integer("unevaluated_bytes", r.unevaluated_bytes)
-        .boolean("all_good", r.all_good)
-        .boolean("settled", r.settled)
-        .fixed("settle_waited_s", r.settle_waited, 3)
-        .text("ended", end_name(r.outcome.end))
+    write_figures(o, report_figure_table(), r);
+    o.text("ended", end_name(r.outcome.end))
         .maybe_text("error", r.outcome.fault.empty() ? std::nullopt : std::optional<std::string>(r.outcome.fault))
         .maybe_text("csv_error", csv_error.empty() ? std::nullopt : std::optional<std::string>(csv_error));
-    for (const TimingFigure& figure : timing_figures())
-        o.maybe_fixed(figure.name, t.*figure.value, 3);
+    write_figures(o, timing_figure_table(), t);
     // the delays above are as measured; this is what the timing line took off them
     o.maybe_fixed("adapter_delay_ms", adapters ? std::optional<double>(adapters->median_ms) : std::nullopt, 3);
     if (t.conclusive())

@@ -20,6 +20,15 @@ void put(Figures& f, const char* name, const std::optional<double>& v)
         f.emplace_back(name, *v);
 }
 
+// the table's figures a stored run keeps, each where measured
+template <class T>
+void put_figures(Figures& f, const FigureTable<T>& table, const T& t)
+{
+    for (const Figure<T>& figure : table)
+        if (figure.record)
+            put(f, figure.record, figure_value(figure, t));
+}
+
 std::string number_text(double v)
 {
     char text[64];
@@ -152,18 +161,8 @@ void add_packet_test(RunRecord& record, const PacketTestReport& r)
     record.summary = r.summary;
     record.outcome = outcome_name(r.outcome.end);
     record.fault = r.outcome.fault;
-    record.figures = {{"sent", static_cast<double>(r.sent)},
-                      {"good", static_cast<double>(r.ok)},
-                      {"damaged", static_cast<double>(r.crc_fail)},
-                      {"lost", static_cast<double>(r.lost)},
-                      {"success_rate", r.success_rate},
-                      {"duplicates", static_cast<double>(r.duplicates)},
-                      {"foreign", static_cast<double>(r.foreign)},
-                      {"late", static_cast<double>(r.late)},
-                      {"noise_bytes", static_cast<double>(r.noise_bytes)},
-                      {"all_good", r.all_good ? 1.0 : 0.0},
-                      {"settled", r.settled ? 1.0 : 0.0},
-                      {"settle_waited_s", r.settle_waited}};
+    record.figures.clear();
+    put_figures(record.figures, report_figure_table(), r);
     for (std::size_t k = 0; k < DAMAGE_KINDS; ++k)
         if (r.damage[k])
             record.figures.emplace_back(std::string("damage_") + damage_key(static_cast<DamageKind>(k)),
@@ -171,8 +170,7 @@ void add_packet_test(RunRecord& record, const PacketTestReport& r)
     const TimingSummary& t = r.timing;
     Figures& f = record.timing;
     f.clear();
-    for (const TimingFigure& figure : timing_figures())
-        put(f, figure.name, t.*figure.value);
+    put_figures(f, timing_figure_table(), t);
     f.emplace_back("stalls", static_cast<double>(t.stalls.count));
     record.settings.emplace_back("link_verdict", verdict_key(t.verdict));
 }
@@ -328,9 +326,7 @@ std::string run_identity(const RunRecord& r)
 Figures interval_figures(const IntervalFigures& i)
 {
     Figures f;
-    for (const IntervalField& field : interval_fields())
-        if (field.record)
-            put(f, field.record, field_value(field, i));
+    put_figures(f, interval_figure_table(), i);
     return f;
 }
 

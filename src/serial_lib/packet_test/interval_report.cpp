@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 
 namespace lora {
 
@@ -118,10 +117,10 @@ std::string format_interval(const IntervalFigures& f)
     return line;
 }
 
-const std::vector<IntervalField>& interval_fields()
+const FigureTable<IntervalFigures>& interval_figure_table()
 {
     using F = IntervalFigures;
-    static const std::vector<IntervalField> fields = {
+    static const FigureTable<IntervalFigures> table = {
         // named in the JSON line, the CSV file, the stored run
         {"index", nullptr, "index", &F::index},
         {"from_s", "from_s", "from_s", &F::from_s, 3},
@@ -144,74 +143,22 @@ const std::vector<IntervalField>& interval_fields()
         {"lost_total", nullptr, "lost_total", &F::lost_total},
         {"success_rate_total", nullptr, "success_rate_total", &F::success_rate_total, 3},
     };
-    return fields;
-}
-
-namespace {
-
-template <class Member>
-constexpr bool is_whole = std::is_same_v<Member, int IntervalFigures::*> || std::is_same_v<Member, long long IntervalFigures::*>;
-
-// a whole number as itself, any other to the field's decimals; empty when absent
-std::string field_text(const IntervalField& field, const IntervalFigures& f)
-{
-    return std::visit(
-        [&](auto member) {
-            if constexpr (is_whole<decltype(member)>) {
-                return std::to_string(f.*member);
-            } else {
-                const std::optional<double> v = f.*member;
-                return v ? format_fixed(*v, field.decimals) : std::string();
-            }
-        },
-        field.value);
-}
-
-}  // namespace
-
-std::optional<double> field_value(const IntervalField& field, const IntervalFigures& f)
-{
-    return std::visit([&f](auto member) { return std::optional<double>(f.*member); }, field.value);
+    return table;
 }
 
 std::string interval_json(const IntervalFigures& f)
 {
     JsonObject o;
     o.text("type", "interval");
-    for (const IntervalField& field : interval_fields())
-        if (field.json)
-            std::visit(
-                [&](auto member) {
-                    if constexpr (is_whole<decltype(member)>)
-                        o.integer(field.json, f.*member);
-                    else
-                        o.maybe_fixed(field.json, f.*member, field.decimals);
-                },
-                field.value);
+    write_figures(o, interval_figure_table(), f);
     return o.str();
 }
 
 std::string intervals_csv(const std::vector<IntervalFigures>& intervals)
 {
-    std::string out;
-    for (const IntervalField& field : interval_fields())
-        if (field.csv) {
-            if (!out.empty())
-                out += ',';
-            out += field.csv;
-        }
-    out += '\n';
-    for (const IntervalFigures& f : intervals) {
-        bool first = true;
-        for (const IntervalField& field : interval_fields())
-            if (field.csv) {
-                if (!first)
-                    out += ',';
-                first = false;
-                out += field_text(field, f);
-            }
-        out += '\n';
-    }
+    std::string out = csv_header(interval_figure_table()) + '\n';
+    for (const IntervalFigures& f : intervals)
+        out += csv_row(interval_figure_table(), f) + '\n';
     return out;
 }
 

@@ -5,12 +5,12 @@
 // packets that arrived in it, and the run's totals so far. The command line prints them as lines
 // or JSON lines; they only ever read the run's own packets and reports.
 
+#include "serial_lib/base/figure_table.h"
 #include "serial_lib/packet_test/packet_test_counter.h"
 #include "serial_lib/packet_test/packet_test_run.h"
 
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 namespace lora {
@@ -63,21 +63,8 @@ private:
     std::optional<double> last_good_mono_;  // the newest good arrival, on the run's clock
 };
 
-// One figure of an interval, named as each of its outputs names it (nullptr: that output leaves
-// it out). `interval_fields()` lists them in the order every output writes them.
-struct IntervalField {
-    const char* json;    // interval_json
-    const char* csv;     // intervals_csv
-    const char* record;  // the run's stored figures
-    std::variant<int IntervalFigures::*, long long IntervalFigures::*, double IntervalFigures::*,
-                 std::optional<double> IntervalFigures::*>
-        value;
-    int decimals = 0;  // of a number that is not whole
-};
-const std::vector<IntervalField>& interval_fields();
-
-// the field's value in `f` as a number (absent: nothing measured)
-std::optional<double> field_value(const IntervalField& field, const IntervalFigures& f);
+// an interval's figures as its JSON line, its CSV row and a stored run name them
+const FigureTable<IntervalFigures>& interval_figure_table();
 
 // "  RSSI 中位 -91 / 最低 -97 dBm" (empty without a median)
 std::string format_rssi_figures(const std::optional<double>& median, const std::optional<double>& min, bool raw);

@@ -95,22 +95,23 @@ Growth growth_of(const Fit& fit, long long span, const std::vector<XY>& points)
 
 }  // namespace
 
-const std::vector<TimingFigure>& timing_figures()
+const FigureTable<TimingSummary>& timing_figure_table()
 {
     using T = TimingSummary;
-    static const std::vector<TimingFigure> figures = {
-        {"send_period_ms", &T::send_period_ms},
-        {"receive_period_ms", &T::receive_period_ms},
-        {"delay_min_ms", &T::delay_min_ms},
-        {"delay_median_ms", &T::delay_median_ms},
-        {"delay_p95_ms", &T::delay_p95_ms},
-        {"delay_max_ms", &T::delay_max_ms},
-        {"delay_trend_ms_per_packet", &T::trend_ms_per_packet},
-        {"delay_plateau_ms", &T::plateau_ms},
-        {"cost_ms", &T::cost_ms},
-        {"merged_share", &T::merged_share},
+    static const FigureTable<TimingSummary> table = {
+        // named in the JSON summary, (no CSV), the stored run
+        {"send_period_ms", nullptr, "send_period_ms", &T::send_period_ms, 3},
+        {"receive_period_ms", nullptr, "receive_period_ms", &T::receive_period_ms, 3},
+        {"delay_min_ms", nullptr, "delay_min_ms", &T::delay_min_ms, 3},
+        {"delay_median_ms", nullptr, "delay_median_ms", &T::delay_median_ms, 3},
+        {"delay_p95_ms", nullptr, "delay_p95_ms", &T::delay_p95_ms, 3},
+        {"delay_max_ms", nullptr, "delay_max_ms", &T::delay_max_ms, 3},
+        {"delay_trend_ms_per_packet", nullptr, "delay_trend_ms_per_packet", &T::trend_ms_per_packet, 3},
+        {"delay_plateau_ms", nullptr, "delay_plateau_ms", &T::plateau_ms, 3},
+        {"cost_ms", nullptr, "cost_ms", &T::cost_ms, 3},
+        {"merged_share", nullptr, "merged_share", &T::merged_share, 3},
     };
-    return figures;
+    return table;
 }
 
 const char* verdict_key(LinkVerdict verdict)

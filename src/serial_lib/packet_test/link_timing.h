@@ -24,6 +24,8 @@
 // than the period, the growth of those last packets is the PC's; over the whole run, a growth
 // where the PC was behind and the least delays did not rise is the PC's too.
 
+#include "serial_lib/base/figure_table.h"
+
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -97,13 +99,9 @@ struct TimingSummary {
     bool conclusive() const { return verdict != LinkVerdict::too_few; }
 };
 
-// the figures of a run's timing that its report and its stored record carry, by the name both
-// give them, in the order both write them (each absent when not measured)
-struct TimingFigure {
-    const char* name;
-    std::optional<double> TimingSummary::* value;
-};
-const std::vector<TimingFigure>& timing_figures();
+// the figures of a run's timing that its JSON summary and its stored record carry, by the name
+// both give them, in the order both write them (each absent when not measured)
+const FigureTable<TimingSummary>& timing_figure_table();
 
 // what the timing is judged against
 struct TimingContext {

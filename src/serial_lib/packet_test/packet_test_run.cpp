@@ -18,6 +18,28 @@ constexpr double TIMING_EVERY = 0.25;
 
 }  // namespace
 
+const FigureTable<PacketTestReport>& report_figure_table()
+{
+    using R = PacketTestReport;
+    static const FigureTable<PacketTestReport> table = {
+        // named in the JSON summary, (no CSV), the stored run
+        {"sent", nullptr, "sent", &R::sent},
+        {"received_ok", nullptr, "good", &R::ok},
+        {"crc_fail", nullptr, "damaged", &R::crc_fail},
+        {"lost", nullptr, "lost", &R::lost},
+        {"success_rate", nullptr, "success_rate", &R::success_rate, 3},
+        {"duplicates", nullptr, "duplicates", &R::duplicates},
+        {"foreign", nullptr, "foreign", &R::foreign},
+        {"late", nullptr, "late", &R::late},
+        {"noise_bytes", nullptr, "noise_bytes", &R::noise_bytes},
+        {"unevaluated_bytes", nullptr, nullptr, &R::unevaluated_bytes},
+        {"all_good", nullptr, "all_good", &R::all_good},
+        {"settled", nullptr, "settled", &R::settled},
+        {"settle_waited_s", nullptr, "settle_waited_s", &R::settle_waited, 3},
+    };
+    return table;
+}
+
 PacketTestRun::PacketTestRun(Link& link, PacketTestPlan plan, DebugLogger* log)
     : loop_(link),
       plan_(plan),

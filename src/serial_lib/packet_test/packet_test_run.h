@@ -69,6 +69,9 @@ struct PacketTestReport {
     std::string summary, detail, timing_text;
 };
 
+// a report's counts as its JSON summary and a stored run name them
+const FigureTable<PacketTestReport>& report_figure_table();
+
 class PacketTestRun {
 public:
     // `log` may be null: nothing is logged (the safe-rate finder's probes)
