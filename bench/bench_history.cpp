@@ -50,10 +50,7 @@ struct Fixture {
         HistoryLocation where;
         where.path = dir.filePath("history.db").toStdString();
         OpenNotice notice;
-        std::string why;
-        store = HistoryStore::open(where, &notice, &why);
-        if (!store)
-            throw std::runtime_error(why);
+        store = HistoryStore::open(where, &notice);
     }
 };
 
@@ -61,9 +58,8 @@ Fixture& listing()
 {
     static Fixture f = [] {
         Fixture made;
-        std::string why;
         for (int n = 0; n < 10000; ++n)
-            made.store->save(run_of(10, n), &why);
+            made.store->save(run_of(10, n));
         return made;
     }();
     return f;
@@ -73,9 +69,8 @@ Fixture& million()
 {
     static Fixture f = [] {
         Fixture made;
-        std::string why;
         const RunRecord run = run_of(1000000, 1);
-        made.big_id = made.store->save(run, &why).value_or(0);
+        made.big_id = made.store->save(run);
         made.big_file = made.dir.filePath("big.json").toStdString();
         write_run_file(run, made.big_file);
         return made;
@@ -86,10 +81,9 @@ Fixture& million()
 void BM_HistoryList10000(benchmark::State& state)
 {
     Fixture& f = listing();
-    std::string why;
     std::size_t listed = 0;
     for (auto _ : state)
-        listed = f.store->list({}, &why).size();
+        listed = f.store->list({}).size();
     state.counters["runs"] = static_cast<double>(listed);
 }
 BENCHMARK(BM_HistoryList10000)->Unit(benchmark::kMillisecond);
@@ -97,10 +91,9 @@ BENCHMARK(BM_HistoryList10000)->Unit(benchmark::kMillisecond);
 void BM_HistoryOpen1M(benchmark::State& state)
 {
     Fixture& f = million();
-    std::string why;
     std::size_t packets = 0;
     for (auto _ : state)
-        packets = f.store->load(f.big_id, &why)->packets.size();
+        packets = f.store->load(f.big_id)->packets.size();
     state.counters["packets"] = static_cast<double>(packets);
 }
 BENCHMARK(BM_HistoryOpen1M)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -119,9 +112,8 @@ void BM_HistorySave1M(benchmark::State& state)
 {
     Fixture& f = million();
     const RunRecord run = run_of(1000000, 2);
-    std::string why;
     for (auto _ : state)
-        benchmark::DoNotOptimize(f.store->save(run, &why));
+        benchmark::DoNotOptimize(f.store->save(run));
 }
 BENCHMARK(BM_HistorySave1M)->Unit(benchmark::kMillisecond)->Iterations(3);
 

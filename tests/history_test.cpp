@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -21,6 +22,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <stdexcept>
 #include <thread>
 
 namespace lora::history {
@@ -53,15 +55,14 @@ RunRecord sample_run(const std::string& label = "天線 A, 3 m, 室內", long lo
     return r;
 }
 
-std::unique_ptr<HistoryStore> open_file(const std::string& path, OpenNotice* notice = nullptr, std::string* why = nullptr,
-                                        OpenOptions options = {})
+// throws what opening threw, which fails the test that opened it
+std::unique_ptr<HistoryStore> open_file(const std::string& path, OpenNotice* notice = nullptr, OpenOptions options = {})
 {
     OpenNotice n;
-    std::string w;
     HistoryLocation where;
     where.path = path;
-    auto store = HistoryStore::open(where, notice ? notice : &n, why ? why : &w, options);
-    EXPECT_TRUE(store) << (why ? *why : w);
+    auto store = HistoryStore::open(where, notice ? notice : &n, options);
+    EXPECT_TRUE(store);
     return store;
 }
 
@@ -75,13 +76,11 @@ RunFilter by(std::string RunFilter::*field, const std::string& value)
 // what the store does, on whichever database it is
 void check_store(HistoryStore& store)
 {
-    std::string why;
     RunRecord run = sample_run();
-    const auto id = store.save(run, &why);
-    ASSERT_TRUE(id) << why;
-    run.id = *id;
-    const auto loaded = store.load(*id, &why);
-    ASSERT_TRUE(loaded) << why;
+    const long long id = store.save(run);
+    run.id = id;
+    const auto loaded = store.load(id);
+    ASSERT_TRUE(loaded);
     EXPECT_EQ(*loaded, run);
 
     // values are bound, never spliced: a label that is SQL is kept as text
@@ -90,9 +89,8 @@ void check_store(HistoryStore& store)
     hostile.notes.clear();
     hostile.started_at = "2026-12-19T07:00:00.000Z";
     hostile.ports[0].name = "COM7";
-    const auto hostile_id = store.save(hostile, &why);
-    ASSERT_TRUE(hostile_id) << why;
-    EXPECT_EQ(store.load(*hostile_id, &why)->label, "x'); DROP TABLE runs; --");
+    const long long hostile_id = store.save(hostile);
+    EXPECT_EQ(store.load(hostile_id)->label, "x'); DROP TABLE runs; --");
 
     struct Case {
         const char* what;
@@ -100,46 +98,48 @@ void check_store(HistoryStore& store)
         std::vector<long long> ids;
     };
     const std::vector<Case> cases = {
-        {"all, newest first", {}, {*hostile_id, *id}},
-        {"kind", by(&RunFilter::kind, KIND_PACKET_TEST), {*id}},
-        {"port, any case", by(&RunFilter::port, "com7"), {*hostile_id}},
-        {"label part", by(&RunFilter::label, "天線"), {*id}},
+        {"all, newest first", {}, {hostile_id, id}},
+        {"kind", by(&RunFilter::kind, KIND_PACKET_TEST), {id}},
+        {"port, any case", by(&RunFilter::port, "com7"), {hostile_id}},
+        {"label part", by(&RunFilter::label, "天線"), {id}},
         {"label with LIKE's own characters", by(&RunFilter::label, "%"), {}},
-        {"text in the notes", by(&RunFilter::text, "NEW ANTENNA"), {*id}},
-        {"since a day", by(&RunFilter::since, "2026-12-19"), {*hostile_id}},
-        {"until a day's end", by(&RunFilter::until, "2026-12-18"), {*id}},
-        {"until a moment", by(&RunFilter::until, "2026-12-19T06:59:59Z"), {*id}},
-        {"limit", [] { RunFilter f; f.limit = 1; return f; }(), {*hostile_id}},
+        {"text in the notes", by(&RunFilter::text, "NEW ANTENNA"), {id}},
+        {"since a day", by(&RunFilter::since, "2026-12-19"), {hostile_id}},
+        {"until a day's end", by(&RunFilter::until, "2026-12-18"), {id}},
+        {"until a moment", by(&RunFilter::until, "2026-12-19T06:59:59Z"), {id}},
+        {"limit", [] { RunFilter f; f.limit = 1; return f; }(), {hostile_id}},
     };
     for (const Case& c : cases) {
-        const auto runs = store.list(c.filter, &why);
+        const auto runs = store.list(c.filter);
         std::vector<long long> ids;
         for (const RunListing& r : runs)
             ids.push_back(r.id);
         EXPECT_EQ(ids, c.ids) << c.what;
     }
-    const auto listed = store.list(by(&RunFilter::kind, KIND_PACKET_TEST), &why);
+    const auto listed = store.list(by(&RunFilter::kind, KIND_PACKET_TEST));
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].tx_port, "/dev/ttyUSB0");
     EXPECT_EQ(listed[0].radio, "sf 7, bw_khz 250");
     EXPECT_EQ(listed[0].packet_count, 5);
     EXPECT_EQ(listed[0].machine, "bench-1");
-    why.clear();
-    EXPECT_TRUE(store.list(by(&RunFilter::since, "yesterday"), &why).empty());
-    EXPECT_NE(why.find("yesterday"), std::string::npos) << why;
+    try {
+        store.list(by(&RunFilter::since, "yesterday"));
+        ADD_FAILURE() << "a date that is none was taken";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_NE(std::string(e.what()).find("yesterday"), std::string::npos) << e.what();
+    }
 
-    EXPECT_TRUE(store.set_label(*id, "天線 B", &why)) << why;
-    EXPECT_TRUE(store.set_notes(*id, "moved to the roof", &why)) << why;
-    EXPECT_EQ(store.load(*id, &why)->label, "天線 B");
-    EXPECT_EQ(store.load(*id, &why)->notes, "moved to the roof");
-    why.clear();
-    EXPECT_FALSE(store.set_label(999999, "none", &why));
-    EXPECT_TRUE(why.empty()) << why;
+    EXPECT_TRUE(store.set_label(id, "天線 B"));
+    EXPECT_TRUE(store.set_notes(id, "moved to the roof"));
+    EXPECT_EQ(store.load(id)->label, "天線 B");
+    EXPECT_EQ(store.load(id)->notes, "moved to the roof");
+    // no such run is no failure of the database: false, nothing thrown
+    EXPECT_FALSE(store.set_label(999999, "none"));
 
-    EXPECT_TRUE(store.remove(*hostile_id, &why)) << why;
-    EXPECT_FALSE(store.load(*hostile_id, &why));
-    EXPECT_FALSE(store.remove(*hostile_id, &why));
-    EXPECT_EQ(store.list({}, &why).size(), 1u);
+    EXPECT_TRUE(store.remove(hostile_id));
+    EXPECT_FALSE(store.load(hostile_id));
+    EXPECT_FALSE(store.remove(hostile_id));
+    EXPECT_EQ(store.list({}).size(), 1u);
     EXPECT_EQ(store.schema_version(), SCHEMA_VERSION);
 }
 
@@ -173,9 +173,8 @@ TEST(HistoryStore, KeepsFindsChangesAndRemovesRunsInAnSqliteFile)
     // the file holds them for the next program
     auto again = open_file(path);
     ASSERT_TRUE(again);
-    std::string why;
-    const auto runs = again->list({}, &why);
-    ASSERT_EQ(runs.size(), 1u) << why;
+    const auto runs = again->list({});
+    ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].label, "天線 B");
 }
 
@@ -192,11 +191,8 @@ TEST(HistoryStore, KeepsTheSubPacketWithTheRadio)
     older.radio = radio_texts(tool_default_radio());
     std::erase_if(older.radio, [](const auto& text) { return text.first == "sub_packet"; });
     for (const auto& [record, sub_packet] : {std::pair{run, 64}, {older, 240}}) {
-        std::string why;
-        const auto id = store->save(record, &why);
-        ASSERT_TRUE(id) << why;
-        const auto loaded = store->load(*id, &why);
-        ASSERT_TRUE(loaded) << why;
+        const auto loaded = store->load(store->save(record));
+        ASSERT_TRUE(loaded);
         const auto kept = recorded_radio(*loaded);
         ASSERT_TRUE(kept);
         EXPECT_EQ(kept->sub_packet, sub_packet) << record.label;
@@ -209,11 +205,8 @@ TEST(HistoryStore, StoresAMillionPacketRunWhole)
     auto store = open_file(dir.filePath("history.db").toStdString());
     ASSERT_TRUE(store);
     RunRecord run = sample_run("long run", 1000000);
-    std::string why;
-    const auto id = store->save(run, &why);
-    ASSERT_TRUE(id) << why;
-    const auto loaded = store->load(*id, &why);
-    ASSERT_TRUE(loaded) << why;
+    const auto loaded = store->load(store->save(run));
+    ASSERT_TRUE(loaded);
     ASSERT_EQ(loaded->packets.size(), 1000000u);
     EXPECT_EQ(loaded->packets, run.packets);
 }
@@ -232,16 +225,15 @@ TEST(HistoryStore, SetsADamagedFileAsideAndStartsANewOne)
             f.write(content);
         }
         OpenNotice notice;
-        std::string why;
-        auto store = open_file(path.toStdString(), &notice, &why);
-        ASSERT_TRUE(store) << why;
+        auto store = open_file(path.toStdString(), &notice);
+        ASSERT_TRUE(store);
         EXPECT_EQ(notice.kind, OpenNotice::Kind::damaged);
         EXPECT_NE(notice.set_aside.find("history.db.damaged-"), std::string::npos) << notice.set_aside;
         QFile aside(QString::fromStdString(notice.set_aside));
         ASSERT_TRUE(aside.open(QIODevice::ReadOnly)) << notice.set_aside;
         EXPECT_EQ(aside.readAll(), content);  // set aside as it was, nothing of it lost
-        EXPECT_TRUE(store->save(sample_run(), &why)) << why;
-        EXPECT_EQ(store->list({}, &why).size(), 1u);
+        EXPECT_GT(store->save(sample_run()), 0);
+        EXPECT_EQ(store->list({}).size(), 1u);
     }
 }
 
@@ -253,8 +245,7 @@ TEST(HistoryStore, SetsAFileAnotherProgramKeepsLockedAside)
     {
         auto first = open_file(path);
         ASSERT_TRUE(first);
-        std::string why;
-        ASSERT_TRUE(first->save(sample_run(), &why)) << why;
+        ASSERT_GT(first->save(sample_run()), 0);
     }
     {
         // another connection (as another program would) holds the file's write lock
@@ -264,13 +255,12 @@ TEST(HistoryStore, SetsAFileAnotherProgramKeepsLockedAside)
         QSqlQuery lock(holder);
         ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
         OpenNotice notice;
-        std::string why;
-        auto store = open_file(path, &notice, &why, OpenOptions{200});
-        ASSERT_TRUE(store) << why;
+        auto store = open_file(path, &notice, OpenOptions{200});
+        ASSERT_TRUE(store);
         EXPECT_EQ(notice.kind, OpenNotice::Kind::locked);
         EXPECT_NE(notice.set_aside.find("history.db.locked-"), std::string::npos) << notice.set_aside;
         EXPECT_TRUE(QFile::exists(QString::fromStdString(notice.set_aside)));
-        EXPECT_TRUE(store->save(sample_run(), &why)) << why;
+        EXPECT_GT(store->save(sample_run()), 0);
         QSqlQuery(holder).exec(QStringLiteral("ROLLBACK"));
         holder.close();
     }
@@ -293,9 +283,15 @@ TEST(HistoryStore, RefusesTheHistoryOfANewerProgramAndLeavesIt)
     HistoryLocation where;
     where.path = path;
     OpenNotice notice;
-    std::string why;
-    EXPECT_FALSE(HistoryStore::open(where, &notice, &why));
-    EXPECT_NE(why.find("newer"), std::string::npos) << why;
+    try {
+        HistoryStore::open(where, &notice);
+        ADD_FAILURE() << "the newer history was opened";
+    } catch (const LinkLibraryError& e) {
+        EXPECT_EQ(e.kind(), LinkFault::refused);
+        EXPECT_EQ(e.place(), FaultPlace::database);
+        EXPECT_EQ(e.where(), where.describe());
+        EXPECT_NE(e.system_text().find("newer"), std::string::npos) << e.system_text();
+    }
     EXPECT_EQ(notice.kind, OpenNotice::Kind::none);
     EXPECT_TRUE(QFile::exists(QString::fromStdString(path)));
 }
@@ -319,8 +315,7 @@ TEST(HistoryWriter, StoresOffTheCallersThreadAndKeepsInAFileWhatItCannotStore)
         std::size_t listed = 0;
         std::thread::id job_thread;
         writer.use([&](const HistoryAccess& a) {
-            std::string why;
-            listed = a.store ? a.store->list({}, &why).size() : 0;
+            listed = a.store ? a.store->list({}).size() : 0;
             job_thread = std::this_thread::get_id();
         });
         writer.flush();
@@ -332,8 +327,7 @@ TEST(HistoryWriter, StoresOffTheCallersThreadAndKeepsInAFileWhatItCannotStore)
             EXPECT_GT(r.id, 0) << r.why;
     }
     auto store = open_file(where.path);
-    std::string why;
-    EXPECT_EQ(store->list({}, &why).size(), 3u);
+    EXPECT_EQ(store->list({}).size(), 3u);
 
     // a history that cannot be made (its folder would be inside a file): the run goes to a file
     QFile blocker(dir.filePath("plain-file"));
@@ -351,6 +345,16 @@ TEST(HistoryWriter, StoresOffTheCallersThreadAndKeepsInAFileWhatItCannotStore)
     ASSERT_TRUE(found);
     EXPECT_EQ(found->store, nullptr);  // a job finds no history, and why
     EXPECT_FALSE(found->open_error.empty());
+    try {
+        OpenNotice notice;
+        HistoryStore::open(nowhere, &notice);
+        ADD_FAILURE() << "a history inside a file was opened";
+    } catch (const LinkLibraryError& e) {
+        EXPECT_EQ(e.kind(), LinkFault::cannot_create);
+        EXPECT_EQ(e.place(), FaultPlace::folder);
+        EXPECT_EQ(e.where(), QFileInfo(QString::fromStdString(nowhere.path)).absolutePath().toStdString());
+        EXPECT_EQ(found->open_error, e.system_text());  // what the writer's jobs are told
+    }
     EXPECT_EQ(kept.id, 0);
     EXPECT_FALSE(kept.why.empty());
     ASSERT_FALSE(kept.kept_in.empty()) << kept.why;
@@ -499,15 +503,14 @@ TEST_F(SharedHistory, KeepsRunsOnAPostgresqlServer)
     ASSERT_TRUE(server_->create_database("store")) << server_->error();
     const auto where = parse_history_location(server_->url("store"));
     ASSERT_TRUE(where) << where.why();
-    std::string why;
     OpenNotice notice;
-    auto store = HistoryStore::open(*where, &notice, &why);
-    ASSERT_TRUE(store) << why;
+    auto store = HistoryStore::open(*where, &notice);
+    ASSERT_TRUE(store);
     check_store(*store);
     // a second program opens the same schema without making it again
-    auto second = HistoryStore::open(*where, &notice, &why);
-    ASSERT_TRUE(second) << why;
-    EXPECT_EQ(second->list({}, &why).size(), 1u);
+    auto second = HistoryStore::open(*where, &notice);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->list({}).size(), 1u);
 }
 
 TEST_F(SharedHistory, ManyWritersAtOnceLoseNothing)
@@ -517,7 +520,6 @@ TEST_F(SharedHistory, ManyWritersAtOnceLoseNothing)
     ASSERT_TRUE(server_->create_database("benches")) << server_->error();
     const auto where = parse_history_location(server_->url("benches"));
     ASSERT_TRUE(where) << where.why();
-    std::string why;
     // four benches open the new history together (the schema made once) and write into it
     std::atomic<int> stored{0};
     {
@@ -536,12 +538,12 @@ TEST_F(SharedHistory, ManyWritersAtOnceLoseNothing)
     }
     EXPECT_EQ(stored.load(), 40);
     OpenNotice notice;
-    auto store = HistoryStore::open(*where, &notice, &why);
-    ASSERT_TRUE(store) << why;
-    const auto runs = store->list({}, &why);
-    EXPECT_EQ(runs.size(), 40u) << why;
+    auto store = HistoryStore::open(*where, &notice);
+    ASSERT_TRUE(store);
+    const auto runs = store->list({});
+    EXPECT_EQ(runs.size(), 40u);
     for (const RunListing& r : runs)
-        EXPECT_EQ(store->load(r.id, &why)->packets.size(), 50u);
+        EXPECT_EQ(store->load(r.id)->packets.size(), 50u);
 }
 
 }  // namespace

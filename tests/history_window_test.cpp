@@ -84,14 +84,10 @@ protected:
         history::HistoryLocation where;
         where.path = dir.filePath("history.db").toStdString();
         history::OpenNotice notice;
-        std::string why;
-        auto store = history::HistoryStore::open(where, &notice, &why);
-        EXPECT_TRUE(store) << why;
+        auto store = history::HistoryStore::open(where, &notice);
         std::vector<history::RunRecord> runs;
-        if (!store)
-            return runs;
-        for (const history::RunListing& r : store->list({}, &why))
-            runs.push_back(*store->load(r.id, &why));
+        for (const history::RunListing& r : store->list({}))
+            runs.push_back(*store->load(r.id));
         return runs;
     }
 
@@ -237,11 +233,9 @@ TEST_F(HistoryWindowTest, TheBuiltInPairReplaysAStoredRunOrRunsOnAChannelModel)
         history::HistoryLocation where;
         where.path = dir.filePath("history.db").toStdString();
         history::OpenNotice notice;
-        std::string why;
-        auto store = history::HistoryStore::open(where, &notice, &why);
-        ASSERT_TRUE(store) << why;
-        ASSERT_TRUE(store->save(stored_run("walk", "2026-12-18T09:30:00.000Z", walk_lost), &why)) << why;
-        ASSERT_TRUE(store->save(stored_run("yard", "2026-12-17T09:30:00.000Z", {}), &why)) << why;
+        auto store = history::HistoryStore::open(where, &notice);
+        ASSERT_GT(store->save(stored_run("walk", "2026-12-18T09:30:00.000Z", walk_lost)), 0);
+        ASSERT_GT(store->save(stored_run("yard", "2026-12-17T09:30:00.000Z", {})), 0);
     }
     PortPanel* panel = window->panel_a;
     // the dialog, from the button beside the pair, once it has listed the history

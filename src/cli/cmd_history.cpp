@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 
 namespace lora::cli {
 
@@ -109,10 +110,13 @@ int list(const std::vector<std::string>& args)
     filter.until = o.text("until", "");
     filter.limit = o.integer("limit", 0, 0, 100000000);
     auto store = open_history();
-    std::string why;
-    const auto runs = store->list(filter, &why);
-    if (!why.empty())
-        throw Failed(why);
+    const auto runs = [&] {
+        try {
+            return store->list(filter);
+        } catch (const std::invalid_argument& e) {
+            throw Failed(e.what());
+        }
+    }();
     if (o.flag("json")) {
         std::vector<std::string> items;
         items.reserve(runs.size());
@@ -229,11 +233,13 @@ int import_runs(const std::vector<std::string>& args)
     }
     auto store = open_history();
     for (std::size_t i = 0; i < runs.size(); ++i) {
-        std::string why;
-        const auto id = store->save(runs[i], &why);
-        if (!id)
-            throw Failed(fill(ltr("cli", "無法存入 %1: %2"), {o.positional()[i], why}));
-        out_printf("%s\n", fill(ltr("cli", "%1 已匯入為第 %2 筆紀錄"), {o.positional()[i], std::to_string(*id)}).c_str());
+        long long id = 0;
+        try {
+            id = store->save(runs[i]);
+        } catch (const LinkLibraryError& e) {
+            throw Failed(fill(ltr("cli", "無法存入 %1: %2"), {o.positional()[i], e.system_text()}));
+        }
+        out_printf("%s\n", fill(ltr("cli", "%1 已匯入為第 %2 筆紀錄"), {o.positional()[i], std::to_string(id)}).c_str());
     }
     return code(ExitCode::ok);
 }
@@ -292,10 +298,9 @@ int set_text(const std::vector<std::string>& args, bool label)
         throw UsageError(label ? ltr("cli", "history label 需要一個紀錄編號與標籤") : ltr("cli", "history note 需要一個紀錄編號與備註"));
     auto store = open_history();
     const long long id = run_id(o.positional()[0]);
-    std::string why;
-    const bool done = label ? store->set_label(id, o.positional()[1], &why) : store->set_notes(id, o.positional()[1], &why);
+    const bool done = label ? store->set_label(id, o.positional()[1]) : store->set_notes(id, o.positional()[1]);
     if (!done)
-        throw Failed(why.empty() ? fill(ltr("cli", "沒有第 %1 筆紀錄"), {std::to_string(id)}) : why);
+        throw Failed(fill(ltr("cli", "沒有第 %1 筆紀錄"), {std::to_string(id)}));
     return code(ExitCode::ok);
 }
 
@@ -341,12 +346,16 @@ int remove(const std::vector<std::string>& args)
     int result = code(ExitCode::ok);
     for (long long id : ids) {
         std::string why;
-        if (store->remove(id, &why)) {
-            out_printf("%s\n", fill(ltr("cli", "第 %1 筆紀錄已刪除"), {std::to_string(id)}).c_str());
-            continue;
+        try {
+            if (store->remove(id)) {
+                out_printf("%s\n", fill(ltr("cli", "第 %1 筆紀錄已刪除"), {std::to_string(id)}).c_str());
+                continue;
+            }
+            why = fill(ltr("cli", "沒有第 %1 筆紀錄"), {std::to_string(id)});
+        } catch (const LinkLibraryError& e) {
+            why = e.system_text();
         }
-        err_printf("lora-uart-cli history: %s\n",
-                   (why.empty() ? fill(ltr("cli", "沒有第 %1 筆紀錄"), {std::to_string(id)}) : why).c_str());
+        err_printf("lora-uart-cli history: %s\n", why.c_str());
         result = code(ExitCode::failed);
     }
     return result;
@@ -379,6 +388,10 @@ int run(const std::vector<std::string>& args)
             return compare(rest);
     } catch (const Failed& e) {
         err_printf("lora-uart-cli history: %s\n", e.what());
+        return code(ExitCode::failed);
+    } catch (const LinkLibraryError& e) {
+        // the history's database failed under a list, a label or a note
+        err_printf("lora-uart-cli history: %s\n", e.system_text().c_str());
         return code(ExitCode::failed);
     }
     throw UsageError(fill(ltr("cli", "history 沒有 '%1' 這個動作: list、show、model、export、import、label、note、compare、delete 或 report"), {verb}));

@@ -46,9 +46,14 @@ std::unique_ptr<history::HistoryStore> open_history_for(const std::string& comma
     const auto where = history::history_location_from_environment();
     if (!where)
         throw UsageError(where.why());
-    std::string why;
     history::OpenNotice notice;
-    auto store = history::HistoryStore::open(*where, &notice, &why);
+    std::unique_ptr<history::HistoryStore> store;
+    std::string why;
+    try {
+        store = history::HistoryStore::open(*where, &notice);
+    } catch (const LinkLibraryError& e) {
+        why = e.system_text();
+    }
     if (const std::string told = notice_text(notice); !told.empty())
         err_printf("lora-uart-cli %s: %s\n", command.c_str(), told.c_str());
     if (!store)
@@ -66,11 +71,15 @@ long long run_id(const std::string& text)
 
 history::RunRecord load_run(history::HistoryStore& store, long long id)
 {
-    std::string why;
-    auto run = store.load(id, &why);
+    std::optional<history::RunRecord> run;
+    try {
+        run = store.load(id);
+    } catch (const LinkLibraryError& e) {
+        throw HistoryFailed(e.system_text());
+    }
     if (!run)
-        throw HistoryFailed(why.empty() ? fill(ltr("cli", "沒有第 %1 筆紀錄"), {std::to_string(id)}) : why);
-    return *run;
+        throw HistoryFailed(fill(ltr("cli", "沒有第 %1 筆紀錄"), {std::to_string(id)}));
+    return std::move(*run);
 }
 
 std::string notice_text(const history::OpenNotice& n)
@@ -94,8 +103,13 @@ void RunHistory::store(const RunOutcome& outcome)
     std::string why = where.why();
     std::unique_ptr<history::HistoryStore> store;
     history::OpenNotice notice;
-    if (where)
-        store = history::HistoryStore::open(*where, &notice, &why);
+    if (where) {
+        try {
+            store = history::HistoryStore::open(*where, &notice);
+        } catch (const LinkLibraryError& e) {
+            why = e.system_text();
+        }
+    }
     if (const std::string told = notice_text(notice); !told.empty())
         err_printf("lora-uart-cli %s: %s\n", command_.c_str(), told.c_str());
     const history::SaveResult r = history::save_or_keep(store.get(), record_, why, history::fallback_folder());

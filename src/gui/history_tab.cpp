@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace lora::gui {
 
@@ -51,13 +52,17 @@ std::vector<history::RunRecord> load_all(const history::HistoryAccess& a, const 
 {
     std::vector<history::RunRecord> runs;
     why = a.open_error;
-    for (long long id : ids) {
-        if (!a.store)
-            break;
-        auto run = a.store->load(id, &why);
-        if (!run)
-            break;
-        runs.push_back(std::move(*run));
+    try {
+        for (long long id : ids) {
+            if (!a.store)
+                break;
+            auto run = a.store->load(id);
+            if (!run)
+                break;
+            runs.push_back(std::move(*run));
+        }
+    } catch (const LinkLibraryError& e) {
+        why = e.system_text();
     }
     if (runs.size() != ids.size())
         runs.clear();
@@ -222,8 +227,14 @@ void HistoryTab::reload()
     host_.use_history([tab, generation, f = filter()](const history::HistoryAccess& a) {
         std::vector<history::RunListing> runs;
         std::string why = a.open_error;
-        if (a.store)
-            runs = a.store->list(f, &why);
+        try {
+            if (a.store)
+                runs = a.store->list(f);
+        } catch (const LinkLibraryError& e) {
+            why = e.system_text();
+        } catch (const std::invalid_argument& e) {
+            why = e.what();  // a date that is none
+        }
         on_ui(tab, [generation, runs = std::move(runs), why](HistoryTab& t) mutable {
             t.show_list(generation, std::move(runs), why);
         });
@@ -403,13 +414,18 @@ void HistoryTab::report_selected(bool pdf)
     });
 }
 
-void HistoryTab::change(const QString& what, std::function<bool(history::HistoryStore&, std::string&)> job)
+void HistoryTab::change(const QString& what, std::function<bool(history::HistoryStore&)> job)
 {
     ++pending_;
     QPointer<HistoryTab> tab(this);
     host_.use_history([tab, what, job = std::move(job)](const history::HistoryAccess& a) {
         std::string why = a.open_error;
-        const bool done = a.store && job(*a.store, why);
+        bool done = false;
+        try {
+            done = a.store && job(*a.store);
+        } catch (const LinkLibraryError& e) {
+            why = e.system_text();
+        }
         on_ui(tab, [done, why, what](HistoryTab& t) {
             --t.pending_;
             if (!done)
@@ -429,9 +445,9 @@ void HistoryTab::delete_selected()
         names << QStringLiteral("#%1").arg(id);
     if (!host_.services().question(tr("刪除紀錄"), tr("要刪除 %1 嗎?刪除後無法復原。").arg(names.join(QStringLiteral(", ")))))
         return;
-    change(tr("無法刪除紀錄"), [ids](history::HistoryStore& store, std::string& why) {
+    change(tr("無法刪除紀錄"), [ids](history::HistoryStore& store) {
         for (long long id : ids)
-            if (!store.remove(id, &why))
+            if (!store.remove(id))
                 return false;
         return true;
     });
@@ -444,9 +460,8 @@ void HistoryTab::save_label_and_notes()
         return;
     const long long id = ids[0];
     change(tr("無法儲存標籤與備註"), [id, label = label_->text().trimmed().toStdString(),
-                                      notes = notes_->toPlainText().toStdString()](history::HistoryStore& store,
-                                                                                   std::string& why) {
-        return store.set_label(id, label, &why) && store.set_notes(id, notes, &why);
+                                      notes = notes_->toPlainText().toStdString()](history::HistoryStore& store) {
+        return store.set_label(id, label) && store.set_notes(id, notes);
     });
 }
 

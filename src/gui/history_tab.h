@@ -93,9 +93,9 @@ private:
     // loads the runs on the history's thread and hands them to `then` here, in the order asked
     void load_runs(const std::vector<long long>& ids,
                    std::function<void(std::vector<history::RunRecord>)> then);
-    // a change on the history's thread, false with why where it failed (told as `what`); then
-    // lists anew
-    void change(const QString& what, std::function<bool(history::HistoryStore&, std::string&)> job);
+    // a change on the history's thread: false where the run is not there, LinkLibraryError where
+    // the database failed (told as `what`); then lists anew
+    void change(const QString& what, std::function<bool(history::HistoryStore&)> job);
     void show_list(long long generation, std::vector<history::RunListing> runs, const std::string& why);
     void selection_changed();
     void failed(const QString& what, const std::string& why);

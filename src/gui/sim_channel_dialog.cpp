@@ -108,10 +108,14 @@ SimChannelDialog::SimChannelDialog(QWidget* parent, TabHost& host) : QDialog(par
     host_.use_history([dialog](const history::HistoryAccess& a) {
         std::vector<history::RunListing> runs;
         std::string why = a.open_error;
-        if (a.store) {
-            history::RunFilter f;
-            f.limit = RUNS_LISTED;
-            runs = a.store->list(f, &why);
+        try {
+            if (a.store) {
+                history::RunFilter f;
+                f.limit = RUNS_LISTED;
+                runs = a.store->list(f);
+            }
+        } catch (const LinkLibraryError& e) {
+            why = e.system_text();
         }
         on_ui(dialog, [runs = std::move(runs), why](SimChannelDialog& d) { d.show_runs(runs, why); });
     });
@@ -200,8 +204,12 @@ void SimChannelDialog::accept()
     host_.use_history([dialog, id](const history::HistoryAccess& a) {
         std::string why = a.open_error;
         std::optional<history::RunRecord> run;
-        if (a.store)
-            run = a.store->load(id, &why);
+        try {
+            if (a.store)
+                run = a.store->load(id);
+        } catch (const LinkLibraryError& e) {
+            why = e.system_text();
+        }
         LoraSimConfig config;
         config.radio = tool_default_radio();
         bool ready = false;

@@ -11,6 +11,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <stdexcept>
 
 namespace lora::history {
 
@@ -298,6 +299,11 @@ std::optional<QString> time_bound(const std::string& text, bool end_of_day)
     return moment.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
 }
 
+[[noreturn]] void refused(const HistoryLocation& where, const std::string& why)
+{
+    throw LinkLibraryError(LinkFault::refused, FaultPlace::database, where.describe(), why);
+}
+
 }  // namespace
 
 bool known_kind(const std::string& kind)
@@ -326,23 +332,25 @@ HistoryStore::~HistoryStore()
     disconnect(q(connection_));
 }
 
-std::unique_ptr<HistoryStore> HistoryStore::open(const HistoryLocation& where, OpenNotice* notice, std::string* why,
-                                                 OpenOptions options)
+void HistoryStore::failed(const std::string& why) const
+{
+    refused(where_, why);
+}
+
+std::unique_ptr<HistoryStore> HistoryStore::open(const HistoryLocation& where, OpenNotice* notice, OpenOptions options)
 {
     *notice = {};
-    if (!driver_available(where.kind)) {
-        *why = where.kind == HistoryLocation::Kind::postgresql
-                   ? "this build has no PostgreSQL driver (Qt's QPSQL): the history can only be a file here"
-                   : "this build has no SQLite driver (Qt's QSQLITE)";
-        return nullptr;
-    }
+    if (!driver_available(where.kind))
+        throw LinkLibraryError(LinkFault::other, FaultPlace::database, where.describe(),
+                               where.kind == HistoryLocation::Kind::postgresql
+                                   ? "this build has no PostgreSQL driver (Qt's QPSQL): the history can only be a file here"
+                                   : "this build has no SQLite driver (Qt's QSQLITE)");
     const std::string name = "lora-history-" + std::to_string(++next_connection);
     if (where.kind == HistoryLocation::Kind::sqlite) {
         const QFileInfo file(q(where.path));
-        if (!QDir().mkpath(file.absolutePath())) {
-            *why = "cannot make the folder " + file.absolutePath().toStdString();
-            return nullptr;
-        }
+        if (!QDir().mkpath(file.absolutePath()))
+            throw LinkLibraryError(LinkFault::cannot_create, FaultPlace::folder, file.absolutePath().toStdString(),
+                                   "cannot make the folder " + file.absolutePath().toStdString());
     }
     Failure failure;
     bool too_new = false;
@@ -351,23 +359,18 @@ std::unique_ptr<HistoryStore> HistoryStore::open(const HistoryLocation& where, O
     const bool damaged = sqlite_damaged(failure.error);
     const bool busy = sqlite_busy(failure.error);
     if (where.kind != HistoryLocation::Kind::sqlite || too_new || !(damaged || busy) ||
-        !QFileInfo::exists(q(where.path))) {
-        *why = failure.why;
-        return nullptr;
-    }
+        !QFileInfo::exists(q(where.path)))
+        refused(where, failure.why);
     const std::string aside = set_aside(where.path, damaged ? "damaged" : "locked");
-    if (aside.empty()) {
-        *why = failure.why + "; the file could not be set aside (renamed) to start a new one";
-        return nullptr;
-    }
+    if (aside.empty())
+        refused(where, failure.why + "; the file could not be set aside (renamed) to start a new one");
     notice->kind = damaged ? OpenNotice::Kind::damaged : OpenNotice::Kind::locked;
     notice->set_aside = aside;
     notice->detail = failure.why;
     Failure again;
     if (open_connection(where, q(name), options, &again, &too_new))
         return std::unique_ptr<HistoryStore>(new HistoryStore(where, name));
-    *why = again.why;
-    return nullptr;
+    refused(where, again.why);
 }
 
 int HistoryStore::schema_version() const
@@ -377,18 +380,15 @@ int HistoryStore::schema_version() const
     return read_version(db, &failure).value_or(0);
 }
 
-std::optional<long long> HistoryStore::save(const RunRecord& run_record, std::string* why)
+long long HistoryStore::save(const RunRecord& run_record)
 {
     QSqlDatabase db = QSqlDatabase::database(q(connection_), false);
     Failure failure;
-    if (!begin(db, &failure)) {
-        *why = failure.why;
-        return std::nullopt;
-    }
-    const auto fail = [&]() -> std::optional<long long> {
+    if (!begin(db, &failure))
+        failed(failure.why);
+    const auto fail = [&]() -> long long {
         rollback(db);
-        *why = failure.why;
-        return std::nullopt;
+        failed(failure.why);
     };
     const auto port_of = [&run_record](const char* role) {
         for (const RunPort& p : run_record.ports)
@@ -512,7 +512,7 @@ std::optional<long long> HistoryStore::save(const RunRecord& run_record, std::st
     return id;
 }
 
-std::vector<RunListing> HistoryStore::list(const RunFilter& filter, std::string* why)
+std::vector<RunListing> HistoryStore::list(const RunFilter& filter)
 {
     QString sql = QStringLiteral("SELECT id, kind, started_at, duration_s, machine, origin, label, notes, outcome, "
                                  "summary, tx_port, rx_port, radio, packet_count FROM runs");
@@ -539,10 +539,8 @@ std::vector<RunListing> HistoryStore::list(const RunFilter& filter, std::string*
         if (text->empty())
             continue;
         const auto bound = time_bound(*text, end_of_day);
-        if (!bound) {
-            *why = "'" + *text + "' is no date: give 2026-12-19 or 2026-12-19T08:30:00Z";
-            return {};
-        }
+        if (!bound)
+            throw std::invalid_argument("'" + *text + "' is no date: give 2026-12-19 or 2026-12-19T08:30:00Z");
         conditions << (end_of_day ? QStringLiteral("started_at < ?") : QStringLiteral("started_at >= ?"));
         values << *bound;
     }
@@ -560,10 +558,8 @@ std::vector<RunListing> HistoryStore::list(const RunFilter& filter, std::string*
     for (const QVariant& v : values)
         query.addBindValue(v);
     Failure failure;
-    if (!run(query, &failure)) {
-        *why = failure.why;
-        return {};
-    }
+    if (!run(query, &failure))
+        failed(failure.why);
     std::vector<RunListing> runs;
     while (query.next()) {
         RunListing r;
@@ -586,7 +582,7 @@ std::vector<RunListing> HistoryStore::list(const RunFilter& filter, std::string*
     return runs;
 }
 
-std::optional<RunRecord> HistoryStore::load(long long id, std::string* why)
+std::optional<RunRecord> HistoryStore::load(long long id)
 {
     QSqlDatabase db = QSqlDatabase::database(q(connection_), false);
     Failure failure;
@@ -599,14 +595,11 @@ std::optional<RunRecord> HistoryStore::load(long long id, std::string* why)
             query.reset();
         return query;
     };
-    const auto failed = [&]() -> std::optional<RunRecord> {
-        *why = failure.why;
-        return std::nullopt;
-    };
+    const auto fail = [&]() -> std::optional<RunRecord> { failed(failure.why); };
     auto head = select("SELECT kind, started_at, duration_s, program_version, machine, origin, label, notes, outcome, "
                        "fault, summary, baud FROM runs WHERE id = ?");
     if (!head)
-        return failed();
+        return fail();
     if (!head->next())
         return std::nullopt;
     RunRecord r;
@@ -627,7 +620,7 @@ std::optional<RunRecord> HistoryStore::load(long long id, std::string* why)
     auto ports = select("SELECT role, name, description, vid_pid, serial, latency_timer_ms FROM run_ports "
                         "WHERE run_id = ? ORDER BY position");
     if (!ports)
-        return failed();
+        return fail();
     while (ports->next()) {
         RunPort p{s(ports->value(0)), s(ports->value(1)), s(ports->value(2)), s(ports->value(3)), s(ports->value(4)), {}};
         if (!ports->value(5).isNull())
@@ -637,7 +630,7 @@ std::optional<RunRecord> HistoryStore::load(long long id, std::string* why)
     auto values = select("SELECT section, name, text_value, number_value FROM run_values WHERE run_id = ? "
                          "ORDER BY section, position");
     if (!values)
-        return failed();
+        return fail();
     while (values->next()) {
         const QString section = values->value(0).toString();
         if (section == QStringLiteral("radio"))
@@ -651,7 +644,7 @@ std::optional<RunRecord> HistoryStore::load(long long id, std::string* why)
     }
     auto intervals = select("SELECT report, name, value FROM run_intervals WHERE run_id = ? ORDER BY report, position");
     if (!intervals)
-        return failed();
+        return fail();
     long long report = -1;
     while (intervals->next()) {
         if (intervals->value(0).toLongLong() != report) {
@@ -662,7 +655,7 @@ std::optional<RunRecord> HistoryStore::load(long long id, std::string* why)
     }
     auto packets = select("SELECT number, slice, fate, delay_ms, rssi_dbm FROM run_packets WHERE run_id = ? ORDER BY position");
     if (!packets)
-        return failed();
+        return fail();
     while (packets->next()) {
         PacketRecord p;
         p.number = packets->value(0).toLongLong();
@@ -678,7 +671,7 @@ std::optional<RunRecord> HistoryStore::load(long long id, std::string* why)
     return r;
 }
 
-bool HistoryStore::set_text(long long id, const char* column, const std::string& value, std::string* why)
+bool HistoryStore::set_text(long long id, const char* column, const std::string& value)
 {
     QSqlDatabase db = QSqlDatabase::database(q(connection_), false);
     QSqlQuery query(db);
@@ -686,31 +679,27 @@ bool HistoryStore::set_text(long long id, const char* column, const std::string&
     query.addBindValue(q(value));
     query.addBindValue(id);
     Failure failure;
-    if (!run(query, &failure)) {
-        *why = failure.why;
-        return false;
-    }
+    if (!run(query, &failure))
+        failed(failure.why);
     return query.numRowsAffected() > 0;
 }
 
-bool HistoryStore::set_label(long long id, const std::string& label, std::string* why)
+bool HistoryStore::set_label(long long id, const std::string& label)
 {
-    return set_text(id, "label", label, why);
+    return set_text(id, "label", label);
 }
 
-bool HistoryStore::set_notes(long long id, const std::string& notes, std::string* why)
+bool HistoryStore::set_notes(long long id, const std::string& notes)
 {
-    return set_text(id, "notes", notes, why);
+    return set_text(id, "notes", notes);
 }
 
-bool HistoryStore::remove(long long id, std::string* why)
+bool HistoryStore::remove(long long id)
 {
     QSqlDatabase db = QSqlDatabase::database(q(connection_), false);
     Failure failure;
-    if (!begin(db, &failure)) {
-        *why = failure.why;
-        return false;
-    }
+    if (!begin(db, &failure))
+        failed(failure.why);
     int removed = 0;
     for (const char* sql : {"DELETE FROM run_packets WHERE run_id = ?", "DELETE FROM run_intervals WHERE run_id = ?",
                             "DELETE FROM run_values WHERE run_id = ?", "DELETE FROM run_ports WHERE run_id = ?",
@@ -720,15 +709,13 @@ bool HistoryStore::remove(long long id, std::string* why)
         query.addBindValue(id);
         if (!run(query, &failure)) {
             rollback(db);
-            *why = failure.why;
-            return false;
+            failed(failure.why);
         }
         removed = query.numRowsAffected();
     }
     if (!run(db, QStringLiteral("COMMIT"), &failure)) {
         rollback(db);
-        *why = failure.why;
-        return false;
+        failed(failure.why);
     }
     return removed > 0;
 }

@@ -19,9 +19,11 @@ SaveResult save_or_keep(HistoryStore* store, const RunRecord& run, const std::st
     SaveResult result;
     if (store) {
         result.location = store->location().describe();
-        if (const auto id = store->save(run, &result.why)) {
-            result.id = *id;
+        try {
+            result.id = store->save(run);
             return result;
+        } catch (const LinkLibraryError& e) {
+            result.why = e.system_text();
         }
     } else {
         result.why = open_error;
@@ -102,7 +104,11 @@ void HistoryWriter::work()
         if (!opened || !store) {
             // a history that could not be opened is tried again with the next job
             open_error.clear();
-            store = HistoryStore::open(where_, &notice, &open_error, options_);
+            try {
+                store = HistoryStore::open(where_, &notice, options_);
+            } catch (const LinkLibraryError& e) {
+                open_error = e.system_text();
+            }
             opened = true;
         }
         if (job.use) {

@@ -32,7 +32,7 @@ SaveResult save_or_keep(HistoryStore* store, const RunRecord& run, const std::st
 std::string fallback_folder();
 
 // what a job on the writer's thread finds: the history (null when it could not be opened, with
-// why) and what opening it found, given to the first job after the open
+// the database's text of why) and what opening it found, given to the first job after the open
 struct HistoryAccess {
     HistoryStore* store = nullptr;
     std::string open_error;
@@ -54,7 +54,8 @@ public:
     // or kept in a file
     void save(RunRecord run, Done done);
     // queues a read or a change of the history (a list, a run to open, a label, a delete), run
-    // on the writer's thread in order with the runs it stores; the store is the job's only there
+    // on the writer's thread in order with the runs it stores; the store is the job's only there,
+    // and the job catches what the store throws (LinkLibraryError)
     void use(Use job);
     // returns once every run and job queued before has been done
     void flush();
