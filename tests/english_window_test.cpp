@@ -125,14 +125,13 @@ class EnglishWindowTest : public lora::test::WindowTest {
 protected:
     void SetUp() override
     {
-        std::string why;
-        ASSERT_TRUE(install_ui_language(*qApp, UiLanguage::english, &why)) << why;
+        ASSERT_NO_THROW(install_ui_language(*qApp, UiLanguage::english));
         WindowTest::SetUp();
     }
     void TearDown() override
     {
         WindowTest::TearDown();
-        install_ui_language(*qApp, UiLanguage::traditional_chinese, nullptr);
+        install_ui_language(*qApp, UiLanguage::traditional_chinese);
     }
 };
 
@@ -206,8 +205,7 @@ TEST(WindowLanguage, PortsAndCalibrationsOutliveALanguageChange)
             .string());
     const auto shown = [](const char* source) { return QString::fromStdString(ltr("link", source)); };
     const auto install = [](UiLanguage language) {
-        std::string why;
-        ASSERT_TRUE(install_ui_language(*qApp, language, &why)) << why;
+        ASSERT_NO_THROW(install_ui_language(*qApp, language));
     };
     struct Case {
         UiLanguage saved, loaded;

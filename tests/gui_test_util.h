@@ -88,14 +88,13 @@ class BothLanguagesTest : public WindowTest, public testing::WithParamInterface<
 protected:
     void SetUp() override
     {
-        std::string why;
-        ASSERT_TRUE(install_ui_language(*qApp, GetParam(), &why)) << why;
+        ASSERT_NO_THROW(install_ui_language(*qApp, GetParam()));
         WindowTest::SetUp();
     }
     void TearDown() override
     {
         WindowTest::TearDown();
-        install_ui_language(*qApp, UiLanguage::traditional_chinese, nullptr);
+        install_ui_language(*qApp, UiLanguage::traditional_chinese);
     }
 };
 

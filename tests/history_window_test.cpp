@@ -337,10 +337,9 @@ TEST_F(HistoryWindowTest, ARunMadeThroughTheSimulatorAppearsInTheTabWithItsSetti
               QString("%1 → %2").arg(QString::fromUtf8(BUILTIN_PORT_A), QString::fromUtf8(BUILTIN_PORT_B)));
     {
         // read in English, the same run names the pair as the English window lists it
-        std::string why;
-        ASSERT_TRUE(install_ui_language(*qApp, UiLanguage::english, &why)) << why;
+        ASSERT_NO_THROW(install_ui_language(*qApp, UiLanguage::english));
         const QString english = cell(tab, 0, HistoryTableModel::PORTS);
-        install_ui_language(*qApp, UiLanguage::traditional_chinese, nullptr);
+        install_ui_language(*qApp, UiLanguage::traditional_chinese);
         EXPECT_EQ(english, QString("%1 → %2").arg(BUILTIN_PORT_A_ENGLISH, BUILTIN_PORT_B_ENGLISH));
     }
     EXPECT_TRUE(cell(tab, 0, HistoryTableModel::RADIO).contains("sf 7")) << cell(tab, 0, HistoryTableModel::RADIO).toStdString();

@@ -142,14 +142,13 @@ class WindowSizes : public lora::test::WindowTest, public testing::WithParamInte
 protected:
     void SetUp() override
     {
-        std::string why;
-        ASSERT_TRUE(install_ui_language(*qApp, GetParam(), &why)) << why;
+        ASSERT_NO_THROW(install_ui_language(*qApp, GetParam()));
         WindowTest::SetUp();
     }
     void TearDown() override
     {
         WindowTest::TearDown();
-        install_ui_language(*qApp, UiLanguage::traditional_chinese, nullptr);
+        install_ui_language(*qApp, UiLanguage::traditional_chinese);
     }
 };
 

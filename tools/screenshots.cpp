@@ -447,8 +447,14 @@ int main(int argc, char** argv)
     }
     failures += lossy_packet_test(out, "");
     // the same runs in English (--lang en)
-    if (std::string why; !install_ui_language(app, UiLanguage::english, &why)) {
-        std::printf("FAILED English: %s\n", why.c_str());
+    std::string english_failed;
+    try {
+        install_ui_language(app, UiLanguage::english);
+    } catch (const LinkLibraryError& e) {
+        english_failed = e.system_text();
+    }
+    if (!english_failed.empty()) {
+        std::printf("FAILED English: %s\n", english_failed.c_str());
         ++failures;
     } else {
         announce();

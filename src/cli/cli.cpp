@@ -7,6 +7,7 @@
 
 #include "language/ui_language.h"
 #include "serial_lib/base/json_writer.h"
+#include "serial_lib/base/parsed.h"
 #include "serial_lib/base/texts.h"
 #include "serial_lib/base/utf8.h"
 #include "serial_lib/device/serial_device.h"
@@ -65,17 +66,15 @@ std::string error_json(const std::string& kind, const std::string& port, const s
 }
 
 // takes --lang (anywhere on the line) out of the arguments and shows every later text in that
-// language, or in the one LORA_UI_LANG names; false (with why) when --lang names none
-bool choose_language(std::vector<std::string>& args, std::string* why)
+// language, or in the one LORA_UI_LANG names: the language shown, or why not when --lang names none
+Parsed<UiLanguage> choose_language(std::vector<std::string>& args)
 {
     std::optional<std::string> option;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::optional<std::string> value;
         if (args[i] == "--lang") {
-            if (i + 1 >= args.size()) {
-                *why = "--lang needs a value: en or zh_TW";
-                return false;
-            }
+            if (i + 1 >= args.size())
+                return Refusal{"--lang needs a value: en or zh_TW"};
             value = args[i + 1];
             args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
         } else if (args[i].rfind("--lang=", 0) == 0) {
@@ -84,10 +83,8 @@ bool choose_language(std::vector<std::string>& args, std::string* why)
         } else {
             continue;
         }
-        if (!parse_ui_language(*value)) {
-            *why = "--lang takes en or zh_TW, not '" + *value + "'";
-            return false;
-        }
+        if (!parse_ui_language(*value))
+            return Refusal{"--lang takes en or zh_TW, not '" + *value + "'"};
         option = value;
         --i;
     }
@@ -96,11 +93,13 @@ bool choose_language(std::vector<std::string>& args, std::string* why)
     if (!choice.warning.empty())
         write_err("lora-uart-cli: " + choice.warning + "\n");
     if (QCoreApplication* app = QCoreApplication::instance()) {
-        std::string failed;
-        if (!install_ui_language(*app, choice.language, &failed))
-            write_err("lora-uart-cli: " + failed + "; showing Traditional Chinese\n");
+        try {
+            install_ui_language(*app, choice.language);
+        } catch (const LinkLibraryError& e) {
+            write_err("lora-uart-cli: " + e.system_text() + "; showing Traditional Chinese\n");
+        }
     }
-    return true;
+    return choice.language;
 }
 
 }  // namespace
@@ -120,8 +119,8 @@ bool draws(const std::vector<std::string>& args)
 int run_cli(const std::vector<std::string>& given)
 {
     std::vector<std::string> args = given;
-    if (std::string why; !choose_language(args, &why)) {
-        write_err("lora-uart-cli: " + why + "\n");
+    if (const auto language = choose_language(args); !language) {
+        write_err("lora-uart-cli: " + language.why() + "\n");
         return code(ExitCode::usage);
     }
     if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {

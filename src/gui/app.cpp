@@ -74,8 +74,11 @@ int run(int argc, char** argv)
         choose_ui_language(parsed.options.lang, env_lang ? std::optional<std::string>(env_lang) : std::nullopt);
     if (!language.warning.empty())
         std::fprintf(stderr, "lora-uart-tester: %s\n", language.warning.c_str());
-    if (std::string why; !install_ui_language(app, language.language, &why))
-        std::fprintf(stderr, "lora-uart-tester: %s; showing Traditional Chinese\n", why.c_str());
+    try {
+        install_ui_language(app, language.language);
+    } catch (const LinkLibraryError& e) {
+        std::fprintf(stderr, "lora-uart-tester: %s; showing Traditional Chinese\n", e.system_text().c_str());
+    }
     if (!install_qt_texts(app, language.language))
         std::fprintf(stderr, "lora-uart-tester: Qt's own Traditional Chinese texts (qtbase_zh_TW.qm) were not found; "
                              "its buttons and file dialogs stay English\n");

@@ -54,28 +54,25 @@ std::string translate_link_text(const char* context, const char* source)
 
 }  // namespace
 
-bool install_ui_language(QCoreApplication& app, UiLanguage language, std::string* why)
+void install_ui_language(QCoreApplication& app, UiLanguage language)
 {
     if (installed) {
         QCoreApplication::removeTranslator(installed);
         delete installed;
         installed = nullptr;
     }
-    if (language == UiLanguage::traditional_chinese) {
-        set_text_translator(nullptr);  // the sources are Traditional Chinese
-        return true;
-    }
+    set_text_translator(nullptr);  // the sources are Traditional Chinese
+    if (language == UiLanguage::traditional_chinese)
+        return;
     auto* translator = new QTranslator(&app);
     if (!translator->load(QStringLiteral(":/i18n/lora_uart_en.qm"))) {
         delete translator;
-        if (why)
-            *why = "the English translations are missing from this build";
-        return false;
+        throw LinkLibraryError(LinkFault::not_readable, FaultPlace::file, ":/i18n/lora_uart_en.qm",
+                               "the English translations are missing from this build");
     }
     app.installTranslator(translator);
     installed = translator;
     set_text_translator(&translate_link_text);
-    return true;
 }
 
 }  // namespace lora

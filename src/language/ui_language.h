@@ -4,6 +4,8 @@
 // translations built into the program. `--lang` wins over LORA_UI_LANG; with neither the texts
 // are Traditional Chinese, whatever the system's locale: the same machine shows the same texts.
 
+#include "serial_lib/base/link_error.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,8 +29,9 @@ LanguageChoice choose_ui_language(const std::optional<std::string>& option,
                                   const std::optional<std::string>& environment);
 
 // installs the language's translations on the application and for the link library's texts,
-// in place of the ones installed before (UI thread, no other thread running); false (with why)
-// when the English translations could not be loaded
-bool install_ui_language(QCoreApplication& app, UiLanguage language, std::string* why);
+// in place of the ones installed before (UI thread, no other thread running); throws
+// LinkLibraryError when the English translations could not be loaded (the language is then the
+// sources' Traditional Chinese)
+void install_ui_language(QCoreApplication& app, UiLanguage language);
 
 }  // namespace lora
