@@ -322,6 +322,66 @@ TEST(DeviceLink, AReaderHeldUpAtTheEndOfARunLosesNoPacket)
     tx->close();
 }
 
+// The reading thread paused by a busy computer between two reads while packets keep coming: it
+// then takes the backlog in one read, under one stamp, 300 send intervals after the packet before
+// it. Those packets came one after the other all the same: each is the next one, good, none taken
+// for the packet with the same sequence byte 256 further on (which would make the rest duplicates).
+// A real outage of more than 256 packets on the line, read as it happens, is still told for one.
+TEST(DeviceLink, AReaderPausedByABusyComputerTakesItsBacklogAsTheNextPackets)
+{
+    struct Case {
+        const char* name;
+        long long pause_after;         // packets read before the reader pauses (-1: never)
+        long long lost_from, lost_to;  // the packets the line loses
+    };
+    const Case cases[] = {
+        {"a reader paused for 300 packets", 100, 0, 0},
+        {"300 lost in a row on the line", -1, 100, 400},
+    };
+    constexpr std::size_t size = 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PacketTestPlan p;
+        p.size = static_cast<long long>(size);
+        p.count = 500;
+        p.interval = 0.002;
+        std::size_t passed = 0;  // the relay's own
+        PtyLink wire([&](Bytes chunk) {
+            Bytes on;
+            for (char b : chunk) {
+                const auto n = static_cast<long long>(passed++ / size);
+                if (n < c.lost_from || n >= c.lost_to)
+                    on += b;
+            }
+            return on;
+        });
+        auto tx = std::make_shared<SerialDevice>(wire.a());
+        tx->open();
+        std::shared_ptr<SerialDevice> rx;
+        auto link = std::make_shared<DeviceLink>([&] { return tx; }, [&] { return rx; });
+        std::size_t read = 0;  // the reading thread's own
+        rx = std::make_shared<SerialDevice>(wire.b(), 115200, [&, l = link](const Bytes& chunk) {
+            const std::size_t before = read;
+            read += chunk.size();
+            l->deliver(chunk);
+            const auto pause_at = static_cast<std::size_t>(c.pause_after) * size;
+            if (c.pause_after >= 0 && before < pause_at && read >= pause_at)
+                std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        });
+        rx->open();
+        PacketTestRun run(*link, p, nullptr);
+        const PacketTestReport r = run.run();
+        const long long lost = c.lost_to - c.lost_from;
+        EXPECT_EQ(r.ok, p.count - lost) << r.summary << " " << r.detail;
+        EXPECT_EQ(r.lost, lost) << r.summary << " " << r.detail;
+        EXPECT_EQ(r.duplicates, 0) << r.detail;
+        EXPECT_EQ(r.late, 0) << r.detail;
+        EXPECT_EQ(r.foreign, 0) << r.detail;
+        rx->close();
+        tx->close();
+    }
+}
+
 // A device that goes away mid-run ends it early: the packets still on their way then are left
 // in flight, unjudged, and no cause of loss is named for them (nothing can tell what became of
 // them); the early end is a sentence of its own.

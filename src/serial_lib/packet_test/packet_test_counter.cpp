@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 
 namespace lora {
 
@@ -48,6 +49,9 @@ long long remnant_after(const Diagnosis& d, std::size_t size)
 constexpr double PAUSE_MARGIN = 0.020;
 // the baud rate a pause is judged at when the link does not say: the slowest in common use
 constexpr int SLOWEST_BAUD = 9600;
+// the baud rate the least time a packet takes on the line is judged at when the link does not
+// say: the one the tool opens its ports at unless told otherwise, the fastest of its list
+constexpr int DEFAULT_BAUD = 115200;
 // intact packets in a row that must have come before one byte behind each says anything
 constexpr long long EXTRA_BYTE_PAIRS = 10;
 
@@ -105,8 +109,19 @@ double PacketTestCounter::pace(const SentPackets& sent) const
         if (n1 > n0)
             p = (t1 - t0) / static_cast<double>(n1 - n0);
     }
-    // packets leave no faster than they are sent, over any stretch of a run
-    return std::max({p, send_period, 1e-4});
+    // packets leave no faster than they are sent, over any stretch of a run, nor faster than
+    // the line carries them
+    return std::max({p, send_period, line_time_per_packet()});
+}
+
+double PacketTestCounter::bytes_per_packet() const
+{
+    return static_cast<double>(parser_.size() + (options_.rssi_byte != RssiByte::off ? 1 : 0));
+}
+
+double PacketTestCounter::line_time_per_packet() const
+{
+    return uart_seconds(bytes_per_packet(), options_.baud > 0 ? options_.baud : DEFAULT_BAUD);
 }
 
 std::optional<double> PacketTestCounter::arrival_pace(const SentPackets& sent) const
@@ -119,9 +134,10 @@ std::optional<double> PacketTestCounter::arrival_pace(const SentPackets& sent) c
     return std::max(pace(sent), whole);
 }
 
-PacketTestCounter::Match PacketTestCounter::match(int seq, double arrival, const SentPackets& sent) const
+PacketTestCounter::Match PacketTestCounter::match(int seq, double stamp, double arrival, const SentPackets& sent) const
 {
-    const long long begun = sent.begun_by(arrival);
+    // a packet handed over at `stamp` had begun its send by then, whenever it came on the line
+    const long long begun = sent.begun_by(stamp);
     const long long next = newest_ ? *newest_ + 1 : 0;
     const long long first = next + (((seq - next) % 256) + 256) % 256;
 
@@ -179,8 +195,25 @@ std::vector<CountedPacket> PacketTestCounter::feed(BytesView data, Stamp arrival
     std::vector<CountedPacket> out;
     if (!data.empty())
         last_arrival_ = arrival;
-    for (const TestPacketResult& r : parser_.feed_in_place(data, arrival.mono))
-        out.push_back(count(r, arrival, sent));
+    const std::span<TestPacketResult> results = parser_.feed_in_place(data, arrival.mono);
+    if (results.empty())
+        return out;
+    // The bytes behind a packet in this chunk came after it: one at a time on the line, at the
+    // run's pace (never faster than the line carries them). A chunk that holds a backlog, taken
+    // late by a busy reader, so dates its packets back from the stamp to when they came; never
+    // before what came earlier, never after the stamp.
+    auto bytes_of = [](const TestPacketResult& r) {
+        return static_cast<double>(r.raw.size() + (r.rssi_byte ? 1 : 0));
+    };
+    const double per_byte = pace(sent) / bytes_per_packet();
+    double behind = static_cast<double>(parser_.buffered());
+    for (const TestPacketResult& r : results)
+        behind += bytes_of(r);
+    for (const TestPacketResult& r : results) {
+        behind -= bytes_of(r);
+        const double on_line = std::min(arrival.mono, std::max(last_on_line_, arrival.mono - behind * per_byte));
+        out.push_back(count(r, arrival, on_line, sent));
+    }
     forget_behind(sent);
     return out;
 }
@@ -210,7 +243,7 @@ std::vector<CountedPacket> PacketTestCounter::quiet_until(double now, SentPacket
 {
     std::vector<CountedPacket> out;
     for (TestPacketResult& r : parser_.quiet_until(now))
-        out.push_back(count(r, last_arrival_, sent));
+        out.push_back(count(r, last_arrival_, std::max(last_on_line_, last_arrival_.mono), sent));
     forget_behind(sent);
     return out;
 }
@@ -223,8 +256,9 @@ bool PacketTestCounter::extra_byte_each_packet() const
     return parser_.one_byte_between() * 10 >= std::max(0LL, ok_count_ - 1) * 9;
 }
 
-CountedPacket PacketTestCounter::count(const TestPacketResult& result, Stamp arrival, SentPackets& sent)
+CountedPacket PacketTestCounter::count(const TestPacketResult& result, Stamp arrival, double on_line, SentPackets& sent)
 {
+    last_on_line_ = on_line;
     CountedPacket p;
     p.result = result;
     p.arrival = arrival;
@@ -276,7 +310,7 @@ CountedPacket PacketTestCounter::count(const TestPacketResult& result, Stamp arr
         return p;
     }
     counted_bytes_ += with_trailer;
-    const Match m = match(*result.seq, arrival.mono, sent);
+    const Match m = match(*result.seq, arrival.mono, on_line, sent);
     p.verdict = m.verdict;
     if (m.verdict == PacketVerdict::foreign) {
         ++foreign_count_;
@@ -302,10 +336,10 @@ CountedPacket PacketTestCounter::count(const TestPacketResult& result, Stamp arr
     }
     if (!m.late) {
         newest_ = m.number;
-        newest_arrival_ = arrival.mono;
-        recent_.emplace_back(m.number, arrival.mono);
+        newest_arrival_ = on_line;
+        recent_.emplace_back(m.number, on_line);
         if (!first_good_)
-            first_good_.emplace(m.number, arrival.mono);
+            first_good_.emplace(m.number, on_line);
         if (recent_.size() > PACE_PACKETS)
             recent_.pop_front();
     }

@@ -45,6 +45,9 @@ struct ReceiveOptions {
     RssiByte rssi_byte = RssiByte::off;  // the byte the module appends behind every packet
     // a pause between arrivals longer than this ends a packet, seconds (0: arrivals say nothing)
     double packet_pause = 0.0;
+    // the baud rate of the RX module's UART (0: not known): packets arrive no faster than it
+    // carries them
+    int baud = 0;
 };
 
 // the pause that ends a packet on a UART at `baud` (0: not known), for packets of `size` bytes:
@@ -73,6 +76,11 @@ enum class PacketAdvice {
 // taken, and a byte whose every forward number would have to arrive far from now fills a gap
 // behind the newest instead (a late packet), or else is a duplicate of a packet already received.
 // A byte whose packet was not sent yet is foreign (an earlier test's, or another sender's).
+// The times are the line's, not the reader's: a reader held up by a busy computer takes a backlog
+// in one chunk, under one stamp, yet its packets came one after the other, each at least its UART
+// time at the RX baud and, over a stretch, no faster than they were sent. So a packet's arrival
+// is its chunk's stamp less the time the bytes behind it in the chunk took at the run's pace, and
+// the pace is never taken below what the line and the sends allow.
 //
 // Damage. A packet that fails its CRC or content is counted damaged only when it can be tied to
 // a packet sent and not yet received (the diagnosis finds which); anything else is noise,
@@ -175,15 +183,22 @@ public:
 private:
     enum Mark : std::uint8_t { none = 0, received_good = 1, received_damaged = 2 };
 
-    CountedPacket count(const TestPacketResult& result, Stamp arrival, SentPackets& sent);
+    // `on_line`: when it came on the line (its chunk's stamp, or earlier for a chunk that held a
+    // backlog)
+    CountedPacket count(const TestPacketResult& result, Stamp arrival, double on_line, SentPackets& sent);
     struct Match {
         PacketVerdict verdict;
         long long number = -1;
         bool late = false;
     };
-    Match match(int seq, double arrival, const SentPackets& sent) const;
-    // arrival time per packet number lately, seconds
+    // `stamp`: when the chunk was handed over; `arrival`: when the packet came on the line
+    Match match(int seq, double stamp, double arrival, const SentPackets& sent) const;
+    // arrival time per packet number lately, seconds, never below what the line and the sends allow
     double pace(const SentPackets& sent) const;
+    // what one packet puts on the RX line: its bytes and the module's trailing byte, if any
+    double bytes_per_packet() const;
+    // the least time one packet takes on the RX line, seconds
+    double line_time_per_packet() const;
     Mark mark(long long number) const;
     void set_mark(long long number, Mark m);
     void forget_behind(SentPackets& sent);
@@ -207,14 +222,15 @@ private:
     long long counted_bytes_ = 0;  // bytes of packets that were not noise
     long long remnant_bytes_ = 0;  // bytes of packets a damaged one left behind
     std::optional<long long> newest_;   // newest good packet
-    double newest_arrival_ = 0.0;
+    double newest_arrival_ = 0.0;       // … when it came on the line
+    double last_on_line_ = 0.0;         // when the newest packet counted came on the line
     long long newest_received_ = -1;    // newest packet received, good or damaged
     double newest_received_arrival_ = 0.0;  // … when it arrived
     double last_fed_arrival_ = 0.0;         // the newest chunk with any bytes at all
     double max_delay_ = 0.0;
-    // the last few good packets (number, arrival) for the pace of arrivals
+    // the last few good packets (number, when it came on the line) for the pace of arrivals
     std::deque<std::pair<long long, double>> recent_;
-    // the first good packet (number, arrival), for the pace over the whole run
+    // the first good packet (number, when it came on the line), for the pace over the whole run
     std::optional<std::pair<long long, double>> first_good_;
     std::optional<int> last_seq_;
     // what arrived of each packet, from marks_base_ on

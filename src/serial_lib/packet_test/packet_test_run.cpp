@@ -45,8 +45,9 @@ PacketTestRun::PacketTestRun(Link& link, PacketTestPlan plan, DebugLogger* log)
       plan_(plan),
       log_(log),
       counter_(static_cast<std::size_t>(std::max<long long>(plan.size, TEST_MIN_SIZE)),
-               {plan.rssi_byte, packet_pause_seconds(static_cast<std::size_t>(std::max<long long>(plan.size, 0)),
-                                                     link.rx_baud())}),
+               {plan.rssi_byte,
+                packet_pause_seconds(static_cast<std::size_t>(std::max<long long>(plan.size, 0)), link.rx_baud()),
+                link.rx_baud()}),
       pacer_(plan.interval, 0.0)
 {
     loop_.evaluate = [this](const StampedChunk& chunk) { evaluate(chunk); };
