@@ -134,8 +134,9 @@ std::optional<double> PacketTestCounter::arrival_pace(const SentPackets& sent) c
     return std::max(pace(sent), whole);
 }
 
-PacketTestCounter::Match PacketTestCounter::match(int seq, double stamp, double arrival, const SentPackets& sent) const
+PacketTestCounter::Match PacketTestCounter::match(int seq, double stamp, OnLine line, const SentPackets& sent) const
 {
+    const double arrival = line.at;
     // a packet handed over at `stamp` had begun its send by then, whenever it came on the line
     const long long begun = sent.begun_by(stamp);
     const long long next = newest_ ? *newest_ + 1 : 0;
@@ -154,7 +155,7 @@ PacketTestCounter::Match PacketTestCounter::match(int seq, double stamp, double 
             // the number whose expected arrival (at the pace of the arrivals so far) is nearest:
             // the misfit falls, then rises with the number, so only the two aliases around the
             // number arriving now can be nearest
-            const double p = pace(sent);
+            const double p = line.pace;
             const double at = static_cast<double>(*newest_) + (arrival - newest_arrival_) / p;
             const long long below = at <= static_cast<double>(first)
                                         ? first
@@ -195,6 +196,8 @@ std::vector<CountedPacket> PacketTestCounter::feed(BytesView data, Stamp arrival
     std::vector<CountedPacket> out;
     if (!data.empty())
         last_arrival_ = arrival;
+    // the bytes in play: what the parser held and this chunk
+    double behind = static_cast<double>(parser_.buffered() + data.size());
     const std::span<TestPacketResult> results = parser_.feed_in_place(data, arrival.mono);
     if (results.empty())
         return out;
@@ -202,17 +205,12 @@ std::vector<CountedPacket> PacketTestCounter::feed(BytesView data, Stamp arrival
     // run's pace (never faster than the line carries them). A chunk that holds a backlog, taken
     // late by a busy reader, so dates its packets back from the stamp to when they came; never
     // before what came earlier, never after the stamp.
-    auto bytes_of = [](const TestPacketResult& r) {
-        return static_cast<double>(r.raw.size() + (r.rssi_byte ? 1 : 0));
-    };
-    const double per_byte = pace(sent) / bytes_per_packet();
-    double behind = static_cast<double>(parser_.buffered());
-    for (const TestPacketResult& r : results)
-        behind += bytes_of(r);
+    const double at_pace = pace(sent);
+    const double per_byte = at_pace / bytes_per_packet();
     for (const TestPacketResult& r : results) {
-        behind -= bytes_of(r);
+        behind -= static_cast<double>(r.raw.size() + (r.rssi_byte ? 1 : 0));
         const double on_line = std::min(arrival.mono, std::max(last_on_line_, arrival.mono - behind * per_byte));
-        out.push_back(count(r, arrival, on_line, sent));
+        out.push_back(count(r, arrival, {on_line, at_pace}, sent));
     }
     forget_behind(sent);
     return out;
@@ -243,7 +241,7 @@ std::vector<CountedPacket> PacketTestCounter::quiet_until(double now, SentPacket
 {
     std::vector<CountedPacket> out;
     for (TestPacketResult& r : parser_.quiet_until(now))
-        out.push_back(count(r, last_arrival_, std::max(last_on_line_, last_arrival_.mono), sent));
+        out.push_back(count(r, last_arrival_, {std::max(last_on_line_, last_arrival_.mono), pace(sent)}, sent));
     forget_behind(sent);
     return out;
 }
@@ -256,8 +254,9 @@ bool PacketTestCounter::extra_byte_each_packet() const
     return parser_.one_byte_between() * 10 >= std::max(0LL, ok_count_ - 1) * 9;
 }
 
-CountedPacket PacketTestCounter::count(const TestPacketResult& result, Stamp arrival, double on_line, SentPackets& sent)
+CountedPacket PacketTestCounter::count(const TestPacketResult& result, Stamp arrival, OnLine line, SentPackets& sent)
 {
+    const double on_line = line.at;
     last_on_line_ = on_line;
     CountedPacket p;
     p.result = result;
@@ -310,7 +309,7 @@ CountedPacket PacketTestCounter::count(const TestPacketResult& result, Stamp arr
         return p;
     }
     counted_bytes_ += with_trailer;
-    const Match m = match(*result.seq, arrival.mono, on_line, sent);
+    const Match m = match(*result.seq, arrival.mono, line, sent);
     p.verdict = m.verdict;
     if (m.verdict == PacketVerdict::foreign) {
         ++foreign_count_;

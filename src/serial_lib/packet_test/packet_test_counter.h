@@ -183,16 +183,20 @@ public:
 private:
     enum Mark : std::uint8_t { none = 0, received_good = 1, received_damaged = 2 };
 
-    // `on_line`: when it came on the line (its chunk's stamp, or earlier for a chunk that held a
-    // backlog)
-    CountedPacket count(const TestPacketResult& result, Stamp arrival, double on_line, SentPackets& sent);
+    // when a packet came on the line (its chunk's stamp, or earlier for a chunk that held a
+    // backlog), and the pace of arrivals it is judged at
+    struct OnLine {
+        double at = 0.0;
+        double pace = 0.0;
+    };
+    CountedPacket count(const TestPacketResult& result, Stamp arrival, OnLine line, SentPackets& sent);
     struct Match {
         PacketVerdict verdict;
         long long number = -1;
         bool late = false;
     };
-    // `stamp`: when the chunk was handed over; `arrival`: when the packet came on the line
-    Match match(int seq, double stamp, double arrival, const SentPackets& sent) const;
+    // `stamp`: when the chunk was handed over
+    Match match(int seq, double stamp, OnLine line, const SentPackets& sent) const;
     // arrival time per packet number lately, seconds, never below what the line and the sends allow
     double pace(const SentPackets& sent) const;
     // what one packet puts on the RX line: its bytes and the module's trailing byte, if any
