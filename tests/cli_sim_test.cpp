@@ -1350,6 +1350,27 @@ TEST(CliSimulator, TheCountsAreTheSimulatorsOwnTally)
     }
 }
 
+// Everything written at once into a module that joins what comes close together into packets of
+// 240 bytes on the air: its buffer fills and drops, and each packet on the air hands 60 test
+// packets over at once after a quiet spell. That is the module's way, not a PC that fell behind,
+// nor bytes lost on the UART, and the counts stay the simulator's own
+TEST(CliSimulator, AFloodIntoAModuleThatJoinsPacketsBlamesNeitherThePcNorTheUart)
+{
+    Sim sim;
+    ASSERT_FALSE(sim.a().isEmpty());
+    const Result r = cli({"packet-test", "--tx", sim.a(), "--rx", sim.b(), "--count", "600", "--interval", "0",
+                          "--json"});
+    const QJsonObject j = json_of(r);
+    const QJsonObject tally = sim.idle_stats()["a_to_b"].toObject();
+    const int delivered = tally["uart_out"].toInt() / 4;
+    ASSERT_GT(tally["overflow_dropped"].toInt(), 0) << r.out.toStdString();
+    EXPECT_EQ(j["received_ok"].toInt(), delivered) << r.out.toStdString();
+    EXPECT_EQ(j["lost"].toInt(), 600 - delivered);
+    const QJsonObject causes = j["loss_causes"].toObject();
+    EXPECT_FALSE(causes.contains("pc_behind")) << r.out.toStdString();
+    EXPECT_FALSE(causes.contains("uart")) << r.out.toStdString();
+}
+
 TEST(CliSimulator, WhereTheLinkBreaksTheVerdictNamesWhatHappens)
 {
     struct Case {

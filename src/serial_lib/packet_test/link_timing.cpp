@@ -407,6 +407,11 @@ std::string format_trend(double ms_per_packet)
     return text;
 }
 
+bool module_joins_packets(const TimingSummary& t)
+{
+    return t.merged_share && *t.merged_share >= 0.5;
+}
+
 std::string format_timing(const TimingSummary& t, const std::optional<AdapterDelay>& adapters)
 {
     auto ms = [](std::optional<double> v) { return v ? format_fixed(*v, 1) : std::string("—"); };
@@ -473,7 +478,7 @@ std::string format_timing(const TimingSummary& t, const std::optional<AdapterDel
         line += ltr("link", "  →  封包還太少,看不出連線是否跟得上這個間隔。");
         break;
     }
-    if (t.merged_share && *t.merged_share >= 0.5)
+    if (module_joins_packets(t))
         line += fill(ltr("link", "%1 % 的封包與前一包同時抵達: 模組把間隔這麼近的封包合成一個無線封包送出。"),
                      {format_fixed(*t.merged_share * 100.0, 0)});
     if (t.pc_behind)

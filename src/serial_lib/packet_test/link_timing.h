@@ -203,5 +203,7 @@ std::string format_trend(double ms_per_packet);
 // With the adapters' delay the delays shown are the radio link's: the adapters' median taken off
 // each (never below zero), and the line says so.
 std::string format_timing(const TimingSummary& t, const std::optional<AdapterDelay>& adapters = std::nullopt);
+// whether the module joined most of the packets into radio packets of several (they came together)
+bool module_joins_packets(const TimingSummary& t);
 
 }  // namespace lora

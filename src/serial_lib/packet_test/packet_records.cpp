@@ -188,7 +188,7 @@ long long PacketRecords::good_from(long long from, long long limit) const
 }
 
 LossCause PacketRecords::cause_of(long long first, long long last, std::optional<double> floor_ms,
-                                  std::optional<double> plateau_ms, std::optional<double> period) const
+                                  std::optional<double> plateau_ms, std::optional<double> period, bool joined) const
 {
     const auto size = static_cast<long long>(fate_.size());
     long long before = first - 1;
@@ -233,12 +233,13 @@ LossCause PacketRecords::cause_of(long long first, long long last, std::optional
     for (long long n = std::max(0LL, first - UART_REACH); n <= std::min(size - 1, last + UART_REACH); ++n)
         if (const auto d = damage_.find(n); d != damage_.end() && cut_or_merged(d->second))
             return LossCause::uart;
-    if (before >= 0 && after < size) {
+    if (before >= 0 && after < size && !joined) {
         const double from = arrival_mono_[static_cast<std::size_t>(before)];
         const double to = arrival_mono_[static_cast<std::size_t>(after)];
         // the PC read nothing for a long spell, then the packets after the loss in one bunch,
         // held so long that the first of them came late by much of the spell (a module that
-        // packs several packets into one on the air also hands them over at once, but on time)
+        // joins several packets into one on the air also hands them over at once: not where the
+        // run found it joining them)
         long long bunch = 0;
         for (long long n = after; n < size && bunch < BUNCH; ++n) {
             if (arrival_mono_[static_cast<std::size_t>(n)] != to)
@@ -262,7 +263,7 @@ LossCause PacketRecords::cause_of(long long first, long long last, std::optional
 }
 
 void PacketRecords::settle_before(long long number, std::optional<double> floor_ms, std::optional<double> plateau_ms,
-                                  std::optional<double> period, bool final)
+                                  std::optional<double> period, bool final, bool joined)
 {
     std::lock_guard lock(mutex_);
     number = std::clamp(number, 0LL, static_cast<long long>(fate_.size()));
@@ -288,7 +289,7 @@ void PacketRecords::settle_before(long long number, std::optional<double> floor_
         long long last = n;
         while (last + 1 < number && open(last + 1))
             ++last;
-        const LossCause cause = cause_of(n, last, floor_ms, plateau_ms, period);
+        const LossCause cause = cause_of(n, last, floor_ms, plateau_ms, period, joined);
         for (long long k = n; k <= last; ++k) {
             fate_[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(PacketFate::lost);
             cause_[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(cause);

@@ -101,13 +101,14 @@ public:
     // Every packet below `number` that has not arrived is lost from now on, with its cause (a
     // packet that still comes after this is late). `floor_ms` is the least delay of the run and
     // `plateau_ms` its typical delay above that (from the run's timing); `period` the send
-    // period, seconds.
+    // period, seconds; `joined` that the module joins packets sent close together into one on
+    // the air (it hands them over at once, which is no PC falling behind).
     // With `final` (the run is over) every packet below `number` not arrived is lost, and the
     // causes of all the losses are judged again on the run's whole timing; those from `number`
     // on that have not arrived stay in flight, without a cause (a run that ended early cannot
     // tell what became of the packets still on their way).
     void settle_before(long long number, std::optional<double> floor_ms, std::optional<double> plateau_ms,
-                       std::optional<double> period, bool final = false);
+                       std::optional<double> period, bool final = false, bool joined = false);
     // the packets settled so far: those below it have their final fate
     long long settled() const;
 
@@ -133,7 +134,7 @@ private:
     void grow(std::size_t size);
     PacketRow row(std::size_t i) const;
     LossCause cause_of(long long first, long long last, std::optional<double> floor_ms,
-                       std::optional<double> plateau_ms, std::optional<double> period) const;
+                       std::optional<double> plateau_ms, std::optional<double> period, bool joined) const;
     // the nearest packet before `from` / from `from` on that arrived intact with a delay
     long long good_before(long long from) const;
     long long good_from(long long from, long long limit) const;

@@ -302,7 +302,8 @@ void PacketTestRun::settle_records(PacketTestReport& r)
     // is still growing has room left, however far above the floor its delay has risen
     const std::optional<double> plateau =
         t.verdict == LinkVerdict::drops_at_module ? t.plateau_ms : std::optional<double>();
-    records_->settle_before(r.sent - (final ? unjudged_ : r.in_flight), floor, plateau, sent_.send_period(), final);
+    records_->settle_before(r.sent - (final ? unjudged_ : r.in_flight), floor, plateau, sent_.send_period(), final,
+                            module_joins_packets(t));
     r.loss_causes = records_->cause_counts();
 }
 
