@@ -25,8 +25,8 @@ QString ms_text(double ms)
 
 QPushButton* make_radio_button(QWidget* parent, TabHost& host)
 {
-    auto* button = new QPushButton(AirLine::tr("無線參數..."), parent);
-    button->setToolTip(AirLine::tr("模組的 SF、頻寬、編碼率等與地區限制: 整個視窗共用,用來預估 airtime 與工作週期"));
+    auto* button = tipped_button(AirLine::tr("無線參數..."),
+                                 AirLine::tr("模組的 SF、頻寬、編碼率等與地區限制: 整個視窗共用,用來預估 airtime 與工作週期"), parent);
     QObject::connect(button, &QPushButton::clicked, button, [&host] { host.edit_radio(); });
     return button;
 }

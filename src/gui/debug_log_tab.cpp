@@ -72,10 +72,8 @@ DebugLogTab::DebugLogTab(QWidget* parent, TabHost& host) : QWidget(parent), host
     auto* layout = padded_column(this, 8);
 
     auto* toolbar = spaced_row(8);
-    clear_button_ = new QPushButton(tr("清除紀錄"), this);
-    clear_button_->setToolTip(tr("清除所有紀錄 (會先詢問)"));
-    export_button_ = new QPushButton(tr("匯出 CSV..."), this);
-    export_button_->setToolTip(tr("把所有封包紀錄依時間順序存成 CSV 檔"));
+    clear_button_ = tipped_button(tr("清除紀錄"), tr("清除所有紀錄 (會先詢問)"), this);
+    export_button_ = tipped_button(tr("匯出 CSV..."), tr("把所有封包紀錄依時間順序存成 CSV 檔"), this);
     failed_only_ = new QCheckBox(tr("只顯示失敗的封包"), this);
     failed_only_->setToolTip(tr("只列出 CRC/內容錯誤、送出失敗與其他沒有通過的封包"));
     toolbar->addWidget(clear_button_);
@@ -126,8 +124,8 @@ DebugLogTab::DebugLogTab(QWidget* parent, TabHost& host) : QWidget(parent), host
     auto* packets_bar = new QHBoxLayout;
     packets_label_ = new QLabel(tr("逐包結果: 尚無封包測試"), packets);
     packets_label_->setWordWrap(true);
-    export_packets_button_ = new QPushButton(tr("匯出逐包 CSV..."), packets);
-    export_packets_button_->setToolTip(tr("把最近一次封包測試每個封包編號的結果 (或檔案傳輸每一片的結果) 存成 CSV 檔"));
+    export_packets_button_ = tipped_button(
+        tr("匯出逐包 CSV..."), tr("把最近一次封包測試每個封包編號的結果 (或檔案傳輸每一片的結果) 存成 CSV 檔"), packets);
     export_packets_button_->setEnabled(false);
     packets_bar->addWidget(packets_label_, 1);
     packets_bar->addWidget(export_packets_button_);

@@ -29,6 +29,20 @@ QLabel* buddy_label(const QString& text, QWidget* buddy, QChar key, QWidget* par
     return label;
 }
 
+void add_labelled(QBoxLayout* row, const QString& text, QWidget* field, QChar key, QWidget* parent, int stretch)
+{
+    row->addWidget(buddy_label(text, field, key, parent));
+    row->addWidget(field, stretch);
+}
+
+void add_labelled(QBoxLayout* row, std::initializer_list<LabelledField> fields, QWidget* parent, int gap)
+{
+    for (const LabelledField& f : fields) {
+        add_labelled(row, f.text, f.field, f.key, parent);
+        row->addSpacing(gap);
+    }
+}
+
 namespace {
 
 // the text a typed field holds

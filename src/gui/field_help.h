@@ -3,6 +3,7 @@
 // what every field offers the user beside itself: a tooltip, a label whose Alt + letter reaches
 // it, and the number parsing the fields share
 
+#include <QBoxLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QString>
@@ -10,6 +11,7 @@
 #include "serial_lib/base/plan_fields.h"
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -18,6 +20,15 @@ namespace lora::gui {
 // a label for `buddy`: Alt + `key` moves the focus to it. The key is marked on the label's own
 // letter where the text has it (English), else added as "(K)" (Chinese).
 QLabel* buddy_label(const QString& text, QWidget* buddy, QChar key, QWidget* parent);
+// the field's label (as buddy_label) and then the field itself, into `row`
+void add_labelled(QBoxLayout* row, const QString& text, QWidget* field, QChar key, QWidget* parent, int stretch = 0);
+// fields one after another into `row`, each with its label and `gap` pixels after it
+struct LabelledField {
+    QString text;
+    QWidget* field;
+    QChar key;
+};
+void add_labelled(QBoxLayout* row, std::initializer_list<LabelledField> fields, QWidget* parent, int gap);
 
 // A start button that stops what it started: the second click of a double click neither stops
 // what the first started nor starts again what it stopped.

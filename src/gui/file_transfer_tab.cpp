@@ -106,18 +106,13 @@ FileTransferTab::FileTransferTab(QWidget* parent, TabHost& host)
     interval_edit_ = new QLineEdit("80", send_box);
     interval_edit_->setFixedWidth(char_width(interval_edit_, 8) + 12);
     start_button_ = new QPushButton(tr("開始傳送"), send_box);
-    cancel_button_ = new QPushButton(tr("取消傳送"), send_box);
-    cancel_button_->setToolTip(tr("停止傳送(Esc),接收端隨即判定收到了什麼"));
+    cancel_button_ = tipped_button(tr("取消傳送"), tr("停止傳送(Esc),接收端隨即判定收到了什麼"), send_box);
     cancel_button_->setEnabled(false);
     slice_combo_->setToolTip(tr("每個 DATA 封包帶多少檔案資料,bytes (封包另加 8 bytes 標頭與檢查碼)"));
     interval_edit_->setToolTip(tr("從一包開始送出到下一包開始的時間,ms (0 以上,可有小數);應不小於一個 DATA 封包的 airtime"));
     start_button_->setToolTip(tr("送出檔案並在 RX 端接收、比對 MD5 (F5)"));
-    setting_row->addWidget(buddy_label(tr("切片大小(bytes):"), slice_combo_, 'L', send_box));
-    setting_row->addWidget(slice_combo_);
-    setting_row->addSpacing(10);
-    setting_row->addWidget(buddy_label(tr("傳送間隔(ms):"), interval_edit_, 'I', send_box));
-    setting_row->addWidget(interval_edit_);
-    setting_row->addSpacing(10);
+    add_labelled(setting_row, {{tr("切片大小(bytes):"), slice_combo_, 'L'}, {tr("傳送間隔(ms):"), interval_edit_, 'I'}},
+                 send_box, 10);
     setting_row->addWidget(start_button_);
     setting_row->addWidget(cancel_button_);
     setting_row->addStretch(1);
@@ -167,8 +162,7 @@ FileTransferTab::FileTransferTab(QWidget* parent, TabHost& host)
     folder_button_ = new QPushButton(tr("瀏覽..."), recv_box);
     folder_edit_->setToolTip(tr("收到的檔案存在這裡 (不存在會自動建立);同名的檔案不會被覆蓋"));
     folder_button_->setToolTip(tr("選擇儲存資料夾"));
-    folder_row->addWidget(buddy_label(tr("儲存資料夾:"), folder_edit_, 'D', recv_box));
-    folder_row->addWidget(folder_edit_, 1);
+    add_labelled(folder_row, tr("儲存資料夾:"), folder_edit_, 'D', recv_box, 1);
     folder_row->addWidget(folder_button_);
     recv_layout->addLayout(folder_row);
     recv_progress_ = new QProgressBar(recv_box);

@@ -17,4 +17,11 @@ QHBoxLayout* spaced_row(int spacing)
     return row;
 }
 
+QPushButton* tipped_button(const QString& text, const QString& tip, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setToolTip(tip);
+    return button;
+}
+
 }  // namespace lora::gui

@@ -3,6 +3,7 @@
 // The layouts the window's tabs and panels are built of, set up one way everywhere.
 
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace lora::gui {
@@ -11,5 +12,7 @@ namespace lora::gui {
 QVBoxLayout* padded_column(QWidget* owner, int spacing);
 // a row with `spacing` between its items, to be added to a layout
 QHBoxLayout* spaced_row(int spacing);
+// a push button on `parent` whose tooltip says what it does
+QPushButton* tipped_button(const QString& text, const QString& tip, QWidget* parent);
 
 }  // namespace lora::gui

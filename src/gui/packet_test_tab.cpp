@@ -90,33 +90,26 @@ PacketTestTab::PacketTestTab(QWidget* parent, TabHost& host)
     duration_edit_->setFixedWidth(
         std::max(char_width(duration_edit_, 6), duration_edit_->fontMetrics().horizontalAdvance(duration_edit_->placeholderText())) + 12);
     start_button_ = new QPushButton(tr("開始測試"), this);
-    start_anyway_button_ = new QPushButton(tr("仍要開始"), this);
-    start_anyway_button_->setToolTip(
-        tr("RX 線路一直有資料進來(可能是上一次測試的封包還在模組裡)。仍要開始的話,結果會註明線路沒有安靜下來。"));
+    start_anyway_button_ = tipped_button(
+        tr("仍要開始"), tr("RX 線路一直有資料進來(可能是上一次測試的封包還在模組裡)。仍要開始的話,結果會註明線路沒有安靜下來。"),
+        this);
     start_anyway_button_->setVisible(false);
-    calibrate_button_ = new QPushButton(tr("校正..."), this);
-    calibrate_button_->setToolTip(
-        tr("拿掉模組、把兩個轉接器 TX→RX 直接對接,量出轉接器本身的延遲 (200 包);之後這一對連接埠的延遲會扣掉它"));
-    clear_calibration_button_ = new QPushButton(tr("清除校正"), this);
-    clear_calibration_button_->setToolTip(tr("忘記這一對連接埠的校正,延遲照量到的顯示"));
+    calibrate_button_ = tipped_button(
+        tr("校正..."), tr("拿掉模組、把兩個轉接器 TX→RX 直接對接,量出轉接器本身的延遲 (200 包);之後這一對連接埠的延遲會扣掉它"),
+        this);
+    clear_calibration_button_ = tipped_button(tr("清除校正"), tr("忘記這一對連接埠的校正,延遲照量到的顯示"), this);
     clear_calibration_button_->setVisible(false);
     size_combo_->setToolTip(tr("每個測試封包的大小: 4、8、16 或 32 bytes (含 3 bytes 的編號與檢查碼)"));
     count_edit_->setToolTip(tr("要送出的封包數;0 表示一直送到按停止或到達測試時間"));
     duration_edit_->setToolTip(tr("測試多久: 例如 90s、30m、8h、1h30m (只寫數字是秒);空白表示不限。和送出數量一起時,先到者為準"));
     interval_edit_->setToolTip(tr("從一包開始送出到下一包開始的時間,ms (0 以上,可有小數);應不小於模組送出一包的 airtime"));
     start_button_->setToolTip(tr(START_TIP));
-    row->addWidget(buddy_label(tr("封包大小 (bytes):"), size_combo_, 'Z', this));
-    row->addWidget(size_combo_);
-    row->addSpacing(6);
-    row->addWidget(buddy_label(tr("送出數量:"), count_edit_, 'N', this));
-    row->addWidget(count_edit_);
-    row->addSpacing(6);
-    row->addWidget(buddy_label(tr("間隔 (ms):"), interval_edit_, 'I', this));
-    row->addWidget(interval_edit_);
-    row->addSpacing(6);
-    row->addWidget(buddy_label(tr("時間:"), duration_edit_, 'T', this));
-    row->addWidget(duration_edit_);
-    row->addSpacing(6);
+    add_labelled(row,
+                 {{tr("封包大小 (bytes):"), size_combo_, 'Z'},
+                  {tr("送出數量:"), count_edit_, 'N'},
+                  {tr("間隔 (ms):"), interval_edit_, 'I'},
+                  {tr("時間:"), duration_edit_, 'T'}},
+                 this, 6);
     row->addWidget(start_button_);
     row->addWidget(start_anyway_button_);
     row->addStretch(1);

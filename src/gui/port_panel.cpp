@@ -124,8 +124,7 @@ PortPanel::PortPanel(QWidget* parent, const QString& title, std::function<UiServ
     // what the platform says of the chosen port, so a simulator or an adapter is recognisable
     description_label_ = new ElidedLabel(this);
     description_label_->setStyleSheet("color: #777;");
-    channel_button_ = new QPushButton(tr("通道…"), this);
-    channel_button_->setToolTip(tr("內建模擬器的通道: 一般、重播一筆存下的測試,或通道模型檔"));
+    channel_button_ = tipped_button(tr("通道…"), tr("內建模擬器的通道: 一般、重播一筆存下的測試,或通道模型檔"), this);
     channel_button_->hide();
 
     baud_combo_->setToolTip(tr("UART 速率 (bits/s),要和模組的設定相同;開啟後不能更改"));

@@ -98,19 +98,16 @@ RateSweepTab::RateSweepTab(QWidget* parent, TabHost& host)
     margin_edit_->setToolTip(tr("在量到的每包成本上再加多少 % 來確認 (0 到 100)"));
     start_button_->setToolTip(tr("找出每種封包大小的安全間隔 (F5;掃描中按 Esc 取消)"));
     // three short rows rather than one that is wider than the smallest window
-    row->addWidget(buddy_label(tr("封包大小 (bytes):"), sizes_edit_, 'Z', this));
-    row->addWidget(sizes_edit_);
+    add_labelled(row, tr("封包大小 (bytes):"), sizes_edit_, 'Z', this);
     row->addSpacing(10);
     row->addWidget(data_frame_check_);
     row->addStretch(1);
     row->addWidget(start_button_);
     layout->addLayout(row);
     auto* limits_row = spaced_row(6);
-    limits_row->addWidget(buddy_label(tr("模組緩衝 (bytes):"), buffer_edit_, 'U', this));
-    limits_row->addWidget(buffer_edit_);
+    add_labelled(limits_row, tr("模組緩衝 (bytes):"), buffer_edit_, 'U', this);
     limits_row->addSpacing(10);
-    limits_row->addWidget(buddy_label(tr("餘裕 (%):"), margin_edit_, 'M', this));
-    limits_row->addWidget(margin_edit_);
+    add_labelled(limits_row, tr("餘裕 (%):"), margin_edit_, 'M', this);
     limits_row->addStretch(1);
     layout->addLayout(limits_row);
     watch_fields(this, typed_fields(), sweep_field_error);

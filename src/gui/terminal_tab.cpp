@@ -1,5 +1,6 @@
 #include "terminal_tab.h"
 
+#include "layouts.h"
 #include "field_help.h"
 #include "log_table_model.h"
 #include "tab_host.h"
@@ -77,8 +78,7 @@ TerminalTab::TerminalTab(QWidget* parent, TabHost& host) : QWidget(parent), host
     split_combo_->addItems({tr("依行尾分行"), tr("每段資料一行")});
     split_combo_->setToolTip(tr("依收到的行尾 (CR、LF、CR+LF) 分行,或每次收到的一段資料一行"));
     clear_button_ = new QPushButton(tr("清除"), this);
-    save_button_ = new QPushButton(tr("儲存..."), this);
-    save_button_->setToolTip(tr("把畫面上的內容存成文字檔"));
+    save_button_ = tipped_button(tr("儲存..."), tr("把畫面上的內容存成文字檔"), this);
     view_row->addWidget(new QLabel(tr("顯示:"), this));
     view_row->addWidget(show_combo_);
     view_row->addWidget(split_combo_);
@@ -154,12 +154,10 @@ TerminalTab::TerminalTab(QWidget* parent, TabHost& host) : QWidget(parent), host
     wait_spin_->setValue(0.5);
     wait_spin_->setSuffix(" s");
     wait_spin_->setToolTip(tr("依序執行時,這一步之後等多久再送下一步"));
-    keep_button_ = new QPushButton(tr("存為指令"), this);
-    keep_button_->setToolTip(tr("把送出列的內容 (文字或十六進位) 存成一個指令"));
+    keep_button_ = tipped_button(tr("存為指令"), tr("把送出列的內容 (文字或十六進位) 存成一個指令"), this);
     send_saved_button_ = new QPushButton(tr("送出指令"), this);
     remove_button_ = new QPushButton(tr("刪除"), this);
-    sequence_button_ = new QPushButton(tr("依序執行"), this);
-    sequence_button_->setToolTip(tr("依序送出所有存下的指令,每一步之後等它設定的時間"));
+    sequence_button_ = tipped_button(tr("依序執行"), tr("依序送出所有存下的指令,每一步之後等它設定的時間"), this);
     saved_grid->addWidget(name_edit_, 0, 0);
     saved_grid->addWidget(wait_spin_, 0, 1);
     saved_grid->addWidget(keep_button_, 0, 2);

@@ -2,6 +2,7 @@
 
 #include "serial_lib/sim/sim_registry.h"
 
+#include "serial_lib/base/fd_write.h"
 #include "serial_lib/base/link_error.h"
 #include "serial_lib/base/texts.h"
 #include "serial_lib/base/utf8_path.h"
@@ -57,15 +58,9 @@ void write_private(const std::filesystem::path& file, const std::string& text)
     }
     if (fd < 0)
         throw LinkLibraryError(LinkFault::cannot_create, FaultPlace::file, path_utf8(file), std::strerror(errno));
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n <= 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
+    const FdWritten written = write_what_fits(fd, text);
     ::close(fd);
-    if (done < text.size()) {
+    if (written.bytes < text.size()) {
         ::unlink(file.c_str());
         throw LinkLibraryError(LinkFault::not_writable, FaultPlace::file, path_utf8(file), ltr("link", "寫入失敗"));
     }
