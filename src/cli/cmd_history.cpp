@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+#include <string_view>
+#include <utility>
 
 namespace lora::cli {
 
@@ -367,25 +369,23 @@ int run(const std::vector<std::string>& args)
         throw UsageError(ltr("cli", "history 需要一個動作: list、show、model、export、import、label、note、compare、delete 或 report"));
     const std::string verb = args[0];
     const std::vector<std::string> rest(args.begin() + 1, args.end());
+    using Action = int (*)(const std::vector<std::string>&);
+    static const std::pair<std::string_view, Action> actions[] = {
+        {"list", list},
+        {"show", show},
+        {"export", export_run},
+        {"model", model},
+        {"import", import_runs},
+        {"label", [](const std::vector<std::string>& a) { return set_text(a, true); }},
+        {"note", [](const std::vector<std::string>& a) { return set_text(a, false); }},
+        {"delete", remove},
+        {"report", report},
+        {"compare", compare},
+    };
     try {
-        if (verb == "list")
-            return list(rest);
-        if (verb == "show")
-            return show(rest);
-        if (verb == "export")
-            return export_run(rest);
-        if (verb == "model")
-            return model(rest);
-        if (verb == "import")
-            return import_runs(rest);
-        if (verb == "label" || verb == "note")
-            return set_text(rest, verb == "label");
-        if (verb == "delete")
-            return remove(rest);
-        if (verb == "report")
-            return report(rest);
-        if (verb == "compare")
-            return compare(rest);
+        for (const auto& [name, action] : actions)
+            if (verb == name)
+                return action(rest);
     } catch (const Failed& e) {
         err_printf("lora-uart-cli history: %s\n", e.what());
         return code(ExitCode::failed);

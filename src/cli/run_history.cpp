@@ -41,21 +41,34 @@ void mark_replay(history::RunRecord& record, const std::string& tx, const std::s
         record.label = fill(ltr("cli", "重播%1"), {*replayed});
 }
 
-std::unique_ptr<history::HistoryStore> open_history_for(const std::string& command)
+namespace {
+
+// the history at `where`, what its opening had to tell printed for `command`'s user; null where it
+// could not be opened, the system's reason in `why`
+std::unique_ptr<history::HistoryStore> open_at(const history::HistoryLocation& where, const std::string& command,
+                                               std::string& why)
 {
-    const auto where = history::history_location_from_environment();
-    if (!where)
-        throw UsageError(where.why());
     history::OpenNotice notice;
     std::unique_ptr<history::HistoryStore> store;
-    std::string why;
     try {
-        store = history::HistoryStore::open(*where, &notice);
+        store = history::HistoryStore::open(where, &notice);
     } catch (const LinkLibraryError& e) {
         why = e.system_text();
     }
     if (const std::string told = notice_text(notice); !told.empty())
         err_printf("lora-uart-cli %s: %s\n", command.c_str(), told.c_str());
+    return store;
+}
+
+}  // namespace
+
+std::unique_ptr<history::HistoryStore> open_history_for(const std::string& command)
+{
+    const auto where = history::history_location_from_environment();
+    if (!where)
+        throw UsageError(where.why());
+    std::string why;
+    std::unique_ptr<history::HistoryStore> store = open_at(*where, command, why);
     if (!store)
         throw HistoryFailed(fill(ltr("cli", "無法開啟歷史紀錄 %1: %2"), {where->describe(), why}));
     return store;
@@ -102,16 +115,8 @@ void RunHistory::store(const RunOutcome& outcome)
     const auto where = history::history_location_from_environment();
     std::string why = where.why();
     std::unique_ptr<history::HistoryStore> store;
-    history::OpenNotice notice;
-    if (where) {
-        try {
-            store = history::HistoryStore::open(*where, &notice);
-        } catch (const LinkLibraryError& e) {
-            why = e.system_text();
-        }
-    }
-    if (const std::string told = notice_text(notice); !told.empty())
-        err_printf("lora-uart-cli %s: %s\n", command_.c_str(), told.c_str());
+    if (where)
+        store = open_at(*where, command_, why);
     const history::SaveResult r = history::save_or_keep(store.get(), record_, why, history::fallback_folder());
     if (r.id > 0)
         err_printf("lora-uart-cli %s: %s\n", command_.c_str(),
