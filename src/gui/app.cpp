@@ -25,11 +25,7 @@ QTranslator* qt_texts = nullptr;  // Qt's own translations, while they are insta
 
 bool install_qt_texts(QCoreApplication& app, UiLanguage language)
 {
-    if (qt_texts) {
-        QCoreApplication::removeTranslator(qt_texts);
-        delete qt_texts;
-        qt_texts = nullptr;
-    }
+    remove_translator(qt_texts);
     if (language == UiLanguage::english)
         return true;
     auto* translator = new QTranslator(&app);

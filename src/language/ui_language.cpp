@@ -54,13 +54,18 @@ std::string translate_link_text(const char* context, const char* source)
 
 }  // namespace
 
+void remove_translator(QTranslator*& translator)
+{
+    if (!translator)
+        return;
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
+    translator = nullptr;
+}
+
 void install_ui_language(QCoreApplication& app, UiLanguage language)
 {
-    if (installed) {
-        QCoreApplication::removeTranslator(installed);
-        delete installed;
-        installed = nullptr;
-    }
+    remove_translator(installed);
     set_text_translator(nullptr);  // the sources are Traditional Chinese
     if (language == UiLanguage::traditional_chinese)
         return;

@@ -11,6 +11,7 @@
 #include <string_view>
 
 class QCoreApplication;
+class QTranslator;
 
 namespace lora {
 
@@ -33,5 +34,8 @@ LanguageChoice choose_ui_language(const std::optional<std::string>& option,
 // LinkLibraryError when the English translations could not be loaded (the language is then the
 // sources' Traditional Chinese)
 void install_ui_language(QCoreApplication& app, UiLanguage language);
+
+// takes `translator` off the application and deletes it, leaving it null (nothing when null)
+void remove_translator(QTranslator*& translator);
 
 }  // namespace lora
