@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "serial_lib/base/format.h"
 #include "serial_lib/base/texts.h"
 
 #include "ctrl_c.h"

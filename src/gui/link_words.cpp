@@ -3,6 +3,7 @@
 #include "serial_lib/base/texts.h"
 #include "serial_lib/device/device_texts.h"
 #include "serial_lib/packet_test/packet_test_texts.h"
+#include "serial_lib/run/run_texts.h"
 
 namespace lora {
 
@@ -28,10 +29,7 @@ std::string file_verdict_text(const FileTransferReport& report)
 
 std::string backlog_text(const BacklogWait& backlog)
 {
-    if (!backlog.waiting())
-        return {};
-    return fill(ltr("link", "等待模組送完積壓的 %1 包,最多再等 %2 (%3)"),
-                {std::to_string(backlog.packets), format_duration(backlog.left), ltr("link", "按「停止」可不再等")});
+    return format_backlog_wait(backlog, ltr("link", "按「停止」可不再等"));
 }
 
 std::string device_error_text(const std::exception& error)

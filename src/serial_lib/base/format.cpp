@@ -1,7 +1,9 @@
 #include "serial_lib/base/format.h"
 
+#include "serial_lib/base/texts.h"
 #include "serial_lib/base/utf8.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -139,6 +141,16 @@ std::string json_string(const std::string& raw)
         }
     }
     return out + "\"";
+}
+
+std::string format_duration(double seconds)
+{
+    const long long s = static_cast<long long>(std::ceil(std::max(0.0, seconds)));
+    if (s < 60)
+        return fill(ltr("link", "%1 秒"), {std::to_string(s)});
+    if (s < 3600)
+        return fill(ltr("link", "%1 分 %2 秒"), {std::to_string(s / 60), std::to_string(s % 60)});
+    return fill(ltr("link", "%1 小時 %2 分"), {std::to_string(s / 3600), std::to_string((s % 3600) / 60)});
 }
 
 }  // namespace lora

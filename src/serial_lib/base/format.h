@@ -32,4 +32,7 @@ std::optional<double> parse_number(std::string_view text);
 // for anything else, a negative or an overflowing one
 std::optional<double> parse_duration(std::string_view text);
 
+// a time span as people read it: "45 秒", "12 分 5 秒", "20 小時 3 分"
+std::string format_duration(double seconds);
+
 }  // namespace lora

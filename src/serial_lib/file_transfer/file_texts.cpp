@@ -146,16 +146,6 @@ std::string format_transfer_progress(const std::string& label, std::uint64_t don
            format_fixed(transfer_percent(done, total), 1) + "%)";
 }
 
-std::string format_duration(double seconds)
-{
-    const long long s = static_cast<long long>(std::ceil(std::max(0.0, seconds)));
-    if (s < 60)
-        return fill(ltr("link", "%1 秒"), {std::to_string(s)});
-    if (s < 3600)
-        return fill(ltr("link", "%1 分 %2 秒"), {std::to_string(s / 60), std::to_string(s % 60)});
-    return fill(ltr("link", "%1 小時 %2 分"), {std::to_string(s / 3600), std::to_string((s % 3600) / 60)});
-}
-
 std::string format_save_folder_error(const SaveFolderError& error)
 {
     switch (error.fault()) {

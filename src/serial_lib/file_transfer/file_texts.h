@@ -70,7 +70,5 @@ double transfer_percent(std::uint64_t done, std::uint64_t total);
 // "資料夾 <folder> 不能寫入"; each front says around it that nothing was sent
 std::string format_save_folder_error(const SaveFolderError& error);
 
-// a time span as people read it: "45 秒", "12 分 5 秒", "20 小時 3 分"
-std::string format_duration(double seconds);
 
 }  // namespace lora
